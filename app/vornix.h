@@ -1,0 +1,10 @@
+// The application's root view.
+#pragma once
+
+#include <QWidget>
+
+class Vornix : public QWidget {
+    Q_OBJECT
+public:
+    explicit Vornix(QWidget* parent = nullptr);
+};

@@ -1,0 +1,36 @@
+// Named channels carrying byte messages between the application and the host's bridges.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace engine {
+
+class BinaryMessenger {
+public:
+    // Receives the answer to a sent message; an empty array means nobody answered (no handler, or
+    // the method is not implemented).
+    using ReplyHandler = std::function<void(const QByteArray& reply)>;
+    // Given to a message handler: call it once with the answer. Dropping it unanswered answers empty,
+    // so a sender never waits for ever.
+    using Reply = std::function<void(const QByteArray& reply)>;
+    using MessageHandler = std::function<void(const QByteArray& message, Reply reply)>;
+
+    virtual ~BinaryMessenger() = default;
+    virtual void send(const QString& channel, const QByteArray& message, ReplyHandler onReply = {}) = 0;
+    // An empty handler removes the channel's handler.
+    virtual void setMessageHandler(const QString& channel, MessageHandler handler) = 0;
+};
+
+// Wraps `deliver` so that it runs at most once, and runs with an empty answer if every copy is
+// dropped without answering.
+BinaryMessenger::Reply makeOnceReply(std::function<void(const QByteArray&)> deliver);
+
+// The messenger through which the application's plugin clients talk to the host. Set once by the
+// application's entry (or a test fixture).
+BinaryMessenger* appMessenger();
+void setAppMessenger(BinaryMessenger* messenger);
+
+}  // namespace engine

@@ -1,0 +1,18 @@
+#include "host/app_delegate.h"
+
+#include "host/main_window.h"
+
+#include <QApplication>
+
+AppDelegate::AppDelegate(QApplication& app) : QObject(&app) {
+    app.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    if (applicationSupportsSecureRestorableState())
+        QObject::connect(&app, &QGuiApplication::saveStateRequest, this, [](QSessionManager&) {});
+}
+
+MainWindow* AppDelegate::loadMainInterface() {
+    auto* window = new MainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->awakeFromNib();
+    return window;
+}

@@ -1,0 +1,31 @@
+// The main window: its frame, menu bar and title come from main_window.ui; on waking it hosts the
+// application's view, takes its starting size and limits, and registers the bridges.
+#pragma once
+
+#include <QMainWindow>
+#include <QSize>
+
+namespace engine {
+class ViewController;
+}
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kStartSize{1024, 900};
+    static constexpr QSize kMinimumSize{450, 600};
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Wakes the window. `candidates` overrides where the application library is looked for (tests).
+    void awakeFromNib(const QStringList& candidates = {});
+    engine::ViewController* viewController() const { return _viewController; }
+
+private:
+    Ui::MainWindow* _ui;
+    engine::ViewController* _viewController = nullptr;
+};

@@ -1,0 +1,98 @@
+#include "host/register_generated_plugins.h"
+
+#include "engine/plugin_registry.h"
+#include "plugins/deep_links/host/deep_links_plugin.h"
+#include "plugins/deep_links/protocol.h"
+#include "plugins/audio_player/host/audio_player_plugin.h"
+#include "plugins/audio_player/protocol.h"
+#include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
+#include "plugins/cloud_firestore/protocol.h"
+#include "plugins/cloud_functions/host/cloud_functions_plugin.h"
+#include "plugins/cloud_functions/protocol.h"
+#include "plugins/device_info/host/device_info_plugin.h"
+#include "plugins/device_info/protocol.h"
+#include "plugins/file_selector/host/file_selector_plugin.h"
+#include "plugins/file_selector/protocol.h"
+#include "plugins/image_picker/host/image_picker_plugin.h"
+#include "plugins/image_picker/protocol.h"
+#include "plugins/firebase_ai/host/firebase_ai_plugin.h"
+#include "plugins/firebase_ai/protocol.h"
+#include "plugins/analytics/host/analytics_plugin.h"
+#include "plugins/analytics/protocol.h"
+#include "plugins/app_check/host/app_check_plugin.h"
+#include "plugins/app_check/protocol.h"
+#include "plugins/auth/host/auth_plugin.h"
+#include "plugins/auth/protocol.h"
+#include "plugins/firebase_core/host/firebase_core_plugin.h"
+#include "plugins/firebase_core/protocol.h"
+#include "plugins/realtime_database/host/realtime_database_plugin.h"
+#include "plugins/realtime_database/protocol.h"
+#include "plugins/messaging/host/messaging_plugin.h"
+#include "plugins/messaging/protocol.h"
+#include "plugins/storage/host/storage_plugin.h"
+#include "plugins/storage/protocol.h"
+#include "plugins/photos/host/photos_plugin.h"
+#include "plugins/photos/protocol.h"
+#include "plugins/google_sign_in/host/google_sign_in_plugin.h"
+#include "plugins/google_sign_in/protocol.h"
+#include "plugins/clipboard/host/clipboard_plugin.h"
+#include "plugins/clipboard/protocol.h"
+#include "plugins/pdf_printing/host/pdf_printing_plugin.h"
+#include "plugins/pdf_printing/protocol.h"
+#include "plugins/microphone/host/microphone_plugin.h"
+#include "plugins/microphone/protocol.h"
+#include "plugins/share_sheet/host/share_sheet_plugin.h"
+#include "plugins/share_sheet/protocol.h"
+#include "plugins/preferences/host/preferences_plugin.h"
+#include "plugins/preferences/protocol.h"
+#include "plugins/apple_sign_in/host/apple_sign_in_plugin.h"
+#include "plugins/apple_sign_in/protocol.h"
+#include "plugins/speech/host/speech_plugin.h"
+#include "plugins/speech/protocol.h"
+#include "plugins/sql_database/host/sql_database_plugin.h"
+#include "plugins/sql_database/protocol.h"
+#include "plugins/url_launcher/host/url_launcher_plugin.h"
+#include "plugins/url_launcher/protocol.h"
+#include "plugins/video_player/host/video_player_plugin.h"
+#include "plugins/video_player/protocol.h"
+#include "plugins/web_view/host/web_view_plugin.h"
+#include "plugins/web_view/protocol.h"
+
+namespace {
+template <typename Plugin>
+void add(engine::PluginRegistry* registry, const char* registrarName) {
+    Plugin::registerWithRegistrar(registry->registrarForPlugin(QString::fromLatin1(registrarName)));
+}
+}  // namespace
+
+// The order matters to nobody's correctness but is kept fixed, so every start registers alike.
+void RegisterGeneratedPlugins(engine::PluginRegistry* registry) {
+    add<plugins::deep_links::DeepLinksPlugin>(registry, plugins::deep_links::kRegistrarName);
+    add<plugins::audio_player::AudioPlayerPlugin>(registry, plugins::audio_player::kRegistrarName);
+    add<plugins::cloud_firestore::CloudFirestorePlugin>(registry, plugins::cloud_firestore::kRegistrarName);
+    add<plugins::cloud_functions::CloudFunctionsPlugin>(registry, plugins::cloud_functions::kRegistrarName);
+    add<plugins::device_info::DeviceInfoPlugin>(registry, plugins::device_info::kRegistrarName);
+    add<plugins::file_selector::FileSelectorPlugin>(registry, plugins::file_selector::kRegistrarName);
+    add<plugins::image_picker::ImagePickerPlugin>(registry, plugins::image_picker::kRegistrarName);
+    add<plugins::firebase_ai::FirebaseAiPlugin>(registry, plugins::firebase_ai::kRegistrarName);
+    add<plugins::analytics::AnalyticsPlugin>(registry, plugins::analytics::kRegistrarName);
+    add<plugins::app_check::AppCheckPlugin>(registry, plugins::app_check::kRegistrarName);
+    add<plugins::auth::AuthPlugin>(registry, plugins::auth::kRegistrarName);
+    add<plugins::firebase_core::FirebaseCorePlugin>(registry, plugins::firebase_core::kRegistrarName);
+    add<plugins::realtime_database::RealtimeDatabasePlugin>(registry, plugins::realtime_database::kRegistrarName);
+    add<plugins::messaging::MessagingPlugin>(registry, plugins::messaging::kRegistrarName);
+    add<plugins::storage::StoragePlugin>(registry, plugins::storage::kRegistrarName);
+    add<plugins::photos::PhotosPlugin>(registry, plugins::photos::kRegistrarName);
+    add<plugins::google_sign_in::GoogleSignInPlugin>(registry, plugins::google_sign_in::kRegistrarName);
+    add<plugins::clipboard::ClipboardPlugin>(registry, plugins::clipboard::kRegistrarName);
+    add<plugins::pdf_printing::PdfPrintingPlugin>(registry, plugins::pdf_printing::kRegistrarName);
+    add<plugins::microphone::MicrophonePlugin>(registry, plugins::microphone::kRegistrarName);
+    add<plugins::share_sheet::ShareSheetPlugin>(registry, plugins::share_sheet::kRegistrarName);
+    add<plugins::preferences::PreferencesPlugin>(registry, plugins::preferences::kRegistrarName);
+    add<plugins::apple_sign_in::AppleSignInPlugin>(registry, plugins::apple_sign_in::kRegistrarName);
+    add<plugins::speech::SpeechPlugin>(registry, plugins::speech::kRegistrarName);
+    add<plugins::sql_database::SqlDatabasePlugin>(registry, plugins::sql_database::kRegistrarName);
+    add<plugins::url_launcher::UrlLauncherPlugin>(registry, plugins::url_launcher::kRegistrarName);
+    add<plugins::video_player::VideoPlayerPlugin>(registry, plugins::video_player::kRegistrarName);
+    add<plugins::web_view::WebViewPlugin>(registry, plugins::web_view::kRegistrarName);
+}

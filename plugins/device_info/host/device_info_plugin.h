@@ -1,0 +1,15 @@
+// Host side of the device information service.
+#pragma once
+
+namespace engine {
+class PluginRegistrar;
+}
+
+namespace plugins::device_info {
+
+class DeviceInfoPlugin {
+public:
+    static void registerWithRegistrar(engine::PluginRegistrar* registrar);
+};
+
+}  // namespace plugins::device_info

@@ -1,0 +1,17 @@
+#include "plugins/firebase_core/host/firebase_core_plugin.h"
+
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "plugins/firebase_core/protocol.h"
+
+namespace plugins::firebase_core {
+
+void FirebaseCorePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    // Not served yet on this platform: every method answers "not implemented".
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
+        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
+            result.notImplemented();
+        });
+}
+
+}  // namespace plugins::firebase_core

@@ -1,0 +1,17 @@
+#include "plugins/sql_database/host/sql_database_plugin.h"
+
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "plugins/sql_database/protocol.h"
+
+namespace plugins::sql_database {
+
+void SqlDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    // Not served yet on this platform: every method answers "not implemented".
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
+        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
+            result.notImplemented();
+        });
+}
+
+}  // namespace plugins::sql_database

@@ -1,0 +1,17 @@
+#include "plugins/storage/host/storage_plugin.h"
+
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "plugins/storage/protocol.h"
+
+namespace plugins::storage {
+
+void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    // Not served yet on this platform: every method answers "not implemented".
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
+        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
+            result.notImplemented();
+        });
+}
+
+}  // namespace plugins::storage

@@ -1,0 +1,17 @@
+#include "plugins/video_player/host/video_player_plugin.h"
+
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "plugins/video_player/protocol.h"
+
+namespace plugins::video_player {
+
+void VideoPlayerPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    // Not served yet on this platform: every method answers "not implemented".
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
+        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
+            result.notImplemented();
+        });
+}
+
+}  // namespace plugins::video_player
