@@ -1,4 +1,4 @@
-// Host side of the the key-value preference store service.
+// Host side of the key-value preference store: QSettings in the user's XDG config folder.
 #pragma once
 
 namespace engine {
