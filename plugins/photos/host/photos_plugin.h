@@ -1,4 +1,4 @@
-// Host side of the saving pictures and videos to the Photos library service.
+// Host side of the Photos library: an album folder under the user's XDG Pictures folder.
 #pragma once
 
 namespace engine {
