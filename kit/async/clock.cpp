@@ -1,0 +1,105 @@
+#include "kit/async/clock.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+namespace kit {
+namespace {
+
+class SystemClock : public Clock {
+public:
+    SystemClock() { _elapsed.start(); }
+    qint64 nowMs() const override { return _elapsed.elapsed(); }
+    TimerId startTimer(qint64 ms, std::function<void()> fn) override {
+        const TimerId id = _next++;
+        auto* timer = new QTimer(&_owner);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
+            _timers.remove(id);
+            timer->deleteLater();
+            fn();
+        });
+        _timers.insert(id, timer);
+        timer->start(int(qMax<qint64>(0, ms)));
+        return id;
+    }
+    void cancelTimer(TimerId id) override {
+        if (QTimer* timer = _timers.take(id)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+
+private:
+    QElapsedTimer _elapsed;
+    QObject _owner;
+    QHash<TimerId, QTimer*> _timers;
+    TimerId _next = 1;
+};
+
+Clock* g_override = nullptr;
+
+SystemClock& systemClock() {
+    static SystemClock* instance = new SystemClock;  // lives for the process, like the event loop
+    return *instance;
+}
+
+}  // namespace
+
+Clock& clock() { return g_override ? *g_override : systemClock(); }
+
+void setClock(Clock* clock) { g_override = clock; }
+
+Clock::TimerId ManualClock::startTimer(qint64 ms, std::function<void()> fn) {
+    const TimerId id = _next++;
+    _timers.emplace(Pending{_now + qMax<qint64>(0, ms), id}, std::make_pair(id, std::move(fn)));
+    return id;
+}
+
+void ManualClock::cancelTimer(TimerId id) {
+    for (auto it = _timers.begin(); it != _timers.end(); ++it) {
+        if (it->second.first == id) {
+            _timers.erase(it);
+            return;
+        }
+    }
+}
+
+void ManualClock::advance(qint64 ms) {
+    const qint64 target = _now + qMax<qint64>(0, ms);
+    while (!_timers.empty() && _timers.begin()->first.due <= target) {
+        auto node = _timers.extract(_timers.begin());
+        _now = node.key().due;
+        node.mapped().second();
+    }
+    _now = target;
+}
+
+void Timer::start(qint64 ms, std::function<void()> fn) {
+    stop();
+    _clock = &clock();
+    _active = true;
+    // The generation guards against a fire that races with a restart on the same clock.
+    const int generation = ++*_generation;
+    std::weak_ptr<int> weak = _generation;
+    _id = _clock->startTimer(ms, [this, weak, generation, fn = std::move(fn)] {
+        auto alive = weak.lock();
+        if (!alive || *alive != generation) return;
+        _active = false;
+        fn();
+    });
+}
+
+void Timer::stop() {
+    // A test may have swapped the clock since; its timers died with it and the generation guard
+    // already silences any late call.
+    if (_active && _clock && _clock == &clock()) _clock->cancelTimer(_id);
+    ++*_generation;
+    _active = false;
+    _clock = nullptr;
+}
+
+}  // namespace kit
