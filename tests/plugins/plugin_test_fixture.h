@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <ostream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vornix_test {
 

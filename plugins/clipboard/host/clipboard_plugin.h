@@ -1,4 +1,4 @@
-// Host side of the clipboard with pictures and files service.
+// Host side of the clipboard: QClipboard and QMimeData.
 #pragma once
 
 namespace engine {

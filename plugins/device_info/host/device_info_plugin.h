@@ -1,4 +1,4 @@
-// Host side of the device information service.
+// Host side of the device information service: QSysInfo.
 #pragma once
 
 namespace engine {
