@@ -1,0 +1,1022 @@
+#include "docstore/document_store.h"
+
+#include "docstore/access_rules.h"
+#include "docstore/field_path.h"
+#include "docstore/query_plan.h"
+#include "docstore/resource_path.h"
+#include "docstore/seed_data.h"
+#include "docstore/sqlite_database.h"
+#include "docstore/value.h"
+#include "docstore/value_codec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace docstore {
+
+namespace {
+
+constexpr qsizetype kMaxIndexKey = 1024;  // longer values are indexed by a prefix and re-checked
+constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is not worth driving
+
+struct StoredDoc {
+    qint64 rowid = 0;
+    QVariantMap data;
+    Timestamp createTime;
+    Timestamp updateTime;
+};
+
+struct Change {
+    QString path;
+    ResourcePath resource;
+    std::optional<StoredDoc> before;
+    std::optional<StoredDoc> after;
+};
+
+struct ResultRow {
+    QString path;
+    QVariantMap data;
+    Timestamp createTime;
+    Timestamp updateTime;
+    QList<QByteArray> keys;
+};
+
+struct Transform {
+    FieldPath path;
+    FieldValue value;
+};
+
+using IndexEntry = std::pair<QString, QByteArray>;  // field name ("a.b", "[]tags"), truncated key
+
+qint64 toNanos(const Timestamp& t) { return t.seconds * 1'000'000'000LL + t.nanoseconds; }
+Timestamp fromNanos(qint64 n) {
+    qint64 s = n / 1'000'000'000LL, ns = n % 1'000'000'000LL;
+    if (ns < 0) {
+        ns += 1'000'000'000LL;
+        --s;
+    }
+    return {s, static_cast<qint32>(ns)};
+}
+
+[[noreturn]] void invalid(const QString& message) { throw Error(ErrorCode::InvalidArgument, message); }
+
+bool isSentinel(const QVariant& v) { return v.metaType() == QMetaType::fromType<FieldValue>(); }
+
+QString canonicalSegment(const QString& s) { return FieldPath({s}).canonical(); }
+
+void collectEntries(const QString& prefix, const QVariantMap& map, std::vector<IndexEntry>& out) {
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QString name = prefix.isEmpty() ? canonicalSegment(it.key()) : prefix + u'.' + canonicalSegment(it.key());
+        out.emplace_back(name, orderKey(it.value()).left(kMaxIndexKey));
+        const int type = it.value().metaType().id();
+        if (type == QMetaType::QVariantMap) {
+            collectEntries(name, *static_cast<const QVariantMap*>(it.value().constData()), out);
+        } else if (type == QMetaType::QVariantList) {
+            const QString arrayName = u"[]"_s + name;
+            for (const QVariant& e : *static_cast<const QVariantList*>(it.value().constData()))
+                out.emplace_back(arrayName, orderKey(e).left(kMaxIndexKey));
+        }
+    }
+}
+
+std::vector<IndexEntry> indexEntries(const QVariantMap& data) {
+    std::vector<IndexEntry> out;
+    collectEntries(QString(), data, out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+int containerDepth(const QVariant& v) {
+    const int type = v.metaType().id();
+    if (type == QMetaType::QVariantMap) {
+        int d = 0;
+        for (const QVariant& c : *static_cast<const QVariantMap*>(v.constData())) d = std::max(d, containerDepth(c));
+        return d + 1;
+    }
+    if (type == QMetaType::QVariantList) {
+        int d = 0;
+        for (const QVariant& c : *static_cast<const QVariantList*>(v.constData())) d = std::max(d, containerDepth(c));
+        return d + 1;
+    }
+    return 0;
+}
+
+// Takes the sentinels out of a (normalized) value, noting them as transforms at their paths.
+QVariant stripSentinels(const QVariant& value, const FieldPath& at, QList<Transform>& transforms) {
+    if (value.metaType().id() != QMetaType::QVariantMap) return value;
+    QVariantMap out;
+    const QVariantMap in = value.toMap();
+    for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
+        const FieldPath p = at.child(it.key());
+        if (isSentinel(it.value())) {
+            const FieldValue fv = it.value().value<FieldValue>();
+            if (fv.kind == FieldValue::Kind::Delete)
+                invalid(u"Field deletion can only be used in an update or a merge: "_s + p.canonical());
+            transforms.append({p, fv});
+            continue;
+        }
+        out.insert(it.key(), stripSentinels(it.value(), p, transforms));
+    }
+    return out;
+}
+
+void mergeLeaves(const QVariantMap& data, const FieldPath& prefix, QVariantMap& result, QList<Transform>& transforms) {
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        const FieldPath p = prefix.child(it.key());
+        const QVariant& v = it.value();
+        if (isSentinel(v)) {
+            const FieldValue fv = v.value<FieldValue>();
+            if (fv.kind == FieldValue::Kind::Delete) p.remove(result);
+            else transforms.append({p, fv});
+        } else if (v.metaType().id() == QMetaType::QVariantMap && !v.toMap().isEmpty()) {
+            mergeLeaves(v.toMap(), p, result, transforms);
+        } else {
+            p.set(result, v);
+        }
+    }
+}
+
+void applyTransforms(QVariantMap& result, const QList<Transform>& transforms, const Timestamp& now) {
+    for (const Transform& t : transforms) {
+        const QVariant* current = t.path.find(result);
+        switch (t.value.kind) {
+        case FieldValue::Kind::ServerTimestamp: t.path.set(result, QVariant::fromValue(now)); break;
+        case FieldValue::Kind::Increment: {
+            const ValueType ct = current ? valueType(*current) : ValueType::Null;
+            const ValueType ot = valueType(t.value.operand);
+            QVariant next;
+            if (ct == ValueType::Integer && ot == ValueType::Integer) {
+                const qint64 a = current->toLongLong(), b = t.value.operand.toLongLong();
+                qint64 sum;
+                if (__builtin_add_overflow(a, b, &sum))
+                    sum = b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+                next = QVariant::fromValue(sum);
+            } else if (ct == ValueType::Integer || ct == ValueType::Double) {
+                next = QVariant(current->toDouble() + t.value.operand.toDouble());
+            } else {
+                next = t.value.operand;  // a missing or non-numeric field starts from the operand
+            }
+            t.path.set(result, next);
+            break;
+        }
+        case FieldValue::Kind::ArrayUnion: {
+            QVariantList list = (current && current->metaType().id() == QMetaType::QVariantList) ? current->toList() : QVariantList();
+            for (const QVariant& e : t.value.elements) {
+                bool present = false;
+                for (const QVariant& have : std::as_const(list)) present = present || valuesEqual(have, e);
+                if (!present) list.append(e);
+            }
+            t.path.set(result, list);
+            break;
+        }
+        case FieldValue::Kind::ArrayRemove: {
+            QVariantList list = (current && current->metaType().id() == QMetaType::QVariantList) ? current->toList() : QVariantList();
+            list.removeIf([&](const QVariant& have) {
+                for (const QVariant& e : t.value.elements)
+                    if (valuesEqual(have, e)) return true;
+                return false;
+            });
+            t.path.set(result, list);
+            break;
+        }
+        case FieldValue::Kind::Delete: t.path.remove(result); break;
+        }
+    }
+}
+
+struct Listener {
+    enum class Kind { Document, Query };
+
+    Kind kind = Kind::Document;
+    AuthContext auth;
+    QString path;
+    ResourcePath resource;
+    std::optional<QueryPlan> plan;
+    DocumentStore::DocumentCallback onDocument;
+    DocumentStore::QueryCallback onQuery;
+    DocumentStore::ErrorCallback onError;
+    bool lastExists = false;
+    QVariantMap lastData;
+    QList<ResultRow> lastRows;
+    QSet<QString> lastPaths;
+    bool failed = false;
+};
+
+}  // namespace
+
+namespace {
+
+DocumentSnapshot toSnapshot(const QString& path, const std::optional<QVariantMap>& data, const Timestamp& c, const Timestamp& m) {
+    DocumentSnapshot s;
+    s.path = path;
+    s.exists = data.has_value();
+    if (data) {
+        s.data = *data;
+        s.createTime = c;
+        s.updateTime = m;
+    }
+    return s;
+}
+
+DocumentSnapshot rowSnapshot(const ResultRow& r) { return toSnapshot(r.path, r.data, r.createTime, r.updateTime); }
+
+}  // namespace
+
+struct DocumentStore::Impl {
+    SqliteDatabase db;
+    QHash<QString, qint64> collectionIds;
+    QHash<qint64, qint64> collectionGroups;
+    QHash<QString, qint64> groupIds;
+    QHash<QString, qint64> fieldIds;
+    std::map<ListenerId, Listener> listeners;
+    ListenerId nextListener = 1;
+    QList<std::pair<ListenerId, std::function<void()>>> pending;
+    bool deliveryScheduled = false;
+
+    void clearCaches() {
+        collectionIds.clear();
+        collectionGroups.clear();
+        groupIds.clear();
+        fieldIds.clear();
+    }
+
+    qint64 groupId(const QString& name, bool create) {
+        auto it = groupIds.constFind(name);
+        if (it != groupIds.constEnd()) return *it;
+        auto& q = db.prepare("SELECT id FROM groups WHERE name = ?1");
+        q.bindText(1, name);
+        qint64 id = -1;
+        if (q.step()) id = q.int64(0);
+        q.reset();
+        if (id < 0) {
+            if (!create) return -1;
+            db.prepare("INSERT INTO groups(name) VALUES (?1)").bindText(1, name).run();
+            id = db.lastInsertId();
+        }
+        groupIds.insert(name, id);
+        return id;
+    }
+
+    qint64 collectionId(const QString& path, bool create) {
+        auto it = collectionIds.constFind(path);
+        if (it != collectionIds.constEnd()) return *it;
+        auto& q = db.prepare("SELECT id, grp FROM colls WHERE path = ?1");
+        q.bindText(1, path);
+        qint64 id = -1, grp = -1;
+        if (q.step()) {
+            id = q.int64(0);
+            grp = q.int64(1);
+        }
+        q.reset();
+        if (id < 0) {
+            if (!create) return -1;
+            grp = groupId(path.section(u'/', -1), true);
+            db.prepare("INSERT INTO colls(path, grp) VALUES (?1, ?2)").bindText(1, path).bind(2, grp).run();
+            id = db.lastInsertId();
+        }
+        collectionIds.insert(path, id);
+        collectionGroups.insert(id, grp);
+        return id;
+    }
+
+    qint64 fieldId(const QString& name, bool create) {
+        auto it = fieldIds.constFind(name);
+        if (it != fieldIds.constEnd()) return *it;
+        auto& q = db.prepare("SELECT id FROM fields WHERE name = ?1");
+        q.bindText(1, name);
+        qint64 id = -1;
+        if (q.step()) id = q.int64(0);
+        q.reset();
+        if (id < 0) {
+            if (!create) return -1;
+            db.prepare("INSERT INTO fields(name) VALUES (?1)").bindText(1, name).run();
+            id = db.lastInsertId();
+        }
+        fieldIds.insert(name, id);
+        return id;
+    }
+
+    std::optional<StoredDoc> load(const ResourcePath& path) {
+        const qint64 coll = collectionId(path.parent().toString(), false);
+        if (coll < 0) return std::nullopt;
+        auto& q = db.prepare("SELECT id, data, ctime, mtime FROM docs WHERE coll = ?1 AND name = ?2");
+        q.bind(1, coll).bindText(2, path.lastSegment());
+        std::optional<StoredDoc> out;
+        if (q.step()) {
+            StoredDoc doc;
+            doc.rowid = q.int64(0);
+            const QByteArray bytes = q.blob(1);
+            doc.createTime = fromNanos(q.int64(2));
+            doc.updateTime = fromNanos(q.int64(3));
+            q.reset();
+            doc.data = decodeDocument(bytes);
+            out = std::move(doc);
+        }
+        q.reset();
+        return out;
+    }
+
+    // Reads one document by row id, keeps it when the plan accepts it.
+    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, QList<ResultRow>& rows) {
+        if (seen.contains(rowid)) return false;
+        seen.insert(rowid);
+        auto& q = db.prepare(
+            "SELECT c.path, d.name, d.data, d.ctime, d.mtime FROM docs d JOIN colls c ON c.id = d.coll WHERE d.id = ?1");
+        q.bind(1, rowid);
+        if (!q.step()) {
+            q.reset();
+            return false;
+        }
+        ResultRow row;
+        row.path = q.text(0) + u'/' + q.text(1);
+        const QByteArray bytes = q.blob(2);
+        row.createTime = fromNanos(q.int64(3));
+        row.updateTime = fromNanos(q.int64(4));
+        q.reset();
+        row.data = decodeDocument(bytes);
+        if (plan.isGroup() && !plan.inScope(ResourcePath::parse(row.path))) return false;
+        if (!plan.matchesFilter(row.path, row.data)) return false;
+        row.keys = plan.sortKeys(row.path, row.data);
+        if (row.keys.isEmpty() || !plan.withinCursors(row.keys)) return false;
+        rows.append(std::move(row));
+        return true;
+    }
+
+    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key) {
+        auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
+                        : db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)");
+        q.bind(1, scope).bind(2, field).bind(3, key).bind(4, kEstimateCap);
+        const qint64 n = q.step() ? q.int64(0) : 0;
+        q.reset();
+        return n;
+    }
+
+    QList<qint64> lookup(bool group, qint64 scope, qint64 field, const QByteArray& lo, const QByteArray& hi) {
+        auto& q = group ? db.prepare("SELECT doc FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4")
+                        : db.prepare("SELECT doc FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4");
+        q.bind(1, scope).bind(2, field).bind(3, lo).bind(4, hi);
+        QList<qint64> out;
+        while (q.step()) out.append(q.int64(0));
+        q.reset();
+        return out;
+    }
+
+    // How one conjunction reaches its candidates through the index.
+    struct Access {
+        enum class Kind { None, Keys, Range } kind = Kind::None;
+        qint64 field = -1;
+        QList<QByteArray> keys;  // Keys: exact index keys
+        QByteArray lo, hi;       // Range: inclusive bounds
+        qint64 estimate = 0;
+        bool impossible = false;  // a field never indexed: the conjunction matches nothing
+    };
+
+    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope) {
+        Access best;
+        for (const Condition& c : conj) {
+            if (!c.isEqualityLike() || c.field.isDocumentId()) continue;
+            const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
+            const QString name = (arrayOp ? u"[]"_s : QString()) + c.field.canonical();
+            const qint64 field = fieldId(name, false);
+            Access a;
+            a.kind = Access::Kind::Keys;
+            a.field = field;
+            if (field < 0) {
+                a.impossible = true;
+                return a;
+            }
+            const QList<QByteArray> keys = (c.op == FilterOp::In || c.op == FilterOp::ArrayContainsAny) ? c.keys : QList<QByteArray>{c.key};
+            for (const QByteArray& k : keys) {
+                a.keys.append(k.left(kMaxIndexKey));
+                a.estimate += estimate(group, scope, field, a.keys.last());
+            }
+            if (best.kind == Access::Kind::None || a.estimate < best.estimate) best = a;
+        }
+        if (best.kind != Access::Kind::None) return best;
+        for (const Condition& c : conj) {
+            if (!c.isRange() || c.field.isDocumentId()) continue;
+            const qint64 field = fieldId(c.field.canonical(), false);
+            Access a;
+            a.kind = Access::Kind::Range;
+            a.field = field;
+            if (field < 0) {
+                a.impossible = true;
+                return a;
+            }
+            a.lo = typeKeyLow(c.value);
+            a.hi = typeKeyHigh(c.value);
+            for (const Condition& other : conj) {
+                if (!(other.field == c.field) || !other.isRange()) continue;
+                const QByteArray k = other.key.left(kMaxIndexKey);
+                if (other.op == FilterOp::Greater || other.op == FilterOp::GreaterOrEqual) a.lo = std::max(a.lo, k);
+                else a.hi = std::min(a.hi, k);
+            }
+            a.estimate = kEstimateCap;
+            return a;
+        }
+        return best;
+    }
+
+    QList<ResultRow> execute(const QueryPlan& plan) {
+        const bool group = plan.isGroup();
+        const qint64 scope = group ? groupId(plan.collectionId(), false) : collectionId(plan.parent().toString(), false);
+        QList<ResultRow> rows;
+        if (scope < 0) return rows;
+        QSet<qint64> seen;
+
+        QList<Access> accesses;
+        bool allSmall = true, allReachable = true;
+        for (const auto& conj : plan.disjuncts()) {
+            Access a = chooseAccess(conj, group, scope);
+            if (a.impossible) continue;  // matches nothing: no candidates needed
+            if (a.kind == Access::Kind::None) allReachable = false;
+            if (a.kind != Access::Kind::Keys || a.estimate >= kEstimateCap) allSmall = false;
+            accesses.append(a);
+        }
+        if (accesses.isEmpty()) return rows;
+        const Order& first = plan.orders().first();
+        const bool canScanOrder = !first.field.isDocumentId();
+
+        if (allSmall || (allReachable && !(canScanOrder && plan.limit() >= 0))) {
+            for (const Access& a : std::as_const(accesses)) {
+                QList<qint64> ids;
+                if (a.kind == Access::Kind::Keys) {
+                    for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
+                } else {
+                    ids = lookup(group, scope, a.field, a.lo, a.hi);
+                }
+                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+            }
+        } else if (canScanOrder) {
+            scanInOrder(plan, group, scope, seen, rows);
+        } else {
+            scanScope(plan, group, scope, seen, rows);
+        }
+
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
+        if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
+        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // Walks the index of the first order field in query order; with a limit it stops as soon as
+    // enough documents matched and the next key differs (ties are settled by the later orders).
+    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+        const Order& first = plan.orders().first();
+        const qint64 field = fieldId(first.field.canonical(), false);
+        if (field < 0) return;
+        bool inclusive = true;
+        QByteArray lo = plan.firstOrderLowKey(inclusive).left(kMaxIndexKey);
+        QByteArray hi = plan.firstOrderHighKey(inclusive).left(kMaxIndexKey);
+        if (plan.disjuncts().size() == 1) {
+            for (const Condition& c : plan.disjuncts().first()) {
+                if (!(c.field == first.field)) continue;
+                const QByteArray k = c.key.left(kMaxIndexKey);
+                if (c.op == FilterOp::Equal) {
+                    lo = std::max(lo, k);
+                    hi = hi.isEmpty() ? k : std::min(hi, k);
+                } else if (c.op == FilterOp::Greater || c.op == FilterOp::GreaterOrEqual) {
+                    lo = std::max(lo, k);
+                    const QByteArray th = typeKeyHigh(c.value);
+                    hi = hi.isEmpty() ? th : std::min(hi, th);
+                } else if (c.op == FilterOp::Less || c.op == FilterOp::LessOrEqual) {
+                    lo = std::max(lo, typeKeyLow(c.value));
+                    hi = hi.isEmpty() ? k : std::min(hi, k);
+                }
+            }
+        }
+        if (hi.isEmpty()) hi = QByteArray(1, static_cast<char>(0xFF));
+        const char* sqlAsc = group ? "SELECT doc, val FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC"
+                                   : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC";
+        const char* sqlDesc = group ? "SELECT doc, val FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC"
+                                    : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC";
+        auto& q = db.prepare(first.descending ? sqlDesc : sqlAsc);
+        q.bind(1, scope).bind(2, field).bind(3, lo).bind(4, hi);
+        qsizetype matched = 0;
+        QByteArray lastKey;
+        while (q.step()) {
+            const QByteArray key = q.blob(1);
+            if (plan.limit() >= 0 && matched >= plan.limit() && key != lastKey) break;
+            if (consider(q.int64(0), plan, seen, rows)) {
+                ++matched;
+                lastKey = key;
+            }
+        }
+        q.reset();
+    }
+
+    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+        if (group) {
+            auto& q = db.prepare("SELECT d.id FROM docs d JOIN colls c ON c.id = d.coll WHERE c.grp = ?1");
+            q.bind(1, scope);
+            QList<qint64> ids;
+            while (q.step()) ids.append(q.int64(0));
+            q.reset();
+            for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+            return;
+        }
+        // Within one collection the document key order is the id order.
+        const bool desc = plan.orders().first().descending;
+        auto& q = db.prepare(desc ? "SELECT id FROM docs WHERE coll = ?1 ORDER BY name DESC"
+                                  : "SELECT id FROM docs WHERE coll = ?1 ORDER BY name ASC");
+        q.bind(1, scope);
+        QList<qint64> ids;
+        while (q.step()) ids.append(q.int64(0));
+        q.reset();
+        qsizetype matched = 0;
+        for (qint64 id : std::as_const(ids)) {
+            if (plan.limit() >= 0 && matched >= plan.limit()) break;
+            if (consider(id, plan, seen, rows)) ++matched;
+        }
+    }
+
+    void persist(const Change& change, const Timestamp& now) {
+        const QString parentPath = change.resource.parent().toString();
+        const qint64 coll = collectionId(parentPath, true);
+        const qint64 grp = collectionGroups.value(coll);
+        const std::vector<IndexEntry> oldEntries = change.before ? indexEntries(change.before->data) : std::vector<IndexEntry>{};
+        const std::vector<IndexEntry> newEntries = change.after ? indexEntries(change.after->data) : std::vector<IndexEntry>{};
+        qint64 rowid = change.before ? change.before->rowid : -1;
+        if (change.after) {
+            const QByteArray bytes = encodeDocument(change.after->data);
+            if (change.before) {
+                db.prepare("UPDATE docs SET data = ?1, mtime = ?2 WHERE id = ?3").bind(1, bytes).bind(2, toNanos(now)).bind(3, rowid).run();
+            } else {
+                db.prepare("INSERT INTO docs(coll, name, data, ctime, mtime) VALUES (?1, ?2, ?3, ?4, ?4)")
+                    .bind(1, coll).bindText(2, change.resource.lastSegment()).bind(3, bytes).bind(4, toNanos(now)).run();
+                rowid = db.lastInsertId();
+            }
+        } else {
+            db.prepare("DELETE FROM docs WHERE id = ?1").bind(1, rowid).run();
+        }
+        std::vector<IndexEntry> removed, added;
+        std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(removed));
+        std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
+        for (const IndexEntry& e : removed) {
+            db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
+                .bind(1, coll).bind(2, fieldId(e.first, true)).bind(3, e.second).bind(4, rowid).run();
+        }
+        for (const IndexEntry& e : added) {
+            db.prepare("INSERT INTO idx(coll, field, val, grp, doc) VALUES (?1, ?2, ?3, ?4, ?5)")
+                .bind(1, coll).bind(2, fieldId(e.first, true)).bind(3, e.second).bind(4, grp).bind(5, rowid).run();
+        }
+    }
+
+    // ---- listeners ---------------------------------------------------------------------------
+
+    DocumentStore* owner = nullptr;
+
+    void queue(ListenerId id, std::function<void()> call) {
+        pending.append({id, std::move(call)});
+        owner->scheduleDelivery();
+    }
+
+    void fail(ListenerId id, Listener& l, const Error& error) {
+        l.failed = true;
+        ErrorCallback onError = l.onError;
+        queue(id, [this, id, onError, error] {
+            listeners.erase(id);
+            if (onError) onError(error);
+        });
+    }
+
+    AccessRules::Loader loader() {
+        return [this](const QString& p) { return loadData(p); };
+    }
+
+    void evaluateDocument(ListenerId id, Listener& l, bool first) {
+        std::optional<StoredDoc> doc;
+        AccessRules::ReadAccess access = AccessRules::ReadAccess::Denied;
+        try {
+            doc = load(l.resource);
+            access = AccessRules::documentRead(l.auth, l.resource, doc ? std::optional<QVariantMap>(doc->data) : std::nullopt, loader());
+        } catch (const Error& e) {
+            fail(id, l, e);
+            return;
+        }
+        if (access == AccessRules::ReadAccess::Denied) {
+            fail(id, l, Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + l.path));
+            return;
+        }
+        const std::optional<QVariantMap> view =
+            !doc ? std::nullopt
+                 : std::optional<QVariantMap>(access == AccessRules::ReadAccess::PublicProfile ? AccessRules::publicProfile(doc->data) : doc->data);
+        if (!first && view.has_value() == l.lastExists && (!view || documentsIdentical(*view, l.lastData))) return;
+        l.lastExists = view.has_value();
+        l.lastData = view.value_or(QVariantMap());
+        const DocumentSnapshot snapshot = toSnapshot(l.path, view, doc ? doc->createTime : Timestamp{}, doc ? doc->updateTime : Timestamp{});
+        DocumentCallback callback = l.onDocument;
+        queue(id, [callback, snapshot] { callback(snapshot); });
+    }
+
+    void evaluateQuery(ListenerId id, Listener& l, bool first) {
+        QList<ResultRow> rows;
+        try {
+            AccessRules::checkQuery(l.auth, *l.plan, loader());
+            rows = execute(*l.plan);
+        } catch (const Error& e) {
+            fail(id, l, e);
+            return;
+        }
+        const QueryPlan& plan = *l.plan;
+        const int direction = plan.reverseResult() ? -1 : 1;  // rows are delivered in this order
+        auto before = [&](const QList<QByteArray>& a, const QList<QByteArray>& b) { return direction * plan.compareKeys(a, b) < 0; };
+
+        QList<DocumentChange> changes;
+        if (first) {
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                changes.append({DocumentChange::Type::Added, rowSnapshot(rows[i]), -1, static_cast<int>(i)});
+        } else {
+            QHash<QString, qsizetype> oldPos, newPos;
+            for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
+            for (qsizetype i = 0; i < rows.size(); ++i) newPos.insert(rows[i].path, i);
+            QList<const ResultRow*> removed, added, modified;
+            for (const ResultRow& r : std::as_const(l.lastRows))
+                if (!newPos.contains(r.path)) removed.append(&r);
+            for (const ResultRow& r : std::as_const(rows)) {
+                auto it = oldPos.constFind(r.path);
+                if (it == oldPos.constEnd()) added.append(&r);
+                else if (!documentsIdentical(l.lastRows[*it].data, r.data)) modified.append(&r);
+            }
+            if (removed.isEmpty() && added.isEmpty() && modified.isEmpty()) return;
+            // Indexes as if the changes were applied one by one to the previous list: removals,
+            // then additions, then modifications.
+            QList<std::pair<QString, QList<QByteArray>>> tracker;
+            for (const ResultRow& r : std::as_const(l.lastRows)) tracker.append({r.path, r.keys});
+            auto indexOf = [&](const QString& path) {
+                for (qsizetype i = 0; i < tracker.size(); ++i)
+                    if (tracker[i].first == path) return i;
+                return qsizetype(-1);
+            };
+            auto insertSorted = [&](const ResultRow& r) {
+                qsizetype pos = 0;
+                while (pos < tracker.size() && before(tracker[pos].second, r.keys)) ++pos;
+                tracker.insert(pos, {r.path, r.keys});
+                return pos;
+            };
+            for (const ResultRow* r : std::as_const(removed)) {
+                const qsizetype at = indexOf(r->path);
+                tracker.removeAt(at);
+                changes.append({DocumentChange::Type::Removed, rowSnapshot(*r), static_cast<int>(at), -1});
+            }
+            for (const ResultRow* r : std::as_const(added)) {
+                const qsizetype at = insertSorted(*r);
+                changes.append({DocumentChange::Type::Added, rowSnapshot(*r), -1, static_cast<int>(at)});
+            }
+            for (const ResultRow* r : std::as_const(modified)) {
+                const qsizetype from = indexOf(r->path);
+                tracker.removeAt(from);
+                const qsizetype to = insertSorted(*r);
+                changes.append({DocumentChange::Type::Modified, rowSnapshot(*r), static_cast<int>(from), static_cast<int>(to)});
+            }
+        }
+        l.lastRows = rows;
+        l.lastPaths.clear();
+        for (const ResultRow& r : std::as_const(rows)) l.lastPaths.insert(r.path);
+        QuerySnapshot snapshot;
+        for (const ResultRow& r : std::as_const(rows)) snapshot.documents.append(rowSnapshot(r));
+        snapshot.changes = std::move(changes);
+        QueryCallback callback = l.onQuery;
+        queue(id, [callback, snapshot] { callback(snapshot); });
+    }
+
+    static QString threadOf(const ResourcePath& p) {
+        // users/{o}/threads/{t}/chats[/{c}]: the thread whose membership decides access.
+        if (p.size() >= 5 && p.segment(0) == u"users"_s && p.segment(2) == u"threads"_s && p.segment(4) == u"chats"_s)
+            return p.segment(0) + u'/' + p.segment(1) + u'/' + p.segment(2) + u'/' + p.segment(3);
+        return QString();
+    }
+
+    void notify(const QList<Change>& changes) {
+        for (auto& [id, l] : listeners) {
+            if (l.failed) continue;
+            bool relevant = false;
+            if (l.kind == Listener::Kind::Document) {
+                const QString thread = threadOf(l.resource);
+                for (const Change& c : changes) relevant = relevant || c.path == l.path || (!thread.isEmpty() && c.path == thread);
+                if (relevant) evaluateDocument(id, l, false);
+            } else {
+                const QString thread = l.plan->isGroup() ? QString() : threadOf(l.plan->parent());
+                for (const Change& c : changes) {
+                    if (relevant) break;
+                    if (!thread.isEmpty() && c.path == thread) relevant = true;
+                    else if (l.plan->inScope(c.resource))
+                        relevant = l.lastPaths.contains(c.path) || (c.after && l.plan->matches(c.path, c.after->data));
+                }
+                if (relevant) evaluateQuery(id, l, false);
+            }
+        }
+    }
+
+    std::optional<QVariantMap> loadData(const QString& path) {
+        const auto doc = load(ResourcePath::parseDocument(path));
+        return doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
+    }
+};
+
+
+DocumentStore::DocumentStore(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
+    registerValueMetaTypes();
+    d->owner = this;
+}
+
+DocumentStore::~DocumentStore() = default;
+
+QString DocumentStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vornix/docstore.sqlite"_s;
+}
+
+void DocumentStore::open(const QString& filePath) {
+    close();
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    d->db.open(filePath);
+    // WAL with synchronous NORMAL: a commit is in the log file before commit() returns, so it
+    // survives the process being killed (only a power cut could lose the newest commits).
+    d->db.exec("PRAGMA journal_mode=WAL");
+    d->db.exec("PRAGMA synchronous=NORMAL");
+    d->db.exec("PRAGMA temp_store=MEMORY");
+    d->db.exec("PRAGMA cache_size=-32000");
+    d->db.exec(R"sql(
+        CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS colls(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, grp INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS docs(id INTEGER PRIMARY KEY, coll INTEGER NOT NULL, name TEXT NOT NULL,
+                                        data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
+                                        UNIQUE(coll, name));
+        CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                       grp INTEGER NOT NULL, doc INTEGER NOT NULL,
+                                       PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
+        CREATE INDEX IF NOT EXISTS idx_group ON idx(grp, field, val);
+    )sql");
+    bool seeded = false;
+    {
+        auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'seeded'");
+        seeded = q.step();
+        q.reset();
+    }
+    if (!seeded) {
+        const QList<Write> writes = seedWrites();
+        for (qsizetype i = 0; i < writes.size(); i += kMaxWritesPerBatch)
+            commit(AuthContext::admin(), writes.mid(i, kMaxWritesPerBatch));
+        d->db.exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('seeded', '1')");
+    }
+}
+
+void DocumentStore::close() {
+    d->db.close();
+    d->clearCaches();
+}
+
+bool DocumentStore::isOpen() const { return d->db.isOpen(); }
+
+namespace {
+void requireOpen(const SqliteDatabase& db) {
+    if (!db.isOpen()) throw Error(ErrorCode::FailedPrecondition, u"The document store is not open"_s);
+}
+}  // namespace
+
+DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& documentPath) {
+    requireOpen(d->db);
+    const ResourcePath path = ResourcePath::parseDocument(documentPath);
+    const std::optional<StoredDoc> doc = d->load(path);
+    const std::optional<QVariantMap> data = doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
+    const auto access = AccessRules::documentRead(auth, path, data, [this](const QString& p) { return d->loadData(p); });
+    if (access == AccessRules::ReadAccess::Denied)
+        throw Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + documentPath);
+    if (!doc) return toSnapshot(documentPath, std::nullopt, {}, {});
+    return toSnapshot(documentPath,
+                      access == AccessRules::ReadAccess::PublicProfile ? AccessRules::publicProfile(doc->data) : doc->data,
+                      doc->createTime, doc->updateTime);
+}
+
+QList<DocumentSnapshot> DocumentStore::runQuery(const AuthContext& auth, const Query& query) {
+    requireOpen(d->db);
+    const QueryPlan plan = QueryPlan::build(query);
+    AccessRules::checkQuery(auth, plan, [this](const QString& p) { return d->loadData(p); });
+    QList<DocumentSnapshot> out;
+    for (const ResultRow& r : d->execute(plan)) out.append(rowSnapshot(r));
+    return out;
+}
+
+QString DocumentStore::newDocumentId() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    id.reserve(20);
+    for (int i = 0; i < 20; ++i) id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]));
+    return id;
+}
+
+QString DocumentStore::add(const AuthContext& auth, const QString& collectionPath, const QVariantMap& data) {
+    ResourcePath::parseCollection(collectionPath);
+    const QString path = collectionPath + u'/' + newDocumentId();
+    commit(auth, {Write::create(path, data)});
+    return path;
+}
+
+Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& writes) {
+    requireOpen(d->db);
+    if (writes.size() > kMaxWritesPerBatch)
+        invalid(u"A batch holds at most 500 writes"_s);
+
+    // Everything that can be checked without the database is checked before anything is written.
+    struct Prepared {
+        Write::Kind kind;
+        ResourcePath path;
+        QVariantMap data;
+        bool merge;
+        QList<FieldPath> mergeFields;
+        bool mustNotExist;
+    };
+    QList<Prepared> prepared;
+    prepared.reserve(writes.size());
+    for (const Write& w : writes) {
+        Prepared p{w.kind, ResourcePath::parseDocument(w.path), {}, w.merge, {}, w.mustNotExist};
+        if (w.kind != Write::Kind::Delete) {
+            if (w.kind == Write::Kind::Update) {
+                QVariantMap normalized;
+                QList<FieldPath> paths;
+                for (auto it = w.data.constBegin(); it != w.data.constEnd(); ++it) {
+                    const FieldPath fp = FieldPath::parse(it.key());
+                    for (const QString& s : fp.segments())
+                        if (s.size() >= 4 && s.startsWith(u"__"_s) && s.endsWith(u"__"_s))
+                            invalid(u"Field name \""_s + s + u"\" is reserved"_s);
+                    for (const FieldPath& other : std::as_const(paths))
+                        if (other.isPrefixOf(fp) || fp.isPrefixOf(other))
+                            invalid(u"Update names a field and a field inside it: "_s + it.key());
+                    paths.append(fp);
+                    normalized.insert(it.key(), normalizeValue(it.value(), true, fp.segments().size() - 1));
+                }
+                p.data = normalized;
+            } else {
+                p.data = normalizeMap(w.data, true);
+                for (const QString& f : w.mergeFields) p.mergeFields.append(FieldPath::parse(f));
+            }
+        }
+        prepared.append(std::move(p));
+    }
+
+    const Timestamp now = Timestamp::now();
+    QHash<QString, std::optional<StoredDoc>> original;  // state before the batch
+    QHash<QString, std::optional<StoredDoc>> current;   // state as the batch goes on
+    QStringList touched;
+    auto stateOf = [&](const ResourcePath& path) -> std::optional<StoredDoc> {
+        const QString key = path.toString();
+        auto it = current.constFind(key);
+        if (it != current.constEnd()) return *it;
+        std::optional<StoredDoc> doc = d->load(path);
+        original.insert(key, doc);
+        current.insert(key, doc);
+        touched.append(key);
+        return doc;
+    };
+    const AccessRules::Loader loader = [&](const QString& p) -> std::optional<QVariantMap> {
+        const auto doc = stateOf(ResourcePath::parseDocument(p));
+        return doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
+    };
+
+    d->db.exec("BEGIN IMMEDIATE");
+    QList<Change> changes;
+    try {
+        for (const Prepared& w : std::as_const(prepared)) {
+            const std::optional<StoredDoc> before = stateOf(w.path);
+            std::optional<StoredDoc> after;
+            const QString where = w.path.toString();
+            if (w.kind != Write::Kind::Delete) {
+                QVariantMap result;
+                QList<Transform> transforms;
+                if (w.kind == Write::Kind::Update) {
+                    if (!before) throw Error(ErrorCode::NotFound, u"No document to update: "_s + where);
+                    result = before->data;
+                    for (auto it = w.data.constBegin(); it != w.data.constEnd(); ++it) {
+                        const FieldPath fp = FieldPath::parse(it.key());
+                        if (isSentinel(it.value())) {
+                            const FieldValue fv = it.value().value<FieldValue>();
+                            if (fv.kind == FieldValue::Kind::Delete) fp.remove(result);
+                            else transforms.append({fp, fv});
+                        } else {
+                            fp.set(result, stripSentinels(it.value(), fp, transforms));
+                        }
+                    }
+                } else if (w.merge) {
+                    if (w.mustNotExist && before) throw Error(ErrorCode::AlreadyExists, u"Document already exists: "_s + where);
+                    result = before ? before->data : QVariantMap();
+                    if (w.mergeFields.isEmpty()) {
+                        mergeLeaves(w.data, FieldPath(), result, transforms);
+                    } else {
+                        for (const FieldPath& fp : w.mergeFields) {
+                            const QVariant* v = fp.find(w.data);
+                            if (!v) invalid(u"Merge field is missing from the data: "_s + fp.canonical());
+                            if (isSentinel(*v)) {
+                                const FieldValue fv = v->value<FieldValue>();
+                                if (fv.kind == FieldValue::Kind::Delete) fp.remove(result);
+                                else transforms.append({fp, fv});
+                            } else {
+                                fp.set(result, stripSentinels(*v, fp, transforms));
+                            }
+                        }
+                    }
+                } else {
+                    if (w.mustNotExist && before) throw Error(ErrorCode::AlreadyExists, u"Document already exists: "_s + where);
+                    result = stripSentinels(w.data, FieldPath(), transforms).toMap();
+                }
+                applyTransforms(result, transforms, now);
+                if (containerDepth(QVariant(result)) > kMaxNestingDepth + 1) invalid(u"Document is nested too deeply: "_s + where);
+                if (documentStorageSize(where, result) > kMaxDocumentSize)
+                    invalid(u"Document is larger than 1 MiB: "_s + where);
+                StoredDoc doc;
+                doc.rowid = before ? before->rowid : 0;
+                doc.data = std::move(result);
+                doc.createTime = before ? before->createTime : now;
+                doc.updateTime = now;
+                after = std::move(doc);
+            }
+            AccessRules::checkWrite(auth, w.path, before ? std::optional<QVariantMap>(before->data) : std::nullopt,
+                                    after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader);
+            current.insert(where, after);
+        }
+        for (const QString& key : std::as_const(touched)) {
+            const auto& before = original.value(key);
+            const auto& after = current.value(key);
+            if (!before && !after) continue;
+            if (before && after && documentsIdentical(before->data, after->data)) continue;  // nothing changes
+            Change c{key, ResourcePath::parse(key), before, after};
+            if (c.after && c.before) c.after->rowid = c.before->rowid;
+            d->persist(c, now);
+            changes.append(std::move(c));
+        }
+        d->db.exec("COMMIT");
+    } catch (...) {
+        try {
+            d->db.exec("ROLLBACK");
+        } catch (...) {
+        }
+        d->clearCaches();  // ids created inside the rolled-back transaction are gone
+        throw;
+    }
+    if (!changes.isEmpty()) d->notify(changes);
+    return now;
+}
+
+DocumentStore::ListenerId DocumentStore::listenDocument(const AuthContext& auth, const QString& documentPath,
+                                                       DocumentCallback onSnapshot, ErrorCallback onError) {
+    requireOpen(d->db);
+    Listener l;
+    l.kind = Listener::Kind::Document;
+    l.auth = auth;
+    l.path = documentPath;
+    l.resource = ResourcePath::parseDocument(documentPath);
+    l.onDocument = std::move(onSnapshot);
+    l.onError = std::move(onError);
+    const ListenerId id = d->nextListener++;
+    auto [it, inserted] = d->listeners.emplace(id, std::move(l));
+    d->evaluateDocument(id, it->second, true);
+    return id;
+}
+
+DocumentStore::ListenerId DocumentStore::listenQuery(const AuthContext& auth, const Query& query, QueryCallback onSnapshot,
+                                                    ErrorCallback onError) {
+    requireOpen(d->db);
+    Listener l;
+    l.kind = Listener::Kind::Query;
+    l.auth = auth;
+    l.plan = QueryPlan::build(query);
+    l.onQuery = std::move(onSnapshot);
+    l.onError = std::move(onError);
+    const ListenerId id = d->nextListener++;
+    auto [it, inserted] = d->listeners.emplace(id, std::move(l));
+    d->evaluateQuery(id, it->second, true);
+    return id;
+}
+
+void DocumentStore::removeListener(ListenerId id) { d->listeners.erase(id); }
+
+int DocumentStore::listenerCount() const { return static_cast<int>(d->listeners.size()); }
+
+void DocumentStore::scheduleDelivery() {
+    if (d->deliveryScheduled) return;
+    d->deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void DocumentStore::deliverPending() {
+    d->deliveryScheduled = false;
+    const auto batch = std::exchange(d->pending, {});
+    for (const auto& [id, call] : batch) {
+        if (d->listeners.count(id) == 0) continue;  // cancelled meanwhile: nothing more reaches it
+        call();
+    }
+}
+
+}  // namespace docstore

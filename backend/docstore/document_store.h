@@ -1,0 +1,64 @@
+#pragma once
+
+#include "docstore/auth_context.h"
+#include "docstore/error.h"
+#include "docstore/query.h"
+#include "docstore/snapshot.h"
+#include "docstore/write.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace docstore {
+
+// The embedded document database: one SQLite file (WAL; a committed write survives the process
+// being killed), typed documents, index-driven queries, atomic batches with field transforms,
+// live listeners and the access rules. Synchronous; used from the thread it lives in. Listener
+// snapshots are always delivered later from the event loop, never inside the call that caused them.
+class DocumentStore : public QObject {
+    Q_OBJECT
+
+public:
+    using ListenerId = quint64;
+    using DocumentCallback = std::function<void(const DocumentSnapshot&)>;
+    using QueryCallback = std::function<void(const QuerySnapshot&)>;
+    using ErrorCallback = std::function<void(const Error&)>;
+
+    static constexpr int kMaxWritesPerBatch = 500;
+
+    explicit DocumentStore(QObject* parent = nullptr);
+    ~DocumentStore() override;
+
+    // Opens (creating when needed) the store file and fills the read-only catalogues the first
+    // time. Throws unavailable / data-loss.
+    void open(const QString& filePath);
+    void close();
+    bool isOpen() const;
+    // …/vornix/docstore.sqlite under the XDG data folder.
+    static QString defaultFilePath();
+
+    DocumentSnapshot get(const AuthContext& auth, const QString& documentPath);
+    QList<DocumentSnapshot> runQuery(const AuthContext& auth, const Query& query);
+    // All writes or none; returns the commit time (the value of server timestamps).
+    Timestamp commit(const AuthContext& auth, const QList<Write>& writes);
+    // Creates a document with a new random 20-character id; returns its path.
+    QString add(const AuthContext& auth, const QString& collectionPath, const QVariantMap& data);
+    static QString newDocumentId();
+
+    ListenerId listenDocument(const AuthContext& auth, const QString& documentPath, DocumentCallback onSnapshot,
+                              ErrorCallback onError = {});
+    ListenerId listenQuery(const AuthContext& auth, const Query& query, QueryCallback onSnapshot,
+                           ErrorCallback onError = {});
+    // Stops a listener at once: nothing more reaches it, not even a snapshot already queued.
+    void removeListener(ListenerId id);
+    int listenerCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    void scheduleDelivery();
+    void deliverPending();
+};
+
+}  // namespace docstore

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "docstore/field_path.h"
+#include "docstore/query.h"
+#include "docstore/resource_path.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariantMap>
+
+namespace docstore {
+
+// One checked field condition with its comparison keys computed once.
+struct Condition {
+    FieldPath field;
+    FilterOp op = FilterOp::Equal;
+    QVariant value;
+    QByteArray key;           // order key of the value (single-value operators)
+    QList<QByteArray> keys;   // order keys of the list (in, not-in, array-contains-any)
+
+    bool isEqualityLike() const;  // ==, in, array-contains, array-contains-any
+    bool isRange() const;         // <, <=, >, >=
+    bool isInequality() const;    // range, != and not-in (these imply an order on the field)
+};
+
+struct Order {
+    FieldPath field;
+    bool descending = false;
+};
+
+// A query brought into a form the store can run: the scope, the filter as an OR of ANDs, the
+// complete ordering (explicit order-bys, then inequality fields, then the document key), cursor
+// keys and the limit. limitToLast is turned into a reversed query whose result is reversed back.
+class QueryPlan {
+public:
+    static QueryPlan build(const Query& query);  // throws invalid-argument
+
+    bool isGroup() const { return m_group; }
+    const ResourcePath& parent() const { return m_parent; }
+    const QString& collectionId() const { return m_collectionId; }
+    const QList<QList<Condition>>& disjuncts() const { return m_disjuncts; }
+    const QList<Order>& orders() const { return m_orders; }
+    int limit() const { return m_limit; }
+    bool reverseResult() const { return m_reverseResult; }
+    bool hasCursors() const { return !m_startKeys.isEmpty() || !m_endKeys.isEmpty(); }
+    // Key bounds of the first order field implied by the cursors (empty when open).
+    QByteArray firstOrderLowKey(bool& inclusive) const;
+    QByteArray firstOrderHighKey(bool& inclusive) const;
+
+    // True when a document at this path belongs to the query's collection (or group).
+    bool inScope(const ResourcePath& documentPath) const;
+    // The filter, the presence of the order fields, and the cursors.
+    bool matches(const QString& path, const QVariantMap& data) const;
+    bool matchesFilter(const QString& path, const QVariantMap& data) const;
+    QList<QByteArray> sortKeys(const QString& path, const QVariantMap& data) const;  // empty: an order field is missing
+    int compareKeys(const QList<QByteArray>& a, const QList<QByteArray>& b) const;
+    bool withinCursors(const QList<QByteArray>& keys) const;
+
+    static bool conditionMatches(const Condition& c, const QString& path, const QVariantMap& data);
+
+private:
+    bool m_group = false;
+    ResourcePath m_parent;
+    QString m_collectionId;
+    QList<QList<Condition>> m_disjuncts;
+    QList<Order> m_orders;
+    QList<QByteArray> m_startKeys;
+    bool m_startInclusive = true;
+    QList<QByteArray> m_endKeys;
+    bool m_endInclusive = true;
+    int m_limit = -1;
+    bool m_reverseResult = false;
+};
+
+constexpr int kMaxDisjunctions = 30;
+constexpr int kMaxListValues = 30;
+
+}  // namespace docstore

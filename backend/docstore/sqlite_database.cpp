@@ -1,0 +1,117 @@
+#include "docstore/sqlite_database.h"
+
+#include "docstore/error.h"
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace docstore {
+
+namespace {
+[[noreturn]] void fail(sqlite3* db, const QString& what) {
+    const int code = db ? sqlite3_errcode(db) : SQLITE_ERROR;
+    const QString message = what + u": "_s + QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database");
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error(ErrorCode::Unavailable, message);
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) throw Error(ErrorCode::DataLoss, message);
+    throw Error(ErrorCode::Internal, message);
+}
+}  // namespace
+
+SqliteStatement& SqliteStatement::bind(int index, qint64 value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QByteArray& blob) {
+    sqlite3_bind_blob(m_stmt, index, blob.isNull() ? "" : blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindText(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3* db = sqlite3_db_handle(m_stmt);
+    sqlite3_reset(m_stmt);
+    fail(db, u"Statement failed"_s);
+}
+
+qint64 SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+QByteArray SqliteStatement::blob(int column) const {
+    const void* data = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return QByteArray(static_cast<const char*>(data), n);
+}
+
+QString SqliteStatement::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return QString::fromUtf8(data, n);
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+void SqliteDatabase::open(const QString& path) {
+    close();
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = u"Cannot open the store at "_s + path;
+        sqlite3* db = m_db;
+        m_db = nullptr;
+        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        throw Error(ErrorCode::Unavailable, message + u": "_s + detail);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+void SqliteDatabase::close() {
+    for (SqliteStatement* s : std::as_const(m_statements)) delete s;
+    for (sqlite3_stmt* s : std::as_const(m_raw)) sqlite3_finalize(s);
+    m_statements.clear();
+    m_raw.clear();
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void SqliteDatabase::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown");
+        sqlite3_free(error);
+        fail(m_db, u"SQL failed ("_s + message + u")"_s);
+    }
+}
+
+SqliteStatement& SqliteDatabase::prepare(const char* sql) {
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd()) {
+        (*it)->reset();
+        return **it;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        fail(m_db, u"Cannot prepare a statement"_s);
+    auto* s = new SqliteStatement(stmt);
+    m_raw.insert(sql, stmt);
+    m_statements.insert(sql, s);
+    return *s;
+}
+
+qint64 SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+}  // namespace docstore

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace docstore {
+
+// A prepared statement owned by its database's cache. Reset on every use.
+class SqliteStatement {
+public:
+    explicit SqliteStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+
+    SqliteStatement& bind(int index, qint64 value);
+    SqliteStatement& bind(int index, const QByteArray& blob);
+    SqliteStatement& bindText(int index, const QString& text);
+    bool step();  // true: a row is ready; false: done. Throws on error.
+    void run() { step(); }
+    qint64 int64(int column) const;
+    QByteArray blob(int column) const;
+    QString text(int column) const;
+    void reset();
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// Thin owner of one SQLite connection with a statement cache. All failures throw docstore::Error.
+class SqliteDatabase {
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    void open(const QString& path);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    void exec(const char* sql);
+    // A cached statement, reset and with its bindings cleared.
+    SqliteStatement& prepare(const char* sql);
+    qint64 lastInsertId() const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QHash<const char*, SqliteStatement*> m_statements;
+    QHash<const char*, sqlite3_stmt*> m_raw;
+};
+
+}  // namespace docstore

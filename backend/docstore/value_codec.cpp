@@ -1,0 +1,370 @@
+#include "docstore/value_codec.h"
+
+#include "docstore/error.h"
+#include "docstore/value.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace docstore {
+
+namespace {
+
+// ---- storage form ----------------------------------------------------------------------------
+
+enum Tag : quint8 {
+    TagNull = 0,
+    TagFalse = 1,
+    TagTrue = 2,
+    TagInt = 3,
+    TagDouble = 4,
+    TagString = 5,
+    TagBytes = 6,
+    TagTimestamp = 7,
+    TagReference = 8,
+    TagArray = 9,
+    TagMap = 10,
+};
+
+constexpr int kMaxDecodeDepth = 64;
+
+void putVarint(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out.append(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.append(static_cast<char>(v));
+}
+
+quint64 zigzag(qint64 v) { return (static_cast<quint64>(v) << 1) ^ static_cast<quint64>(v >> 63); }
+qint64 unzigzag(quint64 v) { return static_cast<qint64>(v >> 1) ^ -static_cast<qint64>(v & 1); }
+
+void putBytes(QByteArray& out, const QByteArray& bytes) {
+    putVarint(out, static_cast<quint64>(bytes.size()));
+    out.append(bytes);
+}
+
+void encodeInto(QByteArray& out, const QVariant& value);
+
+void encodeMapInto(QByteArray& out, const QVariantMap& map) {
+    putVarint(out, static_cast<quint64>(map.size()));
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        putBytes(out, it.key().toUtf8());
+        encodeInto(out, it.value());
+    }
+}
+
+void encodeInto(QByteArray& out, const QVariant& value) {
+    switch (valueType(value)) {
+    case ValueType::Null: out.append(static_cast<char>(TagNull)); return;
+    case ValueType::Boolean: out.append(static_cast<char>(value.toBool() ? TagTrue : TagFalse)); return;
+    case ValueType::Integer:
+        out.append(static_cast<char>(TagInt));
+        putVarint(out, zigzag(value.toLongLong()));
+        return;
+    case ValueType::Double: {
+        out.append(static_cast<char>(TagDouble));
+        const double d = value.toDouble();
+        quint64 bits;
+        std::memcpy(&bits, &d, 8);
+        for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+        return;
+    }
+    case ValueType::String:
+        out.append(static_cast<char>(TagString));
+        putBytes(out, value.toString().toUtf8());
+        return;
+    case ValueType::Bytes:
+        out.append(static_cast<char>(TagBytes));
+        putBytes(out, value.toByteArray());
+        return;
+    case ValueType::Timestamp: {
+        const Timestamp t = value.metaType().id() == QMetaType::QDateTime ? Timestamp::fromDateTime(value.toDateTime())
+                                                                          : value.value<Timestamp>();
+        out.append(static_cast<char>(TagTimestamp));
+        putVarint(out, zigzag(t.seconds));
+        putVarint(out, static_cast<quint64>(t.nanoseconds));
+        return;
+    }
+    case ValueType::Reference:
+        out.append(static_cast<char>(TagReference));
+        putBytes(out, value.value<DocumentReference>().path.toUtf8());
+        return;
+    case ValueType::Array: {
+        out.append(static_cast<char>(TagArray));
+        const QVariantList list = value.toList();
+        putVarint(out, static_cast<quint64>(list.size()));
+        for (const QVariant& v : list) encodeInto(out, v);
+        return;
+    }
+    case ValueType::Map:
+        out.append(static_cast<char>(TagMap));
+        encodeMapInto(out, value.toMap());
+        return;
+    case ValueType::Sentinel:
+    case ValueType::Unsupported: break;
+    }
+    throw Error(ErrorCode::Internal, u"Value cannot be stored"_s);
+}
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes)
+        : m_p(reinterpret_cast<const quint8*>(bytes.constData())), m_end(m_p + bytes.size()) {}
+
+    bool atEnd() const { return m_p == m_end; }
+    qsizetype remaining() const { return m_end - m_p; }
+
+    quint8 byte() {
+        if (m_p == m_end) fail();
+        return *m_p++;
+    }
+    quint64 varint() {
+        quint64 v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const quint8 b = byte();
+            if (shift == 63 && (b & 0x7E)) fail();
+            v |= static_cast<quint64>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        fail();
+    }
+    QByteArray bytes() {
+        const quint64 n = varint();
+        if (n > static_cast<quint64>(remaining())) fail();
+        QByteArray out(reinterpret_cast<const char*>(m_p), static_cast<qsizetype>(n));
+        m_p += n;
+        return out;
+    }
+    QString text() {
+        const QByteArray raw = bytes();
+        return QString::fromUtf8(raw);
+    }
+
+    QVariant value(int depth) {
+        if (depth > kMaxDecodeDepth) fail();
+        switch (byte()) {
+        case TagNull: return QVariant();
+        case TagFalse: return QVariant(false);
+        case TagTrue: return QVariant(true);
+        case TagInt: return QVariant::fromValue(unzigzag(varint()));
+        case TagDouble: {
+            quint64 bits = 0;
+            for (int i = 0; i < 8; ++i) bits |= static_cast<quint64>(byte()) << (8 * i);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return QVariant(d);
+        }
+        case TagString: return QVariant(text());
+        case TagBytes: return QVariant(bytes());
+        case TagTimestamp: {
+            Timestamp t;
+            t.seconds = unzigzag(varint());
+            const quint64 nanos = varint();
+            if (nanos > 999'999'999) fail();
+            t.nanoseconds = static_cast<qint32>(nanos);
+            return QVariant::fromValue(t);
+        }
+        case TagReference: return QVariant::fromValue(DocumentReference{text()});
+        case TagArray: {
+            const quint64 n = varint();
+            if (n > static_cast<quint64>(remaining())) fail();  // every element takes a byte at least
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(n));
+            for (quint64 i = 0; i < n; ++i) list.append(value(depth + 1));
+            return list;
+        }
+        case TagMap: return map(depth + 1);
+        default: fail();
+        }
+    }
+
+    QVariantMap map(int depth) {
+        if (depth > kMaxDecodeDepth) fail();
+        const quint64 n = varint();
+        if (n > static_cast<quint64>(remaining()) / 2) fail();  // a key length and a tag at least
+        QVariantMap out;
+        for (quint64 i = 0; i < n; ++i) {
+            const QString key = text();
+            if (out.contains(key)) fail();
+            out.insert(key, value(depth + 1));
+        }
+        return out;
+    }
+
+    [[noreturn]] static void fail() { throw Error(ErrorCode::DataLoss, u"Stored value is corrupt"_s); }
+
+private:
+    const quint8* m_p;
+    const quint8* m_end;
+};
+
+// ---- order keys ------------------------------------------------------------------------------
+
+enum KeyTag : quint8 {
+    KeyEnd = 0x01,
+    KeyEntry = 0x02,
+    KeyNull = 0x10,
+    KeyBool = 0x20,
+    KeyNumber = 0x30,
+    KeyTimestamp = 0x40,
+    KeyString = 0x50,
+    KeyBytes = 0x60,
+    KeyReference = 0x70,
+    KeyArray = 0x80,
+    KeyMap = 0x90,
+};
+
+void putBigEndian(QByteArray& out, quint64 v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Bytes escaped so that a terminated string orders before every longer string with its prefix:
+// 0x00 becomes 0x00 0xFF, the end is 0x00 0x01.
+void putEscaped(QByteArray& out, const QByteArray& bytes) {
+    for (char c : bytes) {
+        out.append(c);
+        if (c == '\0') out.append(static_cast<char>(0xFF));
+    }
+    out.append('\0');
+    out.append(static_cast<char>(0x01));
+}
+
+quint64 orderedDoubleBits(double d) {
+    if (d == 0) d = 0;  // -0.0 and 0.0 are the same number
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    return (bits & 0x8000000000000000ULL) ? ~bits : (bits | 0x8000000000000000ULL);
+}
+
+void putNumber(QByteArray& out, double approx, __int128 remainder) {
+    out.append(static_cast<char>(KeyNumber));
+    if (std::isnan(approx)) {
+        out.append('\0');
+        return;
+    }
+    out.append(static_cast<char>(0x01));
+    putBigEndian(out, orderedDoubleBits(approx), 8);
+    // Integers that round to the same double are told apart by their exact distance from it.
+    const qint64 r = static_cast<qint64>(remainder);
+    putBigEndian(out, static_cast<quint64>(r) ^ 0x8000000000000000ULL, 8);
+}
+
+bool utf8Less(const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); }
+
+}  // namespace
+
+void appendOrderKey(QByteArray& out, const QVariant& value) {
+    switch (valueType(value)) {
+    case ValueType::Null: out.append(static_cast<char>(KeyNull)); return;
+    case ValueType::Boolean:
+        out.append(static_cast<char>(KeyBool));
+        out.append(static_cast<char>(value.toBool() ? 1 : 0));
+        return;
+    case ValueType::Integer: {
+        const qint64 i = value.toLongLong();
+        const double d = static_cast<double>(i);
+        __int128 rem = static_cast<__int128>(i) - static_cast<__int128>(d);
+        putNumber(out, d, rem);
+        return;
+    }
+    case ValueType::Double: putNumber(out, value.toDouble(), 0); return;
+    case ValueType::Timestamp: {
+        const Timestamp t = value.metaType().id() == QMetaType::QDateTime ? Timestamp::fromDateTime(value.toDateTime())
+                                                                          : value.value<Timestamp>();
+        out.append(static_cast<char>(KeyTimestamp));
+        putBigEndian(out, static_cast<quint64>(t.seconds) ^ 0x8000000000000000ULL, 8);
+        putBigEndian(out, static_cast<quint64>(t.nanoseconds), 4);
+        return;
+    }
+    case ValueType::String:
+        out.append(static_cast<char>(KeyString));
+        putEscaped(out, value.toString().toUtf8());
+        return;
+    case ValueType::Bytes:
+        out.append(static_cast<char>(KeyBytes));
+        putEscaped(out, value.toByteArray());
+        return;
+    case ValueType::Reference: {
+        out.append(static_cast<char>(KeyReference));
+        for (const QString& segment : value.value<DocumentReference>().path.split(u'/')) {
+            out.append(static_cast<char>(KeyEntry));
+            putEscaped(out, segment.toUtf8());
+        }
+        out.append(static_cast<char>(KeyEnd));
+        return;
+    }
+    case ValueType::Array:
+        out.append(static_cast<char>(KeyArray));
+        for (const QVariant& v : value.toList()) appendOrderKey(out, v);
+        out.append(static_cast<char>(KeyEnd));
+        return;
+    case ValueType::Map: {
+        out.append(static_cast<char>(KeyMap));
+        const QVariantMap map = value.toMap();
+        QStringList keys = map.keys();
+        std::sort(keys.begin(), keys.end(), utf8Less);  // the store orders map keys by UTF-8 bytes
+        for (const QString& key : keys) {
+            out.append(static_cast<char>(KeyEntry));
+            putEscaped(out, key.toUtf8());
+            appendOrderKey(out, map.value(key));
+        }
+        out.append(static_cast<char>(KeyEnd));
+        return;
+    }
+    case ValueType::Sentinel:
+    case ValueType::Unsupported: break;
+    }
+    throw Error(ErrorCode::InvalidArgument, u"Value has no place in the order"_s);
+}
+
+QByteArray orderKey(const QVariant& value) {
+    QByteArray out;
+    appendOrderKey(out, value);
+    return out;
+}
+
+QByteArray documentKey(const QString& path) { return orderKey(QVariant::fromValue(DocumentReference{path})); }
+
+QByteArray typeKeyLow(const QVariant& value) {
+    QByteArray key = orderKey(value);
+    return key.left(1);
+}
+
+QByteArray typeKeyHigh(const QVariant& value) {
+    QByteArray key = orderKey(value).left(1);
+    key[0] = static_cast<char>(static_cast<quint8>(key[0]) + 1);
+    return key;
+}
+
+QByteArray encodeDocument(const QVariantMap& data) {
+    QByteArray out;
+    encodeMapInto(out, data);
+    return out;
+}
+
+QVariantMap decodeDocument(const QByteArray& bytes) {
+    Reader reader(bytes);
+    QVariantMap out = reader.map(0);
+    if (!reader.atEnd()) Reader::fail();
+    return out;
+}
+
+QByteArray encodeValue(const QVariant& value) {
+    QByteArray out;
+    encodeInto(out, value);
+    return out;
+}
+
+QVariant decodeValue(const QByteArray& bytes) {
+    Reader reader(bytes);
+    QVariant out = reader.value(0);
+    if (!reader.atEnd()) Reader::fail();
+    return out;
+}
+
+}  // namespace docstore
