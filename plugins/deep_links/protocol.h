@@ -1,9 +1,33 @@
-// Protocol of the deep-link reception (custom-scheme and web links) service: channel and registrar names shared by both sides.
+// Protocol of deep-link reception: links addressed to the application (its "vornix" scheme and https
+// links on the product's web host), at cold start and while running.
+//
+//   kChannel       getInitialLink null -> string: the link the application was started with, or null
+//   kLinksChannel  event channel: every later link (as a string), in arrival order; links that arrive
+//                  before anybody listens are kept and delivered to the first listener
+//
+// A second launch hands its link to the running instance over a per-user local socket: it sends
+// the link as one UTF-8 line and waits for "ok" (accepted) or "refused" (not an application link).
 #pragma once
+
+#include <QLatin1String>
 
 namespace plugins::deep_links {
 
 inline constexpr const char* kRegistrarName = "DeepLinksPlugin";
 inline constexpr const char* kChannel = "vornix/deep_links";
+inline constexpr const char* kLinksChannel = "vornix/deep_links/links";
+
+inline constexpr QLatin1String kGetInitialLink{"getInitialLink"};
+
+// The application's own scheme and the product's web host (links on it, and on "www." in front of it).
+inline constexpr QLatin1String kScheme{"vornix"};
+inline constexpr QLatin1String kWebHost{"vornix.app"};
+
+// The local socket of the running instance: this prefix and the user's id.
+inline constexpr QLatin1String kServerNamePrefix{"vornix-links-"};
+inline constexpr QLatin1String kAccepted{"ok"};
+inline constexpr QLatin1String kRefused{"refused"};
+// The longest link line a running instance reads from a second launch.
+inline constexpr int kMaxLinkBytes = 8192;
 
 }  // namespace plugins::deep_links

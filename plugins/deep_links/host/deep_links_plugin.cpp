@@ -4,19 +4,198 @@
 #include "engine/plugin_registry.h"
 #include "plugins/deep_links/protocol.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
 namespace plugins::deep_links {
 
+namespace {
+Q_LOGGING_CATEGORY(lcDeepLinks, "vornix.deep_links")
+
+constexpr int kMaxPending = 32;
+constexpr int kConnectionTimeoutMs = 5000;
+
+// Where QLocalServer keeps a socket of this name.
+QString socketPath(const QString& serverName) {
+    return serverName.startsWith(u'/') ? serverName : QDir::tempPath() + u'/' + serverName;
+}
+}  // namespace
+
+QString DeepLinksPlugin::defaultServerName() {
+    const QString name = QString(kServerNamePrefix) + QString::number(::getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + u'/' + name;
+    return name;  // QLocalServer places it in the temporary folder
+}
+
+bool DeepLinksPlugin::isApplicationLink(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid()) return false;
+    if (url.scheme() == kScheme) return true;
+    const QString host = url.host();  // QUrl keeps schemes and hosts in lower case
+    return url.scheme() == u"https" && (host == kWebHost || host == u"www."_s + kWebHost);
+}
+
+QString DeepLinksPlugin::linkFromArguments(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (isApplicationLink(arguments.at(i))) return arguments.at(i);
+    return {};
+}
+
 bool DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments) {
-    (void)arguments;
-    return false;  // filled in with the deep-link service
+    return forwardToRunningInstance(arguments, defaultServerName());
+}
+
+bool DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments, const QString& serverName,
+                                               int timeoutMs) {
+    const QString link = linkFromArguments(arguments);
+    const QByteArray line = link.toUtf8() + '\n';
+    if (link.isEmpty() || line.size() > kMaxLinkBytes) return false;
+    // A socket of another user's (possible in the shared temporary folder) is never handed a link.
+    const QFileInfo socketFile(socketPath(serverName));
+    if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) return false;
+    // Blocking is fine here: this runs before the event loop, in a process that is about to end.
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) return false;  // nobody runs: start normally
+    socket.write(line);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    QByteArray reply;
+    while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime()))) reply += socket.readAll();
+    reply += socket.readAll();
+    const bool accepted = reply.trimmed() == QByteArray(kAccepted.data(), kAccepted.size());
+    qCDebug(lcDeepLinks).noquote() << "DeepLinks: handed the link to the running instance:"
+                                   << (accepted ? "accepted" : "not accepted");
+    return accepted;
 }
 
 void DeepLinksPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
+    registerWithRegistrar(registrar, QCoreApplication::arguments(), defaultServerName());
+}
+
+DeepLinksPlugin* DeepLinksPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar,
+                                                        const QStringList& arguments, const QString& serverName) {
+    auto* plugin = new DeepLinksPlugin(registrar, linkFromArguments(arguments), serverName);
+    QPointer<DeepLinksPlugin> self = plugin;
+
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
+        .setMethodCallHandler([self](const engine::MethodCall& call, const engine::MethodResult& result) {
+            if (call.method != kGetInitialLink || !self) {
+                result.notImplemented();
+                return;
+            }
+            result.success(self->_initialLink.isEmpty() ? QVariant() : QVariant(self->_initialLink));
         });
+
+    engine::EventChannel::StreamHandler handler;
+    handler.onListen = [self](const QVariant&, const engine::EventSink& sink) -> std::optional<engine::StreamError> {
+        if (!self) return engine::StreamError{u"unavailable"_s, u"Deep links are no longer received"_s, {}};
+        self->_sink = sink;
+        self->_listening = true;
+        const QStringList pending = std::exchange(self->_pending, {});
+        for (const QString& link : pending) sink.success(link);
+        return std::nullopt;
+    };
+    handler.onCancel = [self](const QVariant&) {
+        if (self) self->_listening = false;
+    };
+    engine::EventChannel(registrar->messenger(), QString::fromLatin1(kLinksChannel)).setStreamHandler(std::move(handler));
+
+    plugin->listen();
+    return plugin;
+}
+
+DeepLinksPlugin::DeepLinksPlugin(engine::PluginRegistrar* registrar, QString initialLink, QString serverName)
+    : QObject(registrar), _registrar(registrar), _initialLink(std::move(initialLink)),
+      _serverName(std::move(serverName)) {}
+
+bool DeepLinksPlugin::isListening() const { return _server && _server->isListening(); }
+
+void DeepLinksPlugin::listen() {
+    _server = new QLocalServer(this);
+    _server->setSocketOptions(QLocalServer::UserAccessOption);  // only this user may hand us links
+    connect(_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = _server->nextPendingConnection()) accept(socket);
+    });
+    // QLocalServer puts its socket in place by renaming over whatever is there, so look first: a live
+    // instance keeps its socket; a file that nobody answers on was left by a crash and goes.
+    const QString path = socketPath(_serverName);
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        if (existing.ownerId() != ::getuid()) {
+            qCWarning(lcDeepLinks).noquote() << "DeepLinks: the link socket" << path << "belongs to another user";
+            return;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(_serverName);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            qCWarning(lcDeepLinks).noquote() << "DeepLinks: another instance receives the links of" << path;
+            return;
+        }
+        QLocalServer::removeServer(_serverName);
+        qCDebug(lcDeepLinks).noquote() << "DeepLinks: removed the stale socket" << path;
+    }
+    if (_server->listen(_serverName)) {
+        qCDebug(lcDeepLinks).noquote() << "DeepLinks: listening for links on" << _server->fullServerName();
+        return;
+    }
+    qCWarning(lcDeepLinks).noquote() << "DeepLinks: cannot receive links from later launches:" << _server->errorString();
+}
+
+void DeepLinksPlugin::accept(QLocalSocket* socket) {
+    socket->setParent(this);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A client that never finishes its line is dropped.
+    QTimer::singleShot(kConnectionTimeoutMs, socket, [socket] { socket->abort(); });
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+        *buffer += socket->readAll();
+        const qsizetype end = buffer->indexOf('\n');
+        if (end < 0 && buffer->size() <= kMaxLinkBytes) return;  // more to come
+        const QString link = end < 0 ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
+        buffer->clear();
+        disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
+        const bool accepted = isApplicationLink(link);
+        socket->write(QByteArray(accepted ? kAccepted.data() : kRefused.data()) + '\n');
+        socket->flush();
+        socket->disconnectFromServer();
+        if (accepted) {
+            qCDebug(lcDeepLinks).noquote() << "DeepLinks: received a link from a later launch";
+            // The user launched us again: bring the window forward as well.
+            if (_registrar && _registrar->view()) {
+                QWidget* window = _registrar->view()->window();
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+            }
+            deliver(link);
+        } else {
+            qCWarning(lcDeepLinks).noquote() << "DeepLinks: refused a message that is not an application link";
+        }
+    });
+}
+
+void DeepLinksPlugin::deliver(const QString& link) {
+    if (_listening && _sink.isActive()) {
+        _sink.success(link);
+        return;
+    }
+    _pending << link;
+    if (_pending.size() > kMaxPending) _pending.removeFirst();
 }
 
 }  // namespace plugins::deep_links

@@ -1,0 +1,158 @@
+#include "plugin_test_fixture.h"
+#include "plugins/deep_links/client/deep_links.h"
+#include "plugins/deep_links/host/deep_links_plugin.h"
+#include "plugins/deep_links/protocol.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using plugins::deep_links::DeepLinks;
+using plugins::deep_links::DeepLinksPlugin;
+using vornix_test::run;
+using vornix_test::waitUntil;
+
+namespace {
+
+class DeepLinksTest : public vornix_test::PluginFixture {
+protected:
+    DeepLinksPlugin* startInstance(const QStringList& arguments = {u"vornix"_s}) {
+        return DeepLinksPlugin::registerWithRegistrar(registrar(QString::fromLatin1(plugins::deep_links::kRegistrarName)),
+                                                      arguments, serverName);
+    }
+    // A later launch, in its own thread: it blocks while this thread's event loop serves the socket.
+    bool launchAgainWith(const QString& link) {
+        auto later = std::async(std::launch::async, [this, link] {
+            return DeepLinksPlugin::forwardToRunningInstance({u"vornix"_s, link}, serverName);
+        });
+        EXPECT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return later.get();
+    }
+    QTemporaryDir runtime;
+    const QString serverName = runtime.filePath(u"vornix-links-test"_s);
+};
+
+struct ColdStart {
+    const char* label;
+    QStringList arguments;
+    QString link;  // null when none is expected
+    friend void PrintTo(const ColdStart& c, std::ostream* os) { *os << c.label; }
+};
+
+class DeepLinksColdStart : public DeepLinksTest, public ::testing::WithParamInterface<ColdStart> {};
+
+TEST_P(DeepLinksColdStart, InitialLinkIsTheFirstApplicationLinkAfterTheProgram) {
+    startInstance(GetParam().arguments);
+    const QString link = run(DeepLinks::getInitialLink());
+    EXPECT_EQ(link, GetParam().link);
+    EXPECT_EQ(link.isNull(), GetParam().link.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeepLinksColdStart,
+    ::testing::Values(
+        ColdStart{"None", {u"vornix"_s}, QString()},
+        ColdStart{"Scheme", {u"vornix"_s, u"vornix://threads/t1?authorId=u2"_s}, u"vornix://threads/t1?authorId=u2"_s},
+        ColdStart{"WebHost", {u"vornix"_s, u"https://vornix.app/app/threads/t1?invitegc=true"_s},
+                  u"https://vornix.app/app/threads/t1?invitegc=true"_s},
+        ColdStart{"WwwWebHost", {u"vornix"_s, u"https://www.vornix.app/gc/u/abc"_s}, u"https://www.vornix.app/gc/u/abc"_s},
+        ColdStart{"AfterOptionsAndOtherUrls",
+                  {u"vornix"_s, u"--verbose"_s, u"file:///tmp/x"_s, u"vornix://app/search"_s, u"vornix://help"_s},
+                  u"vornix://app/search"_s},
+        ColdStart{"ProgramNameIsNoLink", {u"vornix://app"_s}, QString()},
+        ColdStart{"PlainHttp", {u"vornix"_s, u"http://vornix.app/app"_s}, QString()},
+        ColdStart{"LookalikeHost", {u"vornix"_s, u"https://vornix.app.example.com/app"_s}, QString()},
+        ColdStart{"HostInPath", {u"vornix"_s, u"https://example.com/vornix.app"_s}, QString()},
+        ColdStart{"OtherScheme", {u"vornix"_s, u"javascript:alert(1)"_s}, QString()}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DeepLinksTest, LaterLaunchHandsItsLinkToTheRunningInstance) {
+    DeepLinksPlugin* first = startInstance();
+    ASSERT_TRUE(first->isListening());
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+
+    EXPECT_TRUE(launchAgainWith(u"vornix://threads/t1?authorId=u2"_s));
+    EXPECT_TRUE(launchAgainWith(u"https://vornix.app/app/projects/p1"_s));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, QStringList({u"vornix://threads/t1?authorId=u2"_s, u"https://vornix.app/app/projects/p1"_s}));
+
+    // A launch without an application link starts on its own; nothing is handed over.
+    EXPECT_FALSE(launchAgainWith(u"https://example.com/"_s));
+    // The running instance checks what arrives on its socket, whoever sends it.
+    auto raw = std::async(std::launch::async, [this]() -> QByteArray {
+        QLocalSocket socket;
+        socket.connectToServer(serverName);
+        if (!socket.waitForConnected(3000)) return QByteArray("no connection");
+        socket.write("file:///etc/passwd\n");
+        socket.waitForBytesWritten(3000);
+        QByteArray reply;
+        while (!reply.contains('\n') && socket.waitForReadyRead(3000)) reply += socket.readAll();
+        return reply + socket.readAll();
+    });
+    ASSERT_TRUE(waitUntil([&] { return raw.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(raw.get().trimmed(), QByteArray("refused"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 2);
+}
+
+TEST_F(DeepLinksTest, LinkArrivingBeforeAnybodyListensIsKept) {
+    startInstance();
+    EXPECT_TRUE(launchAgainWith(u"vornix://help"_s));
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{u"vornix://help"_s});
+}
+
+TEST_F(DeepLinksTest, NoRunningInstanceMeansStartNormally) {
+    EXPECT_FALSE(launchAgainWith(u"vornix://app/search"_s));
+}
+
+TEST_F(DeepLinksTest, StaleSocketOfACrashedInstanceIsReplaced) {
+    // What a crash leaves behind: a bound socket file nobody listens on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(serverName);
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(serverName));
+
+    DeepLinksPlugin* first = startInstance();
+    EXPECT_TRUE(first->isListening());
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+    EXPECT_TRUE(launchAgainWith(u"vornix://app/settings/general"_s));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.front(), u"vornix://app/settings/general"_s);
+}
+
+TEST_F(DeepLinksTest, ALiveInstanceKeepsItsSocket) {
+    DeepLinksPlugin* first = startInstance();
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+    ASSERT_TRUE(first->isListening());
+    // A second instance in the same account (started without a link) must not take the socket over.
+    engine::Engine otherEngine;
+    engine::BasicPluginRegistry other(otherEngine.messenger(), nullptr);
+    DeepLinksPlugin* second = DeepLinksPlugin::registerWithRegistrar(other.registrarForPlugin(u"DeepLinksPlugin"_s),
+                                                                     {u"vornix"_s}, serverName);
+    EXPECT_FALSE(second->isListening());
+    EXPECT_TRUE(launchAgainWith(u"vornix://app"_s));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.front(), u"vornix://app"_s);
+}
+
+}  // namespace
