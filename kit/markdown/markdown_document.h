@@ -1,0 +1,107 @@
+// A Markdown text laid out for drawing, kept in top-level chunks so that a growing text (a
+// streamed answer) only re-parses and re-lays out its last chunks; finished chunks keep their
+// layout. Independent of widgets: the view draws it, benchmarks drive it directly.
+#pragma once
+
+#include "kit/markdown/markdown_block.h"
+#include "kit/markdown/markdown_style.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace kit {
+
+class MarkdownPictureProvider;
+
+class MarkdownDocument {
+public:
+    // A place in the text: chunk, selectable unit (a text flow or a display formula) and
+    // offset in it.
+    struct Position {
+        int chunk = -1, unit = 0, offset = 0;
+        bool isValid() const { return chunk >= 0; }
+        auto operator<=>(const Position&) const = default;
+    };
+    struct Hit {
+        Position position;
+        QString link;      // a link under the point
+        QString picture;   // a picture under the point
+    };
+
+    MarkdownDocument();
+    ~MarkdownDocument();
+
+    void setStyle(const MarkdownStyle& style);
+    const MarkdownStyle& style() const { return m_style; }
+    void setPictureProvider(MarkdownPictureProvider* provider) { m_pictures = provider; invalidateLayout(); }
+
+    // Replaces the text. Chunks before the first change (less one, which a change may extend)
+    // keep their parse and layout. Returns the index of the first chunk that changed.
+    int setMarkdown(const QString& text);
+    void append(const QString& more) { setMarkdown(m_text + more); }
+    const QString& markdown() const { return m_text; }
+
+    // Lays out chunks not yet laid out at `width`; returns the height.
+    qreal layout(qreal width);
+    qreal height() const { return m_height; }
+    qreal idealWidth() const;   // the width the text needs without wrapping, capped by the layout width
+    void invalidateLayout();
+
+    void paint(QPainter& painter, const QRectF& clip) const;
+
+    Hit hitTest(QPointF point) const;
+    void setSelection(Position anchor, Position focus);
+    void selectAll();
+    void clearSelection() { m_anchor = m_focus = {}; }
+    bool hasSelection() const { return m_anchor.isValid() && m_anchor != m_focus; }
+    QString selectedText() const;
+    QString plainText() const;
+
+    int chunkCount() const { return int(m_chunks.size()); }
+    // How many chunks were parsed and laid out again by the last setMarkdown/layout (for tests).
+    int lastReparsedChunks() const { return m_lastReparsed; }
+    int lastRelaidChunks() const { return m_lastRelaid; }
+
+private:
+    struct Unit {
+        TextFlow* flow = nullptr;
+        const MarkdownBlock* math = nullptr;
+        QPointF origin;   // within the chunk
+        QRectF rect;
+    };
+    struct Chunk {
+        qsizetype start = 0;
+        QString source;
+        std::vector<MarkdownBlock> blocks;
+        qreal width = -1;
+        qreal height = 0;
+        qreal y = 0;
+        qreal naturalWidth = 0;
+        std::vector<Unit> units;
+    };
+
+    void parseFrom(int chunkIndex);
+    void layoutChunk(Chunk& c, qreal width);
+    qreal layoutBlock(MarkdownBlock& b, qreal x, qreal y, qreal width, Chunk& c, bool tight);
+    void updatePictures(TextFlow& flow, qreal width);
+    void paintBlock(QPainter& p, const MarkdownBlock& b, QPointF origin) const;
+    void paintMarker(QPainter& p, const MarkdownBlock& item, QPointF origin) const;
+    void paintPicture(QPainter& p, const TextFlow::Object& o, const QRectF& r) const;
+    int chunkAt(qreal y) const;
+    std::pair<Position, Position> orderedSelection() const;
+    QString unitText(const Chunk& c, const Unit& u, int from, int to) const;
+
+    MarkdownStyle m_style;
+    MarkdownPictureProvider* m_pictures = nullptr;
+    QString m_text;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    qreal m_width = -1;
+    qreal m_height = 0;
+    Position m_anchor, m_focus;
+    int m_lastReparsed = 0, m_lastRelaid = 0;
+};
+
+}  // namespace kit
