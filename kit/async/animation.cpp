@@ -34,8 +34,9 @@ void Animation::run(Direction direction) {
     _startMs = clock().nowMs();
     const bool atEnd = direction == Direction::Forward ? _value >= 1.0 : _value <= 0.0;
     if (atEnd && !(_repeating && direction == Direction::Forward)) {
-        _frame.stop();
-        Q_EMIT finished(direction);
+        // Already there: report it on the next turn, never from inside forward()/reverse(), so a
+        // listener that deletes the owner cannot pull the object out from under its caller.
+        _frame.start(0, [this, direction] { Q_EMIT finished(direction); });
         return;
     }
     if (atEnd) _startValue = _value = 0.0;

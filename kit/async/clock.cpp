@@ -8,12 +8,19 @@
 namespace kit {
 namespace {
 
+// Ids are unique across every clock of the process, so a stale id (from a clock a test has since
+// replaced) can never cancel another clock's timer.
+Clock::TimerId nextTimerId() {
+    static Clock::TimerId next = 1;
+    return next++;
+}
+
 class SystemClock : public Clock {
 public:
     SystemClock() { _elapsed.start(); }
     qint64 nowMs() const override { return _elapsed.elapsed(); }
     TimerId startTimer(qint64 ms, std::function<void()> fn) override {
-        const TimerId id = _next++;
+        const TimerId id = nextTimerId();
         auto* timer = new QTimer(&_owner);
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
@@ -37,10 +44,10 @@ private:
     QElapsedTimer _elapsed;
     QObject _owner;
     QHash<TimerId, QTimer*> _timers;
-    TimerId _next = 1;
 };
 
 Clock* g_override = nullptr;
+
 
 SystemClock& systemClock() {
     static SystemClock* instance = new SystemClock;  // lives for the process, like the event loop
@@ -54,8 +61,8 @@ Clock& clock() { return g_override ? *g_override : systemClock(); }
 void setClock(Clock* clock) { g_override = clock; }
 
 Clock::TimerId ManualClock::startTimer(qint64 ms, std::function<void()> fn) {
-    const TimerId id = _next++;
-    _timers.emplace(Pending{_now + qMax<qint64>(0, ms), id}, std::make_pair(id, std::move(fn)));
+    const TimerId id = nextTimerId();
+    _timers.emplace(Pending{_now + qMax<qint64>(0, ms), _seq++}, std::make_pair(id, std::move(fn)));
     return id;
 }
 

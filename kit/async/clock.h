@@ -45,7 +45,7 @@ private:
         bool operator<(const Pending& o) const { return due != o.due ? due < o.due : seq < o.seq; }
     };
     qint64 _now = 0;
-    quint64 _next = 1;
+    quint64 _seq = 0;
     std::map<Pending, std::pair<TimerId, std::function<void()>>> _timers;
 };
 

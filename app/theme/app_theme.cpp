@@ -1,0 +1,115 @@
+#include "app/theme/app_theme.h"
+
+#include "kit/widgets/fonts.h"
+
+#include <QWidget>
+
+namespace {
+QColor rgb(QRgb value) { return QColor::fromRgba(value); }
+}  // namespace
+
+QStringList AppTheme::fontFamilies() {
+    return {QStringLiteral("Noto Sans"),          // Latin, Cyrillic and the extended Latin of the African languages
+            QStringLiteral("Noto Sans Ethiopic"),  // Amharic, Tigrinya
+            QStringLiteral("Noto Sans Arabic"),    // Arabic
+            QStringLiteral("Noto Sans Armenian"),  // Armenian
+            QStringLiteral("Noto Sans CJK JP"),    // Japanese, Chinese
+            QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Color Emoji"),
+            QStringLiteral("DejaVu Sans")};
+}
+
+AppThemeData AppTheme::darkTheme() {
+    AppThemeData t;
+    t.dark = true;
+    t.primary = rgb(0xFF327EFA);
+    t.onPrimary = rgb(0xFFFFFFFF);
+    t.secondary = rgb(0xFF1E293B);
+    t.onSecondary = rgb(0xFFF1F5F9);
+    t.error = rgb(0xFFDD3333);
+    t.onError = rgb(0xFFFFFFFF);
+    t.surface = rgb(0xFF020617);
+    t.onSurface = rgb(0xFFF1F5F9);
+    t.outline = rgb(0xFF1E293B);
+    t.background = rgb(0xFF121212);
+    t.onBackground = rgb(0xFFFFFFFF);
+    t.scaffoldBackground = rgb(0xFF020617);
+    t.primaryColor = rgb(0xFFF8FAFC);
+    t.appBarBackground = rgb(0xFF020617);
+    t.appBarForeground = rgb(0xFFF1F5F9);
+    t.cardColor = rgb(0xFF0A0E1A);
+    t.cardBorder = rgb(0xFF1E293B);
+    t.dragHandle = rgb(0xFFFDFDFD);
+    t.fieldFill = rgb(0xFF0A0E1A);
+    t.fieldHint = rgb(0x62FFFFFF);
+    t.fieldFocusBorder = rgb(0xFF327EFA);
+    t.fieldErrorBorder = rgb(0xFFDD3333);
+    t.fontFamilies = fontFamilies();
+    return t;
+}
+
+AppThemeData AppTheme::lightTheme() {
+    AppThemeData t;
+    t.dark = false;
+    t.primary = rgb(0xFF327EFA);
+    t.onPrimary = rgb(0xFFFFFFFF);
+    t.secondary = rgb(0xFFF7F7F7);
+    t.onSecondary = rgb(0xFF252525);
+    t.error = rgb(0xFFDD3333);
+    t.onError = rgb(0xFFFFFFFF);
+    t.surface = rgb(0xFFFFFFFF);
+    t.onSurface = rgb(0xFF252525);
+    t.outline = rgb(0xFFEBEBEB);
+    t.background = rgb(0xFFFFFFFF);
+    t.onBackground = rgb(0xFF000000);
+    t.scaffoldBackground = rgb(0xFFFFFFFF);
+    t.primaryColor = rgb(0xFF343434);
+    t.appBarBackground = rgb(0xFFFFFFFF);
+    t.appBarForeground = rgb(0xFF252525);
+    t.cardColor = rgb(0xFFFFFFFF);
+    t.cardBorder = rgb(0xFFEBEBEB);
+    t.bottomSheetBackground = rgb(0xFFFFFFFF);
+    t.fieldFill = rgb(0xFFF7F7F7);
+    t.fieldHint = rgb(0xFF9BBFF9);
+    t.fieldFocusBorder = rgb(0xFF327EFA);
+    t.fieldErrorBorder = rgb(0xFFDD3333);
+    t.fontFamilies = fontFamilies();
+    return t;
+}
+
+AppThemeData AppTheme::of(const QWidget* widget) {
+    return isDark(widget) ? darkTheme() : lightTheme();
+}
+
+bool AppTheme::isDark(const QWidget* widget) {
+    if (!widget) return false;
+    return widget->palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QFont AppThemeData::font(double pixelSize, int weight) const { return kit::font(fontFamilies, pixelSize, weight); }
+
+QPalette AppThemeData::palette() const {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, scaffoldBackground);
+        p.setColor(group, QPalette::WindowText, onSurface);
+        p.setColor(group, QPalette::Base, fieldFill);
+        p.setColor(group, QPalette::AlternateBase, secondary);
+        p.setColor(group, QPalette::Text, onSurface);
+        p.setColor(group, QPalette::PlaceholderText, fieldHint);
+        p.setColor(group, QPalette::Button, secondary);
+        p.setColor(group, QPalette::ButtonText, onSecondary);
+        p.setColor(group, QPalette::Highlight, primary);
+        p.setColor(group, QPalette::HighlightedText, onPrimary);
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::BrightText, onError);
+        p.setColor(group, QPalette::ToolTipBase, secondary);
+        p.setColor(group, QPalette::ToolTipText, onSecondary);
+        p.setColor(group, QPalette::Mid, outline);
+    }
+    QColor disabledText = onSurface;
+    disabledText.setAlphaF(0.38);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    return p;
+}

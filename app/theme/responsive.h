@@ -1,0 +1,14 @@
+// The one width breakpoint: a root view is wide from 840 logical pixels, narrow below.
+#pragma once
+
+class QWidget;
+
+class Responsive {
+public:
+    static constexpr int kBreakpoint = 840;
+    static bool isWide(const QWidget* context);
+    static bool isMobile(const QWidget* context) { return !isWide(context); }
+    static bool isWideWidth(int width) { return width >= kBreakpoint; }
+    // The width of the root view that holds context (its window when there is no root view).
+    static int windowWidth(const QWidget* context);
+};

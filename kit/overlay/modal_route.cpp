@@ -1,0 +1,185 @@
+#include "kit/overlay/modal_route.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kit {
+namespace {
+
+// The panel: a rounded surface of the route's background colour.
+class Panel : public QWidget {
+public:
+    Panel(const ModalOptions& options, QWidget* parent) : QWidget(parent), _options(options) {
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_options.background);
+        p.drawPath(shape(rect(), _options));
+    }
+
+public:
+    static QPainterPath shape(const QRectF& r, const ModalOptions& o) {
+        QPainterPath path;
+        if (o.kind == ModalOptions::Kind::Dialog) {
+            path.addRoundedRect(r, o.radius, o.radius);
+        } else {
+            // Top corners rounded, bottom corners square.
+            const double rad = o.radius;
+            path.moveTo(r.left(), r.bottom());
+            path.lineTo(r.left(), r.top() + rad);
+            path.quadTo(r.left(), r.top(), r.left() + rad, r.top());
+            path.lineTo(r.right() - rad, r.top());
+            path.quadTo(r.right(), r.top(), r.right(), r.top() + rad);
+            path.lineTo(r.right(), r.bottom());
+            path.closeSubpath();
+        }
+        return path;
+    }
+
+private:
+    ModalOptions _options;
+};
+
+constexpr const char* kRouteProperty = "kitModalRoute";
+
+}  // namespace
+
+ModalRoute* ModalRoute::open(Overlay* overlay, const ModalOptions& options, QWidget* content) {
+    auto* route = new ModalRoute(overlay, options, content);
+    overlay->insert(route, Overlay::Layer::Modal, [](const QSize& host, QWidget*) { return QRect(QPoint(), host); });
+    route->setFocus(Qt::OtherFocusReason);
+    route->_animation.forward();
+    return route;
+}
+
+ModalRoute* ModalRoute::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* r = qobject_cast<ModalRoute*>(w->property(kRouteProperty).value<QObject*>())) return r;
+    }
+    return nullptr;
+}
+
+ModalRoute::ModalRoute(Overlay* overlay, const ModalOptions& options, QWidget* content)
+    : _overlay(overlay), _options(options), _panel(new Panel(options, this)), _content(content) {
+    setProperty(kRouteProperty, QVariant::fromValue<QObject*>(this));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(options.barrierLabel);
+    auto* layout = new QVBoxLayout(_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    content->installEventFilter(this);
+    _animation.setDuration(options.enterMs, options.exitMs);
+    connect(&_animation, &Animation::valueChanged, this, [this] { applyProgress(); });
+    connect(&_animation, &Animation::finished, this, [this](Animation::Direction d) {
+        if (d == Animation::Direction::Forward) {
+            _panel->setGraphicsEffect(nullptr);  // no effect once it stands still: crisper, cheaper
+            return;
+        }
+        if (!_closing) return;
+        _result.complete(_closeValue);
+        if (_overlay) _overlay->remove(this);
+        else deleteLater();
+    });
+    auto* fade = new QGraphicsOpacityEffect(_panel);
+    fade->setOpacity(0.0);
+    _panel->setGraphicsEffect(fade);
+}
+
+void ModalRoute::close(const QVariant& result) {
+    if (_closing) return;
+    _closing = true;
+    _closeValue = result;
+    if (!_panel->graphicsEffect() && _options.kind == ModalOptions::Kind::Dialog) {
+        auto* fade = new QGraphicsOpacityEffect(_panel);
+        _panel->setGraphicsEffect(fade);
+    }
+    _animation.reverse();
+}
+
+QRect ModalRoute::panelTargetRect() const {
+    const QRect area = rect();
+    const int w0 = area.width();
+    const int h0 = area.height();
+    if (_options.kind == ModalOptions::Kind::Dialog) {
+        const QRect inner = area.marginsRemoved(_options.insets);
+        int w = inner.width();
+        if (_options.maxWidth > 0) w = qMin(w, _options.maxWidth);
+        w = qMax(0, w);
+        const int maxH = qMin(inner.height(), int(h0 * _options.maxHeightFactor));
+        int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+        h = qBound(0, h, qMax(0, maxH));
+        return QRect(area.left() + (w0 - w) / 2, area.top() + (h0 - h) / 2, w, h);
+    }
+    int h = _content->hasHeightForWidth() ? _content->heightForWidth(w0) : _content->sizeHint().height();
+    h = qBound(0, h, int(h0 * _options.maxHeightFactor));
+    return QRect(0, h0 - h, w0, h);
+}
+
+void ModalRoute::applyProgress() {
+    const QRect target = panelTargetRect();
+    const double t = _animation.value();
+    const double eased = _animation.curved();
+    if (_options.kind == ModalOptions::Kind::Dialog) {
+        const double scale = 0.94 + 0.06 * eased;
+        const QSizeF size(target.width() * scale, target.height() * scale);
+        QRectF r(QPointF(), size);
+        r.moveCenter(QRectF(target).center());
+        _panel->setGeometry(r.toRect());
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_panel->graphicsEffect())) fade->setOpacity(t);
+    } else {
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_panel->graphicsEffect())) fade->setOpacity(1.0);
+        _panel->setGeometry(target.translated(0, int((1.0 - eased) * target.height())));
+    }
+    update();
+}
+
+void ModalRoute::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor barrier = _options.barrierColor;
+    barrier.setAlphaF(barrier.alphaF() * _animation.value());
+    p.fillRect(rect(), barrier);
+    if (_options.shadow && _options.kind == ModalOptions::Kind::Dialog) {
+        // A soft shadow under the panel (elevation 16, black at 54 %), faded with the route.
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = _panel->geometry();
+        const int steps = 12;
+        for (int i = steps; i >= 1; --i) {
+            QColor c(0, 0, 0);
+            c.setAlphaF(0.54 * _animation.value() * 0.06 * (steps - i + 1) / steps);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            const double grow = i * 1.6;
+            p.drawRoundedRect(r.adjusted(-grow, -grow + 6, grow, grow + 6), _options.radius + grow, _options.radius + grow);
+        }
+    }
+}
+
+void ModalRoute::mousePressEvent(QMouseEvent* event) {
+    if (_options.barrierDismissible && !_panel->geometry().contains(event->position().toPoint())) close();
+    event->accept();
+}
+
+void ModalRoute::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && _options.barrierDismissible) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ModalRoute::resizeEvent(QResizeEvent*) { applyProgress(); }
+
+bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _content && event->type() == QEvent::LayoutRequest) applyProgress();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kit

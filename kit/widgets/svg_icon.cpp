@@ -1,0 +1,64 @@
+#include "kit/widgets/svg_icon.h"
+
+#include <QCache>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace kit {
+
+SvgIcon::SvgIcon(QString path, QColor tint, int size, QWidget* parent)
+    : QWidget(parent), _path(std::move(path)), _tint(std::move(tint)), _size(size) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SvgIcon::setPath(const QString& path) {
+    if (path == _path) return;
+    _path = path;
+    update();
+}
+
+void SvgIcon::setTint(const QColor& tint) {
+    if (tint == _tint) return;
+    _tint = tint;
+    update();
+}
+
+void SvgIcon::setIconSize(int size) {
+    _size = size;
+    setFixedSize(size, size);
+    update();
+}
+
+QPixmap SvgIcon::render(const QString& path, QSize size, const QColor& tint, qreal dpr) {
+    static QCache<QString, QPixmap> cache(256);
+    const QString key = path + u'|' + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'|' +
+                        (tint.isValid() ? tint.name(QColor::HexArgb) : QStringLiteral("-")) + u'|' + QString::number(dpr);
+    if (QPixmap* hit = cache.object(key)) return *hit;
+
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    if (renderer.isValid()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(), QSizeF(image.size())));
+        if (tint.isValid()) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), tint);
+        }
+    }
+    auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
+    pixmap->setDevicePixelRatio(dpr);
+    const QPixmap result = *pixmap;
+    cache.insert(key, pixmap);
+    return result;
+}
+
+void SvgIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPixmap pix = render(_path, QSize(_size, _size), _tint, devicePixelRatioF());
+    p.drawPixmap(QRect(0, 0, _size, _size), pix);
+}
+
+}  // namespace kit

@@ -1,0 +1,29 @@
+#include "app_test_support.h"
+
+#include "kit/overlay/size_units.h"
+
+#include <QResource>
+
+namespace testsupport {
+
+void loadResources() {
+    static const bool loaded = QResource::registerResource(QStringLiteral(VORNIX_RESOURCES_RCC));
+    Q_UNUSED(loaded);
+}
+
+RootView::RootView(QSize size, bool dark) {
+    loadResources();
+    resize(size);
+    setAutoFillBackground(true);
+    setDark(dark);
+    _overlay = new kit::Overlay(this);
+    kit::SizeUnits::setReference(this);
+}
+
+void RootView::setDark(bool dark) {
+    const AppThemeData theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    setPalette(theme.palette());
+    setFont(theme.font(14));
+}
+
+}  // namespace testsupport
