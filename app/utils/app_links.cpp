@@ -1,0 +1,86 @@
+#include "utils/app_links.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The path as it came, percent-encoding kept: an encoded "/" inside an id must not become a separator.
+QString encodedPath(const QUrl& link) { return link.path(QUrl::FullyEncoded); }
+
+QString targetPath(const QUrl& link, const QString& webHost) {
+    const QString path = encodedPath(link);
+    if (link.scheme().toLower() != u"vornix"_s) return path;
+    const QString host = link.host().toLower();
+    if (host == u"app"_s) return u"/app"_s + path;
+    if (host == u"threads"_s) return u"/app/threads"_s + path;
+    if (host.isEmpty() || host == webHost || host == u"www."_s + webHost) return path;
+    if (path.startsWith(u"/app"_s)) return path;
+    return u"/app/"_s + host + path;
+}
+
+bool isWebUrl(const QString& item) {
+    const QUrl url(item.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
+QString decodeQueryPart(const QString& part) {
+    QString s = part;
+    s.replace(u'+', u' ');
+    return QUrl::fromPercentEncoding(s.toUtf8());
+}
+
+// Rewrites the query items that would make the conversation screen act; every other item is kept
+// exactly as written.
+QString safeQuery(const QString& query) {
+    QStringList out;
+    for (const QString& item : query.split(u'&')) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString key = decodeQueryPart(eq < 0 ? item : item.left(eq));
+        const QString rawValue = eq < 0 ? QString() : item.mid(eq + 1);
+        if (key == u"initialPrompt"_s) {
+            out.append(QString::fromUtf16(kDraftPromptKey) + u'=' + rawValue);
+        } else if (key == u"mediaUrl"_s) {
+            QStringList kept;
+            for (const QString& url : decodeQueryPart(rawValue).split(u','))
+                if (isWebUrl(url)) kept.append(url.trimmed());
+            if (!kept.isEmpty())
+                out.append(QString::fromUtf16(kDraftMediaUrlKey) + u'=' +
+                           QString::fromLatin1(QUrl::toPercentEncoding(kept.join(u','), ":/,")));
+        } else {
+            out.append(item);
+        }
+    }
+    return out.join(u'&');
+}
+
+}  // namespace
+
+QString locationForLink(const QUrl& link, const QString& webHost) {
+    QString target = targetPath(link, webHost.toLower());
+    if (!target.startsWith(u'/')) target.prepend(u'/');
+    if (target.startsWith(u"/threads/"_s)) target.prepend(u"/app"_s);
+    if (link.hasQuery()) {
+        const QString query = safeQuery(link.query(QUrl::FullyEncoded));
+        if (!query.isEmpty()) target += u'?' + query;
+    }
+    return target;
+}
+
+QString threadLocation(const QString& threadId, const QString& chatId) {
+    return u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)) + u"?targetChatId="_s +
+           QString::fromLatin1(QUrl::toPercentEncoding(chatId));
+}
+
+bool isViewingThread(const QString& location, const QString& threadId) {
+    if (threadId.isEmpty()) return false;
+    QString path = location;
+    const qsizetype end = path.indexOf(QRegularExpression(u"[?#]"_s));
+    if (end >= 0) path.truncate(end);
+    const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    return segments.size() == 3 && segments[0] == u"app"_s && segments[1] == u"threads"_s &&
+           QUrl::fromPercentEncoding(segments[2].toUtf8()) == threadId;
+}
