@@ -1,0 +1,149 @@
+#include "services/storage_service.h"
+
+#include "plugins/photos/client/photos.h"
+#include "utils/safe_file_names.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStorage, "vornix.storage")
+
+namespace {
+
+using plugins::photos::Photos;
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QNetworkAccessManager& network() {
+    static QNetworkAccessManager* manager = new QNetworkAccessManager();
+    return *manager;
+}
+
+// Only web addresses are fetched: a message could otherwise name a local file to be copied out.
+QUrl checkedWebUrl(const QString& url) {
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != u"http"_s && scheme != u"https"_s))
+        throw std::runtime_error("Not a web address: " + url.toStdString());
+    return u;
+}
+
+QCoro::Task<QByteArray> download(QString url) {
+    QNetworkRequest request(checkedWebUrl(url));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(co_await network().get(request));
+    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+    co_return reply->readAll();
+}
+
+// Streams the body into file as it arrives, so a long video is never held in memory whole.
+QCoro::Task<> downloadTo(QString url, QFile* file) {
+    QNetworkRequest request(checkedWebUrl(url));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network().get(request));
+    QString writeError;
+    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&] {
+        const QByteArray chunk = reply->readAll();
+        if (writeError.isEmpty() && file->write(chunk) != chunk.size()) writeError = file->errorString();
+    });
+    co_await qCoro(reply.get()).waitForFinished();
+    const QByteArray rest = reply->readAll();
+    if (writeError.isEmpty() && file->write(rest) != rest.size()) writeError = file->errorString();
+    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+    if (!writeError.isEmpty()) throw std::runtime_error(writeError.toStdString());
+    if (!file->flush()) throw std::runtime_error(file->errorString().toStdString());
+}
+
+// The Downloads folder, or the documents folder when there is none.
+QDir fallbackFolder() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QDir(downloads).exists()) return QDir(downloads);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir().mkpath(documents)) throw std::runtime_error("No Downloads or documents folder");
+    return QDir(documents);
+}
+
+std::unique_ptr<QFile> newFileIn(const QDir& dir, const QString& name) {
+    QString error;
+    auto file = createNewFile(dir, name, &error);
+    if (!file) throw std::runtime_error(error.toStdString());
+    return file;
+}
+
+QString withExtension(const QString& name, std::initializer_list<const char16_t*> kept, const QString& added) {
+    for (const char16_t* ext : kept)
+        if (name.endsWith(QString::fromUtf16(ext))) return name;
+    return name + added;
+}
+
+}  // namespace
+
+QCoro::Task<> StorageService::saveImage(QString fileName, QString url) {
+    const QByteArray bytes = co_await download(url);
+    if (bytes.isEmpty()) throw std::runtime_error("Failed to download image data");
+    const QString name = sanitizedFileName(withExtension(fileName, {u".png", u".jpg"}, u".png"_s), u"image.png"_s);
+    co_await checkAndRequestPermissions();
+    QString albumError;
+    try {
+        co_await Photos::saveImage(bytes, name);
+        co_return;
+    } catch (const std::exception& e) {
+        albumError = errorText(e);
+    }
+    qCDebug(lcStorage).noquote() << u"StorageService.saveImage: "_s + albumError;
+    auto file = newFileIn(fallbackFolder(), name);
+    if (file->write(bytes) != bytes.size() || !file->flush()) {
+        const QString error = file->errorString();
+        file->remove();
+        throw std::runtime_error(error.toStdString());
+    }
+}
+
+QCoro::Task<> StorageService::saveVideo(QString fileName, QString url) {
+    const QString name = sanitizedFileName(withExtension(fileName, {u".mp4"}, u".mp4"_s), u"video.mp4"_s);
+    auto temp = newFileIn(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)), name);
+    const QString tempPath = temp->fileName();
+    // The downloaded copy is ours to remove, however this ends.
+    const std::shared_ptr<void> cleanup(nullptr, [tempPath](void*) { QFile::remove(tempPath); });
+    co_await downloadTo(url, temp.get());
+    temp->close();
+    co_await checkAndRequestPermissions();
+    QString albumError;
+    try {
+        co_await Photos::saveVideo(tempPath, name);
+        co_return;
+    } catch (const std::exception& e) {
+        albumError = errorText(e);
+    }
+    qCDebug(lcStorage).noquote() << u"StorageService.saveVideo: "_s + albumError;
+    auto target = newFileIn(fallbackFolder(), name);
+    QFile source(tempPath);
+    if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error(source.errorString().toStdString());
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (target->write(chunk) != chunk.size()) {
+            const QString error = target->errorString();
+            target->remove();
+            throw std::runtime_error(error.toStdString());
+        }
+    }
+}
+
+QCoro::Task<bool> StorageService::checkAndRequestPermissions() {
+    try {
+        if (co_await Photos::checkAccess()) co_return true;
+        co_return co_await Photos::requestAccess();
+    } catch (const std::exception& e) {
+        qCDebug(lcStorage).noquote() << u"StorageService.checkAndRequestPermissions error: "_s + errorText(e);
+    }
+    co_return true;
+}

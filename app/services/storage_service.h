@@ -1,0 +1,19 @@
+// Files to and from the outside: uploads to cloud storage, and generated pictures and videos saved to
+// the Photos album (or, when that fails, to the Downloads folder).
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class StorageService {
+public:
+    // Downloads the picture and adds it to the Photos album "Vornix" under fileName (".png" appended
+    // unless it ends in ".png" or ".jpg"). When the album refuses it, the bytes go into the Downloads
+    // folder (the documents folder when there is none). The name is made safe and an existing file is
+    // never replaced. Throws when the download or the fallback write fails.
+    static QCoro::Task<> saveImage(QString fileName, QString url);
+    // The same for a video (".mp4" appended unless present), downloaded into the temporary folder first.
+    static QCoro::Task<> saveVideo(QString fileName, QString url);
+    // Whether pictures may be added to the album, asking when not yet granted; true when asking fails.
+    static QCoro::Task<bool> checkAndRequestPermissions();
+};
