@@ -1,0 +1,157 @@
+#include "utils/streaming_answer.h"
+
+#include "utils/answer_parser.h"
+#include "utils/answer_rules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qsizetype commonPrefix(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    while (i < n && pa[i] == pb[i]) ++i;
+    return i;
+}
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+}  // namespace
+
+// normaliseMath and formatHashtags of one text segment, step by step, each step incremental.
+class StreamingAnswer::TextChain {
+public:
+    qsizetype start = -1;   // where the segment starts in the unescaped answer
+
+    TextChain() : m_unescape(answer_rules::unescape()), m_hashtags(answer_rules::hashtags()) {
+        for (const RewriteRule& r : answer_rules::emailRules()) m_email.emplace_back(r);
+        for (const RewriteRule& r : answer_rules::mathRules()) m_math.emplace_back(r);
+    }
+
+    const QString& update(const QString& content) {
+        const qsizetype changed = commonPrefix(content, m_input);
+        m_input = content;
+        if (content.isEmpty()) {
+            m_out.clear();
+            return m_out;
+        }
+        qsizetype c = m_unescape.update(content, changed);
+        const QString* text = &m_unescape.output();
+        // The e-mail paragraphs apply only to mail-like texts; when that changes, start over.
+        const bool email = answer_rules::wantsEmailParagraphs(*text);
+        if (email != m_emailOn) {
+            for (auto& r : m_email) r.reset();
+            m_emailOn = email;
+            c = 0;
+        }
+        if (email)
+            for (auto& r : m_email) {
+                c = r.update(*text, c);
+                text = &r.output();
+            }
+        for (auto& r : m_math) {
+            c = r.update(*text, c);
+            text = &r.output();
+        }
+        m_hashtags.update(*text, c);
+        m_out = m_hashtags.output();
+        return m_out;
+    }
+
+private:
+    QString m_input, m_out;
+    IncrementalRewrite m_unescape, m_hashtags;
+    std::vector<IncrementalRewrite> m_email, m_math;
+    bool m_emailOn = false;
+};
+
+StreamingAnswer::StreamingAnswer() : m_unescape(answer_rules::unescape()) {}
+StreamingAnswer::~StreamingAnswer() = default;
+
+QString StreamingAnswer::prepared(const QString& content, qsizetype start, bool last) {
+    if (!last) return formatHashtags(normaliseMath(content));
+    if (!m_tail || m_tail->start != start) {
+        m_tail = std::make_unique<TextChain>();
+        m_tail->start = start;
+    }
+    return m_tail->update(content);
+}
+
+int StreamingAnswer::setText(const QString& raw) {
+    const qsizetype changed = commonPrefix(raw, m_raw);
+    m_raw = raw;
+    m_unescape.update(raw, changed);
+    const QString& text = m_unescape.output();
+    const qsizetype textChanged = commonPrefix(text, m_previousUnescaped);
+    const bool appended = textChanged == m_previousUnescaped.size();
+
+    // Request words only ever appear while text is appended; anything else: read them again.
+    if (appended) {
+        qsizetype w = std::max<qsizetype>(0, textChanged - 12);
+        while (w > 0 && isWordChar(text[w - 1])) --w;
+        m_words.scan(QStringView(text).mid(w).toString().toLower());
+    } else {
+        m_words = RequestWords::of(text);
+    }
+    const RequestWords words = m_words;
+
+    // Fences that ended before the change stay; the rest are found again.
+    while (!m_fences.empty() && m_fences.back().end > textChanged) m_fences.pop_back();
+    qsizetype scan = m_fences.empty() ? 0 : m_fences.back().end;
+    if (m_fenceScanFrom <= textChanged) scan = std::max(scan, m_fenceScanFrom);
+    auto it = answer_rules::fence().globalMatch(text, scan);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        m_fences.push_back({m.capturedStart(0), m.capturedEnd(0), m.captured(1).toLower().trimmed(), m.captured(2)});
+        scan = m.capturedEnd(0);
+    }
+    const auto partial = answer_rules::fence().match(text, scan, QRegularExpression::PartialPreferCompleteMatch);
+    m_fenceScanFrom = partial.hasPartialMatch() ? partial.capturedStart(0) : std::max<qsizetype>(scan, text.size() - 3);
+
+    // The pieces, as parseContent cuts them.
+    std::vector<Piece> pieces;
+    std::vector<qsizetype> starts;
+    qsizetype pos = 0;
+    for (const Fence& f : m_fences) {
+        if (f.start > pos) {
+            const QString before = text.mid(pos, f.start - pos);
+            if (!before.trimmed().isEmpty()) {
+                pieces.push_back({{SegmentType::text, before, {}}, {}});
+                starts.push_back(pos);
+            }
+        }
+        pieces.push_back({fencedSegment(f.tag, f.code, words), {}});
+        starts.push_back(f.start);
+        pos = f.end;
+    }
+    if (pos < text.size()) {
+        const QString rest = text.mid(pos);
+        if (!rest.trimmed().isEmpty()) {
+            pieces.push_back({{isEmailHeuristic(rest) ? SegmentType::email : SegmentType::text, rest, {}}, {}});
+            starts.push_back(pos);
+        }
+    }
+    if (pieces.empty() && !text.isEmpty()) {
+        pieces.push_back({{isEmailHeuristic(text) ? SegmentType::email : SegmentType::text, text, {}}, {}});
+        starts.push_back(0);
+    }
+
+    // Prepared Markdown: unchanged pieces keep theirs; the last text piece goes incrementally.
+    int firstChanged = int(std::min(pieces.size(), m_pieces.size()));
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        if (i < m_pieces.size() && m_pieces[i].segment == p.segment) {
+            p.markdown = m_pieces[i].markdown;
+            continue;
+        }
+        firstChanged = std::min(firstChanged, int(i));
+        if (p.segment.type == SegmentType::text)
+            p.markdown = prepared(p.segment.content, starts[i], i + 1 == pieces.size());
+    }
+    if (pieces.size() != m_pieces.size()) firstChanged = std::min(firstChanged, int(std::min(pieces.size(), m_pieces.size())));
+    m_pieces = std::move(pieces);
+    m_previousUnescaped = text;
+    return firstChanged;
+}

@@ -1,0 +1,48 @@
+// The answer parser for a text that grows while it streams: the same segments and the same
+// prepared Markdown as parseContent, normaliseMath and formatHashtags give for the whole text,
+// but each update only redoes the work after the last settled point, so the cost of a step
+// does not grow with the length already shown.
+#pragma once
+
+#include "utils/content_segment.h"
+#include "utils/incremental_rewrite.h"
+#include "utils/segment_typing.h"
+
+#include <memory>
+#include <vector>
+
+class StreamingAnswer {
+public:
+    struct Piece {
+        ContentSegment segment;
+        QString markdown;   // text segments: the prepared Markdown; empty for the others
+    };
+
+    StreamingAnswer();
+    ~StreamingAnswer();
+
+    // Sets the whole answer (as stored, or as much as has arrived). Returns the index of the
+    // first piece that may have changed.
+    int setText(const QString& raw);
+    const std::vector<Piece>& pieces() const { return m_pieces; }
+    // The answer after line-break unescaping (what the segments were cut from).
+    const QString& unescaped() const { return m_unescape.output(); }
+
+private:
+    struct Fence {
+        qsizetype start, end;
+        QString tag, code;
+    };
+    class TextChain;
+
+    QString prepared(const QString& content, qsizetype start, bool last);
+
+    QString m_raw;
+    IncrementalRewrite m_unescape;
+    QString m_previousUnescaped;
+    RequestWords m_words;
+    std::vector<Fence> m_fences;
+    qsizetype m_fenceScanFrom = 0;
+    std::vector<Piece> m_pieces;
+    std::unique_ptr<TextChain> m_tail;   // the growing text segment
+};
