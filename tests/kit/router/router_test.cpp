@@ -1,0 +1,206 @@
+#include "kit/router/router.h"
+#include "kit/router/shell_navigation.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+namespace {
+
+// A page that shows its route's pattern and keeps what was typed into it.
+QWidget* page(const RouteState& s) {
+    auto* w = new QLabel(s.fullPath);
+    w->setObjectName(s.fullPath);
+    return w;
+}
+
+QWidget* frame(const QString& name, QWidget* child) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* l = new QVBoxLayout(w);
+    l->addWidget(child);
+    return w;
+}
+
+std::vector<RouteNode> table() {
+    std::vector<RouteNode> settings;
+    settings.push_back(RouteNode::redirectRoute("/app/settings", [](const RouteState&) {
+        return std::optional<QString>("/app/settings/general");
+    }));
+    settings.push_back(RouteNode::route("/app/settings/general", page));
+    settings.push_back(RouteNode::route("/app/settings/account", page));
+
+    std::vector<RouteNode> branch0, branch1, branch2, branch3;
+    branch0.push_back(RouteNode::route("/app", page, PageKind::Plain));
+    branch1.push_back(RouteNode::route("/app/search", page, PageKind::Plain));
+    branch2.push_back(RouteNode::route("/app/projects", page, PageKind::Plain, {RouteNode::route(":id", page, PageKind::Plain)}));
+    branch3.push_back(RouteNode::shell([](const RouteState&, QWidget* child) { return frame("SettingsFrame", child); },
+                                       std::move(settings)));
+
+    std::vector<RouteNode> routes;
+    routes.push_back(RouteNode::route("/", page).named("/"));
+    routes.push_back(RouteNode::route("/login", page).named("/login"));
+    routes.push_back(RouteNode::statefulShell(
+        [](const RouteState&, ShellNavigation* nav) { return frame("DashboardFrame", nav->view()); },
+        {std::move(branch0), std::move(branch1), std::move(branch2), std::move(branch3)}));
+    routes.push_back(RouteNode::route("/app/threads/:threadId", page).named("/app/threads/:threadId"));
+    routes.push_back(RouteNode::redirectRoute("/loop-a", [](const RouteState&) { return std::optional<QString>("/loop-b"); }));
+    routes.push_back(RouteNode::redirectRoute("/loop-b", [](const RouteState&) { return std::optional<QString>("/loop-a"); }));
+    return routes;
+}
+
+class RouterTest : public ::testing::Test {
+protected:
+    ScopedManualClock clock;
+    QWidget window;
+    NavigatorKey key;
+    Router router{table(), "/", &key};
+    void SetUp() override {
+        window.resize(1000, 700);
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(router.rootNavigator());
+        window.show();
+    }
+    void settle() { clock.advance(400); }
+    // The page widget the location shows now (innermost navigator's top page).
+    QWidget* shown() {
+        Navigator* nav = router.rootNavigator();
+        while (nav->topShell() && nav->topShell()->currentNavigator()->depth() > 0) nav = nav->topShell()->currentNavigator();
+        return nav->topPage();
+    }
+    ShellNavigation* dashboard() { return router.rootNavigator()->topShell(); }
+};
+
+}  // namespace
+
+TEST_F(RouterTest, StartsAtTheInitialLocationAndKeepsTheRootKey) {
+    EXPECT_EQ(router.location(), "/");
+    EXPECT_EQ(key.navigator(), router.rootNavigator());
+    EXPECT_EQ(shown()->objectName(), "/");
+}
+
+TEST_F(RouterTest, PathParametersAndQueryKeysReachThePage) {
+    router.go("/app/threads/t%201?isGroup=true&mediaUrl=https://a/x.png,https://b/y.png&empty=");
+    const RouteState s = router.currentState();
+    EXPECT_EQ(s.fullPath, "/app/threads/:threadId");
+    EXPECT_EQ(s.pathParameter("threadId"), "t 1");
+    EXPECT_EQ(s.query("isGroup"), std::optional<QString>("true"));
+    EXPECT_EQ(s.query("mediaUrl"), std::optional<QString>("https://a/x.png,https://b/y.png"));
+    EXPECT_EQ(s.query("empty"), std::optional<QString>(""));
+    EXPECT_EQ(s.query("absent"), std::nullopt);
+}
+
+struct NotFoundCase {
+    QString location;
+};
+class RouterNotFound : public RouterTest, public ::testing::WithParamInterface<NotFoundCase> {};
+TEST_P(RouterNotFound, ShowsTheBuiltInPageWithoutRedirecting) {
+    router.go(GetParam().location);
+    settle();
+    EXPECT_EQ(shown()->objectName(), "NotFoundPage");
+    EXPECT_EQ(router.location(), GetParam().location);
+}
+INSTANTIATE_TEST_SUITE_P(Locations, RouterNotFound,
+                         ::testing::Values(NotFoundCase{"/nowhere"}, NotFoundCase{"/app/threads"},
+                                           NotFoundCase{"/app/search/more"}, NotFoundCase{"/loop-a"}));
+
+TEST_F(RouterTest, SettingsRootLandsOnGeneralInsideItsInnerShell) {
+    router.go("/app/settings");
+    EXPECT_EQ(router.location(), "/app/settings/general");
+    ASSERT_NE(dashboard(), nullptr);
+    EXPECT_EQ(dashboard()->currentIndex(), 3);
+    EXPECT_EQ(router.rootNavigator()->topPage()->objectName(), "DashboardFrame");
+    EXPECT_EQ(dashboard()->currentNavigator()->topPage()->objectName(), "SettingsFrame");
+    router.go("/app/settings/account");
+    EXPECT_EQ(shown()->objectName(), "/app/settings/account");
+}
+
+TEST_F(RouterTest, SwitchingBranchesKeepsEachBranchsPagesAsTheyWere) {
+    router.go("/app");
+    QPointer<QWidget> home = shown();
+    static_cast<QLabel*>(home.data())->setText("typed into home");
+    router.go("/app/projects/42");
+    EXPECT_EQ(router.currentState().pathParameter("id"), "42");
+    EXPECT_EQ(dashboard()->currentNavigator()->depth(), 2);  // the list below the project
+    router.go("/app/search");
+    router.go("/app");
+    EXPECT_EQ(shown(), home.data());
+    EXPECT_EQ(static_cast<QLabel*>(home.data())->text(), "typed into home");
+    EXPECT_TRUE(home->isVisibleTo(&window));
+    // Back to the projects branch through the shell: its last location comes back.
+    dashboard()->goBranch(2);
+    EXPECT_EQ(router.location(), "/app/projects/42");
+    dashboard()->goBranch(2, true);
+    EXPECT_EQ(router.location(), "/app/projects");
+    dashboard()->goBranch(3);  // never shown yet: its first location (redirected)
+    EXPECT_EQ(router.location(), "/app/settings/general");
+}
+
+TEST_F(RouterTest, APushedConversationCoversTheShellAndGoingBackReturnsToIt) {
+    router.go("/app/search");
+    QPointer<QWidget> search = shown();
+    router.push("/app/threads/t1");
+    settle();
+    EXPECT_EQ(router.location(), "/app/threads/t1");
+    EXPECT_EQ(router.rootNavigator()->depth(), 2);
+    EXPECT_TRUE(router.canPop());
+    EXPECT_TRUE(router.pop());
+    settle();
+    EXPECT_EQ(router.location(), "/app/search");
+    EXPECT_EQ(shown(), search.data());
+    // Going to a conversation replaces the dashboard instead.
+    router.go("/app/threads/t2");
+    settle();
+    EXPECT_EQ(router.rootNavigator()->depth(), 1);
+    EXPECT_FALSE(router.canPop());
+    EXPECT_TRUE(search.isNull());
+}
+
+TEST_F(RouterTest, PopGoesBackInTheInnermostNavigatorFirst) {
+    router.go("/app/projects/7");
+    EXPECT_TRUE(router.pop());
+    EXPECT_EQ(router.location(), "/app/projects");
+    EXPECT_FALSE(router.pop());
+}
+
+TEST_F(RouterTest, AnimatedPagesFadeAndSlideIn200MsAndOut150Ms) {
+    router.go("/app");
+    router.push("/app/threads/t1");
+    Navigator* root = router.rootNavigator();
+    QWidget* surface = root->topPage()->parentWidget();
+    clock.advance(100);
+    EXPECT_TRUE(root->isTransitioning());
+    EXPECT_GT(surface->x(), 0);
+    EXPECT_LE(surface->x(), qRound(0.04 * 1000));
+    clock.advance(100 + Animation::kFrameMs);
+    EXPECT_FALSE(root->isTransitioning());
+    EXPECT_EQ(surface->x(), 0);
+
+    QPointer<QWidget> leaving = root->topPage();
+    router.pop();
+    clock.advance(140);
+    EXPECT_FALSE(leaving.isNull());
+    EXPECT_TRUE(root->isTransitioning());
+    clock.advance(10 + Animation::kFrameMs);
+    EXPECT_TRUE(leaving.isNull());
+    EXPECT_FALSE(root->isTransitioning());
+}
+
+TEST_F(RouterTest, ObserversReportScreenViewsAndTheLocationIsAnnounced) {
+    QStringList views;
+    ScreenViewObserver observer([&](const QString& name) { views << name; });
+    router.addObserver(&observer);
+    QSignalSpy spy(&router, &Router::locationChanged);
+    router.go("/login");
+    router.go("/login");  // same place: nothing new
+    router.push("/app/threads/t9");
+    router.pop();
+    settle();
+    EXPECT_EQ(views, (QStringList{"/login", "/app/threads/:threadId", "/login"}));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(1).at(0).toString(), "/app/threads/t9");
+}
