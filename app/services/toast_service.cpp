@@ -1,5 +1,6 @@
 #include "app/services/toast_service.h"
 
+#include "app/routes/app_router.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/animation.h"
 #include "kit/async/clock.h"
@@ -240,7 +241,7 @@ std::map<const kit::Overlay*, QPointer<QWidget>>& snackBars() {
 
 kit::Overlay* overlayFor(const QWidget* context) {
     if (kit::Overlay* o = kit::Overlay::of(context)) return o;
-    return kit::Overlay::root();
+    return rootNavigatorKey().overlay();  // the window of the root navigator
 }
 
 }  // namespace

@@ -109,6 +109,14 @@ public:
     static Stream empty() {
         return later([](const Sink& sink) { sink.close(); });
     }
+    // One value, delivered during listen itself (for a state that is known at once), then the end.
+    static Stream just(T value) {
+        return Stream([value](Sink sink) {
+            sink.add(value);
+            sink.close();
+            return Subscription();
+        });
+    }
     // Never delivers anything.
     static Stream never() {
         return Stream([](Sink) { return Subscription(); });

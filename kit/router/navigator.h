@@ -6,6 +6,7 @@
 #include "kit/async/animation.h"
 #include "kit/router/navigator_observer.h"
 #include "kit/router/route_node.h"
+#include "kit/router/shell_navigation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,6 @@
 namespace kit {
 
 class Router;
-class ShellNavigation;
 
 struct PageSpec {
     QString key;

@@ -1,0 +1,36 @@
+#include "app/providers/theme_notifier.h"
+
+#include "kit/async/alive.h"
+#include "plugins/preferences/client/preferences.h"
+
+using plugins::preferences::Preferences;
+
+ThemeNotifier::ThemeNotifier() : kit::Notifier<ThemeMode>(ThemeMode::System) {
+    loadStored();  // not awaited: the first frame uses the system mode
+}
+
+QCoro::Task<> ThemeNotifier::loadStored() {
+    auto alive = kit::alive(this);
+    QVariant stored;
+    try {
+        stored = co_await Preferences::get(QString::fromLatin1(kPreferenceKey));
+    } catch (...) {
+        co_return;  // unreadable: the mode stays as it is
+    }
+    if (!alive || _chosen || !stored.isValid()) co_return;
+    bool ok = false;
+    const qint64 index = stored.toLongLong(&ok);
+    if (!ok || stored.metaType().id() == QMetaType::Double || stored.metaType().id() == QMetaType::QString) co_return;
+    if (index < 0 || index > 2) co_return;  // not a mode: ignored
+    setState(ThemeMode(index));
+}
+
+QCoro::Task<> ThemeNotifier::setTheme(ThemeMode mode) {
+    _chosen = true;
+    setState(mode);
+    try {
+        co_await Preferences::set(QString::fromLatin1(kPreferenceKey), qint64(mode));
+    } catch (...) {
+        // Not stored: the mode in memory stays as set.
+    }
+}

@@ -1,0 +1,175 @@
+#include "app/routes/app_router.h"
+
+#include "app/routes/placeholder_page.h"
+#include "app/routes/thread_route_args.h"
+#include "app/services/analytics_service.h"
+#include "kit/router/shell_navigation.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using kit::PageKind;
+using kit::RouteNode;
+using kit::RouteState;
+
+namespace {
+
+RouteNode animated(const QString& path, RouteNode::PageBuilder builder) {
+    return RouteNode::route(path, std::move(builder), PageKind::Animated).named(path);
+}
+
+RouteNode::PageBuilder placeholder(const QString& pageName) {
+    return [pageName](const RouteState&) { return new PlaceholderPage(pageName); };
+}
+
+QString shown(const std::optional<QString>& v) { return v ? u'"' + *v + u'"' : QStringLiteral("(absent)"); }
+
+// The dashboard frame until the real shell arrives: a row of branch buttons over the branch pages.
+QWidget* placeholderDashboardShell(kit::ShellNavigation* navigation) {
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("DashboardShell"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    auto* group = new QButtonGroup(frame);
+    const QStringList names = {QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Images"),
+                               QStringLiteral("Projects"), QStringLiteral("Settings")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* b = new QPushButton(names[i], frame);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        group->addButton(b, i);
+        bar->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, frame, [navigation, i] { navigation->goBranch(i); });
+    }
+    bar->addStretch();
+    group->button(navigation->currentIndex())->setChecked(true);
+    QObject::connect(navigation, &kit::ShellNavigation::currentIndexChanged, group,
+                     [group](int i) { group->button(i)->setChecked(true); });
+    column->addLayout(bar);
+    column->addWidget(navigation->view(), 1);
+    return frame;
+}
+
+// The settings frame until the real one arrives: the settings pages as buttons beside the page.
+QWidget* placeholderSettingsShell(QWidget* child) {
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("DashboardSettings"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* tabs = new QVBoxLayout;
+    tabs->setContentsMargins(12, 12, 12, 12);
+    const std::pair<const char*, const char*> pages[] = {
+        {"General", "/app/settings/general"}, {"Account", "/app/settings/account"},
+        {"AI preference", "/app/settings/ai-preference"}, {"Language", "/app/settings/language"},
+        {"Privacy", "/app/settings/privacy"}, {"Support", "/app/settings/support"},
+        {"Feedback", "/app/settings/feedback"}};
+    for (const auto& [label, location] : pages) {
+        auto* b = new QPushButton(QString::fromLatin1(label), frame);
+        b->setCursor(Qt::PointingHandCursor);
+        const QString target = QString::fromLatin1(location);
+        QObject::connect(b, &QPushButton::clicked, frame, [target] { router().go(target); });
+        tabs->addWidget(b);
+    }
+    tabs->addStretch();
+    row->addLayout(tabs);
+    row->addWidget(child, 1);
+    return frame;
+}
+
+}  // namespace
+
+std::vector<RouteNode> appRoutes() {
+    std::vector<RouteNode> routes;
+    routes.push_back(animated(QStringLiteral("/"), placeholder(QStringLiteral("SplashScreen"))));
+    routes.push_back(animated(QStringLiteral("/onboarding"), placeholder(QStringLiteral("OnboardingScreen"))));
+    routes.push_back(animated(QStringLiteral("/auth"), placeholder(QStringLiteral("AuthOnboard"))));
+    routes.push_back(animated(QStringLiteral("/auth/login"), placeholder(QStringLiteral("LoginScreen"))));
+    routes.push_back(animated(QStringLiteral("/auth/forgot-password"), placeholder(QStringLiteral("ForgotPasswordScreen"))));
+    routes.push_back(animated(QStringLiteral("/auth/register"), placeholder(QStringLiteral("PersonalInfo"))));
+    routes.push_back(animated(QStringLiteral("/auth/register/password"), [](const RouteState& s) {
+        return new PlaceholderPage(QStringLiteral("UserPassword"),
+                                   {u"name: "_s + s.query(QStringLiteral("name")).value_or(QString()),
+                                    u"email: "_s + s.query(QStringLiteral("email")).value_or(QString())});
+    }));
+    routes.push_back(animated(QStringLiteral("/auth/register/languages"), [](const RouteState& s) {
+        // The password is passed along by the registration steps but never shown.
+        return new PlaceholderPage(QStringLiteral("PickLanguages"),
+                                   {u"name: "_s + s.query(QStringLiteral("name")).value_or(QString()),
+                                    u"email: "_s + s.query(QStringLiteral("email")).value_or(QString())});
+    }));
+    routes.push_back(animated(QStringLiteral("/auth/register/focus"), placeholder(QStringLiteral("CulturalFocus"))));
+
+    std::vector<RouteNode> settings;
+    settings.push_back(RouteNode::redirectRoute(QStringLiteral("/app/settings"), [](const RouteState&) {
+        return std::optional<QString>(QStringLiteral("/app/settings/general"));
+    }));
+    const std::pair<const char*, const char*> settingsPages[] = {
+        {"/app/settings/general", "GeneralSettings"},   {"/app/settings/account", "AccountSettings"},
+        {"/app/settings/ai-preference", "AIPrefsSettings"}, {"/app/settings/language", "LanguageSettings"},
+        {"/app/settings/privacy", "PrivacySettings"},   {"/app/settings/support", "SupportSettings"},
+        {"/app/settings/feedback", "FeedbackSettings"}};
+    for (const auto& [path, name] : settingsPages) {
+        settings.push_back(animated(QString::fromLatin1(path), placeholder(QString::fromLatin1(name))));
+    }
+
+    std::vector<RouteNode> home, search, images, projects, settingsBranch;
+    home.push_back(RouteNode::route(QStringLiteral("/app"), placeholder(QStringLiteral("DashboardHome")), PageKind::Plain)
+                       .named(QStringLiteral("/app")));
+    search.push_back(RouteNode::route(QStringLiteral("/app/search"), placeholder(QStringLiteral("DashboardSearch")),
+                                      PageKind::Plain)
+                         .named(QStringLiteral("/app/search")));
+    images.push_back(RouteNode::route(QStringLiteral("/app/images"), placeholder(QStringLiteral("DashboardImage")),
+                                      PageKind::Plain)
+                         .named(QStringLiteral("/app/images")));
+    projects.push_back(
+        RouteNode::route(QStringLiteral("/app/projects"), placeholder(QStringLiteral("ProjectsPage")), PageKind::Plain,
+                         {RouteNode::route(
+                              QStringLiteral(":id"),
+                              [](const RouteState& s) {
+                                  return new PlaceholderPage(QStringLiteral("ProjectDetailsPage"),
+                                                             {u"project id: "_s + s.pathParameter(QStringLiteral("id"))});
+                              },
+                              PageKind::Plain)
+                              .named(QStringLiteral(":id"))})
+            .named(QStringLiteral("/app/projects")));
+    settingsBranch.push_back(RouteNode::shell(
+        [](const RouteState&, QWidget* child) { return placeholderSettingsShell(child); }, std::move(settings)));
+
+    routes.push_back(RouteNode::statefulShell(
+        [](const RouteState&, kit::ShellNavigation* navigation) { return placeholderDashboardShell(navigation); },
+        {std::move(home), std::move(search), std::move(images), std::move(projects), std::move(settingsBranch)}));
+
+    routes.push_back(animated(QStringLiteral("/app/threads/:threadId"), [](const RouteState& s) {
+        const ThreadRouteArgs a = ThreadRouteArgs::fromState(s);
+        return new PlaceholderPage(QStringLiteral("ThreadDetails"),
+                                   {u"thread id: "_s + a.threadId, u"author id: "_s + shown(a.authorId),
+                                    u"target chat id: "_s + shown(a.targetChatId),
+                                    u"initial prompt: "_s + shown(a.initialPrompt), u"intent: "_s + shown(a.intent),
+                                    u"media: "_s + shown(a.mediaUrl), u"project id: "_s + shown(a.projectId),
+                                    u"group: "_s + (a.isGroup ? u"yes"_s : u"no"_s)});
+    }));
+    routes.push_back(animated(QStringLiteral("/app/help"), placeholder(QStringLiteral("HelpAgentChat"))));
+    return routes;
+}
+
+kit::NavigatorKey& rootNavigatorKey() {
+    static kit::NavigatorKey* key = new kit::NavigatorKey;  // lives for the process
+    return *key;
+}
+
+kit::Router& router() {
+    static kit::Router* instance = [] {
+        auto* r = new kit::Router(appRoutes(), QStringLiteral("/"), &rootNavigatorKey());
+        // Screen views: every named page that comes to the top of the root navigator.
+        static kit::ScreenViewObserver screenViews([](const QString& name) { AnalyticsService::logScreenView(name); });
+        r->addObserver(&screenViews);
+        return r;
+    }();
+    return *instance;
+}
