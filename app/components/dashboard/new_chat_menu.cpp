@@ -1,0 +1,54 @@
+#include "app/components/dashboard/new_chat_menu.h"
+
+#include "kit/widgets/svg_icon.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+NewChatMenuButton::NewChatMenuButton(bool isDark, QWidget* parent) : QWidget(parent), _dark(isDark) {
+    setFixedSize(24, 24);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void NewChatMenuButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(_dark ? QColor(255, 255, 255, 20) : QColor(0xF1F5F9));
+        p.drawRoundedRect(rect(), 6, 6);
+    }
+    const QPixmap plus = kit::SvgIcon::render(u":/svgs/dashboard/plus.svg"_s, QSize(16, 16),
+                                              _dark ? QColor::fromRgba(0xB3FFFFFF) : QColor(0x627188), devicePixelRatioF());
+    p.drawPixmap(QRect(4, 4, 16, 16), plus);
+}
+
+void NewChatMenuButton::mouseReleaseEvent(QMouseEvent*) { openMenu(); }
+
+void NewChatMenuButton::openMenu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(
+        _dark ? u"QMenu { background: #0F172A; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: 4px; }"
+                u"QMenu::item { color: #E2E8F0; height: 38px; padding: 0 14px 0 8px; font-size: 13.5px; font-weight: 500; border-radius: 10px; }"
+                u"QMenu::item:selected { background: #1E293B; }"_s
+              : u"QMenu { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; padding: 4px; }"
+                u"QMenu::item { color: #334155; height: 38px; padding: 0 14px 0 8px; font-size: 13.5px; font-weight: 500; border-radius: 10px; }"
+                u"QMenu::item:selected { background: #F5F9FF; }"_s);
+    const QColor tint = _dark ? QColor(0xE2E8F0) : QColor(0x334155);
+    QPointer<NewChatMenuButton> self(this);
+    menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/group_chat.svg"_s, QSize(16, 16), tint, devicePixelRatioF())),
+                    tr("New group chat"), this, [self] {
+                        if (self) Q_EMIT self->chosen(u"new_group"_s);
+                    });
+    menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/private_chat.svg"_s, QSize(16, 16), tint, devicePixelRatioF())),
+                    tr("New private chat"), this, [self] {
+                        if (self) Q_EMIT self->chosen(u"new_private"_s);
+                    });
+    const QRect anchor = anchorRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    menu->popup(anchor.bottomLeft());
+}

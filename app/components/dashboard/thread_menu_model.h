@@ -1,0 +1,52 @@
+// Which entries the thread menus offer and where their panels go. Kept apart from the widgets so the
+// rules can be checked without a window.
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace threadmenu {
+
+enum class Action {
+    TogglePin,
+    Rename,
+    ManageLink,
+    Leave,
+    Invite,
+    Delete,
+    More,
+    Members,
+    Files,
+    OpenInDocs,
+    DownloadPdf,
+    Share,
+};
+
+struct Entry {
+    Action action;
+    QString textKey;   // a text-table key, or the fixed text itself when fixedText is set
+    bool fixedText = false;
+    bool danger = false;
+};
+
+// The row menu of the side bar (main panel) and its "More" panel.
+QList<Entry> itemMenuEntries(bool pinned, bool group);
+QList<Entry> morePanelEntries(bool group);
+// The conversation app bar's menu.
+QList<Entry> headerMenuEntries(bool group, bool owner);
+
+constexpr int kItemMenuWidth = 168;
+constexpr int kItemMenuWidthWithMore = 332;
+constexpr int kMorePanelWidth = 158;
+constexpr int kMorePanelGap = 6;
+constexpr int kHeaderMenuWidth = 190;
+
+// The top-left corner of the row menu for a button at `button` (window coordinates).
+QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen);
+// The top-left corner of the app-bar menu.
+QPoint headerMenuPosition(QPoint button, QSize window, bool group);
+
+}  // namespace threadmenu
