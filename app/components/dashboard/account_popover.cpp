@@ -40,10 +40,9 @@ AccountPopover::AccountPopover(QWidget* anchor, QWidget* content, QWidget* host)
 }
 
 void AccountPopover::close() {
-    if (auto* overlay = kit::Overlay::of(this); overlay && overlay->contains(this))
-        overlay->remove(this);
-    else
-        deleteLater();
+    // Closing may come from inside this widget's own event handling: leave the deletion to the loop.
+    hide();
+    deleteLater();
 }
 
 void AccountPopover::resizeEvent(QResizeEvent*) { place(); }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QToolButton;
+#include <QToolButton>
 
 class CollapsedSidebarRail : public QWidget {
     Q_OBJECT

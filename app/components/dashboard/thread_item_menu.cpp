@@ -95,10 +95,9 @@ void ThreadItemMenu::resizeEvent(QResizeEvent*) {
 }
 
 void ThreadItemMenu::close() {
-    if (auto* overlay = kit::Overlay::of(this); overlay && overlay->contains(this))
-        overlay->remove(this);
-    else
-        deleteLater();
+    // Closing may come from inside this widget's own event handling: leave the deletion to the loop.
+    hide();
+    deleteLater();
 }
 
 QRect ThreadItemMenu::mainPanelRect() const {

@@ -9,7 +9,7 @@
 
 class QLabel;
 class UserAvatar;
-class UserOptions;
+#include "app/components/dashboard/user_options.h"
 
 class UserInfoUI : public QWidget {
     Q_OBJECT

@@ -19,7 +19,9 @@ TEST_P(BannerDrag, EndDecides) {
     BannerMotion m;
     for (double s : GetParam().steps) m.dragUpdate(s);
     EXPECT_EQ(m.dragEnd(GetParam().velocity), GetParam().dismissed);
-    if (!GetParam().dismissed) EXPECT_EQ(m.dragOffset(), 0.0);   // sprang back
+    if (!GetParam().dismissed) {
+        EXPECT_EQ(m.dragOffset(), 0.0);   // sprang back
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -89,7 +89,7 @@ TEST_F(BannerTest, ImageOnlyWhenGivenAndTextsCut) {
     EXPECT_FALSE(show(u""_s)->hasImage());
     EXPECT_TRUE(show(u"file:///nowhere/pic.png"_s)->hasImage());
     root.show();
-    auto* banner = ForegroundNotificationBanner::showIn(root.overlay(), QString(300, u'T'), QString(2000, u'b'), {},
+    auto* banner = ForegroundNotificationBanner::showIn(root.overlay(), QString(300, u'T'), u"word "_s.repeated(400), {},
                                                         [] {}, [] {});
     QApplication::processEvents();
     EXPECT_TRUE(banner->titleLabel()->text().endsWith(u"…"_s));
@@ -146,6 +146,7 @@ TEST_F(ThreadMenuTest, EntryClosesTheMenuThenRunsWithTheTarget) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(threadmenu::Action::Leave).center());
     EXPECT_EQ(got, threadmenu::Action::Leave);
     EXPECT_EQ(thread, u"t1"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
 }
 
@@ -159,6 +160,7 @@ TEST_F(ThreadMenuTest, MoreOpensThePanelAndBackgroundCloses) {
     EXPECT_TRUE(menu->entryRect(threadmenu::Action::Members).isNull());   // one-to-one: no members
     QPointer<ThreadItemMenu> guard(menu);
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(900, 800));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
 }
 
@@ -193,5 +195,114 @@ TEST(ThreadHistoryListTest, LiveResultsRegroupAndRowsOpenTheirThread) {
     list->setError();
     EXPECT_TRUE(list->items().isEmpty());
 }
+
+}  // namespace
+
+#include "app/components/dashboard/collapsed_sidebar_rail.h"
+#include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/dashboard/dashboard_layout.h"
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    kit::ScopedManualClock clock;
+    testsupport::RootView root{QSize(1024, 800)};
+    DashboardLayout* layout = nullptr;
+    void SetUp() override {
+        layout = new DashboardLayout(nullptr, new QWidget, &root);
+        layout->setGeometry(root.rect());
+        layout->setUser(u"u1"_s, AccountSnapshot{u"Ada"_s, u"ada@x.org"_s, std::nullopt, false});
+        root.show();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(LayoutTest, CollapseAnimatesTheWidthAndDropsTheDivider) {
+    EXPECT_EQ(layout->sidePanelWidth(), 280);
+    EXPECT_TRUE(layout->dividerVisible());
+    layout->setCollapsed(true);
+    EXPECT_FALSE(layout->dividerVisible());
+    clock.advance(125);
+    EXPECT_GT(layout->sidePanelWidth(), 60);
+    EXPECT_LT(layout->sidePanelWidth(), 280);
+    EXPECT_NE(layout->drawer(), nullptr);   // the side bar stays, cut off, during the run
+    EXPECT_EQ(layout->drawer()->width(), 280);
+    clock.advance(200);
+    EXPECT_EQ(layout->sidePanelWidth(), 60);
+    EXPECT_EQ(layout->drawer(), nullptr);
+    ASSERT_NE(layout->rail(), nullptr);
+    EXPECT_EQ(layout->rail()->objectName(), u"rail_u1"_s);
+    layout->setCollapsed(false);
+    clock.advance(300);
+    EXPECT_EQ(layout->sidePanelWidth(), 280);
+    ASSERT_NE(layout->drawer(), nullptr);
+    EXPECT_EQ(layout->drawer()->objectName(), u"drawer_u1"_s);
+}
+
+TEST_F(LayoutTest, CollapseButtonOfTheSideBarCollapses) {
+    bool flag = false;
+    QObject::connect(layout, &DashboardLayout::collapsedChanged, [&](bool c) { flag = c; });
+    QTest::mouseClick(layout->drawer()->collapseButton(), Qt::LeftButton);
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(layout->isCollapsed());
+}
+
+TEST_F(LayoutTest, NarrowWindowUsesADrawerThatEntriesClose) {
+    root.resize(700, 800);
+    layout->setGeometry(root.rect());
+    QApplication::processEvents();
+    EXPECT_FALSE(layout->isWide());
+    EXPECT_EQ(layout->sidePanelWidth(), 0);
+    EXPECT_EQ(layout->drawer(), nullptr);
+    layout->openDrawer();
+    clock.advance(300);
+    ASSERT_NE(layout->mobileDrawer(), nullptr);
+    EXPECT_EQ(layout->mobileDrawer()->objectName(), u"mobile_drawer_u1"_s);
+    EXPECT_EQ(layout->mobileDrawer()->x(), 0);
+    QString went;
+    QObject::connect(layout, &DashboardLayout::navigateRequested, [&](const QString& l) { went = l; });
+    layout->mobileDrawer()->activate(DashboardDrawer::Entry::Search);
+    EXPECT_EQ(went, u"/app/search"_s);
+    EXPECT_FALSE(layout->isDrawerOpen());   // closed first
+    // Back across 840: the side bar returns.
+    root.resize(1000, 800);
+    layout->setGeometry(root.rect());
+    QApplication::processEvents();
+    EXPECT_TRUE(layout->isWide());
+    EXPECT_NE(layout->drawer(), nullptr);
+}
+
+struct MemberCase {
+    const char* name;
+    bool anonymous;
+};
+class DrawerForAccount : public ::testing::TestWithParam<MemberCase> {};
+TEST_P(DrawerForAccount, GuestSeesNoProjectsNoMenuAndTheGuestCard) {
+    testsupport::RootView root(QSize(1024, 800));
+    auto* drawer = new DashboardDrawer(u"u"_s, false, [] {}, [] {}, &root);
+    drawer->setGeometry(0, 0, 280, 800);
+    drawer->setAccount(AccountSnapshot{u"Ada"_s, std::nullopt, std::nullopt, GetParam().anonymous});
+    root.show();
+    QApplication::processEvents();
+    const bool guest = GetParam().anonymous;
+    EXPECT_EQ(drawer->entryWidget(DashboardDrawer::Entry::Projects)->isVisible(), !guest);
+    EXPECT_EQ(drawer->newChatMenuButton()->isVisible(), !guest);
+    EXPECT_EQ(drawer->guestCard() != nullptr, guest);
+    EXPECT_EQ(drawer->accountCard() != nullptr, !guest);
+    if (guest) {
+        // The guest card stays inside the 280-wide side bar.
+        const QRect card(drawer->guestCard()->mapTo(drawer, QPoint(0, 0)), drawer->guestCard()->size());
+        EXPECT_GE(card.left(), 0);
+        EXPECT_LE(card.right(), 279);
+    }
+    auto* rail = new CollapsedSidebarRail(u"ada"_s, false, [] {}, [] {}, &root);
+    rail->setMember(!guest);
+    rail->show();
+    EXPECT_EQ(rail->projectsButton()->isVisible(), !guest);
+}
+INSTANTIATE_TEST_SUITE_P(Accounts, DrawerForAccount,
+                         ::testing::Values(MemberCase{"guest", true}, MemberCase{"member", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
