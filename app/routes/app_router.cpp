@@ -1,5 +1,6 @@
 #include "app/routes/app_router.h"
 
+#include "app/pages/dashboard/dashboard_shell.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
@@ -26,35 +27,6 @@ RouteNode::PageBuilder placeholder(const QString& pageName) {
 }
 
 QString shown(const std::optional<QString>& v) { return v ? u'"' + *v + u'"' : QStringLiteral("(absent)"); }
-
-// The dashboard frame until the real shell arrives: a row of branch buttons over the branch pages.
-QWidget* placeholderDashboardShell(kit::ShellNavigation* navigation) {
-    auto* frame = new QWidget;
-    frame->setObjectName(QStringLiteral("DashboardShell"));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* group = new QButtonGroup(frame);
-    const QStringList names = {QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Images"),
-                               QStringLiteral("Projects"), QStringLiteral("Settings")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* b = new QPushButton(names[i], frame);
-        b->setCheckable(true);
-        b->setCursor(Qt::PointingHandCursor);
-        group->addButton(b, i);
-        bar->addWidget(b);
-        QObject::connect(b, &QPushButton::clicked, frame, [navigation, i] { navigation->goBranch(i); });
-    }
-    bar->addStretch();
-    group->button(navigation->currentIndex())->setChecked(true);
-    QObject::connect(navigation, &kit::ShellNavigation::currentIndexChanged, group,
-                     [group](int i) { group->button(i)->setChecked(true); });
-    column->addLayout(bar);
-    column->addWidget(navigation->view(), 1);
-    return frame;
-}
 
 // The settings frame until the real one arrives: the settings pages as buttons beside the page.
 QWidget* placeholderSettingsShell(QWidget* child) {
@@ -142,7 +114,7 @@ std::vector<RouteNode> appRoutes() {
         [](const RouteState&, QWidget* child) { return placeholderSettingsShell(child); }, std::move(settings)));
 
     routes.push_back(RouteNode::statefulShell(
-        [](const RouteState&, kit::ShellNavigation* navigation) { return placeholderDashboardShell(navigation); },
+        [](const RouteState&, kit::ShellNavigation* navigation) -> QWidget* { return new DashboardShell(navigation); },
         {std::move(home), std::move(search), std::move(images), std::move(projects), std::move(settingsBranch)}));
 
     routes.push_back(animated(QStringLiteral("/app/threads/:threadId"), [](const RouteState& s) {

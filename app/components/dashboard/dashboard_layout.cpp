@@ -174,7 +174,9 @@ void DashboardLayout::relayout() {
     if (_rail) _rail->setGeometry(0, 0, CollapsedSidebarRail::kWidth, height());
     const int left = _wide ? sideW + (dividerVisible() ? 1 : 0) : 0;
     int top = 0;
-    if (_topBar) {
+    const bool showBar = _topBar && (!_barNarrowOnly || !_wide);
+    if (_topBar) _topBar->setVisible(showBar);
+    if (showBar) {
         const int h = _topBar->sizeHint().height();
         _topBar->setGeometry(left, 0, width() - left, h);
         top = h;

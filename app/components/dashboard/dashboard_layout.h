@@ -23,6 +23,11 @@ public:
 
     void setUser(const QString& userId, const std::optional<AccountSnapshot>& account);
     void setCollapsed(bool collapsed);
+    // The top bar is shown only on a narrow window (it carries the button that opens the drawer).
+    void setTopBarNarrowOnly(bool narrowOnly) {
+        _barNarrowOnly = narrowOnly;
+        relayout();
+    }
     bool isCollapsed() const { return _collapsed; }
     bool isWide() const { return _wide; }
 
@@ -68,6 +73,7 @@ private:
     bool _collapsed = false;
     bool _wide = true;
     bool _drawerOpen = false;
+    bool _barNarrowOnly = false;
     kit::Animation _width;     // 0 expanded .. 1 collapsed
     kit::Animation _slide;     // the narrow drawer, 0 hidden .. 1 shown
 };

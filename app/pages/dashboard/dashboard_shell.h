@@ -1,0 +1,26 @@
+// The frame around the dashboard's five branches: the side bar / rail / drawer layout with the current
+// branch beside it, following the signed-in user and the collapsed flag.
+#pragma once
+
+#include <QWidget>
+
+namespace kit {
+class ShellNavigation;
+}
+class DashboardLayout;
+
+class DashboardShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardShell(kit::ShellNavigation* navigation, QWidget* parent = nullptr);
+
+    DashboardLayout* frame() const { return _layout; }
+
+private:
+    void applyUser();
+    void navigate(const QString& location);
+
+    kit::ShellNavigation* _navigation;
+    DashboardLayout* _layout;
+    QWidget* _topBar;
+};
