@@ -122,10 +122,10 @@ void DashboardDrawer::updateForAccount() {
     if (member) {
         delete _guestCard;
         _guestCard = nullptr;
+        layout->setContentsMargins(0, 0, 0, 0);   // the account card keeps its own side padding
         if (!_accountCard) {
             _accountCard = new UserInfoUI(_foot);
             layout->addWidget(_accountCard);
-            connect(_accountCard, &UserInfoUI::menuEntryChosen, this, [this](int) {});
         }
         _accountCard->setAccount(*_account);
     } else {
@@ -133,10 +133,8 @@ void DashboardDrawer::updateForAccount() {
         _accountCard = nullptr;
         if (!_guestCard) {
             _guestCard = new AnonymousUser(_foot);
-            auto* wrap = new QHBoxLayout;
             layout->setContentsMargins(16, 0, 16, 0);
             layout->addWidget(_guestCard);
-            delete wrap;
             connect(_guestCard, &AnonymousUser::createAccountRequested, this, &DashboardDrawer::createAccountRequested);
         }
     }

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
-class CollapsedSidebarRail;
-class DashboardDrawer;
+#include "app/components/dashboard/collapsed_sidebar_rail.h"
+#include "app/components/dashboard/dashboard_drawer.h"
 
 class DashboardLayout : public QWidget {
     Q_OBJECT
