@@ -33,16 +33,21 @@ QString fit(QString base, const QString& suffix) {
 }
 
 QString clean(const QString& name) {
-    QString out;
-    out.reserve(name.size());
+    QString text;
+    text.reserve(name.size());
     for (char32_t c : name.toUcs4()) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c)) continue;
-        if (c == u'/' || c == u'\\') {
-            out += u'_';
-            continue;
-        }
-        out += QString::fromUcs4(&c, 1);
+        text += QString::fromUcs4(&c, 1);
     }
+    // Path segments become parts of one name: "../x.png" is "x.png", "Q1/Q2 report.pdf" is
+    // "Q1_Q2 report.pdf". "." and ".." segments mean nothing in a name and go.
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    QStringList parts;
+    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+        const QString trimmed = part.trimmed();
+        if (!trimmed.isEmpty() && trimmed != u"." && trimmed != u"..") parts << trimmed;
+    }
+    QString out = parts.join(u'_');
     static const QRegularExpression dots(u"\\.{2,}"_s);
     out.replace(dots, u"."_s);
     out = out.trimmed();

@@ -10,7 +10,7 @@
 
 namespace plugins::support {
 
-// One path segment made from `name`: no path separators, no "..", no control or bidirectional
+// One path segment made from `name` (its segments joined by "_"): no path separators, no "..", no control or bidirectional
 // formatting characters, no leading dots, at most 255 UTF-8 bytes (the extension kept). Never empty:
 // a name with nothing left becomes `fallback` (sanitised the same way; "file" when that is empty too).
 QString safeFileName(const QString& name, const QString& fallback = {});

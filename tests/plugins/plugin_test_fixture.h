@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -111,6 +113,22 @@ W* waitForWindow(int timeoutMs = 10000) {
         },
         timeoutMs);
     return found;
+}
+
+// Plays the user in a (non-native) file dialog: types `names` (relative to the dialog's folder) into
+// its name field and accepts, or cancels when `names` is empty.
+inline void answerFileDialog(QFileDialog* dialog, const QStringList& names) {
+    if (names.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    QStringList quoted;
+    for (const QString& n : names) quoted << u'"' + n + u'"';
+    // Typed into the name field, as a user would (selectFile leaves a focused field alone).
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field) throw std::runtime_error("the file dialog has no name field");
+    field->setText(names.size() == 1 ? names.first() : quoted.join(u' '));
+    static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept checks the choice
 }
 
 }  // namespace vornix_test

@@ -1,4 +1,4 @@
-// Host side of the open and save dialogs service.
+// Host side of the open and save dialogs: QFileDialog.
 #pragma once
 
 namespace engine {

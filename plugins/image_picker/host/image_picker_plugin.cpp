@@ -3,14 +3,173 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/image_picker/protocol.h"
+#include "plugins/support/dialog_parent.h"
+#include "plugins/support/file_dialog.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace plugins::image_picker {
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcImagePicker, "vornix.image_picker")
+
+struct Bound {
+    int maxWidth = 0;  // 0: none
+    int maxHeight = 0;
+    int quality = -1;  // -1: the encoder's default
+};
+
+struct Picked {
+    QStringList paths;
+    QString error;  // set when a picture could not be read or written
+};
+
+std::optional<Bound> boundFrom(const QVariantMap& args, QString* error) {
+    Bound bound;
+    const auto read = [&](QLatin1String key, int low, int high, int* out) {
+        if (!args.contains(key)) return true;
+        bool ok = false;
+        const qint64 v = args.value(key).toLongLong(&ok);
+        if (!ok || v < low || v > high) {
+            *error = QString(key) + u" must be a whole number from "_s + QString::number(low) + u" to "_s +
+                     QString::number(high);
+            return false;
+        }
+        *out = int(v);
+        return true;
+    };
+    if (!read(kMaxWidthArg, 1, 65535, &bound.maxWidth) || !read(kMaxHeightArg, 1, 65535, &bound.maxHeight) ||
+        !read(kQualityArg, 0, 100, &bound.quality))
+        return std::nullopt;
+    return bound;
+}
+
+QString pictureFilter() {
+    static const QStringList preferred{u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"webp"_s, u"bmp"_s, u"tif"_s, u"tiff"_s};
+    QStringList readable;
+    const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+    for (const QString& ext : preferred)
+        if (supported.contains(ext.toLatin1())) readable << ext;
+    return support::nameFilter(u"Pictures"_s, readable);
+}
+
+// The size that fits `size` into the bound, keeping its aspect ratio; `size` itself when it fits.
+// The limiting side gets exactly its bound; the other is rounded.
+QSize boundedSize(QSize size, const Bound& bound) {
+    const double wf = bound.maxWidth > 0 && size.width() > bound.maxWidth ? double(bound.maxWidth) / size.width() : 1.0;
+    const double hf =
+        bound.maxHeight > 0 && size.height() > bound.maxHeight ? double(bound.maxHeight) / size.height() : 1.0;
+    if (wf >= 1.0 && hf >= 1.0) return size;
+    if (wf <= hf) return {bound.maxWidth, std::max(1, qRound(size.height() * wf))};
+    return {std::max(1, qRound(size.width() * hf)), bound.maxHeight};
+}
+
+// Runs on a worker: decoding and scaling a large photo takes a while.
+Picked applyBound(const QStringList& paths, const Bound& bound) {
+    Picked picked;
+    for (const QString& path : paths) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);  // the camera's orientation, as viewers show it
+        QImage image = reader.read();
+        if (image.isNull()) {
+            picked.error = u"Could not read the picture "_s + path + u": "_s + reader.errorString();
+            return picked;
+        }
+        const QSize target = boundedSize(image.size(), bound);
+        if (target == image.size() && bound.quality < 0) {
+            picked.paths << path;
+            continue;
+        }
+        if (target != image.size()) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A folder of its own per picture, so the copy keeps the user's file name.
+        QTemporaryDir folder(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                 .filePath(u"vornix-picked-XXXXXX"_s));
+        folder.setAutoRemove(false);
+        QFileInfo info(path);
+        QByteArray format = reader.format();
+        QString name = info.fileName();
+        if (!QImageWriter::supportedImageFormats().contains(format)) {
+            format = "png";
+            name = info.completeBaseName() + u".png"_s;
+        }
+        QImageWriter writer(folder.filePath(name), format);
+        writer.setQuality(bound.quality);
+        if (!folder.isValid() || !writer.write(image)) {
+            picked.error = u"Could not write the scaled picture: "_s + writer.errorString();
+            return picked;
+        }
+        picked.paths << writer.fileName();
+    }
+    return picked;
+}
+
+QCoro::Task<> finish(QStringList chosen, Bound bound, bool single, engine::MethodResult result) {
+    const Picked picked = co_await QtConcurrent::run(applyBound, chosen, bound);
+    if (!picked.error.isEmpty()) {
+        qCWarning(lcImagePicker).noquote() << "ImagePicker:" << picked.error;
+        result.error(kInvalidImage, picked.error);
+    } else if (single) {
+        result.success(picked.paths.value(0));
+    } else {
+        result.success(picked.paths);
+    }
+}
+
+void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, const engine::MethodResult& result) {
+    const bool single = call.method == kPickImage;
+    if (!single && call.method != kPickMultiImage) {
+        result.notImplemented();
+        return;
+    }
+    const QVariantMap args = call.arguments.toMap();
+    if (single && args.value(kSourceArg).toString() == kCamera) {
+        result.error(kCameraUnavailable, u"Taking a photo with a camera is not available on this device"_s);
+        return;
+    }
+    QString error;
+    const auto bound = boundFrom(args, &error);
+    if (!bound) {
+        result.error(kInvalidArgument, error);
+        return;
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFileDialog* dialog = support::makeFileDialog(support::dialogParent(registrar),
+                                                  single ? u"Choose a picture"_s : u"Choose pictures"_s,
+                                                  QDir(pictures).exists() ? pictures : QDir::homePath());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(single ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    dialog->setNameFilter(pictureFilter());
+    support::showFileDialog(dialog, [result, bound = *bound, single](const QStringList& paths) {
+        if (paths.isEmpty()) {
+            result.success();  // cancelled
+            return;
+        }
+        finish(paths, bound, single, result);
+    });
+}
+
+}  // namespace
+
 void ImagePickerPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
+    QPointer<engine::PluginRegistrar> owner = registrar;
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
+        .setMethodCallHandler([owner](const engine::MethodCall& call, const engine::MethodResult& result) {
+            handle(owner.data(), call, result);
         });
 }
 

@@ -1,4 +1,4 @@
-// Host side of the picture file selection service.
+// Host side of picture file selection: QFileDialog with picture filters, scaled with QImage.
 #pragma once
 
 namespace engine {

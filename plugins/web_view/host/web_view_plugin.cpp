@@ -7,7 +7,8 @@
 namespace plugins::web_view {
 
 void WebViewPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
+    // The application never calls this service on the desktop. Every method answers "not implemented",
+    // which a caller sees as engine::MissingPluginException rather than a silent success.
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
         .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
             result.notImplemented();

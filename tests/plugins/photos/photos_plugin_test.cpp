@@ -61,6 +61,7 @@ protected:
 struct HostileName {
     const char* label;
     QString name;
+    QString expected;  // the saved file's name; empty: only the rules are checked
     friend void PrintTo(const HostileName& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -76,6 +77,9 @@ TEST_P(PhotosNames, StayInsideTheAlbumAsAVisibleFile) {
     EXPECT_FALSE(info.fileName().contains(u".."_s)) << saved.toStdString();
     for (QChar c : info.fileName()) EXPECT_GE(c.unicode(), 0x20) << saved.toStdString();
     EXPECT_EQ(readAll(saved), bytes);
+    if (!GetParam().expected.isEmpty()) {
+        EXPECT_EQ(info.fileName(), GetParam().expected);
+    }
     // Nothing else appeared anywhere under Pictures (and nothing outside it could have: the saved
     // file is the only new entry in the album).
     EXPECT_EQ(picturesTree(), QStringList({u"Vornix"_s, u"Vornix/"_s + info.fileName()}));
@@ -83,12 +87,16 @@ TEST_P(PhotosNames, StayInsideTheAlbumAsAVisibleFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotosNames,
-    ::testing::Values(HostileName{"ParentDir", u"../x.png"_s}, HostileName{"DeepParent", u"../../../../tmp/x.png"_s},
-                      HostileName{"Absolute", u"/etc/x.png"_s}, HostileName{"InnerParent", u"a/../../b.png"_s},
-                      HostileName{"Backslashes", u"..\\..\\x.png"_s}, HostileName{"DotDot", u".."_s},
-                      HostileName{"Dot", u"."_s}, HostileName{"Empty", u""_s}, HostileName{"Hidden", u".bashrc"_s},
-                      HostileName{"Controls", u"a\u0001b\nc\u202Egnp.png"_s},
-                      HostileName{"VeryLong", QString(400, u'ü') + u".png"_s}),
+    ::testing::Values(HostileName{"ParentDir", u"../x.png"_s, u"x.png"_s},
+                      HostileName{"DeepParent", u"../../../../tmp/x.png"_s, u"tmp_x.png"_s},
+                      HostileName{"Absolute", u"/etc/x.png"_s, u"etc_x.png"_s},
+                      HostileName{"InnerParent", u"a/../../b.png"_s, u"a_b.png"_s},
+                      HostileName{"Backslashes", u"..\\..\\x.png"_s, u"x.png"_s},
+                      HostileName{"DotDot", u".."_s, u"image.png"_s}, HostileName{"Dot", u"."_s, u"image.png"_s},
+                      HostileName{"Empty", u""_s, u"image.png"_s}, HostileName{"Hidden", u".bashrc"_s, u"bashrc.png"_s},
+                      HostileName{"DotsInside", u"chart..v2...png"_s, u"chart.v2.png"_s},
+                      HostileName{"Controls", u"a\u0001b\nc\u202Egnp.png"_s, u"abcgnp.png"_s},
+                      HostileName{"VeryLong", QString(400, u'ü') + u".png"_s, QString(125, u'ü') + u".png"_s}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PhotosTest, SecondSaveOfTheSameNameKeepsBothFiles) {
