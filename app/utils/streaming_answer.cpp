@@ -3,15 +3,20 @@
 #include "utils/answer_parser.h"
 #include "utils/answer_rules.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 qsizetype commonPrefix(const QString& a, const QString& b) {
     const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
     const QChar* pa = a.constData();
     const QChar* pb = b.constData();
+    // Usually one text extends the other: compare in large blocks first.
+    qsizetype i = 0;
+    constexpr qsizetype kBlock = 2048;
+    while (i + kBlock <= n && std::memcmp(pa + i, pb + i, kBlock * sizeof(QChar)) == 0) i += kBlock;
     while (i < n && pa[i] == pb[i]) ++i;
     return i;
 }
@@ -79,16 +84,43 @@ QString StreamingAnswer::prepared(const QString& content, qsizetype start, bool 
     return m_tail->update(content);
 }
 
-int StreamingAnswer::setText(const QString& raw) {
+int StreamingAnswer::setFinished(const QString& raw) {
+    std::vector<Piece> pieces;
+    for (const ContentSegment& s : parseContent(unescapeLineBreaks(raw)))
+        pieces.push_back({s, s.type == SegmentType::text ? formatHashtags(normaliseMath(s.content)) : QString()});
+    int firstChanged = int(std::min(pieces.size(), m_pieces.size()));
+    for (size_t i = 0; i < pieces.size() && i < m_pieces.size(); ++i)
+        if (!(pieces[i].segment == m_pieces[i].segment)) {
+            firstChanged = int(i);
+            break;
+        }
+    // Forget the growing state: a later streamed text starts afresh.
+    m_raw.clear();
+    m_unescape.reset();
+    m_previousLength = 0;
+    m_words = {};
+    m_fences.clear();
+    m_fenceScanFrom = 0;
+    m_tail.reset();
+    m_pieces = std::move(pieces);
+    return firstChanged;
+}
+
+int StreamingAnswer::setText(const QString& raw, bool streaming) {
+    if (!streaming) return setFinished(raw);
     const qsizetype changed = commonPrefix(raw, m_raw);
-    m_raw = raw;
-    m_unescape.update(raw, changed);
+    const bool rawAppended = changed == m_raw.size();
+    // Our own copy, grown in place: the caller's strings come and go every step.
+    m_raw.truncate(changed);
+    m_raw.append(QStringView(raw).mid(changed));
+    // The unescaped text is only rewritten from `restart` on (the output is never copied, so it
+    // grows in place).
+    const qsizetype restart = m_unescape.update(raw, changed);
     const QString& text = m_unescape.output();
-    const qsizetype textChanged = commonPrefix(text, m_previousUnescaped);
-    const bool appended = textChanged == m_previousUnescaped.size();
+    const qsizetype textChanged = std::min(restart, m_previousLength);
 
     // Request words only ever appear while text is appended; anything else: read them again.
-    if (appended) {
+    if (rawAppended) {
         qsizetype w = std::max<qsizetype>(0, textChanged - 12);
         while (w > 0 && isWordChar(text[w - 1])) --w;
         m_words.scan(QStringView(text).mid(w).toString().toLower());
@@ -104,25 +136,35 @@ int StreamingAnswer::setText(const QString& raw) {
     auto it = answer_rules::fence().globalMatch(text, scan);
     while (it.hasNext()) {
         const auto m = it.next();
-        m_fences.push_back({m.capturedStart(0), m.capturedEnd(0), m.captured(1).toLower().trimmed(), m.captured(2)});
+        Fence f{m.capturedStart(0), m.capturedEnd(0), m.captured(1).toLower().trimmed(), m.captured(2), {}, {}, {}};
+        const qsizetype from = m_fences.empty() ? 0 : m_fences.back().end;
+        if (f.start > from) {
+            QString before = text.mid(from, f.start - from);
+            if (!before.trimmed().isEmpty()) f.before = ContentSegment{SegmentType::text, before, {}};
+        }
+        f.typed = fencedSegment(f.tag, f.code, words);
+        f.typedWith = words;
+        m_fences.push_back(std::move(f));
         scan = m.capturedEnd(0);
     }
     const auto partial = answer_rules::fence().match(text, scan, QRegularExpression::PartialPreferCompleteMatch);
     m_fenceScanFrom = partial.hasPartialMatch() ? partial.capturedStart(0) : std::max<qsizetype>(scan, text.size() - 3);
+    m_previousLength = text.size();
 
     // The pieces, as parseContent cuts them.
     std::vector<Piece> pieces;
     std::vector<qsizetype> starts;
     qsizetype pos = 0;
-    for (const Fence& f : m_fences) {
-        if (f.start > pos) {
-            const QString before = text.mid(pos, f.start - pos);
-            if (!before.trimmed().isEmpty()) {
-                pieces.push_back({{SegmentType::text, before, {}}, {}});
-                starts.push_back(pos);
-            }
+    for (Fence& f : m_fences) {
+        if (f.before) {
+            pieces.push_back({*f.before, {}});
+            starts.push_back(pos);
         }
-        pieces.push_back({fencedSegment(f.tag, f.code, words), {}});
+        if (!(f.typedWith == words)) {
+            f.typed = fencedSegment(f.tag, f.code, words);
+            f.typedWith = words;
+        }
+        pieces.push_back({f.typed, {}});
         starts.push_back(f.start);
         pos = f.end;
     }
@@ -152,6 +194,5 @@ int StreamingAnswer::setText(const QString& raw) {
     }
     if (pieces.size() != m_pieces.size()) firstChanged = std::min(firstChanged, int(std::min(pieces.size(), m_pieces.size())));
     m_pieces = std::move(pieces);
-    m_previousUnescaped = text;
     return firstChanged;
 }

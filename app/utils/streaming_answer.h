@@ -9,6 +9,7 @@
 #include "utils/segment_typing.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class StreamingAnswer {
@@ -22,8 +23,9 @@ public:
     ~StreamingAnswer();
 
     // Sets the whole answer (as stored, or as much as has arrived). Returns the index of the
-    // first piece that may have changed.
-    int setText(const QString& raw);
+    // first piece that may have changed. A finished answer (`streaming` false) is prepared in one
+    // pass and keeps no state for growing.
+    int setText(const QString& raw, bool streaming = true);
     const std::vector<Piece>& pieces() const { return m_pieces; }
     // The answer after line-break unescaping (what the segments were cut from).
     const QString& unescaped() const { return m_unescape.output(); }
@@ -32,14 +34,18 @@ private:
     struct Fence {
         qsizetype start, end;
         QString tag, code;
+        std::optional<ContentSegment> before;   // the text between the previous fence and this one
+        ContentSegment typed;                   // typed with the request words of `typedWith`
+        RequestWords typedWith;
     };
     class TextChain;
 
     QString prepared(const QString& content, qsizetype start, bool last);
+    int setFinished(const QString& raw);
 
     QString m_raw;
     IncrementalRewrite m_unescape;
-    QString m_previousUnescaped;
+    qsizetype m_previousLength = 0;
     RequestWords m_words;
     std::vector<Fence> m_fences;
     qsizetype m_fenceScanFrom = 0;

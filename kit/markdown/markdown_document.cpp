@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,7 @@ void MarkdownDocument::setStyle(const MarkdownStyle& style) {
 void MarkdownDocument::invalidateLayout() {
     for (auto& c : m_chunks) c->width = -1;
     m_width = -1;
+    m_dirtyFrom = 0;
 }
 
 int MarkdownDocument::setMarkdown(const QString& text) {
@@ -49,6 +51,8 @@ int MarkdownDocument::setMarkdown(const QString& text) {
     qsizetype common = 0;
     const QChar* a = text.constData();
     const QChar* b = m_text.constData();
+    constexpr qsizetype kBlock = 2048;
+    while (common + kBlock <= n && std::memcmp(a + common, b + common, kBlock * sizeof(QChar)) == 0) common += kBlock;
     while (common < n && a[common] == b[common]) ++common;
     m_text = text;
     m_anchor = m_focus = {};
@@ -67,6 +71,7 @@ int MarkdownDocument::setMarkdown(const QString& text) {
         first = std::max(0, j - 1);
     }
     parseFrom(first);
+    m_dirtyFrom = std::min(m_dirtyFrom, size_t(first));
     return first;
 }
 
@@ -110,8 +115,15 @@ qreal MarkdownDocument::layout(qreal width) {
     width = std::max<qreal>(width, 20);
     m_lastRelaid = 0;
     const qreal gap = m_style.paragraphSpacing * pixelSize(m_style.font);
-    qreal y = 0;
-    for (size_t i = 0; i < m_chunks.size(); ++i) {
+    if (m_chunks.empty()) {
+        m_width = width;
+        return m_height = 0;
+    }
+    if (!qFuzzyCompare(width, m_width)) m_dirtyFrom = 0;
+    if (m_dirtyFrom >= m_chunks.size()) return m_height;   // nothing changed
+    size_t from = std::min(m_dirtyFrom, m_chunks.size());
+    qreal y = from > 0 ? m_chunks[from - 1]->y + m_chunks[from - 1]->height : 0;
+    for (size_t i = from; i < m_chunks.size(); ++i) {
         Chunk& c = *m_chunks[i];
         if (!qFuzzyCompare(c.width, width)) {
             layoutChunk(c, width);
@@ -123,6 +135,7 @@ qreal MarkdownDocument::layout(qreal width) {
     }
     m_width = width;
     m_height = y;
+    m_dirtyFrom = m_chunks.size();
     return y;
 }
 
@@ -190,7 +203,7 @@ qreal MarkdownDocument::layoutBlock(MarkdownBlock& b, qreal x, qreal y, qreal wi
     case MarkdownBlock::Kind::Heading:
         updatePictures(*b.flow, width);
         h = b.flow->layout(width);
-        c.naturalWidth = std::max(c.naturalWidth, std::min(width, b.flow->naturalWidth()));
+        c.naturalWidth = std::max(c.naturalWidth, b.flow->usedWidth());
         break;
     case MarkdownBlock::Kind::Code:
         h = b.flow->layout(std::max<qreal>(width - 2 * kCodePadX, 10)) + 2 * kCodePadY;

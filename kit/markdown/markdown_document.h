@@ -47,6 +47,7 @@ public:
     // Lays out chunks not yet laid out at `width`; returns the height.
     qreal layout(qreal width);
     qreal height() const { return m_height; }
+    qreal layoutWidth() const { return m_width; }   // -1 before the first layout
     qreal idealWidth() const;   // the width the text needs without wrapping, capped by the layout width
     void invalidateLayout();
 
@@ -102,6 +103,7 @@ private:
     qreal m_height = 0;
     Position m_anchor, m_focus;
     int m_lastReparsed = 0, m_lastRelaid = 0;
+    size_t m_dirtyFrom = 0;   // chunks before it are laid out at m_width and placed
 };
 
 }  // namespace kit

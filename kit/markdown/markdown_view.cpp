@@ -54,7 +54,8 @@ void MarkdownView::setPictureProvider(MarkdownPictureProvider* provider) {
 int MarkdownView::heightForWidth(int width) const { return int(std::ceil(m_doc.layout(width))); }
 
 QSize MarkdownView::sizeHint() const {
-    const int w = width() > 0 ? width() : 480;
+    // The width it was last laid out at: asking at another width would lay it all out again.
+    const int w = m_doc.layoutWidth() > 0 ? int(m_doc.layoutWidth()) : width() > 0 ? width() : 480;
     return {w, heightForWidth(w)};
 }
 

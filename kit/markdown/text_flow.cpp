@@ -95,6 +95,13 @@ qreal TextFlow::naturalWidth() const {
     return w;
 }
 
+qreal TextFlow::usedWidth() const {
+    qreal w = 0;
+    if (m_layout)
+        for (int i = 0; i < m_layout->lineCount(); ++i) w = std::max(w, m_layout->lineAt(i).naturalTextWidth());
+    return w;
+}
+
 qreal TextFlow::firstBaseline() const { return m_lines.empty() ? 0 : m_lines.front().baseline; }
 
 void TextFlow::setObjectSize(size_t index, qreal width, qreal ascent, qreal descent) {

@@ -53,7 +53,8 @@ public:
     // Lays out to `width`; returns the height.
     qreal layout(qreal width);
     qreal height() const { return m_height; }
-    qreal naturalWidth() const;   // widest line when laid out without a width limit
+    qreal naturalWidth() const;   // widest line when laid out without a width limit (a second layout)
+    qreal usedWidth() const;      // widest line of the current layout
     qreal firstBaseline() const;
 
     // Resizes an inline object (a picture whose size became known).

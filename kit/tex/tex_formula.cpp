@@ -38,6 +38,8 @@ TexFormula TexFormula::layout(const QString& source, bool display, qreal pixelSi
     return f;
 }
 
+void TexFormula::preloadFonts() { tex::TexFonts::instance(); }
+
 qreal TexFormula::width() const { return m_box ? m_box->width : 0; }
 qreal TexFormula::ascent() const { return m_box ? m_box->height : 0; }
 qreal TexFormula::descent() const { return m_box ? m_box->depth : 0; }

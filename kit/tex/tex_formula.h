@@ -28,6 +28,9 @@ public:
     // `source` without its delimiters; `display` for \[ \] formulas; `pixelSize` is the em.
     static TexFormula layout(const QString& source, bool display, qreal pixelSize);
 
+    // Loads the math fonts now (at start-up) rather than with the first formula.
+    static void preloadFonts();
+
     bool isValid() const { return m_box != nullptr; }
     QString error() const { return m_error; }
     QString source() const { return m_source; }

@@ -82,7 +82,7 @@ QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece) {
 }
 
 void ParsedContentView::setAnswer(const QString& text, bool streaming) {
-    m_answer.setText(text);
+    m_answer.setText(text, streaming);
     const auto& pieces = m_answer.pieces();
     size_t i = 0;
     for (; i < pieces.size(); ++i) {

@@ -43,9 +43,12 @@ QFont VornBlinkingCursor::glyphFont() const {
 }
 
 QSize VornBlinkingCursor::sizeHint() const {
-    const QFontMetricsF fm(glyphFont());
-    const qreal side = std::max(fm.horizontalAdvance(kLeaf), fm.height()) * 1.15;
-    return QSize(int(std::ceil(side)), int(std::ceil(side)));
+    if (m_sizeHint.isEmpty()) {
+        const QFontMetricsF fm(glyphFont());
+        const qreal side = std::max(fm.horizontalAdvance(kLeaf), fm.height()) * 1.15;
+        const_cast<VornBlinkingCursor*>(this)->m_sizeHint = QSize(int(std::ceil(side)), int(std::ceil(side)));
+    }
+    return m_sizeHint;
 }
 
 void VornBlinkingCursor::paintEvent(QPaintEvent*) {

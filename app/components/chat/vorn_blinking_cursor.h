@@ -28,6 +28,7 @@ private:
 
     QFont m_font;
     qreal m_size;
+    QSize m_sizeHint;   // measuring the emoji is costly: once
     QColor m_colour;
     kit::Animation m_controller;
 };

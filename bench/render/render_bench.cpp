@@ -1,0 +1,117 @@
+// Streaming and finished-answer rendering costs: a 60 KB answer (prose, lists, a table, code
+// fences, formulas, an Arabic paragraph) replayed 4 characters at a time through the answer view,
+// as the typewriter does; and the same answer parsed and laid out once, finished.
+#include "kit/tex/tex_formula.h"
+#include "utils/build_parsed_content.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString section(int i) {
+    const QString n = QString::number(i);
+    return u"## Part "_s + n + u"\n\n"_s +
+           u"The energy of a body of mass $m_"_s + n + u"$ moving at speed \\(v\\) is \\(E = \\tfrac{1}{2} m v^2\\), "
+           u"and in relativity \\(E^2 = (pc)^2 + (mc^2)^2\\). We write **bold**, *italic* and `inline code` "
+           u"with a [link](https://example.org/"_s + n + u") and a #hashtag"_s + n + u".\n\n"_s +
+           u"- first point about item "_s + n + u"\n- second point with \\(\\alpha_"_s + n +
+           u" + \\beta\\)\n  - nested detail\n- third point\n\n"_s +
+           u"1. Step one\n2. Step two\n3. Step three\n\n"_s +
+           u"$$\\sum_{k=1}^{"_s + n + u"} k^2 = \\frac{n(n+1)(2n+1)}{6}$$\n\n"_s +
+           u"| Name | Value | Note |\n|---|---:|---|\n| a | "_s + n + u" | first |\n| b | 2.5 | second |\n| c | \\(\\pi\\) | third |\n\n"_s +
+           u"```python\ndef f_"_s + n + u"(x):\n    return x * x + "_s + n + u"\n\nprint(f_"_s + n + u"(3))\n```\n\n"_s +
+           u"يمكن حساب الطاقة الحركية بسهولة عندما نعرف الكتلة والسرعة، وهذا مثال رقم "_s + n + u".\n\n"_s +
+           u"> A quoted remark that wraps over the line a little, number "_s + n + u".\n\n"_s;
+}
+
+QString sampleAnswer(int bytes) {
+    QString s;
+    for (int i = 1; s.toUtf8().size() < bytes; ++i) s += section(i);
+    return s;
+}
+
+const QString& answer() {
+    static const QString a = sampleAnswer(60 * 1024);
+    return a;
+}
+
+QFont answerFont() {
+    QFont f(u"Noto Sans"_s);
+    f.setPixelSize(15);
+    return f;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Fonts (math, Arabic fallback, emoji) load once per process, at start-up in the application.
+void warmUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    kit::TexFormula::preloadFonts();
+    std::unique_ptr<ParsedContentView> view(
+        buildParsedContent(section(0), answerFont(), Qt::black, false, true, {}, {}));
+    benchmark::DoNotOptimize(view->heightForWidth(700));
+}
+
+void BM_StreamReplay(benchmark::State& state) {
+    const QString& text = answer();
+    const int width = 700;
+    warmUp();
+    for (auto _ : state) {
+        std::unique_ptr<ParsedContentView> view(
+            buildParsedContent(u""_s, answerFont(), Qt::black, false, true, {}, {}));
+        std::vector<double> steps;
+        steps.reserve(size_t(text.size() / 4 + 1));
+        QElapsedTimer timer;
+        for (qsizetype n = 4; n < text.size() + 4; n += 4) {
+            const QString prefix = text.left(std::min(n, text.size()));
+            timer.start();
+            view->setAnswer(prefix, true);
+            benchmark::DoNotOptimize(view->heightForWidth(width));
+            steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const size_t q = steps.size() / 4;
+        state.counters["steps"] = double(steps.size());
+        state.counters["median_ms"] = median(steps);
+        state.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
+        std::vector<double> sorted = steps;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["p99_ms"] = sorted[size_t(double(sorted.size()) * 0.99)];
+        state.counters["median_first_quarter_ms"] = median({steps.begin(), steps.begin() + q});
+        state.counters["median_last_quarter_ms"] = median({steps.end() - q, steps.end()});
+    }
+}
+BENCHMARK(BM_StreamReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FinishedAnswer(benchmark::State& state) {
+    const QString& text = answer();
+    warmUp();
+    for (auto _ : state) {
+        std::unique_ptr<ParsedContentView> view(
+            buildParsedContent(text, answerFont(), Qt::black, false, false, {}, {}));
+        benchmark::DoNotOptimize(view->heightForWidth(700));
+    }
+    state.counters["bytes"] = double(text.toUtf8().size());
+}
+BENCHMARK(BM_FinishedAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
