@@ -80,6 +80,15 @@ void BM_StreamReplay(benchmark::State& state) {
             benchmark::DoNotOptimize(view->heightForWidth(width));
             steps.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
+        if (qEnvironmentVariableIsSet("VORNIX_BENCH_WORST")) {
+            std::vector<size_t> idx(steps.size());
+            for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+            std::partial_sort(idx.begin(), idx.begin() + 8, idx.end(),
+                              [&](size_t a, size_t b) { return steps[a] > steps[b]; });
+            for (size_t k = 0; k < 8; ++k)
+                fprintf(stderr, "step %zu: %.2f ms, text ends: %s\n", idx[k], steps[idx[k]],
+                        qPrintable(text.mid(qsizetype(idx[k]) * 4 - 16, 20).replace(u'\n', u'|')));
+        }
         const size_t q = steps.size() / 4;
         state.counters["steps"] = double(steps.size());
         state.counters["median_ms"] = median(steps);
@@ -100,6 +109,9 @@ void BM_FinishedAnswer(benchmark::State& state) {
         std::unique_ptr<ParsedContentView> view(
             buildParsedContent(text, answerFont(), Qt::black, false, false, {}, {}));
         benchmark::DoNotOptimize(view->heightForWidth(700));
+        state.PauseTiming();   // tearing the view down is not part of showing it
+        view.reset();
+        state.ResumeTiming();
     }
     state.counters["bytes"] = double(text.toUtf8().size());
 }

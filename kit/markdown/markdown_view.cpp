@@ -54,9 +54,11 @@ void MarkdownView::setPictureProvider(MarkdownPictureProvider* provider) {
 int MarkdownView::heightForWidth(int width) const { return int(std::ceil(m_doc.layout(width))); }
 
 QSize MarkdownView::sizeHint() const {
-    // The width it was last laid out at: asking at another width would lay it all out again.
-    const int w = m_doc.layoutWidth() > 0 ? int(m_doc.layoutWidth()) : width() > 0 ? width() : 480;
-    return {w, heightForWidth(w)};
+    // The size at the width it was last laid out at. Before any layout there is no width to go
+    // by, and laying out at a guessed one would only be thrown away: the layouts that hold this
+    // view ask heightForWidth with the real width.
+    if (m_doc.layoutWidth() > 0) return {int(m_doc.layoutWidth()), int(std::ceil(m_doc.layout(m_doc.layoutWidth())))};
+    return {480, 0};
 }
 
 QSize MarkdownView::minimumSizeHint() const { return {40, 0}; }
