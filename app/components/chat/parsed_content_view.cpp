@@ -97,7 +97,7 @@ void ParsedContentView::setAnswer(const QString& text, bool streaming) {
                 continue;
             }
             QWidget* fresh = makePiece(p);
-            m_column->replaceWidget(m_pieceWidgets[i], fresh);
+            delete m_column->replaceWidget(m_pieceWidgets[i], fresh);   // the old layout item is ours
             delete m_pieceWidgets[i];
             m_pieceWidgets[i] = fresh;
             m_shown[i] = p;
