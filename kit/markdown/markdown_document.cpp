@@ -165,7 +165,13 @@ void MarkdownDocument::layoutChunk(Chunk& c, qreal width) {
         u.rect = b->rect;
         u.origin = b->rect.topLeft();
         if (b->kind == MarkdownBlock::Kind::Code) u.origin += QPointF(kCodePadX, kCodePadY);
-        if (b->kind == MarkdownBlock::Kind::Cell) u.origin += QPointF(kCellPadX, kCellPadY);
+        if (b->kind == MarkdownBlock::Kind::Cell) {
+            u.origin += QPointF(kCellPadX, kCellPadY);
+            // Centred and right-aligned columns move the cell's text within its box.
+            const qreal room = std::max<qreal>(0, b->rect.width() - 2 * kCellPadX - b->flow->usedWidth());
+            if (!b->flow->rightToLeft && b->align == 'c') u.origin.rx() += room / 2;
+            if (!b->flow->rightToLeft && b->align == 'r') u.origin.rx() += room;
+        }
         c.units.push_back(u);
     }
 }
