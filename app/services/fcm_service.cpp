@@ -1,14 +1,151 @@
-#include "app/services/fcm_service.h"
+#include "services/fcm_service.h"
 
+#include "app/components/notifications/foreground_notification_banner.h"
+#include "app/routes/app_router.h"
 #include "app/services/service_unavailable.h"
+#include "kit/async/clock.h"
+#include "kit/router/navigator_key.h"
+#include "kit/router/router.h"
+#include "utils/app_links.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPush, "vornix.push")
+
+namespace {
+
+struct Navigation {
+    QPointer<kit::Router> router;
+    kit::NavigatorKey* rootKey = nullptr;
+    bool set = false;
+};
+
+Navigation& navigation() {
+    static Navigation n;
+    return n;
+}
+
+kit::Router* pushRouter() {
+    Navigation& n = navigation();
+    return n.set ? n.router.data() : &router();
+}
+
+kit::NavigatorKey* pushRootKey() {
+    Navigation& n = navigation();
+    return n.set ? n.rootKey : &rootNavigatorKey();
+}
+
+std::optional<QString> dataValue(const PushMessage& message, const QString& key) {
+    const QVariant v = message.data.value(key);
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toString();
+}
+
+QString dataText(const PushMessage& message, const QString& key) { return dataValue(message, key).value_or(QString()); }
+
+void openConversation(const QString& threadId, const QString& chatId) {
+    if (kit::Router* r = pushRouter()) r->push(threadLocation(threadId, chatId));
+}
+
+// The start page hands over to the application by replacing the location; a conversation pushed
+// before that would be wiped. Opens it now when the application is already shown, else as soon as it is.
+void openOnceInApplication(const QString& threadId, const QString& chatId) {
+    kit::Router* r = pushRouter();
+    if (!r) return;
+    const auto inApplication = [](const QString& location) {
+        return location == u"/app"_s || location.startsWith(u"/app/"_s) || location.startsWith(u"/app?"_s);
+    };
+    if (inApplication(r->location())) {
+        openConversation(threadId, chatId);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(r, &kit::Router::locationChanged, r,
+                                   [connection, inApplication, threadId, chatId](const QString& location) {
+                                       if (!inApplication(location)) return;
+                                       QObject::disconnect(*connection);
+                                       openConversation(threadId, chatId);
+                                   });
+}
+
+}  // namespace
+
+void FCMService::setNavigation(kit::Router* router, kit::NavigatorKey* rootKey) {
+    Navigation& n = navigation();
+    n.router = router;
+    n.rootKey = rootKey;
+    n.set = router != nullptr;
+}
 
 QCoro::Task<> FCMService::initialize() {
     try {
         throw serviceUnavailable("the messaging client is not connected yet");
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Error initializing FCM Service: " + QString::fromUtf8(e.what());
+        qCDebug(lcPush).noquote() << u"Error initializing FCM Service: "_s + QString::fromUtf8(e.what());
     }
     co_return;
+}
+
+void FCMService::showForegroundNotification(const QString& title, const QString& body, const QString& threadId,
+                                            const QString& chatId, const QString& mediaUrl) {
+    kit::NavigatorKey* key = pushRootKey();
+    kit::Overlay* overlay = key && key->navigator() ? key->overlay() : nullptr;
+    if (!overlay) {
+        qCDebug(lcPush).noquote() << u"FCM Overlay Error: rootNavigatorKey context is null."_s;
+        return;
+    }
+    ForegroundNotificationBanner::showIn(
+        overlay, title, body, mediaUrl,
+        [threadId, chatId] {
+            qCDebug(lcPush).noquote() << u"Notification tapped!"_s;
+            openConversation(threadId, chatId);
+        },
+        [] {});
+}
+
+void FCMService::handleForegroundMessage(const PushMessage& message) {
+    // The notification part wins over the data keys.
+    const QString title =
+        message.notificationTitle.value_or(dataValue(message, u"title"_s).value_or(u"Vornix Alert"_s));
+    const QString body = message.notificationBody.value_or(dataText(message, u"body"_s));
+    const QString threadId = dataText(message, u"threadId"_s);
+    const QString chatId = dataText(message, u"chatId"_s);
+    const QString mediaUrl = dataText(message, u"mediaUrl"_s);
+
+    if (!threadId.isEmpty()) {
+        bool viewing = false;
+        try {
+            const kit::Router* r = pushRouter();
+            if (!r) throw std::runtime_error("no router");
+            viewing = isViewingThread(r->location(), threadId);
+        } catch (const std::exception& e) {
+            qCDebug(lcPush).noquote() << u"Error checking current route for FCM: "_s + QString::fromUtf8(e.what());
+        }
+        if (viewing) {
+            qCDebug(lcPush).noquote() << u"User is currently viewing thread "_s + threadId +
+                                             u", skipping foreground in-app banner."_s;
+            return;
+        }
+    }
+    if (threadId.isEmpty()) return;
+    showForegroundNotification(title, body, threadId, chatId, mediaUrl);
+}
+
+void FCMService::handleNotificationTap(const PushMessage& message) {
+    const QString threadId = dataText(message, u"threadId"_s);
+    if (threadId.isEmpty()) return;
+    openConversation(threadId, dataText(message, u"chatId"_s));
+}
+
+void FCMService::handleColdStartMessage(const PushMessage& message) {
+    const QString threadId = dataText(message, u"threadId"_s);
+    const QString chatId = dataText(message, u"chatId"_s);
+    kit::clock().startTimer(kColdStartDelayMs, [threadId, chatId] {
+        if (!threadId.isEmpty()) openOnceInApplication(threadId, chatId);
+    });
 }

@@ -1,9 +1,47 @@
-// Push messaging: permission, foreground banners, taps on notifications, token and topics.
+// Push messaging: permission, a banner for a message that arrives while the application is in front,
+// the conversation of a tapped notification, the device token and topics.
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kit {
+class NavigatorKey;
+class Router;
+}  // namespace kit
+
+// One push message as the application reads it: the notification part (when the message has one)
+// and the data keys "threadId", "chatId", "mediaUrl", "title", "body".
+struct PushMessage {
+    std::optional<QString> notificationTitle;
+    std::optional<QString> notificationBody;
+    QVariantMap data;
+};
 
 class FCMService {
 public:
+    static constexpr int kColdStartDelayMs = 1200;
+
     static QCoro::Task<> initialize();
+
+    // Shows the in-app banner; a tap on it opens the conversation at the message. Without a root
+    // window yet, nothing is shown.
+    static void showForegroundNotification(const QString& title, const QString& body, const QString& threadId,
+                                           const QString& chatId, const QString& mediaUrl = {});
+
+    // A message that arrived while the application is in front: a banner, unless that conversation is
+    // on screen or the message names none.
+    static void handleForegroundMessage(const PushMessage& message);
+    // A notification the user tapped: its conversation, at the message.
+    static void handleNotificationTap(const PushMessage& message);
+    // The notification that launched the application: opened 1200 ms after start, and never before the
+    // start page has moved on into the application, so that its routing cannot wipe the conversation.
+    static void handleColdStartMessage(const PushMessage& message);
+
+    // The router and root navigator the service navigates and shows banners in (the application's own
+    // unless set; tests set theirs).
+    static void setNavigation(kit::Router* router, kit::NavigatorKey* rootKey);
 };
