@@ -1,15 +1,231 @@
 #include "app/vornix.h"
 
-#include <QLabel>
-#include <QSvgWidget>
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/supported_locales.h"
+#include "app/providers/providers.h"
+#include "app/routes/app_router.h"
+#include "app/services/deep_link_service.h"
+#include "app/services/fcm_service.h"
+#include "app/services/presence_service.h"
+#include "app/theme/app_theme.h"
+#include "kit/async/alive.h"
+#include "kit/async/task.h"
+#include "kit/overlay/overlay.h"
+#include "kit/overlay/size_units.h"
+#include "services/global_service.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTranslator>
 #include <QVBoxLayout>
+
+namespace {
+
+bool isTextField(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           (qobject_cast<const QComboBox*>(w) && static_cast<const QComboBox*>(w)->isEditable());
+}
+
+// Texts of the standard controls (dialog buttons, context menus): the toolkit's own translation of the
+// language when it has one; otherwise the two fallbacks answer the built-in English texts, so every
+// supported language can be shown.
+class StandardControlsLocalizations {
+public:
+    // Serves only the languages the toolkit has texts for.
+    bool isSupported(const AppLocale& locale) {
+        QTranslator probe;
+        return probe.load(QStringLiteral("qtbase_") + locale.languageCode,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+    void load(const AppLocale& locale) {
+        auto next = std::make_unique<QTranslator>();
+        if (next->load(QStringLiteral("qtbase_") + locale.languageCode, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            unload();
+            QCoreApplication::installTranslator(next.get());
+            _installed = std::move(next);
+        }
+    }
+    void unload() {
+        if (_installed) QCoreApplication::removeTranslator(_installed.get());
+        _installed.reset();
+    }
+
+private:
+    std::unique_ptr<QTranslator> _installed;
+};
+
+// Accepts every locale; loads the built-in English texts of the standard controls; never reloads.
+class FallbackStandardControlsLocalizationsDelegate {
+public:
+    bool isSupported(const AppLocale&) const { return true; }
+    void load(StandardControlsLocalizations& controls) const { controls.unload(); }
+    bool shouldReload(const FallbackStandardControlsLocalizationsDelegate&) const { return false; }
+};
+
+// The same for the second control set; on this platform both sets draw from the same built-in texts.
+class FallbackAppleStyleControlsLocalizationsDelegate {
+public:
+    bool isSupported(const AppLocale&) const { return true; }
+    void load(StandardControlsLocalizations& controls) const { controls.unload(); }
+    bool shouldReload(const FallbackAppleStyleControlsLocalizationsDelegate&) const { return false; }
+};
+
+}  // namespace
+
+// The root's state: lifecycle observer, start steps, and what the root shows.
+class VornixState : public QObject {
+public:
+    explicit VornixState(Vornix* root);  // owned by the root (not a child: it goes first)
+    ~VornixState() override;
+
+    QCoro::Task<> load();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    void build();
+    void onProfile();
+    AppThemeData themeFor(ThemeMode mode) const;
+
+    Vornix* _root;
+    kit::Overlay* _overlay;
+    StandardControlsLocalizations _controls;
+    AppLocale _resolved;
+    bool _built = false;
+    QMetaObject::Connection _lifecycle;
+};
+
+VornixState::VornixState(Vornix* root) : _root(root) {
+    // The shell: size units follow the root, the overlay lies above every page, the router's root
+    // navigator fills the rest.
+    kit::SizeUnits::setReference(root);
+    _overlay = new kit::Overlay(root);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(router().rootNavigator());
+    if (root->isWindow()) root->setWindowTitle(QStringLiteral("Vornix"));
+    else if (root->window()) root->window()->setWindowTitle(QStringLiteral("Vornix"));
+
+    // A tap outside a text field takes the focus from the focused field; the tap still reaches the page.
+    qApp->installEventFilter(this);
+
+    // Set-up, in this order, none of it awaited.
+    _lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
+    kit::detach(load());
+    kit::detach(DeepLinkService::initialize(router()));
+    kit::detach(PresenceService::setUserStatus(true));
+    kit::detach(FCMService::initialize());
+
+    // Build: the theme mode and the locale rebuild the root; every profile may carry a language.
+    kit::watch(this, themeProvider, [this] { build(); });
+    kit::watch(this, appLocaleProvider, [this] { build(); });
+    kit::watch(this, userDocStreamProvider, [this] { onProfile(); });
+    build();
+    onProfile();
+}
+
+VornixState::~VornixState() {
+    qApp->removeEventFilter(this);
+    disconnect(_lifecycle);
+    DeepLinkService::dispose();
+    kit::detach(PresenceService::setUserStatus(false));
+    _controls.unload();
+}
+
+QCoro::Task<> VornixState::load() {
+    try {
+        QList<LanguageModel> languages = co_await GlobalService::getLanguages();
+        globalLanguages().set(std::move(languages));
+        QList<CulturalFocus> focus = co_await GlobalService::getCulturalFocus();
+        globalCulturalFocus().set(std::move(focus));
+    } catch (...) {
+        qDebug().noquote() << kit::Error::current().text();
+    }
+}
+
+void VornixState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+    switch (state) {
+        case Qt::ApplicationActive:
+            kit::detach(PresenceService::setUserStatus(true));
+            break;
+        case Qt::ApplicationSuspended:
+            kit::detach(PresenceService::setUserStatus(false));
+            break;
+        default:
+            break;  // inactive or hidden: nothing
+    }
+}
+
+void VornixState::onProfile() {
+    // Also a loading or error state that still carries an earlier profile counts.
+    const auto& profile = userDocStreamProvider().value().valueOrNull();
+    if (!profile || !*profile) return;
+    const std::optional<QString>& language = (*profile)->language;
+    if (language && !language->isEmpty()) appLocaleProvider().setLocaleFromCode(*language);
+}
+
+AppThemeData VornixState::themeFor(ThemeMode mode) const {
+    switch (mode) {
+        case ThemeMode::Light:
+            return AppTheme::lightTheme();
+        case ThemeMode::Dark:
+            return AppTheme::darkTheme();
+        case ThemeMode::System:
+            break;
+    }
+    // The system's choice, as its default palette shows it.
+    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    return systemDark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+}
+
+void VornixState::build() {
+    const AppThemeData theme = themeFor(themeProvider().state());
+    _root->setPalette(theme.palette());
+    _root->setAutoFillBackground(true);
+    _root->setFont(theme.font(14));
+
+    const AppLocale resolved = resolveLocale(appLocaleProvider().state());
+    if (_built && resolved == _resolved) return;
+    _built = true;
+    _resolved = resolved;
+    // The text tables first; then the standard controls' texts from the first delegate that serves.
+    LocalizationScope::instance().install(AppLocalizations::delegate.load(resolved));
+    if (_controls.isSupported(resolved)) {
+        _controls.load(resolved);
+    } else if (FallbackStandardControlsLocalizationsDelegate().isSupported(resolved)) {
+        FallbackStandardControlsLocalizationsDelegate().load(_controls);
+        FallbackAppleStyleControlsLocalizationsDelegate().load(_controls);
+    }
+    QLocale::setDefault(QLocale(resolved.toString()));
+}
+
+bool VornixState::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* target = static_cast<QWidget*>(watched);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && isTextField(focused) && _root->isAncestorOf(target) && target != focused &&
+            !focused->isAncestorOf(target)) {
+            focused->clearFocus();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 Vornix::Vornix(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("VornixRoot"));
-    auto* layout = new QVBoxLayout(this);
-    auto* logo = new QSvgWidget(QStringLiteral(":/svgs/logo.svg"), this);
-    logo->setFixedSize(96, 96);
-    layout->addStretch();
-    layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    _state = std::make_unique<VornixState>(this);
 }
+
+Vornix::~Vornix() = default;

@@ -126,6 +126,9 @@ struct InitialCase {
     QString initial;
     QList<CustomInput::Validator> validators;
     bool valid;
+    friend void PrintTo(const InitialCase& c, std::ostream* os) {
+        *os << '"' << c.initial.toStdString() << "\" with " << c.validators.size() << " validators";
+    }
 };
 class InputInitialText : public InputTest, public ::testing::WithParamInterface<InitialCase> {};
 

@@ -21,6 +21,7 @@ struct LocaleCase {
     QString code;
     QString language;
     std::optional<QString> country;
+    friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.code.toStdString(); }
 };
 class ParseLocale : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(ParseLocale, FromAProfileCode) {

@@ -35,6 +35,7 @@ struct PageCase {
     QString location;
     QString page;
     QString finalLocation;
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.location.toStdString(); }
 };
 class AppLocations : public AppRoutesTest, public ::testing::WithParamInterface<PageCase> {};
 
@@ -99,6 +100,7 @@ struct ThreadCase {
     bool isGroup;
     QString threadId;
     std::optional<QString> mediaUrl;
+    friend void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.location.toStdString(); }
 };
 class ThreadArgs : public AppRoutesTest, public ::testing::WithParamInterface<ThreadCase> {};
 

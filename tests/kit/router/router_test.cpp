@@ -96,6 +96,7 @@ TEST_F(RouterTest, PathParametersAndQueryKeysReachThePage) {
 
 struct NotFoundCase {
     QString location;
+    friend void PrintTo(const NotFoundCase& c, std::ostream* os) { *os << c.location.toStdString(); }
 };
 class RouterNotFound : public RouterTest, public ::testing::WithParamInterface<NotFoundCase> {};
 TEST_P(RouterNotFound, ShowsTheBuiltInPageWithoutRedirecting) {

@@ -1,0 +1,137 @@
+#include "app/l10n/localization_scope.h"
+#include "app/providers/providers.h"
+#include "app/theme/app_theme.h"
+#include "app/vornix.h"
+#include "app_test_support.h"
+#include "plugin_test_fixture.h"
+#include "plugins/preferences/client/preferences.h"
+#include "plugins/preferences/host/preferences_plugin.h"
+#include "plugins/preferences/protocol.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using plugins::preferences::Preferences;
+using vornix_test::run;
+using vornix_test::waitUntil;
+
+namespace {
+
+class TestAuth : public AuthStateSource {
+public:
+    kit::StreamController<std::optional<AuthUser>> events;
+    kit::Stream<std::optional<AuthUser>> authStateChanges() override { return events.stream(); }
+};
+
+class TestDocs : public UserDocSource {
+public:
+    std::map<QString, kit::StreamController<UserDocSnapshot>> docs;
+    kit::Stream<UserDocSnapshot> watchUserDoc(const QString& uid) override { return docs[uid].stream(); }
+};
+
+class RootTest : public vornix_test::PluginFixture {
+protected:
+    kit::ProviderContainer container;
+    kit::ProviderScope scope{&container};
+    TestAuth auth;
+    TestDocs docs;
+    std::unique_ptr<QWidget> window;
+    Vornix* root = nullptr;
+
+    void SetUp() override {
+        testsupport::loadResources();
+        plugins::preferences::PreferencesPlugin::registerWithRegistrar(
+            registrar(QString::fromLatin1(plugins::preferences::kRegistrarName)));
+        run(Preferences::remove(u"user_theme_mode"_s));
+        setAuthStateSource(&auth);
+        setUserDocSource(&docs);
+    }
+    void TearDown() override {
+        window.reset();
+        setAuthStateSource(nullptr);
+        setUserDocSource(nullptr);
+    }
+    void mount() {
+        window = std::make_unique<QWidget>();
+        window->resize(1024, 900);
+        auto* l = new QVBoxLayout(window.get());
+        l->setContentsMargins(0, 0, 0, 0);
+        root = new Vornix(window.get());
+        l->addWidget(root);
+        window->show();
+    }
+    void profileLanguage(const QString& uid, const QVariant& language) {
+        auth.events.add(AuthUser{uid, true, {}, {}});
+        docs.docs[uid].add({uid, true, {{u"language"_s, language}}});
+    }
+    QString tableName() { return LocalizationScope::instance().current()->localeName(); }
+};
+
+}  // namespace
+
+TEST_F(RootTest, AStoredDarkModeIsAppliedAfterTheFirstFrame) {
+    run(Preferences::set(u"user_theme_mode"_s, qint64(2)));
+    mount();
+    EXPECT_FALSE(AppTheme::isDark(root));  // the first frame: the system's (light) look
+    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
+    EXPECT_EQ(root->palette().color(QPalette::Window), QColor(0x020617));
+}
+
+struct LanguageCase {
+    QVariant language;
+    QString locale;  // the locale in force afterwards
+    QString table;   // the table shown
+    friend void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.language.toString().toStdString(); }
+};
+class RootLanguage : public RootTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(RootLanguage, TheProfilesLanguageChoosesTheLocale) {
+    mount();
+    profileLanguage(u"u1"_s, GetParam().language);
+    EXPECT_EQ(appLocaleProvider().state().toString(), GetParam().locale);
+    EXPECT_EQ(tableName(), GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RootLanguage,
+                         ::testing::Values(LanguageCase{u"jp"_s, u"ja"_s, u"ja"_s},
+                                           LanguageCase{u"en-US"_s, u"en_US"_s, u"en"_s},
+                                           LanguageCase{u"fr_CA"_s, u"fr_CA"_s, u"fr"_s},
+                                           LanguageCase{u"pcm"_s, u"pcm"_s, u"en"_s},
+                                           LanguageCase{u""_s, u"en"_s, u"en"_s},
+                                           LanguageCase{QVariant(), u"en"_s, u"en"_s}));
+
+TEST_F(RootTest, AnEmptyLanguageOrSigningOutKeepsTheLastLocale) {
+    mount();
+    profileLanguage(u"u1"_s, u"sw"_s);
+    EXPECT_EQ(tableName(), u"sw"_s);
+    docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u""_s}}});
+    auth.events.add(std::nullopt);
+    EXPECT_EQ(tableName(), u"sw"_s);
+}
+
+TEST_F(RootTest, ATapOutsideATextFieldTakesItsFocusAndStillReachesTheControl) {
+    mount();
+    auto* page = new QWidget(root);
+    page->setGeometry(0, 0, 400, 200);
+    auto* field = new QLineEdit(page);
+    field->setGeometry(10, 10, 200, 30);
+    auto* button = new QPushButton(u"Go"_s, page);
+    button->setGeometry(10, 60, 100, 30);
+    button->setFocusPolicy(Qt::NoFocus);
+    page->show();
+    page->raise();
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 2000));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(clicks, 1);
+}
