@@ -70,7 +70,7 @@ constexpr Style kStyles[] = {
 
 }  // namespace
 
-QString imageStyleUrl(const QString& key) { return u"qrc:/assets/images/styles/"_s + key + u".svg"_s; }
+QString imageStyleUrl(const QString& key) { return u"qrc:/images/styles/"_s + key + u".svg"_s; }
 
 QList<Write> seedWrites() {
     QList<Write> writes;
