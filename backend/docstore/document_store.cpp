@@ -2,6 +2,7 @@
 
 #include "docstore/access_rules.h"
 #include "docstore/field_path.h"
+#include "docstore/group_indexes.h"
 #include "docstore/query_plan.h"
 #include "docstore/resource_path.h"
 #include "docstore/seed_data.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -27,6 +29,9 @@ namespace {
 
 constexpr qsizetype kMaxIndexKey = 1024;  // longer values are indexed by a prefix and re-checked
 constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is not worth driving
+constexpr int kCheckpointSoonFrames = 1000;
+constexpr int kCheckpointNowFrames = 8000;
+constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
 
 struct StoredDoc {
     qint64 rowid = 0;
@@ -238,12 +243,16 @@ struct DocumentStore::Impl {
     QHash<qint64, qint64> collectionGroups;
     QHash<QString, qint64> groupIds;
     QHash<QString, qint64> fieldIds;
+    GroupIndexes groupIndexes;
+    QHash<qint64, QSet<QString>> groupFieldsById;  // group id -> indexed field names (with "[]" forms)
     std::map<ListenerId, Listener> listeners;
     ListenerId nextListener = 1;
     QList<std::pair<ListenerId, std::function<void()>>> pending;
     bool deliveryScheduled = false;
+    bool checkpointScheduled = false;
 
     void clearCaches() {
+        groupFieldsById.clear();
         collectionIds.clear();
         collectionGroups.clear();
         groupIds.clear();
@@ -265,6 +274,20 @@ struct DocumentStore::Impl {
         }
         groupIds.insert(name, id);
         return id;
+    }
+
+    const QSet<QString>& groupFields(qint64 grp, const QString& name) {
+        auto it = groupFieldsById.find(grp);
+        if (it == groupFieldsById.end()) {
+            QSet<QString> fields;
+            for (const QString& f : groupIndexes.value(name)) {
+                const QString canonical = FieldPath::parse(f).canonical();
+                fields.insert(canonical);
+                fields.insert(u"[]"_s + canonical);
+            }
+            it = groupFieldsById.insert(grp, fields);
+        }
+        return *it;
     }
 
     qint64 collectionId(const QString& path, bool create) {
@@ -353,7 +376,7 @@ struct DocumentStore::Impl {
     }
 
     qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key) {
-        auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
+        auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
                         : db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)");
         q.bind(1, scope).bind(2, field).bind(3, key).bind(4, kEstimateCap);
         const qint64 n = q.step() ? q.int64(0) : 0;
@@ -362,7 +385,7 @@ struct DocumentStore::Impl {
     }
 
     QList<qint64> lookup(bool group, qint64 scope, qint64 field, const QByteArray& lo, const QByteArray& hi) {
-        auto& q = group ? db.prepare("SELECT doc FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4")
+        auto& q = group ? db.prepare("SELECT doc FROM gidx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4")
                         : db.prepare("SELECT doc FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4");
         q.bind(1, scope).bind(2, field).bind(3, lo).bind(4, hi);
         QList<qint64> out;
@@ -381,12 +404,13 @@ struct DocumentStore::Impl {
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
     };
 
-    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope) {
+    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed) {
         Access best;
         for (const Condition& c : conj) {
             if (!c.isEqualityLike() || c.field.isDocumentId()) continue;
             const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
             const QString name = (arrayOp ? u"[]"_s : QString()) + c.field.canonical();
+            if (group && !indexed.contains(name)) continue;
             const qint64 field = fieldId(name, false);
             Access a;
             a.kind = Access::Kind::Keys;
@@ -405,6 +429,7 @@ struct DocumentStore::Impl {
         if (best.kind != Access::Kind::None) return best;
         for (const Condition& c : conj) {
             if (!c.isRange() || c.field.isDocumentId()) continue;
+            if (group && !indexed.contains(c.field.canonical())) continue;
             const qint64 field = fieldId(c.field.canonical(), false);
             Access a;
             a.kind = Access::Kind::Range;
@@ -433,11 +458,13 @@ struct DocumentStore::Impl {
         QList<ResultRow> rows;
         if (scope < 0) return rows;
         QSet<qint64> seen;
+        const QSet<QString> noFields;
+        const QSet<QString>& indexed = group ? groupFields(scope, plan.collectionId()) : noFields;
 
         QList<Access> accesses;
         bool allSmall = true, allReachable = true;
         for (const auto& conj : plan.disjuncts()) {
-            Access a = chooseAccess(conj, group, scope);
+            Access a = chooseAccess(conj, group, scope, indexed);
             if (a.impossible) continue;  // matches nothing: no candidates needed
             if (a.kind == Access::Kind::None) allReachable = false;
             if (a.kind != Access::Kind::Keys || a.estimate >= kEstimateCap) allSmall = false;
@@ -445,7 +472,12 @@ struct DocumentStore::Impl {
         }
         if (accesses.isEmpty()) return rows;
         const Order& first = plan.orders().first();
-        const bool canScanOrder = !first.field.isDocumentId();
+        const bool canScanOrder = !first.field.isDocumentId() && (!group || indexed.contains(first.field.canonical()));
+        bool hasFilters = false;
+        for (const auto& conj : plan.disjuncts()) hasFilters = hasFilters || !conj.isEmpty();
+        if (group && !allReachable && !canScanOrder && (hasFilters || !first.field.isDocumentId()))
+            throw Error(ErrorCode::FailedPrecondition,
+                        u"The query needs a collection-group index on a field of \""_s + plan.collectionId() + u"\""_s);
 
         if (allSmall || (allReachable && !(canScanOrder && plan.limit() >= 0))) {
             for (const Access& a : std::as_const(accesses)) {
@@ -497,9 +529,9 @@ struct DocumentStore::Impl {
             }
         }
         if (hi.isEmpty()) hi = QByteArray(1, static_cast<char>(0xFF));
-        const char* sqlAsc = group ? "SELECT doc, val FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC"
+        const char* sqlAsc = group ? "SELECT doc, val FROM gidx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC"
                                    : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC";
-        const char* sqlDesc = group ? "SELECT doc, val FROM idx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC"
+        const char* sqlDesc = group ? "SELECT doc, val FROM gidx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC"
                                     : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC";
         auto& q = db.prepare(first.descending ? sqlDesc : sqlAsc);
         q.bind(1, scope).bind(2, field).bind(3, lo).bind(4, hi);
@@ -563,13 +595,42 @@ struct DocumentStore::Impl {
         std::vector<IndexEntry> removed, added;
         std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(removed));
         std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
+        const QSet<QString>& grouped = groupFields(grp, change.resource.segment(change.resource.size() - 2));
         for (const IndexEntry& e : removed) {
+            const qint64 field = fieldId(e.first, true);
             db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
-                .bind(1, coll).bind(2, fieldId(e.first, true)).bind(3, e.second).bind(4, rowid).run();
+                .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
+            if (grouped.contains(e.first))
+                db.prepare("DELETE FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
+                    .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
         }
-        for (const IndexEntry& e : added) {
-            db.prepare("INSERT INTO idx(coll, field, val, grp, doc) VALUES (?1, ?2, ?3, ?4, ?5)")
-                .bind(1, coll).bind(2, fieldId(e.first, true)).bind(3, e.second).bind(4, grp).bind(5, rowid).run();
+        for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), true);
+    }
+
+    void insertEntry(qint64 coll, qint64 grp, qint64 rowid, const IndexEntry& e, bool grouped, bool collection) {
+        const qint64 field = fieldId(e.first, true);
+        if (collection)
+            db.prepare("INSERT INTO idx(coll, field, val, doc) VALUES (?1, ?2, ?3, ?4)")
+                .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
+        if (grouped)
+            db.prepare("INSERT INTO gidx(grp, field, val, doc) VALUES (?1, ?2, ?3, ?4)")
+                .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
+    }
+
+    // Rebuilds the group index (and with everything, the collection index) from the documents;
+    // run when the configured group indexes or the index layout changed.
+    void rebuildIndexes(bool everything) {
+        db.exec("DELETE FROM gidx");
+        if (everything) db.exec("DELETE FROM idx");
+        struct Row { qint64 id, coll, grp; QString group; QByteArray data; };
+        QList<Row> rows;
+        auto& q = db.prepare("SELECT d.id, d.coll, c.grp, c.path, d.data FROM docs d JOIN colls c ON c.id = d.coll");
+        while (q.step()) rows.append({q.int64(0), q.int64(1), q.int64(2), q.text(3).section(u'/', -1), q.blob(4)});
+        q.reset();
+        for (const Row& r : std::as_const(rows)) {
+            const QSet<QString>& grouped = groupFields(r.grp, r.group);
+            if (!everything && grouped.isEmpty()) continue;
+            for (const IndexEntry& e : indexEntries(decodeDocument(r.data))) insertEntry(r.coll, r.grp, r.id, e, grouped.contains(e.first), everything);
         }
     }
 
@@ -620,11 +681,43 @@ struct DocumentStore::Impl {
         queue(id, [callback, snapshot] { callback(snapshot); });
     }
 
-    void evaluateQuery(ListenerId id, Listener& l, bool first) {
+    // The new result from the previous one and the changed documents, when that is certain to
+    // equal running the query again: always without a limit or when the previous result was not
+    // full; for a full limited result only while none of its documents left it or moved past its
+    // last place (documents outside it all sort after that place).
+    std::optional<QList<ResultRow>> applyChanges(const Listener& l, const QList<Change>& changes) {
+        const QueryPlan& plan = *l.plan;
+        QList<ResultRow> rows = l.lastRows;
+        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());  // back to the plan's order
+        const bool wasFull = plan.limit() >= 0 && rows.size() >= plan.limit();
+        const QList<QByteArray> boundary = rows.isEmpty() ? QList<QByteArray>() : rows.last().keys;
+        for (const Change& c : changes) {
+            if (!plan.inScope(c.resource)) continue;
+            const qsizetype at = l.lastPaths.contains(c.path)
+                                     ? std::find_if(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.path == c.path; }) - rows.begin()
+                                     : -1;
+            const bool matches = c.after && plan.matches(c.path, c.after->data);
+            if (at >= 0) rows.removeAt(at);
+            if (!matches) {
+                if (at >= 0 && wasFull) return std::nullopt;
+                continue;
+            }
+            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
+            if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
+            rows.append(std::move(row));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
+        if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
+        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
+    void evaluateQuery(ListenerId id, Listener& l, bool first, const QList<Change>* committed = nullptr) {
         QList<ResultRow> rows;
         try {
             AccessRules::checkQuery(l.auth, *l.plan, loader());
-            rows = execute(*l.plan);
+            std::optional<QList<ResultRow>> incremental = committed ? applyChanges(l, *committed) : std::nullopt;
+            rows = incremental ? std::move(*incremental) : execute(*l.plan);
         } catch (const Error& e) {
             fail(id, l, e);
             return;
@@ -714,7 +807,7 @@ struct DocumentStore::Impl {
                     else if (l.plan->inScope(c.resource))
                         relevant = l.lastPaths.contains(c.path) || (c.after && l.plan->matches(c.path, c.after->data));
                 }
-                if (relevant) evaluateQuery(id, l, false);
+                if (relevant) evaluateQuery(id, l, false, &changes);
             }
         }
     }
@@ -737,7 +830,7 @@ QString DocumentStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vornix/docstore.sqlite"_s;
 }
 
-void DocumentStore::open(const QString& filePath) {
+void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes) {
     close();
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     d->db.open(filePath);
@@ -746,7 +839,29 @@ void DocumentStore::open(const QString& filePath) {
     d->db.exec("PRAGMA journal_mode=WAL");
     d->db.exec("PRAGMA synchronous=NORMAL");
     d->db.exec("PRAGMA temp_store=MEMORY");
+    // Checkpoints (which wait for the disk) run from the event loop once the log holds some
+    // thousand pages, so a commit does not wait for one; only a log grown far beyond that (a long
+    // burst of writes without a pause) is checkpointed at once.
+    d->db.setWalHook([this](int frames) {
+        if (frames >= kCheckpointNowFrames) {
+            d->db.checkpoint();
+        } else if (frames >= kCheckpointSoonFrames && !d->checkpointScheduled) {
+            d->checkpointScheduled = true;
+            QTimer::singleShot(kCheckpointDelayMs, this, [this] {
+                d->checkpointScheduled = false;
+                if (d->db.isOpen()) d->db.checkpoint();
+            });
+        }
+    });
     d->db.exec("PRAGMA cache_size=-32000");
+    // The first layout kept collection and group entries in one table; such files are re-indexed.
+    bool oldLayout = false;
+    try {
+        d->db.prepare("SELECT grp FROM idx LIMIT 0");
+        oldLayout = true;
+    } catch (const Error&) {
+    }
+    if (oldLayout) d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'");
     d->db.exec(R"sql(
         CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
@@ -756,10 +871,37 @@ void DocumentStore::open(const QString& filePath) {
                                         data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
                                         UNIQUE(coll, name));
         CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
-                                       grp INTEGER NOT NULL, doc INTEGER NOT NULL,
-                                       PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
-        CREATE INDEX IF NOT EXISTS idx_group ON idx(grp, field, val);
+                                       doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                        doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
     )sql");
+    d->groupIndexes = groupIndexes;
+    QStringList described;
+    for (auto it = groupIndexes.constBegin(); it != groupIndexes.constEnd(); ++it) {
+        QStringList fields = it.value();
+        fields.sort();
+        described.append(it.key() + u':' + fields.join(u','));
+    }
+    described.sort();
+    const QString config = described.join(u';');
+    QString stored;
+    {
+        auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'group_indexes'");
+        if (q.step()) stored = q.text(0);
+        q.reset();
+    }
+    if (stored != config) {
+        d->db.exec("BEGIN IMMEDIATE");
+        try {
+            d->rebuildIndexes(oldLayout);
+            d->db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('group_indexes', ?1)").bindText(1, config).run();
+            d->db.exec("COMMIT");
+        } catch (...) {
+            d->db.exec("ROLLBACK");
+            d->clearCaches();
+            throw;
+        }
+    }
     bool seeded = false;
     {
         auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'seeded'");

@@ -2,6 +2,7 @@
 
 #include "docstore/auth_context.h"
 #include "docstore/error.h"
+#include "docstore/group_indexes.h"
 #include "docstore/query.h"
 #include "docstore/snapshot.h"
 #include "docstore/write.h"
@@ -32,7 +33,7 @@ public:
 
     // Opens (creating when needed) the store file and fills the read-only catalogues the first
     // time. Throws unavailable / data-loss.
-    void open(const QString& filePath);
+    void open(const QString& filePath, const GroupIndexes& groupIndexes = defaultGroupIndexes());
     void close();
     bool isOpen() const;
     // …/vornix/docstore.sqlite under the XDG data folder.

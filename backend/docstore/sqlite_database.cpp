@@ -114,4 +114,19 @@ SqliteStatement& SqliteDatabase::prepare(const char* sql) {
 
 qint64 SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
+int SqliteDatabase::walHook(void* self, sqlite3*, const char*, int frames) {
+    auto* db = static_cast<SqliteDatabase*>(self);
+    if (db->m_walHook) db->m_walHook(frames);
+    return SQLITE_OK;
+}
+
+void SqliteDatabase::setWalHook(std::function<void(int)> hook) {
+    m_walHook = std::move(hook);
+    sqlite3_wal_hook(m_db, &SqliteDatabase::walHook, this);
+}
+
+void SqliteDatabase::checkpoint() {
+    if (m_db) sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 }  // namespace docstore

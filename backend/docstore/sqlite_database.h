@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -43,8 +45,14 @@ public:
     // A cached statement, reset and with its bindings cleared.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertId() const;
+    // Called after every commit with the number of frames now in the write-ahead log. Replaces
+    // SQLite's own automatic checkpoints.
+    void setWalHook(std::function<void(int frames)> hook);
+    void checkpoint();  // passive: copies what it can without waiting for readers
 
 private:
+    static int walHook(void* self, sqlite3*, const char*, int frames);
+    std::function<void(int)> m_walHook;
     sqlite3* m_db = nullptr;
     QHash<const char*, SqliteStatement*> m_statements;
     QHash<const char*, sqlite3_stmt*> m_raw;

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
              u"modified:t2 1>1"_s},
         Step{"modified_moves_up", [] { return one(Write::update(kThreads + u"/t2"_s, {{u"rank"_s, 5}})); },
              u"modified:t2 1>0"_s},
+        Step{"moves_past_the_last_place", [] { return one(Write::update(kThreads + u"/t3"_s, {{u"rank"_s, 0}})); },
+             u"removed:t3 0>-1, added:t1 -1>1"_s},
         Step{"integer_to_equal_double_is_a_change", [] { return one(Write::update(kThreads + u"/t2"_s, {{u"rank"_s, 2.0}})); },
              u"modified:t2 1>1"_s},
         Step{"leaves_and_one_comes_in", [] { return one(Write::remove(kThreads + u"/t3"_s)); },

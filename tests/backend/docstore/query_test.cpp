@@ -34,10 +34,10 @@ void fillFixture(DocumentStore& store) {
     QList<Write> writes;
     for (const auto& [id, data] : docs) writes.append(Write::set(kItems + u'/' + id, data));
     // The same collection id elsewhere, for group queries.
-    writes.append(Write::set(u"users/u1/things/x"_s, {{u"flag"_s, true}, {u"rank"_s, i64(2)}}));
-    writes.append(Write::set(u"users/u2/things/y"_s, {{u"flag"_s, true}, {u"rank"_s, i64(1)}}));
-    writes.append(Write::set(u"users/u2/things/z"_s, {{u"flag"_s, false}, {u"rank"_s, i64(0)}}));
-    writes.append(Write::set(u"users/u2/thingsNot/w"_s, {{u"flag"_s, true}, {u"rank"_s, i64(5)}}));
+    writes.append(Write::set(u"users/u1/threads/x"_s, {{u"isPublic"_s, true}, {u"createdAt"_s, i64(2)}, {u"title"_s, u"b"_s}}));
+    writes.append(Write::set(u"users/u2/threads/y"_s, {{u"isPublic"_s, true}, {u"createdAt"_s, i64(1)}, {u"title"_s, u"a"_s}}));
+    writes.append(Write::set(u"users/u2/threads/z"_s, {{u"isPublic"_s, false}, {u"createdAt"_s, i64(0)}, {u"title"_s, u"c"_s}}));
+    writes.append(Write::set(u"users/u2/threadsNot/w"_s, {{u"isPublic"_s, true}, {u"createdAt"_s, i64(5)}, {u"title"_s, u"d"_s}}));
     store.commit(AuthContext::admin(), writes);
 }
 
@@ -124,27 +124,32 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"document_key_filter", [] { return items().where(u"__name__"_s, FilterOp::GreaterOrEqual, ref(u"items/k"_s)); },
                   {u"k"_s, u"l"_s, u"m"_s}},
         QueryCase{"unknown_field_matches_nothing", [] { return items().where(u"nope"_s, FilterOp::Equal, 1); }, {}},
-        QueryCase{"collection_group", [] { return Query::group(u"things"_s).where(u"flag"_s, FilterOp::Equal, true).orderedBy(u"rank"_s); },
+        QueryCase{"collection_group", [] { return Query::group(u"threads"_s).where(u"isPublic"_s, FilterOp::Equal, true).orderedBy(u"createdAt"_s); },
                   {u"y"_s, u"x"_s}},
-        QueryCase{"collection_group_limit", [] { return Query::group(u"things"_s).orderedBy(u"rank"_s, true).limitedTo(1); }, {u"x"_s}},
-        QueryCase{"collection_group_all_by_path", [] { return Query::group(u"things"_s); }, {u"x"_s, u"y"_s, u"z"_s}}),
+        QueryCase{"collection_group_post_filter_on_unindexed_field",
+                  [] { return Query::group(u"threads"_s).where(u"isPublic"_s, FilterOp::Equal, true).where(u"title"_s, FilterOp::Equal, u"b"_s); },
+                  {u"x"_s}},
+        QueryCase{"collection_group_limit", [] { return Query::group(u"threads"_s).orderedBy(u"createdAt"_s, true).limitedTo(1); }, {u"x"_s}},
+        QueryCase{"collection_group_all_by_path", [] { return Query::group(u"threads"_s); }, {u"x"_s, u"y"_s, u"z"_s}}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 struct BadQuery {
     const char* name;
     std::function<Query()> query;
+    ErrorCode code = ErrorCode::InvalidArgument;
 };
 
 void PrintTo(const BadQuery& c, std::ostream* os) { *os << c.name; }
 
 class BadQueries : public StoreTest, public ::testing::WithParamInterface<BadQuery> {};
 
-TEST_P(BadQueries, FailWithInvalidArgument) {
+TEST_P(BadQueries, FailWithTheirCode) {
+    fillFixture(*store);
     try {
         store->runQuery(AuthContext::admin(), GetParam().query());
         FAIL() << "query ran";
     } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::InvalidArgument) << e.what();
+        EXPECT_EQ(e.code(), GetParam().code) << e.what();
     }
 }
 
@@ -155,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadQuery{"in_empty", [] { return items().where(u"n"_s, FilterOp::In, QVariantList{}); }},
                       BadQuery{"too_many_cursor_values", [] { return items().orderedBy(u"n"_s).startAt({1, u"a"_s, 3}); }},
                       BadQuery{"empty_field", [] { return items().where(u""_s, FilterOp::Equal, 1); }},
-                      BadQuery{"limit_to_last_without_limit", [] { Query q = items(); q.limitToLast = true; return q; }}),
+                      BadQuery{"limit_to_last_without_limit", [] { Query q = items(); q.limitToLast = true; return q; }},
+                      // Only configured fields are indexed across a collection group.
+                      BadQuery{"group_filter_without_group_index", [] { return Query::group(u"threads"_s).where(u"title"_s, FilterOp::Equal, u"b"_s); },
+                               ErrorCode::FailedPrecondition},
+                      BadQuery{"group_order_without_group_index", [] { return Query::group(u"threads"_s).orderedBy(u"title"_s); },
+                               ErrorCode::FailedPrecondition}),
     [](const ::testing::TestParamInfo<BadQuery>& info) { return std::string(info.param.name); });
 
 }  // namespace

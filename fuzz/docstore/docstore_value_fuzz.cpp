@@ -1,0 +1,27 @@
+// Random bytes into the stored-value decoder: it must either refuse them with data-loss or
+// return a document that encodes back to the same bytes and has a place in the value order.
+#include "docstore/error.h"
+#include "docstore/value.h"
+#include "docstore/value_codec.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QVariantMap doc;
+    try {
+        doc = docstore::decodeDocument(bytes);
+    } catch (const docstore::Error& e) {
+        if (e.code() != docstore::ErrorCode::DataLoss) std::abort();
+        return 0;
+    }
+    const QByteArray again = docstore::encodeDocument(doc);
+    const QVariantMap back = docstore::decodeDocument(again);
+    if (!docstore::documentsIdentical(doc, back)) std::abort();
+    // Text that is not valid UTF-8 is read leniently, so only the re-encoded form must be stable.
+    if (docstore::encodeDocument(back) != again) std::abort();
+    const QByteArray key = docstore::orderKey(QVariant(doc));
+    if (key.isEmpty() || docstore::compareValues(QVariant(doc), QVariant(back)) != 0) std::abort();
+    return 0;
+}
