@@ -49,10 +49,11 @@ struct Change {
 
 struct ResultRow {
     QString path;
-    QVariantMap data;
+    QVariantMap data;  // while bytes is set, only the fields the query reads
     Timestamp createTime;
     Timestamp updateTime;
     QList<QByteArray> keys;
+    QByteArray bytes;  // the stored form, until the row is known to be part of the result
 };
 
 struct Transform {
@@ -366,8 +367,9 @@ struct DocumentStore::Impl {
         row.createTime = fromNanos(q.int64(3));
         row.updateTime = fromNanos(q.int64(4));
         q.reset();
-        row.data = decodeDocument(bytes);
         if (plan.isGroup() && !plan.inScope(ResourcePath::parse(row.path))) return false;
+        row.data = decodeDocumentFields(bytes, plan.topLevelFields());
+        row.bytes = bytes;
         if (!plan.matchesFilter(row.path, row.data)) return false;
         row.keys = plan.sortKeys(row.path, row.data);
         if (row.keys.isEmpty() || !plan.withinCursors(row.keys)) return false;
@@ -375,10 +377,10 @@ struct DocumentStore::Impl {
         return true;
     }
 
-    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key) {
+    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap) {
         auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
                         : db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)");
-        q.bind(1, scope).bind(2, field).bind(3, key).bind(4, kEstimateCap);
+        q.bind(1, scope).bind(2, field).bind(3, key).bind(4, cap);
         const qint64 n = q.step() ? q.int64(0) : 0;
         q.reset();
         return n;
@@ -420,9 +422,11 @@ struct DocumentStore::Impl {
                 return a;
             }
             const QList<QByteArray> keys = (c.op == FilterOp::In || c.op == FilterOp::ArrayContainsAny) ? c.keys : QList<QByteArray>{c.key};
+            // Counting stops at the best count so far: only the smallest matters.
+            const qint64 cap = best.kind == Access::Kind::None ? kEstimateCap : best.estimate;
             for (const QByteArray& k : keys) {
                 a.keys.append(k.left(kMaxIndexKey));
-                a.estimate += estimate(group, scope, field, a.keys.last());
+                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate);
             }
             if (best.kind == Access::Kind::None || a.estimate < best.estimate) best = a;
         }
@@ -499,6 +503,10 @@ struct DocumentStore::Impl {
                          [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
         if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
         if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
+        for (ResultRow& r : rows) {
+            r.data = decodeDocument(r.bytes);
+            r.bytes.clear();
+        }
         return rows;
     }
 
@@ -702,7 +710,7 @@ struct DocumentStore::Impl {
                 if (at >= 0 && wasFull) return std::nullopt;
                 continue;
             }
-            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
+            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data), {}};
             if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
             rows.append(std::move(row));
         }

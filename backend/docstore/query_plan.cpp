@@ -185,6 +185,15 @@ QueryPlan QueryPlan::build(const Query& query) {
     plan.m_endKeys = cursorKeys(end);
     plan.m_endInclusive = end.inclusive;
 
+    auto need = [&](const FieldPath& f) {
+        if (f.isDocumentId()) return;
+        const QByteArray name = f.segments().first().toUtf8();
+        if (!plan.m_topLevelFields.contains(name)) plan.m_topLevelFields.append(name);
+    };
+    for (const auto& conj : std::as_const(plan.m_disjuncts))
+        for (const Condition& c : conj) need(c.field);
+    for (const Order& o : std::as_const(plan.m_orders)) need(o.field);
+
     if (query.limitToLast) {
         // The last n of the order are the first n of the reversed order, read back reversed.
         for (Order& o : plan.m_orders) o.descending = !o.descending;

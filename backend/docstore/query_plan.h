@@ -41,6 +41,8 @@ public:
     const QList<QList<Condition>>& disjuncts() const { return m_disjuncts; }
     const QList<Order>& orders() const { return m_orders; }
     int limit() const { return m_limit; }
+    // The top-level fields (UTF-8) that filters and orders read: all a candidate needs decoded.
+    const QList<QByteArray>& topLevelFields() const { return m_topLevelFields; }
     bool reverseResult() const { return m_reverseResult; }
     bool hasCursors() const { return !m_startKeys.isEmpty() || !m_endKeys.isEmpty(); }
     // Key bounds of the first order field implied by the cursors (empty when open).
@@ -70,6 +72,7 @@ private:
     bool m_endInclusive = true;
     int m_limit = -1;
     bool m_reverseResult = false;
+    QList<QByteArray> m_topLevelFields;
 };
 
 constexpr int kMaxDisjunctions = 30;

@@ -196,6 +196,51 @@ public:
         return out;
     }
 
+    void skip(qsizetype n) {
+        if (n > remaining()) fail();
+        m_p += n;
+    }
+    QByteArray peekBytes() {
+        const quint64 n = varint();
+        if (n > static_cast<quint64>(remaining())) fail();
+        QByteArray out = QByteArray::fromRawData(reinterpret_cast<const char*>(m_p), static_cast<qsizetype>(n));
+        m_p += n;
+        return out;
+    }
+    void skipValue(int depth) {
+        if (depth > kMaxDecodeDepth) fail();
+        switch (byte()) {
+        case TagNull:
+        case TagFalse:
+        case TagTrue: return;
+        case TagInt: varint(); return;
+        case TagDouble: skip(8); return;
+        case TagString:
+        case TagBytes:
+        case TagReference: peekBytes(); return;
+        case TagTimestamp:
+            varint();
+            varint();
+            return;
+        case TagArray: {
+            const quint64 n = varint();
+            if (n > static_cast<quint64>(remaining())) fail();
+            for (quint64 i = 0; i < n; ++i) skipValue(depth + 1);
+            return;
+        }
+        case TagMap: {
+            const quint64 n = varint();
+            if (n > static_cast<quint64>(remaining()) / 2) fail();
+            for (quint64 i = 0; i < n; ++i) {
+                peekBytes();
+                skipValue(depth + 1);
+            }
+            return;
+        }
+        default: fail();
+        }
+    }
+
     [[noreturn]] static void fail() { throw Error(ErrorCode::DataLoss, u"Stored value is corrupt"_s); }
 
 private:
@@ -351,6 +396,19 @@ QVariantMap decodeDocument(const QByteArray& bytes) {
     Reader reader(bytes);
     QVariantMap out = reader.map(0);
     if (!reader.atEnd()) Reader::fail();
+    return out;
+}
+
+QVariantMap decodeDocumentFields(const QByteArray& bytes, const QList<QByteArray>& fields) {
+    Reader reader(bytes);
+    const quint64 n = reader.varint();
+    if (n > static_cast<quint64>(reader.remaining()) / 2) Reader::fail();
+    QVariantMap out;
+    for (quint64 i = 0; i < n; ++i) {
+        const QByteArray key = reader.peekBytes();
+        if (fields.contains(key)) out.insert(QString::fromUtf8(key), reader.value(1));
+        else reader.skipValue(1);
+    }
     return out;
 }
 

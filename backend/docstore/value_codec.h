@@ -11,6 +11,8 @@ QByteArray encodeDocument(const QVariantMap& data);
 // Reads what encodeDocument wrote; throws data-loss for anything malformed (never reads past the
 // buffer, bounded nesting).
 QVariantMap decodeDocument(const QByteArray& bytes);
+// Only the named top-level fields (UTF-8 names); the others are stepped over without being built.
+QVariantMap decodeDocumentFields(const QByteArray& bytes, const QList<QByteArray>& fields);
 QByteArray encodeValue(const QVariant& value);
 QVariant decodeValue(const QByteArray& bytes);
 

@@ -110,16 +110,23 @@ Filter filter(Bytes& in, int depth) {
         return kind == 3 ? Filter::andOf(children) : Filter::orOf(children);
     }
     const auto op = static_cast<FilterOp>(in.next(10));
+    const QString field = kFields.at(in.next(static_cast<int>(kFields.size())));
+    // The document key is compared with document keys: a reference, or an id within the collection.
+    auto pick = [&]() -> QVariant {
+        if (field != u"__name__"_s) return value(in);
+        const QString id = u"d"_s + QString::number(in.next(60));
+        return in.next(2) ? QVariant(id) : QVariant::fromValue(DocumentReference{(in.next(2) ? u"items/"_s : u"users/u2/items/"_s) + id});
+    };
     QVariant v;
     if (op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny) {
         QVariantList list;
         const int n = 1 + in.next(3);
-        for (int i = 0; i < n; ++i) list.append(value(in));
+        for (int i = 0; i < n; ++i) list.append(pick());
         v = list;
     } else {
-        v = value(in);
+        v = pick();
     }
-    return Filter::where(kFields.at(in.next(static_cast<int>(kFields.size()))), op, v);
+    return Filter::where(field, op, v);
 }
 
 Query query(Bytes& in) {
@@ -132,7 +139,7 @@ Query query(Bytes& in) {
     if (limit >= 0) q = in.next(3) ? q.limitedTo(limit) : q.limitedToLast(limit);
     if (!in.next(4)) {
         QVariantList values{value(in)};
-        if (in.next(2)) values.append(u"d"_s + QString::number(in.next(60)));
+        if (in.next(2)) values.append(QString(u"d"_s + QString::number(in.next(60))));
         q = in.next(2) ? q.startAt(values) : q.startAfter(values);
     }
     if (!in.next(4)) q = in.next(2) ? q.endAt({value(in)}) : q.endBefore({value(in)});

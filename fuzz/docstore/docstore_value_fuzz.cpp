@@ -9,13 +9,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QVariantMap doc;
+    const QList<QByteArray> some{QByteArrayLiteral("a"), QByteArrayLiteral("title")};
+    QVariantMap doc, part;
+    bool partOk = true;
+    try {
+        part = docstore::decodeDocumentFields(bytes, some);
+    } catch (const docstore::Error& e) {
+        if (e.code() != docstore::ErrorCode::DataLoss) std::abort();
+        partOk = false;
+    }
     try {
         doc = docstore::decodeDocument(bytes);
     } catch (const docstore::Error& e) {
         if (e.code() != docstore::ErrorCode::DataLoss) std::abort();
         return 0;
     }
+    // Whatever decodes whole also decodes in part, to exactly the named fields.
+    if (!partOk) std::abort();
+    QVariantMap expected;
+    for (const QByteArray& k : some)
+        if (doc.contains(QString::fromUtf8(k))) expected.insert(QString::fromUtf8(k), doc.value(QString::fromUtf8(k)));
+    if (!docstore::documentsIdentical(part, expected)) std::abort();
     const QByteArray again = docstore::encodeDocument(doc);
     const QVariantMap back = docstore::decodeDocument(again);
     if (!docstore::documentsIdentical(doc, back)) std::abort();
