@@ -456,7 +456,25 @@ struct DocumentStore::Impl {
         return best;
     }
 
+    // One read transaction for the whole query: a consistent view, and one lock instead of one
+    // per statement.
     QList<ResultRow> execute(const QueryPlan& plan) {
+        if (db.inTransaction()) return executeInTransaction(plan);
+        db.exec("BEGIN");
+        try {
+            QList<ResultRow> rows = executeInTransaction(plan);
+            db.exec("COMMIT");
+            return rows;
+        } catch (...) {
+            try {
+                db.exec("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    QList<ResultRow> executeInTransaction(const QueryPlan& plan) {
         const bool group = plan.isGroup();
         const qint64 scope = group ? groupId(plan.collectionId(), false) : collectionId(plan.parent().toString(), false);
         QList<ResultRow> rows;
@@ -837,6 +855,22 @@ DocumentStore::~DocumentStore() = default;
 QString DocumentStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vornix/docstore.sqlite"_s;
 }
+
+namespace {
+DocumentStore* g_sharedOverride = nullptr;
+}  // namespace
+
+DocumentStore& DocumentStore::shared() {
+    if (g_sharedOverride) return *g_sharedOverride;
+    static DocumentStore* store = [] {
+        auto* s = new DocumentStore();  // lives as long as the process
+        s->open(defaultFilePath());
+        return s;
+    }();
+    return *store;
+}
+
+void DocumentStore::setShared(DocumentStore* store) { g_sharedOverride = store; }
 
 void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes) {
     close();

@@ -38,6 +38,10 @@ public:
     bool isOpen() const;
     // …/vornix/docstore.sqlite under the XDG data folder.
     static QString defaultFilePath();
+    // The process's store, shared by the database service and the backend functions: opened at
+    // the default path on first use, unless a store was put in its place (tests).
+    static DocumentStore& shared();
+    static void setShared(DocumentStore* store);  // nullptr: back to the default one
 
     DocumentSnapshot get(const AuthContext& auth, const QString& documentPath);
     QList<DocumentSnapshot> runQuery(const AuthContext& auth, const Query& query);

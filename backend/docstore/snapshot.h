@@ -3,6 +3,7 @@
 #include "docstore/timestamp.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -34,3 +35,6 @@ struct QuerySnapshot {
 };
 
 }  // namespace docstore
+
+Q_DECLARE_METATYPE(docstore::DocumentSnapshot)
+Q_DECLARE_METATYPE(docstore::QuerySnapshot)

@@ -114,6 +114,8 @@ SqliteStatement& SqliteDatabase::prepare(const char* sql) {
 
 qint64 SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
+bool SqliteDatabase::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
 int SqliteDatabase::walHook(void* self, sqlite3*, const char*, int frames) {
     auto* db = static_cast<SqliteDatabase*>(self);
     if (db->m_walHook) db->m_walHook(frames);

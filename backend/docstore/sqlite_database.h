@@ -45,6 +45,7 @@ public:
     // A cached statement, reset and with its bindings cleared.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertId() const;
+    bool inTransaction() const;
     // Called after every commit with the number of frames now in the write-ahead log. Replaces
     // SQLite's own automatic checkpoints.
     void setWalHook(std::function<void(int frames)> hook);
