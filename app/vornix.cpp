@@ -191,12 +191,13 @@ AppThemeData VornixState::themeFor(ThemeMode mode) const {
 }
 
 void VornixState::build() {
-    const AppThemeData theme = themeFor(themeProvider().state());
+    const AppLocale resolved = resolveLocale(appLocaleProvider().state());
+    AppThemeData theme = themeFor(themeProvider().state());
+    theme.fontFamilies = AppTheme::fontFamiliesFor(resolved.languageCode);
     _root->setPalette(theme.palette());
     _root->setAutoFillBackground(true);
     _root->setFont(theme.font(14));
 
-    const AppLocale resolved = resolveLocale(appLocaleProvider().state());
     if (_built && resolved == _resolved) return;
     _built = true;
     _resolved = resolved;

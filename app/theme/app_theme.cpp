@@ -19,6 +19,12 @@ QStringList AppTheme::fontFamilies() {
             QStringLiteral("DejaVu Sans")};
 }
 
+QStringList AppTheme::fontFamiliesFor(const QString& languageCode) {
+    QStringList families = fontFamilies();
+    if (languageCode == u"zh") families.move(families.indexOf(QStringLiteral("Noto Sans CJK SC")), families.indexOf(QStringLiteral("Noto Sans CJK JP")));
+    return families;
+}
+
 AppThemeData AppTheme::darkTheme() {
     AppThemeData t;
     t.dark = true;

@@ -18,6 +18,8 @@ public:
     // The text families: an open sans family close to the design's, then fallbacks so that every
     // script of the supported languages and colour emoji are drawn.
     static QStringList fontFamilies();
+    // The same, with the Han glyph forms of the language first (Chinese forms for "zh").
+    static QStringList fontFamiliesFor(const QString& languageCode);
 
     static constexpr QRgb kBrandBlue = 0xFF327EFA;
 };

@@ -4,7 +4,12 @@
 #include "app/components/form/custom_input.h"
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
+#include "app/providers/providers.h"
+#include "app/routes/app_router.h"
+#include "app/vornix.h"
 #include "app_test_support.h"
+#include "engine/abi_messenger.h"
+#include "engine/engine.h"
 #include "kit/async/completer.h"
 
 #include <QApplication>
@@ -118,6 +123,61 @@ int main(int argc, char** argv) {
             settle(clock);
             root.grab().save(out + "/modal_" + QString::number(width) + "_" + look + ".png");
         }
+    }
+    // The text font with its fallbacks over the scripts of the supported languages and emoji.
+    {
+        RootView root(QSize(700, 330), false);
+        auto* col = new QVBoxLayout(&root);
+        const QStringList lines = {
+            QString::fromUtf8("English: Welcome back · Deutsch: Willkommen zurück · Hrvatski: Dobrodošli"),
+            QString::fromUtf8("Yorùbá: Ẹ kú àbọ̀ · Igbo: Nnọọ · Hausa: Barka da ɗawowa · Lingála: Boyei malamu"),
+            QString::fromUtf8("Amharic: እንኳን ደህና መጡ · Tigrinya: እንቋዕ ብደሓን መጻእኩም"),
+            QString::fromUtf8("Arabic: مرحبا بعودتك · Armenian: Բարի վերադարձ · Русский: С возвращением"),
+            QString::fromUtf8("日本語: おかえりなさい · 中文: 欢迎回来 · Emoji: 🌍🎨🥁✨")};
+        for (const QString& line : lines) {
+            auto* label = new QLabel(line);
+            label->setFont(AppTheme::lightTheme().font(16));
+            col->addWidget(label);
+        }
+        root.show();
+        settle(clock);
+        root.grab().save(out + "/scripts.png");
+    }
+
+    // The root with its temporary pages, light and dark, at a few locations. The engine is there, but no
+    // platform service answers (every call reports a missing plugin).
+    {
+        engine::Engine eng;
+        engine::AbiMessenger messenger(eng.api());
+        engine::setAppMessenger(&messenger);
+        testsupport::loadResources();
+        QWidget window;
+        window.resize(1024, 700);
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new Vornix(&window));
+        window.show();
+        settle(clock);
+        for (bool dark : {false, true}) {
+            themeProvider().setTheme(dark ? ThemeMode::Dark : ThemeMode::Light);
+            const QString look = dark ? "dark" : "light";
+            for (const auto& [name, location] : std::vector<std::pair<QString, QString>>{
+                     {"splash", "/"}, {"settings", "/app/settings"}, {"thread", "/app/threads/t1?isGroup=true&intent=write_code"},
+                     {"missing", "/app/nowhere"}}) {
+                router().go(location);
+                settle(clock);
+                window.grab().save(out + "/root_" + name + "_" + look + ".png");
+            }
+        }
+        router().go("/app");
+        settle(clock);
+        ToastService::show(&window, "Profile image updated successfully!");
+        router().push("/app/threads/t2");
+        clock.advance(100);
+        QApplication::processEvents();
+        window.grab().save(out + "/root_push_midway.png");
+        settle(clock);
+        engine::setAppMessenger(nullptr);
     }
     return 0;
 }
