@@ -1,17 +1,225 @@
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 
+#include "docstore/document_store.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/cloud_firestore/protocol.h"
 
+#include <QLoggingCategory>
+#include <QObject>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
 namespace plugins::cloud_firestore {
 
-void CloudFirestorePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
-    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
-        });
+namespace {
+
+Q_LOGGING_CATEGORY(lcFirestore, "vornix.firestore")
+
+CloudFirestorePlugin::AuthContextProvider g_provider;
+docstore::AuthContext g_testContext;
+
+docstore::AuthContext currentAuth() { return g_provider ? g_provider() : g_testContext; }
+
+[[noreturn]] void badRequest(const QString& what) { throw docstore::Error(docstore::ErrorCode::InvalidArgument, what); }
+
+QVariantMap requireMap(const QVariant& v, const char* what) {
+    if (v.metaType().id() != QMetaType::QVariantMap) badRequest(u"Expected a map for "_s + QLatin1String(what));
+    return v.toMap();
 }
+
+QString requireText(const QVariantMap& m, QLatin1String key) {
+    const QVariant v = m.value(key);
+    if (v.metaType().id() != QMetaType::QString) badRequest(u"Expected a text for "_s + key);
+    return v.toString();
+}
+
+QVariantList requireList(const QVariant& v, QLatin1String key) {
+    if (v.metaType().id() != QMetaType::QVariantList) badRequest(u"Expected a list for "_s + key);
+    return v.toList();
+}
+
+bool optionalBool(const QVariantMap& m, QLatin1String key) {
+    const QVariant v = m.value(key);
+    if (!v.isValid() || v.isNull()) return false;
+    if (v.metaType().id() != QMetaType::Bool) badRequest(u"Expected true or false for "_s + key);
+    return v.toBool();
+}
+
+docstore::FilterOp parseOp(const QString& op) {
+    using docstore::FilterOp;
+    static const std::pair<const char*, FilterOp> ops[] = {
+        {"==", FilterOp::Equal},          {"!=", FilterOp::NotEqual},
+        {"<", FilterOp::Less},            {"<=", FilterOp::LessOrEqual},
+        {">", FilterOp::Greater},         {">=", FilterOp::GreaterOrEqual},
+        {"array-contains", FilterOp::ArrayContains}, {"array-contains-any", FilterOp::ArrayContainsAny},
+        {"in", FilterOp::In},             {"not-in", FilterOp::NotIn},
+    };
+    for (const auto& [name, value] : ops)
+        if (op == QLatin1String(name)) return value;
+    badRequest(u"Unknown operator: "_s + op);
+}
+
+docstore::Filter parseFilter(const QVariant& v, int depth) {
+    if (depth > 16) badRequest(u"Filter is nested too deeply"_s);
+    const QVariantMap m = requireMap(v, "a filter");
+    if (m.contains(kAndKey) || m.contains(kOrKey)) {
+        const bool isAnd = m.contains(kAndKey);
+        QList<docstore::Filter> children;
+        for (const QVariant& child : requireList(m.value(isAnd ? kAndKey : kOrKey), isAnd ? kAndKey : kOrKey))
+            children.append(parseFilter(child, depth + 1));
+        return isAnd ? docstore::Filter::andOf(children) : docstore::Filter::orOf(children);
+    }
+    return docstore::Filter::where(requireText(m, kFieldKey), parseOp(requireText(m, kOpKey)), m.value(kValueKey));
+}
+
+docstore::Query parseQuery(const QVariant& v) {
+    const QVariantMap m = requireMap(v, "a query");
+    docstore::Query q = optionalBool(m, kGroupKey) ? docstore::Query::group(requireText(m, kCollectionIdKey))
+                                                   : docstore::Query::collection(requireText(m, kCollectionPathKey));
+    if (m.contains(kWhereKey)) q = q.where(parseFilter(m.value(kWhereKey), 0));
+    if (m.contains(kOrderByKey)) {
+        for (const QVariant& o : requireList(m.value(kOrderByKey), kOrderByKey)) {
+            const QVariantMap order = requireMap(o, "an order");
+            q = q.orderedBy(requireText(order, kFieldKey), optionalBool(order, kDescendingKey));
+        }
+    }
+    if (m.contains(kLimitKey)) {
+        const QVariant limit = m.value(kLimitKey);
+        if (limit.metaType().id() != QMetaType::LongLong || limit.toLongLong() < 0 || limit.toLongLong() > INT_MAX)
+            badRequest(u"The limit must be a whole number of at least 0"_s);
+        q = optionalBool(m, kLimitToLastKey) ? q.limitedToLast(static_cast<int>(limit.toLongLong()))
+                                             : q.limitedTo(static_cast<int>(limit.toLongLong()));
+    }
+    if (m.contains(kStartAtKey)) q = q.startAt(requireList(m.value(kStartAtKey), kStartAtKey));
+    if (m.contains(kStartAfterKey)) q = q.startAfter(requireList(m.value(kStartAfterKey), kStartAfterKey));
+    if (m.contains(kEndAtKey)) q = q.endAt(requireList(m.value(kEndAtKey), kEndAtKey));
+    if (m.contains(kEndBeforeKey)) q = q.endBefore(requireList(m.value(kEndBeforeKey), kEndBeforeKey));
+    return q;
+}
+
+docstore::Write parseWrite(const QVariant& v) {
+    const QVariantMap m = requireMap(v, "a write");
+    const QString type = requireText(m, kTypeKey);
+    const QString path = requireText(m, kPathKey);
+    if (type == kDelete) return docstore::Write::remove(path);
+    const QVariantMap data = requireMap(m.value(kDataKey), "the data");
+    if (type == kUpdate) return docstore::Write::update(path, data);
+    if (type != kSet) badRequest(u"Unknown write type: "_s + type);
+    if (optionalBool(m, kCreateKey)) return docstore::Write::create(path, data);
+    if (!optionalBool(m, kMergeKey)) return docstore::Write::set(path, data);
+    QStringList fields;
+    if (m.contains(kMergeFieldsKey)) {
+        for (const QVariant& f : requireList(m.value(kMergeFieldsKey), kMergeFieldsKey)) {
+            if (f.metaType().id() != QMetaType::QString) badRequest(u"Merge fields are texts"_s);
+            fields.append(f.toString());
+        }
+    }
+    return docstore::Write::setMerge(path, data, fields);
+}
+
+QVariantMap errorEvent(qint64 id, const docstore::Error& e) {
+    return {{kIdKey, id}, {kErrorKey, QVariantMap{{kCodeKey, e.codeName()}, {kMessageKey, e.message()}}}};
+}
+
+// Lives as long as its registrar: the channel handler and the listeners the App opened.
+class FirestoreBridge : public QObject {
+public:
+    explicit FirestoreBridge(engine::PluginRegistrar* registrar)
+        : QObject(registrar), _messenger(registrar->messenger()),
+          _channel(_messenger, QString::fromLatin1(kChannel), &codec()) {
+        _channel.setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodResult& result) {
+            handle(call, result);
+        });
+    }
+
+    ~FirestoreBridge() override {
+        for (const auto& [id, listener] : _listeners) docstore::DocumentStore::shared().removeListener(listener);
+    }
+
+private:
+    void handle(const engine::MethodCall& call, const engine::MethodResult& result) {
+        try {
+            docstore::DocumentStore& store = docstore::DocumentStore::shared();
+            if (call.method == kGet) {
+                const QVariantMap args = requireMap(call.arguments, "the arguments");
+                result.success(QVariant::fromValue(store.get(currentAuth(), requireText(args, kPathKey))));
+            } else if (call.method == kRunQuery) {
+                const QVariantMap args = requireMap(call.arguments, "the arguments");
+                docstore::QuerySnapshot snapshot;
+                snapshot.documents = store.runQuery(currentAuth(), parseQuery(args.value(kQueryKey)));
+                result.success(QVariant::fromValue(snapshot));
+            } else if (call.method == kCommit) {
+                const QVariantMap args = requireMap(call.arguments, "the arguments");
+                QList<docstore::Write> writes;
+                for (const QVariant& w : requireList(args.value(kWritesKey), kWritesKey)) writes.append(parseWrite(w));
+                result.success(QVariant::fromValue(store.commit(currentAuth(), writes)));
+            } else if (call.method == kListen) {
+                listen(store, requireMap(call.arguments, "the arguments"));
+                result.success();
+            } else if (call.method == kUnlisten) {
+                const QVariantMap args = requireMap(call.arguments, "the arguments");
+                unlisten(args.value(kIdKey).toLongLong());
+                result.success();
+            } else {
+                result.notImplemented();
+            }
+        } catch (const docstore::Error& e) {
+            result.error(e.codeName(), e.message());
+        }
+    }
+
+    void listen(docstore::DocumentStore& store, const QVariantMap& args) {
+        const QVariant idValue = args.value(kIdKey);
+        if (idValue.metaType().id() != QMetaType::LongLong) badRequest(u"A listener needs a numeric id"_s);
+        const qint64 id = idValue.toLongLong();
+        unlisten(id);
+        auto onError = [this, id](const docstore::Error& e) {
+            _listeners.erase(id);
+            send(errorEvent(id, e));
+        };
+        docstore::DocumentStore::ListenerId listener;
+        if (args.contains(kPathKey)) {
+            listener = store.listenDocument(
+                currentAuth(), requireText(args, kPathKey),
+                [this, id](const docstore::DocumentSnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(s)}}); },
+                onError);
+        } else {
+            listener = store.listenQuery(
+                currentAuth(), parseQuery(args.value(kQueryKey)),
+                [this, id](const docstore::QuerySnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(s)}}); },
+                onError);
+        }
+        _listeners[id] = listener;
+    }
+
+    void unlisten(qint64 id) {
+        auto it = _listeners.find(id);
+        if (it == _listeners.end()) return;
+        docstore::DocumentStore::shared().removeListener(it->second);
+        _listeners.erase(it);
+    }
+
+    void send(const QVariantMap& event) {
+        _messenger->send(QString::fromLatin1(kSnapshotChannel), engine::envelope::encodeSuccess(codec(), event));
+    }
+
+    engine::BinaryMessenger* _messenger;
+    engine::MethodChannel _channel;
+    std::map<qint64, docstore::DocumentStore::ListenerId> _listeners;
+};
+
+}  // namespace
+
+void CloudFirestorePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    new FirestoreBridge(registrar);
+    qCDebug(lcFirestore).noquote() << "Firestore: serving the embedded document store";
+}
+
+void CloudFirestorePlugin::setAuthContextProvider(AuthContextProvider provider) { g_provider = std::move(provider); }
+
+void CloudFirestorePlugin::setTestAuthContext(const docstore::AuthContext& context) { g_testContext = context; }
 
 }  // namespace plugins::cloud_firestore

@@ -1,5 +1,9 @@
-// Host side of the the document database service.
+// Host side of the document database service: the embedded document store behind the channel.
 #pragma once
+
+#include "docstore/auth_context.h"
+
+#include <functional>
 
 namespace engine {
 class PluginRegistrar;
@@ -10,6 +14,13 @@ namespace plugins::cloud_firestore {
 class CloudFirestorePlugin {
 public:
     static void registerWithRegistrar(engine::PluginRegistrar* registrar);
+
+    // Who is signed in, asked on every request (the access rules depend on it). The sign-in
+    // service installs its provider; until then the test context below answers.
+    using AuthContextProvider = std::function<docstore::AuthContext()>;
+    static void setAuthContextProvider(AuthContextProvider provider);
+    // Test hook: the context answered while no provider is installed (nobody signed in at first).
+    static void setTestAuthContext(const docstore::AuthContext& context);
 };
 
 }  // namespace plugins::cloud_firestore

@@ -1,0 +1,19 @@
+// A failed database call: the store's code ("not-found", "permission-denied", ...) and its text.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace plugins::cloud_firestore {
+
+class FirestoreException : public std::runtime_error {
+public:
+    FirestoreException(QString code, QString message)
+        : std::runtime_error(QString(u'[' + code + u"] " + message).toStdString()), code(std::move(code)), message(std::move(message)) {}
+
+    QString code;
+    QString message;
+};
+
+}  // namespace plugins::cloud_firestore
