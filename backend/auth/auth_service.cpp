@@ -180,6 +180,12 @@ QCoro::Task<SignInResult> AuthService::signInAnonymously() {
     co_return completeSignIn(uid, true, u"anonymous"_s);
 }
 
+SignInResult AuthService::signInWithCustomToken(const QString& token) {
+    const QString uid = uidForCustomToken(token);
+    if (uid.isEmpty()) fail("invalid-custom-token", u"The custom token is not valid or has expired."_s);
+    return completeSignIn(uid, false, u"custom"_s);
+}
+
 QCoro::Task<SignInResult> AuthService::signInWithEmailAndPassword(QString email, QString password) {
     validateEmail(email);
     const QString key = normalizeEmail(email);

@@ -39,6 +39,8 @@ public:
     std::optional<AuthUser> userById(const QString& uid) const;
 
     QCoro::Task<SignInResult> signInAnonymously();
+    // Signs in with a token made by createCustomToken (the backend's hand-off to another client).
+    SignInResult signInWithCustomToken(const QString& token);
     QCoro::Task<SignInResult> signInWithEmailAndPassword(QString email, QString password);
     QCoro::Task<SignInResult> createUserWithEmailAndPassword(QString email, QString password);
     QCoro::Task<SignInResult> linkWithEmailCredential(QString email, QString password);

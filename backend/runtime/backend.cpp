@@ -1,9 +1,16 @@
 #include "backend/runtime/backend.h"
 
+#include "backend/ai/gemini_client.h"
+#include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/messaging/messaging_service.h"
+#include "backend/presence/realtime_database.h"
+#include "backend/storage/storage_service.h"
+#include "docstore/document_store.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +54,8 @@ void Backend::uninstall() {
 }
 
 const DeploymentSettings& Backend::loadSettings() {
-    _settings = DeploymentSettings::loadOrCreate(_options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName)));
+    _settings =
+        DeploymentSettings::loadOrCreate(_options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName)));
     return _settings;
 }
 
@@ -57,13 +65,60 @@ Outbox& Backend::outbox() {
 }
 
 AuthService& Backend::auth() {
-    if (!_auth) _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
+    if (!_auth)
+        _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
     return *_auth;
+}
+
+storage::StorageService& Backend::storage() {
+    if (!_storage)
+        _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
+                                                             *_options.clock, _options.storagePort,
+                                                             _options.uploadChunkBytes);
+    return *_storage;
+}
+
+presence::RealtimeDatabase& Backend::database() {
+    if (!_database) _database = std::make_unique<presence::RealtimeDatabase>(_options.paths.dataDir, *_options.clock);
+    return *_database;
+}
+
+messaging::MessagingService& Backend::messaging() {
+    if (!_messaging) _messaging = std::make_unique<messaging::MessagingService>(_options.paths.dataDir, *_options.clock);
+    return *_messaging;
+}
+
+analytics::AnalyticsLog& Backend::analytics() {
+    if (!_analytics)
+        _analytics = std::make_unique<analytics::AnalyticsLog>(_options.paths.data(u"analytics.jsonl"_s), *_options.clock);
+    return *_analytics;
+}
+
+QNetworkAccessManager& Backend::network() {
+    if (!_network) _network = std::make_unique<QNetworkAccessManager>();
+    return *_network;
+}
+
+ai::GeminiClient Backend::gemini() { return ai::GeminiClient(_settings.geminiEndpoint, _settings.geminiApiKey, &network()); }
+
+docstore::DocumentStore& Backend::documentStore() {
+    if (!_documents) {
+        _documents = std::make_unique<docstore::DocumentStore>();
+        _documents->open(_options.paths.data(u"docstore.sqlite"_s));
+    }
+    return *_documents;
+}
+
+docstore::AuthContext Backend::authContext() {
+    const QString uid = auth().currentUid();
+    return uid.isEmpty() ? docstore::AuthContext::none() : docstore::AuthContext::user(uid);
 }
 
 void Backend::shutdown() {
     if (_shutDown) return;
     _shutDown = true;
+    if (_database) _database->disconnect();
+    if (_storage) _storage->server().stop();
 }
 
 }  // namespace backend

@@ -6,15 +6,37 @@
 #include "backend/common/clock.h"
 #include "backend/common/data_paths.h"
 #include "backend/settings/deployment_settings.h"
+#include "docstore/auth_context.h"
 
 #include <QObject>
 
 #include <memory>
 
+class QNetworkAccessManager;
+
+namespace docstore {
+class DocumentStore;
+}
+
 namespace backend {
 
 class AuthService;
 class Outbox;
+namespace storage {
+class StorageService;
+}
+namespace presence {
+class RealtimeDatabase;
+}
+namespace messaging {
+class MessagingService;
+}
+namespace analytics {
+class AnalyticsLog;
+}
+namespace ai {
+class GeminiClient;
+}
 
 class Backend : public QObject {
     Q_OBJECT
@@ -24,6 +46,8 @@ public:
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
         // Port of the loopback server for download URLs; 0 = the one remembered from the last run.
         quint16 storagePort = 0;
+        // Bytes an upload copies per event-loop turn.
+        qint64 uploadChunkBytes = 256 * 1024;
     };
 
     explicit Backend(Options options);
@@ -47,6 +71,17 @@ public:
 
     Outbox& outbox();
     AuthService& auth();
+    storage::StorageService& storage();
+    presence::RealtimeDatabase& database();
+    messaging::MessagingService& messaging();
+    analytics::AnalyticsLog& analytics();
+    QNetworkAccessManager& network();
+    // A Gemini client with the current settings (not configured without a key).
+    ai::GeminiClient gemini();
+    // The document store (…/vornix/docstore.sqlite), shared by the Firestore bridge and the functions.
+    docstore::DocumentStore& documentStore();
+    // Who the document store's access rules see: the signed-in user of this device, or nobody.
+    docstore::AuthContext authContext();
 
     // Ends the process's connection: applies on-disconnect writes and stops servers. Idempotent.
     void shutdown();
@@ -56,6 +91,12 @@ private:
     DeploymentSettings _settings = DeploymentSettings::defaults();
     std::unique_ptr<Outbox> _outbox;
     std::unique_ptr<AuthService> _auth;
+    std::unique_ptr<storage::StorageService> _storage;
+    std::unique_ptr<presence::RealtimeDatabase> _database;
+    std::unique_ptr<messaging::MessagingService> _messaging;
+    std::unique_ptr<analytics::AnalyticsLog> _analytics;
+    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<docstore::DocumentStore> _documents;
     bool _shutDown = false;
 };
 

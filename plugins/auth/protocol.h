@@ -29,6 +29,7 @@ inline constexpr const char* kSignInWithEmailAndPassword = "signInWithEmailAndPa
 inline constexpr const char* kCreateUserWithEmailAndPassword = "createUserWithEmailAndPassword";
 inline constexpr const char* kSignInWithCredential = "signInWithCredential";  // {credential}
 inline constexpr const char* kSignInWithProvider = "signInWithProvider";      // {providerId}
+inline constexpr const char* kSignInWithCustomToken = "signInWithCustomToken";  // {token}
 inline constexpr const char* kLinkWithProvider = "linkWithProvider";          // {providerId}
 inline constexpr const char* kLinkWithCredential = "linkWithCredential";      // {credential}
 inline constexpr const char* kReauthenticateWithCredential = "reauthenticateWithCredential";  // {credential}

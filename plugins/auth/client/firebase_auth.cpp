@@ -98,6 +98,11 @@ QCoro::Task<UserCredential> FirebaseAuth::signInWithCredential(AuthCredential cr
     co_return co_await credentialCall(method::kSignInWithCredential, args);
 }
 
+QCoro::Task<UserCredential> FirebaseAuth::signInWithCustomToken(QString token) {
+    QVariantMap args = {{u"token"_s, token}};
+    co_return co_await credentialCall(method::kSignInWithCustomToken, args);
+}
+
 QCoro::Task<UserCredential> FirebaseAuth::signInWithProvider(QString providerId) {
     QVariantMap args = {{u"providerId"_s, providerId}};
     co_return co_await credentialCall(method::kSignInWithProvider, args);

@@ -63,6 +63,7 @@ public:
     QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
     QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
     QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential);
+    QCoro::Task<UserCredential> signInWithCustomToken(QString token);
     // Only the providers this system has; Apple and Google fail with "operation-not-allowed".
     QCoro::Task<UserCredential> signInWithProvider(QString providerId);
     QCoro::Task<UserCredential> linkWithProvider(QString providerId);

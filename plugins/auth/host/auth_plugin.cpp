@@ -80,6 +80,8 @@ void handle(const engine::MethodCall& call, const engine::MethodResult& result) 
             const EmailCredential c = emailCredential(Args(a));
             co_return (co_await service().signInWithEmailAndPassword(c.email, c.password)).toMap();
         });
+    if (m == QLatin1StringView(kSignInWithCustomToken))
+        return now([a] { return QVariant(service().signInWithCustomToken(Args(a).string(u"token"_s)).toMap()); });
     if (m == QLatin1StringView(kSignInWithProvider) || m == QLatin1StringView(kLinkWithProvider))
         return now([a]() -> QVariant { providerUnavailable(Args(a).string(u"providerId"_s)); });
     if (m == QLatin1StringView(kLinkWithCredential))

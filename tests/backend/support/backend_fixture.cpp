@@ -8,6 +8,18 @@
 #include "plugins/firebase_core/protocol.h"
 #include "plugins/google_sign_in/host/google_sign_in_plugin.h"
 #include "plugins/google_sign_in/protocol.h"
+#include "plugins/analytics/host/analytics_plugin.h"
+#include "plugins/cloud_functions/host/cloud_functions_plugin.h"
+#include "plugins/cloud_functions/protocol.h"
+#include "plugins/analytics/protocol.h"
+#include "plugins/firebase_ai/host/firebase_ai_plugin.h"
+#include "plugins/firebase_ai/protocol.h"
+#include "plugins/messaging/host/messaging_plugin.h"
+#include "plugins/messaging/protocol.h"
+#include "plugins/realtime_database/host/realtime_database_plugin.h"
+#include "plugins/realtime_database/protocol.h"
+#include "plugins/storage/host/storage_plugin.h"
+#include "plugins/storage/protocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +39,7 @@ void BackendFixture::SetUp() {
     _clock = std::make_shared<backend::ManualClock>(QDateTime::fromString(QStringLiteral("2026-04-13T10:00:00Z"), Qt::ISODate));
     options.paths = backend::DataPaths::under(_dir.path());
     options.clock = _clock;
+    options.uploadChunkBytes = 16 * 1024;
     start();
 }
 
@@ -45,15 +58,23 @@ void BackendFixture::start() {
     add<plugins::auth::AuthPlugin>(*_registry, plugins::auth::kRegistrarName);
     add<plugins::google_sign_in::GoogleSignInPlugin>(*_registry, plugins::google_sign_in::kRegistrarName);
     add<plugins::apple_sign_in::AppleSignInPlugin>(*_registry, plugins::apple_sign_in::kRegistrarName);
+    add<plugins::realtime_database::RealtimeDatabasePlugin>(*_registry, plugins::realtime_database::kRegistrarName);
+    add<plugins::storage::StoragePlugin>(*_registry, plugins::storage::kRegistrarName);
+    add<plugins::analytics::AnalyticsPlugin>(*_registry, plugins::analytics::kRegistrarName);
+    add<plugins::firebase_ai::FirebaseAiPlugin>(*_registry, plugins::firebase_ai::kRegistrarName);
+    add<plugins::cloud_functions::CloudFunctionsPlugin>(*_registry, plugins::cloud_functions::kRegistrarName);
+    plugins::messaging::MessagingPlugin::registerWithPresenter(
+        _registry->registrarForPlugin(QString::fromLatin1(plugins::messaging::kRegistrarName)), presenter,
+        launchArguments);
 }
 
 void BackendFixture::stop() {
     spin(10);  // let answers in flight arrive before the engine goes
+    backend::Backend::uninstall();  // a normal exit: on-disconnect writes while the bridges still stand
     engine::setAppMessenger(nullptr);
     _registry.reset();
     _app.reset();
     _engine.reset();
-    backend::Backend::uninstall();
     _backend = nullptr;
 }
 

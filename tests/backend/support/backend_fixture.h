@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
+#include "plugins/messaging/host/notification_presenter.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -18,8 +19,31 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testing_support {
+
+// Stands in for the desktop in messaging tests: the test says whether the window is active and
+// clicks the notifications it recorded.
+class FakePresenter : public plugins::messaging::NotificationPresenter {
+public:
+    struct Shown {
+        QString title;
+        QString body;
+        std::function<void()> onClicked;
+    };
+    bool active = true;
+    int raised = 0;
+    QList<Shown> shown;
+    bool isAppActive() const override { return active; }
+    void show(const QString& title, const QString& body, std::function<void()> onClicked) override {
+        shown.append({title, body, std::move(onClicked)});
+    }
+    void raiseApp() override { ++raised; }
+};
 
 // Runs the event loop until the task is done and hands back its value or rethrows its exception.
 // (QCoro::waitFor of this QCoro version never returns when the awaited task throws.)
@@ -82,6 +106,9 @@ protected:
 
     // A test may change the backend's options (e.g. a storage port) before restart().
     backend::Backend::Options options;
+    // What the messaging bridge sees of the desktop; its launch arguments.
+    std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
+    QStringList launchArguments;
 
 private:
     void start();
