@@ -81,6 +81,7 @@ RealtimeDatabase::RealtimeDatabase(const QString& dataDir, const Clock& clock, Q
     )"_s);
     if (auto row = _db->one(u"SELECT json FROM tree WHERE id = 1"_s)) _root = fromJson(row->at(0).toString()).toMap();
     QDir().mkpath(dataDir + u"/connections"_s);
+    QFile::setPermissions(dataDir + u"/connections"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     _lock = std::make_unique<QLockFile>(lockPath(_connection));
     _lock->setStaleLockTime(0);
     _lock->tryLock(0);
