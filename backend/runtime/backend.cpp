@@ -24,7 +24,10 @@ std::unique_ptr<Backend>& slot() {
 
 Backend::Backend(Options options) : _options(std::move(options)) { _options.paths.ensure(); }
 
-Backend::~Backend() { shutdown(); }
+Backend::~Backend() {
+    shutdown();
+    if (_documents) docstore::DocumentStore::setShared(nullptr);  // this backend put its store in the shared place
+}
 
 Backend& Backend::shared() {
     if (!slot()) {
@@ -102,9 +105,14 @@ QNetworkAccessManager& Backend::network() {
 ai::GeminiClient Backend::gemini() { return ai::GeminiClient(_settings.geminiEndpoint, _settings.geminiApiKey, &network()); }
 
 docstore::DocumentStore& Backend::documentStore() {
+    // Over the default folders this is the process's shared store; over other folders (tests,
+    // tools) a store of its own, put in the shared one's place while this backend lives, so the
+    // database bridge and the functions always see the same documents.
+    if (_options.paths.dataDir == DataPaths::defaults().dataDir) return docstore::DocumentStore::shared();
     if (!_documents) {
         _documents = std::make_unique<docstore::DocumentStore>();
         _documents->open(_options.paths.data(u"docstore.sqlite"_s));
+        docstore::DocumentStore::setShared(_documents.get());
     }
     return *_documents;
 }

@@ -78,7 +78,8 @@ public:
     QNetworkAccessManager& network();
     // A Gemini client with the current settings (not configured without a key).
     ai::GeminiClient gemini();
-    // The document store (…/vornix/docstore.sqlite), shared by the Firestore bridge and the functions.
+    // The document store (…/vornix/docstore.sqlite): docstore::DocumentStore::shared(), which the
+    // Firestore bridge uses too, so the functions' writes reach its listeners.
     docstore::DocumentStore& documentStore();
     // Who the document store's access rules see: the signed-in user of this device, or nobody.
     docstore::AuthContext authContext();
