@@ -1,9 +1,17 @@
 // Protocol of the backend set-up and deployment options service: channel and registrar names shared by both sides.
+//
+// Methods on kChannel:
+//   "initializeApp" () → {"name": "[DEFAULT]", "options": {appId, messagingSenderId, projectId, databaseURL,
+//                         storageBucket, iosBundleId, backend}}  (never an API key)
+//   errors: "invalid-argument" (malformed settings file), "unavailable" (a backend this build lacks)
 #pragma once
 
 namespace plugins::firebase_core {
 
 inline constexpr const char* kRegistrarName = "FirebaseCorePlugin";
 inline constexpr const char* kChannel = "vornix/firebase_core";
+
+inline constexpr const char* kInitializeApp = "initializeApp";
+inline constexpr const char* kDefaultAppName = "[DEFAULT]";
 
 }  // namespace plugins::firebase_core

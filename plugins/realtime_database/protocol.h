@@ -1,4 +1,11 @@
-// Protocol of the presence entries with on-disconnect writes service: channel and registrar names shared by both sides.
+// Protocol of the realtime database service: channel and registrar names shared by both sides.
+//
+// Methods on kChannel, each with {path, value?}:
+//   "set" (null value removes), "update" (value: map of children), "remove", "get" → the value,
+//   "onDisconnectSet", "onDisconnectUpdate", "onDisconnectRemove", "onDisconnectCancel".
+// A map {".sv": "timestamp"} anywhere in a value is replaced by the server's time (ms since epoch)
+// when the write is applied. Writes are allowed to a signed-in user under status/{uid} only; reads
+// under status/. Errors: permission-denied, invalid-argument.
 #pragma once
 
 namespace plugins::realtime_database {

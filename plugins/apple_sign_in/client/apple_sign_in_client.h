@@ -1,11 +1,17 @@
-// Application side of the Apple sign-in service.
+// Application side of the Sign in with Apple service.
 #pragma once
 
 #include "engine/method_channel.h"
 
+#include <QCoroTask>
+
 namespace plugins::apple_sign_in {
 
-// The channel the application calls the host on.
 engine::MethodChannel channel();
+
+class SignInWithApple {
+public:
+    static QCoro::Task<bool> isAvailable();
+};
 
 }  // namespace plugins::apple_sign_in

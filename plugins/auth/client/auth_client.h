@@ -1,11 +1,10 @@
-// Application side of the authentication service.
+// Application side of the authentication service: the raw channel (FirebaseAuth is the API to use).
 #pragma once
 
 #include "engine/method_channel.h"
 
 namespace plugins::auth {
 
-// The channel the application calls the host on.
 engine::MethodChannel channel();
 
 }  // namespace plugins::auth

@@ -1,17 +1,188 @@
 #include "plugins/auth/host/auth_plugin.h"
 
+#include "backend/auth/auth_service.h"
+#include "backend/bridge/answer.h"
+#include "backend/bridge/args.h"
+#include "backend/common/service_error.h"
+#include "backend/runtime/backend.h"
+#include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/auth/protocol.h"
 
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using backend::ServiceError;
+using backend::bridge::Args;
+
 namespace plugins::auth {
+namespace {
+
+backend::AuthService& service() { return backend::Backend::shared().auth(); }
+
+QVariant currentUserValue() {
+    auto user = service().currentUser();
+    return user ? QVariant(user->toMap()) : QVariant();
+}
+
+[[noreturn]] void providerUnavailable(const QString& providerId) {
+    if (providerId == QLatin1StringView(kAppleProvider))
+        throw ServiceError(u"operation-not-allowed"_s, u"Sign in with Apple is not available on this system."_s);
+    if (providerId == QLatin1StringView(kGoogleProvider))
+        throw ServiceError(u"operation-not-allowed"_s, u"Google sign-in is not available on this system."_s);
+    throw ServiceError(u"operation-not-allowed"_s, u"The provider \"%1\" is not available."_s.arg(providerId));
+}
+
+struct EmailCredential {
+    QString email;
+    QString password;
+};
+
+EmailCredential emailCredential(const Args& args) {
+    const Args credential(args.map(u"credential"_s));
+    const QString providerId = credential.string(u"providerId"_s);
+    if (providerId != QLatin1StringView(kPasswordProvider)) providerUnavailable(providerId);
+    return {credential.string(u"email"_s), credential.string(u"password"_s)};
+}
+
+std::optional<QString> nullableText(const Args& args, const QString& key) {
+    if (!args.all().contains(key)) return std::nullopt;
+    if (!args.has(key)) return QString();  // null clears
+    return args.string(key);
+}
+
+void handle(const engine::MethodCall& call, const engine::MethodResult& result) {
+    using namespace method;
+    const QString& m = call.method;
+    const QVariant a = call.arguments;
+    auto async = [&](std::function<QCoro::Task<QVariant>()> work) { backend::bridge::answerAsync(result, std::move(work)); };
+    auto now = [&](std::function<QVariant()> work) { backend::bridge::answerNow(result, work); };
+
+    if (m == QLatin1StringView(kCurrentUser)) return now([] { return currentUserValue(); });
+    if (m == QLatin1StringView(kSignInAnonymously))
+        return async([]() -> QCoro::Task<QVariant> { co_return (co_await service().signInAnonymously()).toMap(); });
+    if (m == QLatin1StringView(kSignInWithEmailAndPassword))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const Args args(a);
+            co_return (co_await service().signInWithEmailAndPassword(args.string(u"email"_s), args.string(u"password"_s)))
+                .toMap();
+        });
+    if (m == QLatin1StringView(kCreateUserWithEmailAndPassword))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const Args args(a);
+            co_return (co_await service().createUserWithEmailAndPassword(args.string(u"email"_s),
+                                                                          args.string(u"password"_s)))
+                .toMap();
+        });
+    if (m == QLatin1StringView(kSignInWithCredential))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const EmailCredential c = emailCredential(Args(a));
+            co_return (co_await service().signInWithEmailAndPassword(c.email, c.password)).toMap();
+        });
+    if (m == QLatin1StringView(kSignInWithCustomToken))
+        return now([a] { return QVariant(service().signInWithCustomToken(Args(a).string(u"token"_s)).toMap()); });
+    if (m == QLatin1StringView(kSignInWithProvider) || m == QLatin1StringView(kLinkWithProvider))
+        return now([a]() -> QVariant { providerUnavailable(Args(a).string(u"providerId"_s)); });
+    if (m == QLatin1StringView(kLinkWithCredential))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const EmailCredential c = emailCredential(Args(a));
+            co_return (co_await service().linkWithEmailCredential(c.email, c.password)).toMap();
+        });
+    if (m == QLatin1StringView(kReauthenticateWithCredential))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const EmailCredential c = emailCredential(Args(a));
+            co_return (co_await service().reauthenticateWithEmailCredential(c.email, c.password)).toMap();
+        });
+    if (m == QLatin1StringView(kUpdatePassword))
+        return async([a]() -> QCoro::Task<QVariant> {
+            co_await service().updatePassword(Args(a).string(u"newPassword"_s));
+            co_return QVariant();
+        });
+    if (m == QLatin1StringView(kUpdateProfile))
+        return now([a] {
+            const Args args(a);
+            service().updateProfile(nullableText(args, u"displayName"_s), nullableText(args, u"photoURL"_s));
+            return currentUserValue();
+        });
+    if (m == QLatin1StringView(kSendPasswordResetEmail))
+        return now([a] {
+            service().sendPasswordResetEmail(Args(a).string(u"email"_s));
+            return QVariant();
+        });
+    if (m == QLatin1StringView(kConfirmPasswordReset))
+        return async([a]() -> QCoro::Task<QVariant> {
+            const Args args(a);
+            co_await service().confirmPasswordReset(args.string(u"code"_s), args.string(u"newPassword"_s));
+            co_return QVariant();
+        });
+    if (m == QLatin1StringView(kSignOut))
+        return now([] {
+            service().signOut();
+            return QVariant();
+        });
+    if (m == QLatin1StringView(kVerifyPhoneNumber))
+        return now([a] {
+            const Args args(a);
+            const QString session = args.string(u"session"_s);
+            const QString id = args.has(u"multiFactorHintUid"_s)
+                                   ? service().startSignInVerification(session, args.string(u"multiFactorHintUid"_s))
+                                   : service().startEnrollmentVerification(session, args.string(u"phoneNumber"_s));
+            return QVariant(QVariantMap{{u"verificationId"_s, id}});
+        });
+    if (m == QLatin1StringView(kResolveSignIn))
+        return now([a] {
+            const Args args(a);
+            return QVariant(service()
+                                .resolveSignIn(args.string(u"session"_s), args.string(u"verificationId"_s),
+                                               args.string(u"verificationCode"_s))
+                                .toMap());
+        });
+    if (m == QLatin1StringView(kGetMultiFactorSession))
+        return now([] { return QVariant(QVariantMap{{u"session"_s, service().multiFactorSession()}}); });
+    if (m == QLatin1StringView(kEnrollFactor))
+        return now([a] {
+            const Args args(a);
+            service().enrollPhoneFactor(args.string(u"verificationId"_s), args.string(u"verificationCode"_s),
+                                        args.optString(u"displayName"_s).value_or(QString()));
+            return currentUserValue();
+        });
+    if (m == QLatin1StringView(kUnenrollFactor))
+        return now([a] {
+            service().unenrollFactor(Args(a).string(u"factorUid"_s));
+            return currentUserValue();
+        });
+    result.notImplemented();
+}
+
+// A stream of the signed-in user: the current one first, then one event per change signalled by
+// `signal`. Re-bound at each listen, so a backend installed later (a restart in tests) is followed.
+template <typename Signal>
+void serveUserStream(engine::PluginRegistrar* registrar, const char* channel, Signal signal) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    QPointer<QObject> context = registrar;
+    engine::EventChannel(registrar->messenger(), QString::fromLatin1(channel))
+        .setStreamHandler({[connection, context, signal](const QVariant&, const engine::EventSink& sink)
+                               -> std::optional<engine::StreamError> {
+                               QObject::disconnect(*connection);
+                               try {
+                                   sink.success(currentUserValue());
+                                   *connection = QObject::connect(&service(), signal, context.data(),
+                                                                  [sink] { sink.success(currentUserValue()); });
+                               } catch (const ServiceError& e) {
+                                   return engine::StreamError{e.code, e.message, e.details};
+                               }
+                               return std::nullopt;
+                           },
+                           [connection](const QVariant&) { QObject::disconnect(*connection); }});
+}
+
+}  // namespace
 
 void AuthPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
-    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
-        });
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel)).setMethodCallHandler(handle);
+    serveUserStream(registrar, kAuthStateChannel, &backend::AuthService::authStateChanged);
+    serveUserStream(registrar, kUserChangesChannel, &backend::AuthService::userChanged);
 }
 
 }  // namespace plugins::auth

@@ -2,10 +2,17 @@
 
 #include "plugins/firebase_core/protocol.h"
 
+using namespace Qt::StringLiterals;
+
 namespace plugins::firebase_core {
 
 engine::MethodChannel channel() {
     return engine::MethodChannel(engine::appMessenger(), QString::fromLatin1(kChannel));
+}
+
+QCoro::Task<FirebaseApp> Firebase::initializeApp() {
+    const QVariantMap reply = (co_await channel().invoke(QString::fromLatin1(kInitializeApp))).toMap();
+    co_return FirebaseApp{reply.value(u"name"_s).toString(), reply.value(u"options"_s).toMap()};
 }
 
 }  // namespace plugins::firebase_core

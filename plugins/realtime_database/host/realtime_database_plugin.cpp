@@ -1,17 +1,56 @@
 #include "plugins/realtime_database/host/realtime_database_plugin.h"
 
+#include "backend/auth/auth_service.h"
+#include "backend/bridge/answer.h"
+#include "backend/bridge/args.h"
+#include "backend/common/service_error.h"
+#include "backend/presence/realtime_database.h"
+#include "backend/runtime/backend.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/realtime_database/protocol.h"
 
+using namespace Qt::StringLiterals;
+using backend::bridge::Args;
+using backend::presence::RealtimeDatabase;
+
 namespace plugins::realtime_database {
 
 void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
+        .setMethodCallHandler([](const engine::MethodCall& call, const engine::MethodResult& result) {
+            static const QStringList writes{u"set"_s, u"update"_s, u"remove"_s, u"onDisconnectSet"_s,
+                                            u"onDisconnectUpdate"_s, u"onDisconnectRemove"_s, u"onDisconnectCancel"_s};
+            const QString& m = call.method;
+            if (m != u"get"_s && !writes.contains(m)) return result.notImplemented();
+            backend::bridge::answerNow(result, [&]() -> QVariant {
+                auto& b = backend::Backend::shared();
+                RealtimeDatabase& db = b.database();
+                const QString uid = b.auth().currentUid();
+                const Args args(call.arguments);
+                const QString path = args.string(u"path"_s);
+                if (m == u"get"_s) {
+                    RealtimeDatabase::checkRead(uid, path);
+                    return db.get(path);
+                }
+                RealtimeDatabase::checkWrite(uid, path);
+                const QVariant value = args.all().value(u"value"_s);
+                if (m == u"set"_s) db.set(path, value);
+                else if (m == u"update"_s) db.update(path, args.map(u"value"_s));
+                else if (m == u"remove"_s) db.remove(path);
+                else if (m == u"onDisconnectSet"_s) db.onDisconnectSet(path, value);
+                else if (m == u"onDisconnectUpdate"_s) db.onDisconnectUpdate(path, args.map(u"value"_s));
+                else if (m == u"onDisconnectRemove"_s) db.onDisconnectRemove(path);
+                else db.onDisconnectCancel(path);
+                return {};
+            });
         });
+    // Opening the database at start corrects a stale "online" left by a process that was killed.
+    try {
+        backend::Backend::shared().database();
+    } catch (const std::exception&) {
+        // Reported by the first database call.
+    }
 }
 
 }  // namespace plugins::realtime_database

@@ -1,0 +1,59 @@
+// A small client of the Gemini REST API (generate-content, plain and streamed as server-sent events).
+// The key travels in the x-goog-api-key header, never in the URL, so no URL or log line carries it.
+// Without a key every call fails with "failed-precondition"; HTTP failures carry the API's status
+// as the code ("invalid-argument", "permission-denied", "resource-exhausted", …).
+#pragma once
+
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace backend::ai {
+
+struct GeminiRequest {
+    QString model;
+    QVariantList contents;  // [{role: "user"|"model", parts: [{text}]}]
+    QString systemInstruction;
+    QVariantMap generationConfig;
+
+    static GeminiRequest fromPrompt(const QString& model, const QString& prompt);
+    void addTurn(const QString& role, const QString& text);
+    QByteArray body() const;
+};
+
+struct GeminiResponse {
+    QString text;  // all text parts of the first candidate, joined; empty when none
+    bool hasText = false;
+    QString finishReason;
+    QVariantMap raw;
+};
+
+class GeminiClient {
+public:
+    GeminiClient(QString endpoint, QString apiKey, QNetworkAccessManager* network, int timeoutMs = 180000);
+
+    bool isConfigured() const { return !_apiKey.isEmpty(); }
+    // The HTTP request of a call (public so its building can be checked without a network).
+    QNetworkRequest requestFor(const QString& model, bool stream) const;
+
+    QCoro::Task<GeminiResponse> generateContent(GeminiRequest request);
+    // Calls onText with each text piece as it arrives; answers the whole text at the end.
+    QCoro::Task<QString> streamGenerateContent(GeminiRequest request, std::function<void(const QString&)> onText);
+
+    static GeminiResponse parseResponse(const QVariantMap& json);
+
+private:
+    void requireKey() const;
+    QString _endpoint;
+    QString _apiKey;
+    QNetworkAccessManager* _network;
+    int _timeoutMs;
+};
+
+}  // namespace backend::ai

@@ -1,0 +1,459 @@
+#include "backend/auth/auth_service.h"
+
+#include "backend/auth/outbox.h"
+#include "backend/auth/password_hasher.h"
+#include "backend/common/clock.h"
+#include "backend/common/random_id.h"
+#include "backend/common/service_error.h"
+#include "backend/common/sqlite_db.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcAuth, "vornix.auth")
+
+namespace backend {
+namespace {
+constexpr qint64 kThrottleWindowMs = 15 * 60 * 1000;
+constexpr int kMaxPasswordBytes = 4096;
+
+[[noreturn]] void fail(const char* code, const QString& message, const QVariant& details = {}) {
+    throw ServiceError(QString::fromLatin1(code), message, details);
+}
+}  // namespace
+
+AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent)
+    : QObject(parent), _clock(clock), _outbox(outbox), _db(std::make_unique<SqliteDb>(databasePath)) {
+    _db->exec(uR"(
+        CREATE TABLE IF NOT EXISTS users(
+            uid TEXT PRIMARY KEY,
+            email TEXT UNIQUE,
+            password_hash TEXT,
+            display_name TEXT,
+            photo_url TEXT,
+            is_anonymous INTEGER NOT NULL,
+            created_at INTEGER NOT NULL,
+            last_sign_in_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS phone_factors(
+            factor_uid TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            phone TEXT NOT NULL,
+            display_name TEXT,
+            enrolled_at INTEGER NOT NULL,
+            UNIQUE(uid, phone));
+        CREATE TABLE IF NOT EXISTS reset_codes(
+            code_digest TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS custom_tokens(
+            token_digest TEXT PRIMARY KEY,
+            uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS device_state(key TEXT PRIMARY KEY, value TEXT);
+    )"_s);
+    // The device's signed-in user, kept across restarts.
+    if (auto row = _db->one(u"SELECT value FROM device_state WHERE key = 'current_uid'"_s)) {
+        const QString uid = row->at(0).toString();
+        if (_db->one(u"SELECT 1 FROM users WHERE uid = ?"_s, {uid})) {
+            _currentUid = uid;
+            if (auto t = _db->one(u"SELECT value FROM device_state WHERE key = 'auth_time'"_s))
+                _authTime = t->at(0).toString().toLongLong();
+        }
+    }
+}
+
+AuthService::~AuthService() = default;
+
+// ---- validation ---------------------------------------------------------------------------------
+
+QString AuthService::normalizeEmail(const QString& email) { return email.trimmed().toLower(); }
+
+void AuthService::validateEmail(const QString& email) {
+    static const QRegularExpression re(uR"(^[^\s@"<>()\[\]\\,;:]+(\.[^\s@"<>()\[\]\\,;:]+)*@([A-Za-z0-9-]+\.)+[A-Za-z]{2,}$)"_s);
+    const QString e = email.trimmed();
+    if (e.isEmpty() || e.size() > 254 || !re.match(e).hasMatch())
+        fail("invalid-email", u"The e-mail address is not valid."_s);
+}
+
+void AuthService::validatePassword(const QString& password) {
+    if (password.size() < kMinPasswordLength)
+        fail("weak-password", u"The password must have at least %1 characters."_s.arg(kMinPasswordLength));
+    if (password.toUtf8().size() > kMaxPasswordBytes) fail("weak-password", u"The password is too long."_s);
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+AuthUser AuthService::loadUser(const QString& uid) const {
+    auto row = _db->one(
+        u"SELECT uid, email, password_hash, display_name, photo_url, is_anonymous, created_at, last_sign_in_at "
+        u"FROM users WHERE uid = ?"_s,
+        {uid});
+    if (!row) fail("user-not-found", u"No account exists for this user."_s);
+    AuthUser u;
+    u.uid = row->at(0).toString();
+    u.email = row->at(1).toString();
+    u.hasPassword = !row->at(2).toString().isEmpty();
+    u.displayName = row->at(3).toString();
+    u.photoURL = row->at(4).toString();
+    u.isAnonymous = row->at(5).toLongLong() != 0;
+    u.creationTime = row->at(6).toLongLong();
+    u.lastSignInTime = row->at(7).toLongLong();
+    for (const auto& f : _db->query(
+             u"SELECT factor_uid, phone, display_name, enrolled_at FROM phone_factors WHERE uid = ? "
+             u"ORDER BY enrolled_at, factor_uid"_s,
+             {uid}))
+        u.factors.append({f[0].toString(), f[1].toString(), f[2].toString(), f[3].toLongLong()});
+    return u;
+}
+
+std::optional<AuthUser> AuthService::userById(const QString& uid) const {
+    if (uid.isEmpty() || !_db->one(u"SELECT 1 FROM users WHERE uid = ?"_s, {uid})) return std::nullopt;
+    return loadUser(uid);
+}
+
+std::optional<AuthUser> AuthService::findByEmail(const QString& normalizedEmail) const {
+    auto row = _db->one(u"SELECT uid FROM users WHERE email = ?"_s, {normalizedEmail});
+    if (!row) return std::nullopt;
+    return loadUser(row->at(0).toString());
+}
+
+std::optional<AuthUser> AuthService::currentUser() const { return userById(_currentUid); }
+
+AuthUser AuthService::requireCurrent() const {
+    auto u = currentUser();
+    if (!u) fail("no-current-user", u"No user is signed in."_s);
+    return *u;
+}
+
+void AuthService::requireRecentLogin() const {
+    if (_clock.nowMs() - _authTime > kRecentLoginMs)
+        fail("requires-recent-login", u"This change needs a recent sign-in. Sign in again, then retry."_s);
+}
+
+// ---- the signed-in user -------------------------------------------------------------------------
+
+void AuthService::setCurrent(const QString& uid) {
+    const bool changed = uid != _currentUid;
+    _currentUid = uid;
+    _authTime = uid.isEmpty() ? 0 : _clock.nowMs();
+    _db->transaction([&] {
+        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_uid', ?)"_s, {uid});
+        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('auth_time', ?)"_s,
+                 {QString::number(_authTime)});
+    });
+    if (changed) Q_EMIT authStateChanged();
+    Q_EMIT userChanged();
+}
+
+SignInResult AuthService::completeSignIn(const QString& uid, bool isNewUser, const QString& providerId) {
+    _db->run(u"UPDATE users SET last_sign_in_at = ? WHERE uid = ?"_s, {_clock.nowMs(), uid});
+    setCurrent(uid);
+    return {loadUser(uid), isNewUser, providerId};
+}
+
+void AuthService::checkNotThrottled(const QString& email) const {
+    const qint64 now = _clock.nowMs();
+    int recent = 0;
+    for (qint64 t : _failures.value(email))
+        if (now - t < kThrottleWindowMs) ++recent;
+    if (recent >= kMaxPasswordFailures)
+        fail("too-many-requests", u"Too many failed attempts. Try again later."_s);
+}
+
+void AuthService::notePasswordFailure(const QString& email) {
+    auto& list = _failures[email];
+    const qint64 now = _clock.nowMs();
+    list.removeIf([&](qint64 t) { return now - t >= kThrottleWindowMs; });
+    list.append(now);
+}
+
+// ---- sign-in and accounts -----------------------------------------------------------------------
+
+QCoro::Task<SignInResult> AuthService::signInAnonymously() {
+    const QString uid = random::alnum(28);
+    const qint64 now = _clock.nowMs();
+    _db->run(u"INSERT INTO users(uid, is_anonymous, created_at, last_sign_in_at) VALUES(?, 1, ?, ?)"_s,
+             {uid, now, now});
+    qCDebug(lcAuth).noquote() << "Auth: guest account created" << uid;
+    co_return completeSignIn(uid, true, u"anonymous"_s);
+}
+
+SignInResult AuthService::signInWithCustomToken(const QString& token) {
+    const QString uid = uidForCustomToken(token);
+    if (uid.isEmpty()) fail("invalid-custom-token", u"The custom token is not valid or has expired."_s);
+    return completeSignIn(uid, false, u"custom"_s);
+}
+
+QCoro::Task<SignInResult> AuthService::signInWithEmailAndPassword(QString email, QString password) {
+    validateEmail(email);
+    const QString key = normalizeEmail(email);
+    auto user = findByEmail(key);
+    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    checkNotThrottled(key);
+    const auto hashRow = _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user->uid});
+    const QString hash = hashRow ? hashRow->at(0).toString() : QString();
+    if (password.isEmpty() || !co_await password::verify(hash, password)) {
+        notePasswordFailure(key);
+        fail("wrong-password", u"The password is wrong."_s);
+    }
+    _failures.remove(key);
+    user = userById(user->uid);  // may have changed while the hash was checked
+    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    if (!user->factors.isEmpty()) {
+        const QString session = random::token(24);
+        _resolvers.insert(session, {user->uid, _clock.nowMs() + kCodeLifetimeMs});
+        QVariantList hints;
+        for (const PhoneFactor& f : user->factors) hints.append(f.toHint());
+        fail("multi-factor-auth-required", u"A second factor is required to finish signing in."_s,
+             QVariantMap{{u"session"_s, session}, {u"hints"_s, hints}});
+    }
+    co_return completeSignIn(user->uid, false, u"password"_s);
+}
+
+QCoro::Task<SignInResult> AuthService::createUserWithEmailAndPassword(QString email, QString password) {
+    validateEmail(email);
+    validatePassword(password);
+    const QString key = normalizeEmail(email);
+    if (findByEmail(key))
+        fail("email-already-in-use", u"This e-mail address is already used by another account."_s);
+    const QString hash = co_await password::hash(password);
+    const QString uid = random::alnum(28);
+    const qint64 now = _clock.nowMs();
+    // The UNIQUE e-mail column settles a race between two registrations of one address.
+    const int inserted = _db->run(
+        u"INSERT OR IGNORE INTO users(uid, email, password_hash, is_anonymous, created_at, last_sign_in_at) "
+        u"VALUES(?, ?, ?, 0, ?, ?)"_s,
+        {uid, key, hash, now, now});
+    if (inserted == 0)
+        fail("email-already-in-use", u"This e-mail address is already used by another account."_s);
+    co_return completeSignIn(uid, true, u"password"_s);
+}
+
+QCoro::Task<SignInResult> AuthService::linkWithEmailCredential(QString email, QString password) {
+    const AuthUser user = requireCurrent();
+    if (user.hasPassword)
+        fail("provider-already-linked", u"This account already has an e-mail and password."_s);
+    validateEmail(email);
+    validatePassword(password);
+    const QString key = normalizeEmail(email);
+    if (findByEmail(key))
+        fail("email-already-in-use", u"This e-mail address is already used by another account."_s);
+    const QString hash = co_await password::hash(password);
+    if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during linking."_s);
+    int changed = 0;
+    try {
+        changed = _db->run(
+            u"UPDATE users SET email = ?, password_hash = ?, is_anonymous = 0 WHERE uid = ? AND password_hash IS NULL"_s,
+            {key, hash, user.uid});
+    } catch (const ServiceError&) {
+        fail("email-already-in-use", u"This e-mail address is already used by another account."_s);
+    }
+    if (changed == 0) fail("provider-already-linked", u"This account already has an e-mail and password."_s);
+    Q_EMIT userChanged();
+    co_return SignInResult{loadUser(user.uid), false, u"password"_s};
+}
+
+QCoro::Task<SignInResult> AuthService::reauthenticateWithEmailCredential(QString email, QString password) {
+    const AuthUser user = requireCurrent();
+    validateEmail(email);
+    const QString key = normalizeEmail(email);
+    if (!user.hasPassword || user.email != key)
+        fail("user-mismatch", u"The credential does not belong to the signed-in user."_s);
+    checkNotThrottled(key);
+    const auto hashRow = _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user.uid});
+    if (!hashRow || !co_await password::verify(hashRow->at(0).toString(), password)) {
+        notePasswordFailure(key);
+        fail("wrong-password", u"The password is wrong."_s);
+    }
+    _failures.remove(key);
+    if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during the check."_s);
+    if (!user.factors.isEmpty()) {
+        const QString session = random::token(24);
+        _resolvers.insert(session, {user.uid, _clock.nowMs() + kCodeLifetimeMs});
+        QVariantList hints;
+        for (const PhoneFactor& f : user.factors) hints.append(f.toHint());
+        fail("multi-factor-auth-required", u"A second factor is required to finish signing in."_s,
+             QVariantMap{{u"session"_s, session}, {u"hints"_s, hints}});
+    }
+    co_return completeSignIn(user.uid, false, u"password"_s);
+}
+
+QCoro::Task<> AuthService::updatePassword(QString newPassword) {
+    const AuthUser user = requireCurrent();
+    if (!user.hasPassword)
+        fail("operation-not-allowed", u"A guest account has no password; link an e-mail address first."_s);
+    requireRecentLogin();
+    validatePassword(newPassword);
+    const QString hash = co_await password::hash(newPassword);
+    if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during the change."_s);
+    _db->run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, user.uid});
+    Q_EMIT userChanged();
+}
+
+void AuthService::updateProfile(const std::optional<QString>& displayName, const std::optional<QString>& photoURL) {
+    const AuthUser user = requireCurrent();
+    if (displayName && displayName->size() > 256) fail("invalid-display-name", u"The display name is too long."_s);
+    if (photoURL && photoURL->size() > 4096) fail("invalid-photo-url", u"The photo URL is too long."_s);
+    if (displayName) _db->run(u"UPDATE users SET display_name = ? WHERE uid = ?"_s, {*displayName, user.uid});
+    if (photoURL) _db->run(u"UPDATE users SET photo_url = ? WHERE uid = ?"_s, {*photoURL, user.uid});
+    Q_EMIT userChanged();
+}
+
+void AuthService::signOut() {
+    _enrollSessions.clear();
+    setCurrent({});
+}
+
+// ---- password reset -----------------------------------------------------------------------------
+
+void AuthService::sendPasswordResetEmail(const QString& email) {
+    validateEmail(email);
+    const QString key = normalizeEmail(email);
+    auto user = findByEmail(key);
+    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    const QString code = random::token(24);
+    _db->run(u"INSERT INTO reset_codes(code_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
+             {random::digest(code), user->uid, _clock.nowMs() + kResetLifetimeMs});
+    _outbox.sendMail(key, u"Reset your Vornix password"_s,
+                     u"Someone asked to reset the password of your Vornix account. If it was you, use this "
+                     u"code within one hour to choose a new password:\n\n%1\n\nIf it was not you, ignore "
+                     u"this mail."_s.arg(code));
+    qCDebug(lcAuth).noquote() << "Auth: password reset mail written to the outbox";
+}
+
+QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPassword) {
+    validatePassword(newPassword);
+    const QString digest = random::digest(code);
+    auto row = _db->one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
+    if (!row) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
+    if (row->at(1).toLongLong() < _clock.nowMs()) {
+        _db->run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
+        fail("expired-action-code", u"The reset code has expired."_s);
+    }
+    const QString uid = row->at(0).toString();
+    const QString hash = co_await password::hash(newPassword);
+    const int used = _db->run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
+    if (used == 0) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
+    _db->run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, uid});
+    _db->run(u"DELETE FROM reset_codes WHERE uid = ?"_s, {uid});
+    if (auto u = userById(uid)) _failures.remove(u->email);
+}
+
+// ---- second factor ------------------------------------------------------------------------------
+
+QString AuthService::newVerification(const QString& phone, const QString& purpose, const QString& owner) {
+    const QString id = random::token(24);
+    const QString code = random::digits(6);
+    _verifications.insert(id, {code, phone, purpose, owner, _clock.nowMs() + kCodeLifetimeMs, 0});
+    _outbox.sendSms(phone, u"Your Vornix verification code is %1. It is valid for 10 minutes."_s.arg(code));
+    qCDebug(lcAuth).noquote() << "Auth: verification code written to the outbox for"
+                              << PhoneFactor::maskPhone(phone);
+    return id;
+}
+
+AuthService::Verification AuthService::takeVerification(const QString& verificationId, const QString& code,
+                                                         const QString& purpose, const QString& owner) {
+    auto it = _verifications.find(verificationId);
+    if (it == _verifications.end() || it->purpose != purpose || it->owner != owner)
+        fail("invalid-verification-id", u"The verification id is not valid."_s);
+    if (it->expiresAt < _clock.nowMs()) {
+        _verifications.erase(it);
+        fail("code-expired", u"The verification code has expired. Ask for a new one."_s);
+    }
+    if (!random::equalSecrets(it->code, code.trimmed())) {
+        if (++it->attempts >= kMaxCodeAttempts) {
+            _verifications.erase(it);
+            fail("too-many-requests", u"Too many wrong codes. Ask for a new one."_s);
+        }
+        fail("invalid-verification-code", u"The verification code is wrong."_s);
+    }
+    Verification v = *it;
+    _verifications.erase(it);
+    return v;
+}
+
+QString AuthService::startSignInVerification(const QString& session, const QString& hintUid) {
+    auto it = _resolvers.constFind(session);
+    if (it == _resolvers.constEnd() || it->expiresAt < _clock.nowMs())
+        fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
+    auto row = _db->one(u"SELECT phone FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {it->uid, hintUid});
+    if (!row) fail("multi-factor-info-not-found", u"This second factor is not enrolled for the account."_s);
+    return newVerification(row->at(0).toString(), u"signIn"_s, session);
+}
+
+SignInResult AuthService::resolveSignIn(const QString& session, const QString& verificationId, const QString& code) {
+    auto it = _resolvers.constFind(session);
+    if (it == _resolvers.constEnd() || it->expiresAt < _clock.nowMs())
+        fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
+    const QString uid = it->uid;
+    takeVerification(verificationId, code, u"signIn"_s, session);
+    _resolvers.remove(session);
+    if (!userById(uid)) fail("user-not-found", u"No account exists for this user."_s);
+    return completeSignIn(uid, false, u"password"_s);
+}
+
+QString AuthService::multiFactorSession() {
+    const AuthUser user = requireCurrent();
+    if (user.isAnonymous) fail("operation-not-allowed", u"A guest account cannot have a second factor."_s);
+    requireRecentLogin();
+    const QString session = random::token(24);
+    _enrollSessions.insert(session, {user.uid, _clock.nowMs() + kCodeLifetimeMs});
+    return session;
+}
+
+QString AuthService::startEnrollmentVerification(const QString& session, const QString& phoneNumber) {
+    auto it = _enrollSessions.constFind(session);
+    if (it == _enrollSessions.constEnd() || it->uid != _currentUid || it->expiresAt < _clock.nowMs())
+        fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
+    static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
+    if (!e164.match(phoneNumber).hasMatch())
+        fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
+    return newVerification(phoneNumber, u"enroll"_s, _currentUid);
+}
+
+void AuthService::enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName) {
+    const AuthUser user = requireCurrent();
+    const Verification v = takeVerification(verificationId, code, u"enroll"_s, user.uid);
+    const int added = _db->run(
+        u"INSERT OR IGNORE INTO phone_factors(factor_uid, uid, phone, display_name, enrolled_at) VALUES(?, ?, ?, ?, ?)"_s,
+        {random::alnum(28), user.uid, v.phone, displayName, _clock.nowMs()});
+    if (added == 0) fail("second-factor-already-in-use", u"This phone number is already a second factor."_s);
+    Q_EMIT userChanged();
+}
+
+void AuthService::unenrollFactor(const QString& factorUid) {
+    const AuthUser user = requireCurrent();
+    requireRecentLogin();
+    if (_db->run(u"DELETE FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {user.uid, factorUid}) == 0)
+        fail("multi-factor-info-not-found", u"This second factor is not enrolled for the account."_s);
+    Q_EMIT userChanged();
+}
+
+// ---- administration -----------------------------------------------------------------------------
+
+void AuthService::deleteUser(const QString& uid) {
+    _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
+    for (auto it = _resolvers.begin(); it != _resolvers.end();)
+        it = it->uid == uid ? _resolvers.erase(it) : std::next(it);
+    if (uid == _currentUid) setCurrent({});
+}
+
+QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {
+    if (!userById(uid)) fail("user-not-found", u"No account exists for this user."_s);
+    const qint64 now = _clock.nowMs();
+    _db->run(u"DELETE FROM custom_tokens WHERE expires_at < ?"_s, {now});
+    const QString token = random::token(32);
+    _db->run(u"INSERT INTO custom_tokens(token_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
+             {random::digest(token), uid, now + lifetimeMs});
+    return token;
+}
+
+QString AuthService::uidForCustomToken(const QString& token) const {
+    auto row = _db->one(u"SELECT uid FROM custom_tokens WHERE token_digest = ? AND expires_at >= ?"_s,
+                        {random::digest(token), _clock.nowMs()});
+    return row ? row->at(0).toString() : QString();
+}
+
+}  // namespace backend

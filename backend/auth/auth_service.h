@@ -1,0 +1,122 @@
+// The embedded authentication service: guests, e-mail and password accounts (argon2id), linking a guest
+// to an e-mail credential with its uid kept, profile name and photo, password change guarded by a
+// recent sign-in, password reset and a second factor by SMS. Mails and SMS go to the Outbox. The
+// signed-in user of this device survives a restart. Errors are ServiceError with the real service's
+// codes.
+#pragma once
+
+#include "backend/auth/auth_user.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace backend {
+
+class Clock;
+class Outbox;
+class SqliteDb;
+
+class AuthService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kRecentLoginMs = 5 * 60 * 1000;
+    static constexpr qint64 kCodeLifetimeMs = 10 * 60 * 1000;
+    static constexpr qint64 kResetLifetimeMs = 60 * 60 * 1000;
+    static constexpr int kMaxCodeAttempts = 5;
+    static constexpr int kMaxPasswordFailures = 10;
+    static constexpr int kMinPasswordLength = 6;
+
+    // Accounts live in `databasePath` (created owner-only).
+    AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
+    ~AuthService() override;
+
+    std::optional<AuthUser> currentUser() const;
+    QString currentUid() const { return _currentUid; }
+    std::optional<AuthUser> userById(const QString& uid) const;
+
+    QCoro::Task<SignInResult> signInAnonymously();
+    // Signs in with a token made by createCustomToken (the backend's hand-off to another client).
+    SignInResult signInWithCustomToken(const QString& token);
+    QCoro::Task<SignInResult> signInWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<SignInResult> createUserWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<SignInResult> linkWithEmailCredential(QString email, QString password);
+    QCoro::Task<SignInResult> reauthenticateWithEmailCredential(QString email, QString password);
+    QCoro::Task<> updatePassword(QString newPassword);
+    void updateProfile(const std::optional<QString>& displayName, const std::optional<QString>& photoURL);
+    void signOut();
+
+    // Password reset: the mail with its one-time code goes to the outbox.
+    void sendPasswordResetEmail(const QString& email);
+    QCoro::Task<> confirmPasswordReset(QString code, QString newPassword);
+
+    // Second factor. A sign-in of an account with a phone factor fails with "multi-factor-auth-required"
+    // whose details carry {"session": resolver id, "hints": [...]}.
+    QString startSignInVerification(const QString& session, const QString& hintUid);
+    SignInResult resolveSignIn(const QString& session, const QString& verificationId, const QString& code);
+    // Enrolment of a phone factor by the signed-in user (needs a recent sign-in).
+    QString multiFactorSession();
+    QString startEnrollmentVerification(const QString& session, const QString& phoneNumber);
+    void enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName);
+    void unenrollFactor(const QString& factorUid);
+
+    // Administrative operations for the backend functions (no caller checks here).
+    void deleteUser(const QString& uid);
+    QString createCustomToken(const QString& uid, qint64 lifetimeMs);
+    // The uid a still-valid custom token was made for, or empty.
+    QString uidForCustomToken(const QString& token) const;
+
+Q_SIGNALS:
+    // The signed-in uid changed (sign-in, sign-out, deletion).
+    void authStateChanged();
+    // The signed-in user changed in any way, including authStateChanged.
+    void userChanged();
+
+private:
+    struct Verification {
+        QString code;
+        QString phone;
+        QString purpose;  // "signIn" or "enroll"
+        QString owner;    // resolver id or uid
+        qint64 expiresAt = 0;
+        int attempts = 0;
+    };
+    struct Resolver {
+        QString uid;
+        qint64 expiresAt = 0;
+    };
+    struct EnrollSession {
+        QString uid;
+        qint64 expiresAt = 0;
+    };
+
+    AuthUser loadUser(const QString& uid) const;
+    std::optional<AuthUser> findByEmail(const QString& normalizedEmail) const;
+    AuthUser requireCurrent() const;
+    void requireRecentLogin() const;
+    SignInResult completeSignIn(const QString& uid, bool isNewUser, const QString& providerId);
+    void setCurrent(const QString& uid);
+    void notePasswordFailure(const QString& email);
+    void checkNotThrottled(const QString& email) const;
+    QString newVerification(const QString& phone, const QString& purpose, const QString& owner);
+    Verification takeVerification(const QString& verificationId, const QString& code, const QString& purpose,
+                                  const QString& owner);
+    static QString normalizeEmail(const QString& email);
+    static void validateEmail(const QString& email);
+    static void validatePassword(const QString& password);
+
+    const Clock& _clock;
+    Outbox& _outbox;
+    std::unique_ptr<SqliteDb> _db;
+    QString _currentUid;
+    qint64 _authTime = 0;
+    QHash<QString, Verification> _verifications;
+    QHash<QString, Resolver> _resolvers;
+    QHash<QString, EnrollSession> _enrollSessions;
+    QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords
+};
+
+}  // namespace backend

@@ -1,0 +1,18 @@
+// Password hashing with argon2id (libsodium crypto_pwhash), done on a worker thread so the UI thread
+// never waits for it.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace backend::password {
+
+// The encoded hash (algorithm, parameters and salt included).
+QCoro::Task<QString> hash(QString password);
+QCoro::Task<bool> verify(QString encodedHash, QString password);
+
+// Blocking forms, for the worker and for tools.
+QString hashNow(const QString& password);
+bool verifyNow(const QString& encodedHash, const QString& password);
+
+}  // namespace backend::password

@@ -1,0 +1,66 @@
+// The realtime database of the embedded backend: one JSON tree (persisted in SQLite), writes with the
+// server's time ({".sv": "timestamp"}), and on-disconnect writes. This process is one connection:
+// its on-disconnect writes are kept on disk and applied when it ends normally (disconnect()); a
+// connection that died without that (killed, crashed) is found at the next start — its lock file is
+// stale — and its writes are applied then, so a stale "online" does not outlive the process.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+namespace backend {
+class Clock;
+class SqliteDb;
+}  // namespace backend
+
+namespace backend::presence {
+
+class RealtimeDatabase : public QObject {
+    Q_OBJECT
+public:
+    RealtimeDatabase(const QString& dataDir, const Clock& clock, QObject* parent = nullptr);
+    ~RealtimeDatabase() override;  // does not disconnect: call disconnect() on a normal exit
+
+    // "a/b/c" with no empty, ".", ".." segment and none of . # $ [ ] in a key; throws "invalid-argument".
+    static QString normalizePath(const QString& path);
+    // Who may write where: a signed-in user under status/{uid} only. Throws "permission-denied".
+    static void checkWrite(const QString& uid, const QString& path);
+    static void checkRead(const QString& uid, const QString& path);
+
+    QVariant get(const QString& path) const;
+    void set(const QString& path, const QVariant& value);  // null removes
+    void update(const QString& path, const QVariantMap& children);
+    void remove(const QString& path) { set(path, {}); }
+
+    void onDisconnectSet(const QString& path, const QVariant& value);
+    void onDisconnectUpdate(const QString& path, const QVariantMap& children);
+    void onDisconnectRemove(const QString& path) { onDisconnectSet(path, {}); }
+    void onDisconnectCancel(const QString& path);
+
+    // Ends this connection: applies its on-disconnect writes. Idempotent.
+    void disconnect();
+    const QString& connectionId() const { return _connection; }
+
+Q_SIGNALS:
+    void changed(const QString& path);
+
+private:
+    void applyPending(const QString& connection);
+    void recoverAbandonedConnections();
+    QVariant resolveServerValues(const QVariant& value) const;
+    void writeTree();
+    QString lockPath(const QString& connection) const;
+
+    QString _dataDir;
+    const Clock& _clock;
+    std::unique_ptr<SqliteDb> _db;
+    QVariantMap _root;
+    QString _connection;
+    std::unique_ptr<QLockFile> _lock;
+    bool _disconnected = false;
+};
+
+}  // namespace backend::presence

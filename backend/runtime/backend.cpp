@@ -1,0 +1,132 @@
+#include "backend/runtime/backend.h"
+
+#include "backend/ai/gemini_client.h"
+#include "backend/analytics/analytics_log.h"
+#include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
+#include "backend/messaging/messaging_service.h"
+#include "backend/presence/realtime_database.h"
+#include "backend/storage/storage_service.h"
+#include "docstore/document_store.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+using namespace Qt::StringLiterals;
+
+namespace backend {
+namespace {
+std::unique_ptr<Backend>& slot() {
+    static std::unique_ptr<Backend> instance;
+    return instance;
+}
+}  // namespace
+
+Backend::Backend(Options options) : _options(std::move(options)) { _options.paths.ensure(); }
+
+Backend::~Backend() {
+    shutdown();
+    if (_documents) docstore::DocumentStore::setShared(nullptr);  // this backend put its store in the shared place
+}
+
+Backend& Backend::shared() {
+    if (!slot()) {
+        slot() = std::make_unique<Backend>(Options{});
+        try {
+            slot()->loadSettings();
+        } catch (const std::exception&) {
+            // Reported by the set-up bridge's "initializeApp"; meanwhile the defaults serve.
+        }
+        // A normal exit ends the connection: on-disconnect writes are applied then.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { uninstall(); });
+    }
+    return *slot();
+}
+
+Backend& Backend::install(std::unique_ptr<Backend> backend) {
+    if (slot()) slot()->shutdown();
+    slot() = std::move(backend);
+    return *slot();
+}
+
+void Backend::uninstall() {
+    if (!slot()) return;
+    slot()->shutdown();
+    slot().reset();
+}
+
+const DeploymentSettings& Backend::loadSettings() {
+    _settings =
+        DeploymentSettings::loadOrCreate(_options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName)));
+    return _settings;
+}
+
+Outbox& Backend::outbox() {
+    if (!_outbox) _outbox = std::make_unique<Outbox>(_options.paths.data(u"outbox.log"_s), *_options.clock);
+    return *_outbox;
+}
+
+AuthService& Backend::auth() {
+    if (!_auth)
+        _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
+    return *_auth;
+}
+
+storage::StorageService& Backend::storage() {
+    if (!_storage)
+        _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
+                                                             *_options.clock, _options.storagePort,
+                                                             _options.uploadChunkBytes);
+    return *_storage;
+}
+
+presence::RealtimeDatabase& Backend::database() {
+    if (!_database) _database = std::make_unique<presence::RealtimeDatabase>(_options.paths.dataDir, *_options.clock);
+    return *_database;
+}
+
+messaging::MessagingService& Backend::messaging() {
+    if (!_messaging) _messaging = std::make_unique<messaging::MessagingService>(_options.paths.dataDir, *_options.clock);
+    return *_messaging;
+}
+
+analytics::AnalyticsLog& Backend::analytics() {
+    if (!_analytics)
+        _analytics = std::make_unique<analytics::AnalyticsLog>(_options.paths.data(u"analytics.jsonl"_s), *_options.clock);
+    return *_analytics;
+}
+
+QNetworkAccessManager& Backend::network() {
+    if (!_network) _network = std::make_unique<QNetworkAccessManager>();
+    return *_network;
+}
+
+ai::GeminiClient Backend::gemini() { return ai::GeminiClient(_settings.geminiEndpoint, _settings.geminiApiKey, &network()); }
+
+docstore::DocumentStore& Backend::documentStore() {
+    // Over the default folders this is the process's shared store; over other folders (tests,
+    // tools) a store of its own, put in the shared one's place while this backend lives, so the
+    // database bridge and the functions always see the same documents.
+    if (_options.paths.dataDir == DataPaths::defaults().dataDir) return docstore::DocumentStore::shared();
+    if (!_documents) {
+        _documents = std::make_unique<docstore::DocumentStore>();
+        _documents->open(_options.paths.data(u"docstore.sqlite"_s));
+        docstore::DocumentStore::setShared(_documents.get());
+    }
+    return *_documents;
+}
+
+docstore::AuthContext Backend::authContext() {
+    const QString uid = auth().currentUid();
+    return uid.isEmpty() ? docstore::AuthContext::none() : docstore::AuthContext::user(uid);
+}
+
+void Backend::shutdown() {
+    if (_shutDown) return;
+    _shutDown = true;
+    if (_database) _database->disconnect();
+    if (_storage) _storage->server().stop();
+}
+
+}  // namespace backend

@@ -1,0 +1,104 @@
+// The embedded backend of this process: deployment settings, clock, folders and the services behind
+// the bridges, each made on first use. The bridges ask `Backend::shared()` at every call, so a test can
+// install a backend over a temporary folder (and install a fresh one to play a restart).
+#pragma once
+
+#include "backend/common/clock.h"
+#include "backend/common/data_paths.h"
+#include "backend/settings/deployment_settings.h"
+#include "docstore/auth_context.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace docstore {
+class DocumentStore;
+}
+
+namespace backend {
+
+class AuthService;
+class Outbox;
+namespace storage {
+class StorageService;
+}
+namespace presence {
+class RealtimeDatabase;
+}
+namespace messaging {
+class MessagingService;
+}
+namespace analytics {
+class AnalyticsLog;
+}
+namespace ai {
+class GeminiClient;
+}
+
+class Backend : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        DataPaths paths = DataPaths::defaults();
+        std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+        // Port of the loopback server for download URLs; 0 = the one remembered from the last run.
+        quint16 storagePort = 0;
+        // Bytes an upload copies per event-loop turn.
+        qint64 uploadChunkBytes = 256 * 1024;
+    };
+
+    explicit Backend(Options options);
+    ~Backend() override;
+
+    // The process's backend; made with the defaults on first use.
+    static Backend& shared();
+    // Replaces the process's backend (the old one is shut down first). Returns the new one.
+    static Backend& install(std::unique_ptr<Backend> backend);
+    // Shuts down and forgets the process's backend (on-disconnect writes are applied).
+    static void uninstall();
+
+    const DataPaths& paths() const { return _options.paths; }
+    const Clock& clock() const { return *_options.clock; }
+    // Reads settings.json (writing an owner-only template when absent). Throws ServiceError when the
+    // file is malformed; the last good settings (or the defaults) stay in force.
+    const DeploymentSettings& loadSettings();
+    const DeploymentSettings& settings() const { return _settings; }
+    // Settings given by a test or tool instead of the file.
+    void setSettings(DeploymentSettings settings) { _settings = std::move(settings); }
+
+    Outbox& outbox();
+    AuthService& auth();
+    storage::StorageService& storage();
+    presence::RealtimeDatabase& database();
+    messaging::MessagingService& messaging();
+    analytics::AnalyticsLog& analytics();
+    QNetworkAccessManager& network();
+    // A Gemini client with the current settings (not configured without a key).
+    ai::GeminiClient gemini();
+    // The document store (…/vornix/docstore.sqlite): docstore::DocumentStore::shared(), which the
+    // Firestore bridge uses too, so the functions' writes reach its listeners.
+    docstore::DocumentStore& documentStore();
+    // Who the document store's access rules see: the signed-in user of this device, or nobody.
+    docstore::AuthContext authContext();
+
+    // Ends the process's connection: applies on-disconnect writes and stops servers. Idempotent.
+    void shutdown();
+
+private:
+    Options _options;
+    DeploymentSettings _settings = DeploymentSettings::defaults();
+    std::unique_ptr<Outbox> _outbox;
+    std::unique_ptr<AuthService> _auth;
+    std::unique_ptr<storage::StorageService> _storage;
+    std::unique_ptr<presence::RealtimeDatabase> _database;
+    std::unique_ptr<messaging::MessagingService> _messaging;
+    std::unique_ptr<analytics::AnalyticsLog> _analytics;
+    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<docstore::DocumentStore> _documents;
+    bool _shutDown = false;
+};
+
+}  // namespace backend

@@ -1,0 +1,51 @@
+// The deployment settings: which backend runs, the Firebase project options and the API keys.
+// They live in settings.json in the XDG config folder, never in the binary. The keys are secrets:
+// nothing here logs, returns or prints them; use `publicOptions()` for what may be shown.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace backend {
+
+struct FirebaseOptions {
+    QString apiKey;  // secret
+    QString appId;
+    QString messagingSenderId;
+    QString projectId;
+    QString databaseURL;
+    QString storageBucket;
+    QString appleClientId;
+    QString bundleId;
+};
+
+struct DeploymentSettings {
+    static constexpr const char* kFileName = "settings.json";
+    static constexpr const char* kEmbedded = "embedded";
+    static constexpr const char* kFirebase = "firebase";
+
+    QString backend = QString::fromLatin1(kEmbedded);
+    FirebaseOptions firebase;
+    QString geminiApiKey;  // secret
+    QString geminiEndpoint;
+    QString chatModel;
+    QString suggestionsModel;
+    QString liveVoiceApiKey;  // secret
+    QString notebookHost;
+
+    // Defaults for a fresh machine: the embedded backend, no keys.
+    static DeploymentSettings defaults();
+    // Reads the file. Absent: the defaults. Unreadable, malformed or with an unknown backend: throws
+    // ServiceError("invalid-argument") whose message names the problem but never the file's values.
+    // A file that others may read is narrowed to owner-only first.
+    static DeploymentSettings load(const QString& path);
+    // Like load, and writes the defaults as an owner-only template when the file is absent.
+    static DeploymentSettings loadOrCreate(const QString& path);
+
+    bool hasGeminiKey() const { return !geminiApiKey.isEmpty(); }
+    // The options without any secret: what the set-up bridge may hand to the application.
+    QVariantMap publicOptions() const;
+    QByteArray toJson() const;
+};
+
+}  // namespace backend

@@ -1,0 +1,76 @@
+// The objects of the storage bucket: bytes in the blob folder under random names, metadata in SQLite
+// (path, size, content type, owner, times, the download token). A new upload to a path replaces the
+// object atomically and gets a new token, so an old URL never serves new bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace backend {
+class Clock;
+class SqliteDb;
+}  // namespace backend
+
+namespace backend::storage {
+
+struct ObjectInfo {
+    QString path;
+    QString blobFile;  // absolute path of the bytes
+    qint64 size = 0;
+    QString contentType;
+    QString owner;
+    QString token;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
+    QVariantMap customMetadata;
+    QString bucket;
+
+    QString name() const { return path.section(u'/', -1); }
+    // The metadata map of the storage protocol.
+    QVariantMap toMap() const;
+};
+
+class BlobStore : public QObject {
+    Q_OBJECT
+public:
+    BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent = nullptr);
+    ~BlobStore() override;
+
+    const QString& bucket() const { return _bucket; }
+    QString blobDir() const { return _blobDir; }
+    // A fresh temporary file name in the blob folder for an upload in progress.
+    QString newTempFile() const;
+    // Moves a finished temporary file in as the object at `path` (replacing any earlier object).
+    ObjectInfo commit(const QString& path, const QString& tempFile, const QString& contentType,
+                      const QString& owner, const QVariantMap& customMetadata);
+    // Writes bytes as an object in one step (for the backend's own objects, e.g. generated audio).
+    ObjectInfo putBytes(const QString& path, const QByteArray& bytes, const QString& contentType, const QString& owner);
+
+    std::optional<ObjectInfo> find(const QString& path) const;
+    ObjectInfo require(const QString& path) const;  // throws "object-not-found"
+    // Removes the object; false when there was none.
+    bool remove(const QString& path);
+    // Removes every object whose path starts with `prefix` (an account's data).
+    int removeUnder(const QString& prefix);
+
+    const Clock& clock() const { return _clock; }
+    // The install's key for signed URLs (made once, kept in the database).
+    QByteArray signingKey();
+
+    // The persisted port of the download server (0 when none yet).
+    quint16 rememberedPort() const;
+    void rememberPort(quint16 port);
+
+private:
+    QString _blobDir;
+    QString _bucket;
+    const Clock& _clock;
+    std::unique_ptr<SqliteDb> _db;
+};
+
+}  // namespace backend::storage

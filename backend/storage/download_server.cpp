@@ -1,0 +1,240 @@
+#include "backend/storage/download_server.h"
+
+#include "backend/common/clock.h"
+#include "backend/common/random_id.h"
+#include "backend/storage/blob_store.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStorageServer, "vornix.storage")
+
+namespace backend::storage {
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+constexpr int kIdleTimeoutMs = 30 * 1000;
+constexpr qint64 kWriteChunk = 64 * 1024;
+
+// One connection: reads one request, answers it, closes.
+class Exchange : public QObject {
+public:
+    Exchange(QTcpSocket* socket, BlobStore& store) : QObject(socket), _socket(socket), _store(store) {
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        _idle.setSingleShot(true);
+        connect(&_idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        _idle.start(kIdleTimeoutMs);
+    }
+
+private:
+    void onRead() {
+        if (_answered) return;
+        _buffer += _socket->readAll();
+        const qsizetype end = _buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (_buffer.size() > kMaxHeaderBytes) respondError(431, "Request Header Fields Too Large");
+            return;
+        }
+        handle(_buffer.left(end));
+    }
+
+    void handle(const QByteArray& head) {
+        _answered = true;
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+        if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return respondError(400, "Bad Request");
+        const QByteArray method = request[0];
+        if (method != "GET" && method != "HEAD") return respondError(405, "Method Not Allowed");
+        _head = method == "HEAD";
+        QByteArray range;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "range") range = line.mid(colon + 1).trimmed();
+        }
+        // Split the raw target before decoding, so an encoded "/" stays inside the object name.
+        const QByteArray target = request[1];
+        const qsizetype q = target.indexOf('?');
+        const QList<QByteArray> segments = target.left(q < 0 ? target.size() : q).split('/');
+        const QUrlQuery query(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
+        if (segments.size() != 6 || !segments[0].isEmpty() || segments[1] != "v0" || segments[2] != "b" ||
+            segments[4] != "o")
+            return respondError(404, "Not Found");
+        const QString bucket = QUrl::fromPercentEncoding(segments[3]);
+        const QString path = QUrl::fromPercentEncoding(segments[5]);
+        const auto object = _store.find(path);
+        if (bucket != _store.bucket() || !object || !authorized(*object, query)) return respondError(404, "Not Found");
+        serve(*object, range);
+    }
+
+    // The object's own token, or a signature of the install over bucket, path and an expiry not yet past.
+    bool authorized(const ObjectInfo& object, const QUrlQuery& query) {
+        const QString token = query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
+        if (!token.isEmpty()) return random::equalSecrets(token, object.token);
+        const QString expires = query.queryItemValue(u"Expires"_s, QUrl::FullyDecoded);
+        const QString signature = query.queryItemValue(u"Signature"_s, QUrl::FullyDecoded);
+        bool ok = false;
+        const qint64 at = expires.toLongLong(&ok);
+        if (!ok || signature.isEmpty() || _store.clock().nowMs() / 1000 > at) return false;
+        return random::equalSecrets(signature, DownloadServer::signature(_store.signingKey(), _store.bucket(), object.path, at));
+    }
+
+    void serve(const ObjectInfo& object, const QByteArray& range) {
+        _file.setFileName(object.blobFile);
+        if (!_file.open(QIODevice::ReadOnly)) return respondError(404, "Not Found");
+        const qint64 size = _file.size();
+        qint64 first = 0, last = size - 1;
+        int status = 200;
+        if (!range.isEmpty()) {
+            static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s);
+            const auto m = re.match(QString::fromLatin1(range));
+            bool ok = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
+            if (ok) {
+                if (m.captured(1).isEmpty()) {  // the last N bytes
+                    const qint64 n = m.captured(2).toLongLong();
+                    first = qMax<qint64>(0, size - n);
+                } else {
+                    first = m.captured(1).toLongLong();
+                    if (!m.captured(2).isEmpty()) last = qMin(last, m.captured(2).toLongLong());
+                }
+                ok = first < size && first <= last;
+            }
+            if (!ok) {
+                QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                _socket->write(h);
+                _remaining = 0;
+                return finishWhenWritten();
+            }
+            status = 206;
+        }
+        _remaining = size == 0 ? 0 : last - first + 1;
+        QByteArray h = status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n";
+        h += "Content-Type: " + object.contentType.toUtf8() + "\r\n";
+        h += "Content-Length: " + QByteArray::number(_remaining) + "\r\n";
+        if (status == 206)
+            h += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                 QByteArray::number(size) + "\r\n";
+        h += "Accept-Ranges: bytes\r\nCache-Control: private, max-age=3600\r\nConnection: close\r\n\r\n";
+        _socket->write(h);
+        if (_head) _remaining = 0;
+        _file.seek(first);
+        pump();
+    }
+
+    void pump() {
+        _idle.start(kIdleTimeoutMs);
+        if (!_answered) return;
+        while (_remaining > 0 && _socket->bytesToWrite() < 4 * kWriteChunk) {
+            const QByteArray chunk = _file.read(qMin(kWriteChunk, _remaining));
+            if (chunk.isEmpty()) {
+                _socket->abort();
+                return;
+            }
+            _remaining -= chunk.size();
+            _socket->write(chunk);
+        }
+        if (_remaining == 0) finishWhenWritten();
+    }
+
+    void finishWhenWritten() {
+        if (_socket->bytesToWrite() == 0) _socket->disconnectFromHost();
+        else if (!_closing) {
+            _closing = true;
+            connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
+                if (_socket->bytesToWrite() == 0) _socket->disconnectFromHost();
+            });
+        }
+    }
+
+    void respondError(int status, const char* reason) {
+        _answered = true;
+        const QByteArray body = QByteArray::number(status) + ' ' + reason + '\n';
+        _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                       "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\nConnection: close\r\n\r\n" + body);
+        _remaining = 0;
+        finishWhenWritten();
+    }
+
+    QTcpSocket* _socket;
+    BlobStore& _store;
+    QByteArray _buffer;
+    QFile _file;
+    qint64 _remaining = 0;
+    bool _answered = false;
+    bool _head = false;
+    bool _closing = false;
+    QTimer _idle;
+};
+
+}  // namespace
+
+DownloadServer::DownloadServer(BlobStore& store, QObject* parent) : QObject(parent), _store(store) {
+    connect(&_server, &QTcpServer::newConnection, this, &DownloadServer::onNewConnection);
+}
+
+DownloadServer::~DownloadServer() { stop(); }
+
+bool DownloadServer::start(quint16 preferredPort) {
+    if (_server.isListening()) return true;
+    const quint16 wanted = preferredPort ? preferredPort : _store.rememberedPort();
+    if (wanted && _server.listen(QHostAddress::LocalHost, wanted)) {
+        _store.rememberPort(wanted);
+        return true;
+    }
+    if (wanted)
+        qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
+                                             << "is taken; download URLs of earlier runs will not load";
+    if (!_server.listen(QHostAddress::LocalHost, 0)) {
+        qCWarning(lcStorageServer).noquote() << "Storage: the download server cannot listen:" << _server.errorString();
+        return false;
+    }
+    _store.rememberPort(_server.serverPort());
+    return true;
+}
+
+void DownloadServer::stop() { _server.close(); }
+
+quint16 DownloadServer::port() const { return _server.serverPort(); }
+
+QString DownloadServer::signature(const QByteArray& key, const QString& bucket, const QString& path,
+                                  qint64 expiresAtSecs) {
+    const QByteArray message = bucket.toUtf8() + '\n' + path.toUtf8() + '\n' + QByteArray::number(expiresAtSecs);
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
+    crypto_auth_hmacsha256_final(&state, mac);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex());
+}
+
+QString DownloadServer::signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const {
+    return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&Expires=%4&Signature=%5"_s.arg(
+        QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
+        QString::fromLatin1(QUrl::toPercentEncoding(object.path)), QString::number(expiresAtSecs),
+        signature(_store.signingKey(), _store.bucket(), object.path, expiresAtSecs));
+}
+
+QString DownloadServer::urlFor(const ObjectInfo& object) const {
+    return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&token=%4"_s.arg(
+        QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
+        QString::fromLatin1(QUrl::toPercentEncoding(object.path)), object.token);
+}
+
+void DownloadServer::onNewConnection() {
+    while (QTcpSocket* socket = _server.nextPendingConnection()) new Exchange(socket, _store);
+}
+
+}  // namespace backend::storage

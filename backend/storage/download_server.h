@@ -1,0 +1,44 @@
+// The loopback HTTP server behind download URLs:
+//   http://127.0.0.1:<port>/v0/b/<bucket>/o/<percent-encoded path>?alt=media&token=<token>
+// It listens on 127.0.0.1 only, answers GET and HEAD (with single byte ranges, which the video player
+// needs to seek), and serves an object only to a request that carries the object's own token (compared
+// in constant time). A wrong token and a missing object get the same 404. The port is remembered so
+// URLs stored in documents keep working after a restart.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+namespace backend::storage {
+
+class BlobStore;
+struct ObjectInfo;
+
+class DownloadServer : public QObject {
+    Q_OBJECT
+public:
+    DownloadServer(BlobStore& store, QObject* parent = nullptr);
+    ~DownloadServer() override;
+
+    // Listens on `preferredPort` (0: the remembered one, else any free one). When the wanted port is
+    // taken by someone else, takes a free one and says so in the log: URLs of earlier runs then fail.
+    bool start(quint16 preferredPort = 0);
+    void stop();
+    quint16 port() const;
+    bool isListening() const { return _server.isListening(); }
+
+    QString urlFor(const ObjectInfo& object) const;
+    // A URL that works until `expiresAtSecs` (seconds since 1970) and carries that time as "Expires",
+    // signed with the install's key (HMAC-SHA256 over bucket, path and expiry).
+    QString signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const;
+    static QString signature(const QByteArray& key, const QString& bucket, const QString& path, qint64 expiresAtSecs);
+
+private:
+    void onNewConnection();
+    BlobStore& _store;
+    QTcpServer _server;
+};
+
+}  // namespace backend::storage

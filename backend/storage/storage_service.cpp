@@ -1,0 +1,80 @@
+#include "backend/storage/storage_service.h"
+
+#include "backend/common/random_id.h"
+#include "backend/common/service_error.h"
+#include "backend/storage/object_path.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace backend::storage {
+
+StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
+                               qint64 chunkBytes, QObject* parent)
+    : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs), _chunkBytes(chunkBytes) {
+    _server.start(port);
+}
+
+StorageService::~StorageService() {
+    for (const auto& t : std::as_const(_tasks))
+        if (t) t->cancel();
+    _server.stop();
+}
+
+void StorageService::checkAccess(const QString& uid, const QString& path) {
+    validateObjectPath(path);
+    if (uid.isEmpty()) throw ServiceError(u"unauthenticated"_s, u"Sign in to use the storage."_s);
+    if (!path.startsWith(u"uploads/"_s + uid + u'/') && !path.startsWith(u"users/"_s + uid + u'/'))
+        throw ServiceError(u"unauthorized"_s, u"You are not allowed to access this object."_s);
+}
+
+UploadTask* StorageService::createUpload(const QString& uid, const QString& path, UploadTask::Source source,
+                                         const QString& contentType, const QVariantMap& customMetadata) {
+    checkAccess(uid, path);
+    qint64 size = source.bytes.size();
+    if (!source.filePath.isEmpty()) {
+        const QFileInfo info(source.filePath);
+        if (!info.isFile() || !info.isReadable())
+            throw ServiceError(u"invalid-argument"_s, u"The file to upload does not exist or cannot be read."_s);
+        size = info.size();
+    }
+    if (size > kMaxUploadBytes) throw ServiceError(u"invalid-argument"_s, u"The object is too large."_s);
+    const QString id = random::alnum(20);
+    auto* task = new UploadTask(id, _blobs, path, std::move(source), contentType, uid, customMetadata, _chunkBytes, this);
+    _tasks.insert(id, task);
+    // A finished task is kept a little for late questions, then dropped.
+    auto drop = [this, id, task] { QTimer::singleShot(60 * 1000, task, [this, id, task] {
+                                       _tasks.remove(id);
+                                       task->deleteLater();
+                                   }); };
+    connect(task, &UploadTask::succeeded, this, drop);
+    connect(task, &UploadTask::failed, this, drop);
+    return task;
+}
+
+UploadTask* StorageService::task(const QString& id) const { return _tasks.value(id); }
+
+QString StorageService::downloadUrl(const QString& uid, const QString& path) {
+    checkAccess(uid, path);
+    return _server.urlFor(_blobs.require(path));
+}
+
+QVariantMap StorageService::metadata(const QString& uid, const QString& path) {
+    checkAccess(uid, path);
+    return _blobs.require(path).toMap();
+}
+
+void StorageService::remove(const QString& uid, const QString& path) {
+    checkAccess(uid, path);
+    if (!_blobs.remove(path))
+        throw ServiceError(u"object-not-found"_s, u"No object exists at this path."_s);
+}
+
+QString StorageService::putBytesAsAdmin(const QString& path, const QByteArray& bytes, const QString& contentType,
+                                        const QString& owner) {
+    return _server.urlFor(_blobs.putBytes(path, bytes, contentType, owner));
+}
+
+}  // namespace backend::storage

@@ -1,0 +1,303 @@
+// Authentication through the real channels: guest linking, the service's error codes, recent sign-in,
+// the SMS second factor, password reset, the state stream and a restart.
+#include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
+#include "backend/common/sqlite_db.h"
+#include "plugins/auth/client/firebase_auth.h"
+#include "plugins/google_sign_in/client/google_sign_in_client.h"
+#include "tests/backend/support/backend_fixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using plugins::auth::EmailAuthProvider;
+using plugins::auth::FirebaseAuth;
+using plugins::auth::FirebaseAuthMultiFactorException;
+using plugins::auth::PhoneAuthProvider;
+using plugins::auth::PhoneMultiFactorGenerator;
+using plugins::auth::User;
+
+namespace {
+
+class AuthFlows : public testing_support::BackendFixture {
+protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        auth = std::make_unique<FirebaseAuth>(appMessenger());
+    }
+    void TearDown() override {
+        auth.reset();
+        BackendFixture::TearDown();
+    }
+    void restartAll() {
+        auth.reset();
+        restart();
+        auth = std::make_unique<FirebaseAuth>(appMessenger());
+    }
+    // The last SMS code written to the outbox.
+    QString lastSmsCode() {
+        const auto entries = backend().outbox().entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->value(u"kind"_s) == u"sms"_s)
+                return QRegularExpression(u"\\b(\\d{6})\\b"_s).match(it->value(u"body"_s).toString()).captured(1);
+        return {};
+    }
+    // An account with a phone second factor, signed out afterwards.
+    void makeAccountWithPhone(const QString& email, const QString& password, const QString& phone) {
+        wait(auth->createUserWithEmailAndPassword(email, password));
+        const auto session = wait(auth->getMultiFactorSession());
+        const QString id = wait(auth->verifyPhoneNumberForEnrollment(session, phone));
+        wait(auth->enrollFactor(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, lastSmsCode())),
+                                u"My phone"_s));
+        wait(auth->signOut());
+    }
+    FirebaseAuthMultiFactorException secondFactorRequired(const QString& email, const QString& password) {
+        try {
+            wait(auth->signInWithEmailAndPassword(email, password));
+        } catch (const FirebaseAuthMultiFactorException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no second factor asked";
+        throw std::runtime_error("no second factor");
+    }
+    std::unique_ptr<FirebaseAuth> auth;
+};
+
+TEST_F(AuthFlows, GuestLinkedToAnEmailKeepsItsUid) {
+    const auto guest = wait(auth->signInAnonymously());
+    ASSERT_TRUE(guest.user);
+    EXPECT_TRUE(guest.user->isAnonymous);
+    EXPECT_TRUE(guest.additionalUserInfo.isNewUser);
+
+    const auto linked = wait(auth->linkWithCredential(EmailAuthProvider::credential(u"Ada@Example.org"_s, u"secret1"_s)));
+    ASSERT_TRUE(linked.user);
+    EXPECT_EQ(linked.user->uid, guest.user->uid);
+    EXPECT_FALSE(linked.user->isAnonymous);
+    EXPECT_EQ(linked.user->email, u"ada@example.org"_s);
+    EXPECT_EQ(auth->currentUser()->uid, guest.user->uid);
+
+    // The linked account signs in again with the same uid; linking twice is refused.
+    EXPECT_EQ(errorOf(auth->linkWithCredential(EmailAuthProvider::credential(u"b@example.org"_s, u"secret1"_s))),
+              u"provider-already-linked"_s);
+    wait(auth->signOut());
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)).user->uid, guest.user->uid);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::function<QCoro::Task<plugins::auth::UserCredential>(FirebaseAuth&)> action;
+    const char* code;
+};
+class AuthErrors : public AuthFlows, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(AuthErrors, CarryTheServiceCode) {
+    wait(auth->createUserWithEmailAndPassword(u"taken@example.org"_s, u"right-password"_s));
+    wait(auth->signOut());
+    EXPECT_EQ(errorOf(GetParam().action(*auth)), QString::fromLatin1(GetParam().code));
+    EXPECT_FALSE(auth->currentUser()) << "a failed sign-in signs nobody in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthErrors,
+    ::testing::Values(
+        ErrorCase{"WrongPassword", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"taken@example.org"_s, u"wrong-password"_s); }, "wrong-password"},
+        ErrorCase{"EmptyPassword", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"taken@example.org"_s, u""_s); }, "wrong-password"},
+        ErrorCase{"UnknownUser", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"nobody@example.org"_s, u"whatever1"_s); }, "user-not-found"},
+        ErrorCase{"BadAddress", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"not-an-address"_s, u"whatever1"_s); }, "invalid-email"},
+        ErrorCase{"SingleLabelDomain", [](FirebaseAuth& a) { return a.createUserWithEmailAndPassword(u"a@localhost"_s, u"whatever1"_s); }, "invalid-email"},
+        ErrorCase{"DuplicateEmail", [](FirebaseAuth& a) { return a.createUserWithEmailAndPassword(u"TAKEN@example.org"_s, u"another1"_s); }, "email-already-in-use"},
+        ErrorCase{"WeakPassword", [](FirebaseAuth& a) { return a.createUserWithEmailAndPassword(u"new@example.org"_s, u"12345"_s); }, "weak-password"},
+        ErrorCase{"AppleProvider", [](FirebaseAuth& a) { return a.signInWithProvider(u"apple.com"_s); }, "operation-not-allowed"},
+        ErrorCase{"LinkWithoutUser", [](FirebaseAuth& a) { return a.linkWithCredential(EmailAuthProvider::credential(u"x@example.org"_s, u"secret1"_s)); }, "no-current-user"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthFlows, LinkingAGuestToATakenEmailFailsAndKeepsTheGuest) {
+    wait(auth->createUserWithEmailAndPassword(u"taken@example.org"_s, u"right-password"_s));
+    const QString guest = wait(auth->signInAnonymously()).user->uid;
+    EXPECT_EQ(errorOf(auth->linkWithCredential(EmailAuthProvider::credential(u"taken@example.org"_s, u"secret1"_s))),
+              u"email-already-in-use"_s);
+    EXPECT_TRUE(wait(auth->reload())->isAnonymous);
+    EXPECT_EQ(auth->currentUser()->uid, guest);
+}
+
+TEST_F(AuthFlows, RepeatedWrongPasswordsAreThrottled) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    for (int i = 0; i < backend::AuthService::kMaxPasswordFailures; ++i)
+        ASSERT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"nope-nope"_s)), u"wrong-password"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"too-many-requests"_s);
+    clock().advance(16 * 60 * 1000);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u""_s);
+}
+
+struct RecentCase {
+    const char* name;
+    qint64 ageMs;
+    const char* code;
+};
+class PasswordChange : public AuthFlows, public ::testing::WithParamInterface<RecentCase> {};
+
+TEST_P(PasswordChange, NeedsASignInOfTheLastFiveMinutes) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    clock().advance(GetParam().ageMs);
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->updatePassword(u"secret2"_s); co_return 0; }()),
+              QString::fromLatin1(GetParam().code));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordChange,
+                         ::testing::Values(RecentCase{"Fresh", 60 * 1000, ""},
+                                           RecentCase{"ExactlyFiveMinutes", 5 * 60 * 1000, ""},
+                                           RecentCase{"Stale", 5 * 60 * 1000 + 1000, "requires-recent-login"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthFlows, ReauthenticationLiftsTheStaleRefusal) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    clock().advance(10 * 60 * 1000);
+    ASSERT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->updatePassword(u"secret2"_s); co_return 0; }()),
+              u"requires-recent-login"_s);
+    EXPECT_EQ(errorOf(auth->reauthenticateWithCredential(EmailAuthProvider::credential(u"ada@example.org"_s, u"bad-one"_s))),
+              u"wrong-password"_s);
+    wait(auth->reauthenticateWithCredential(EmailAuthProvider::credential(u"ada@example.org"_s, u"secret1"_s)));
+    wait(auth->updatePassword(u"secret2"_s));
+    wait(auth->signOut());
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"wrong-password"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret2"_s)), u""_s);
+}
+
+TEST_F(AuthFlows, SmsSecondFactorResolvesOnlyWithTheRightCode) {
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    const auto mfa = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s);
+    EXPECT_FALSE(auth->currentUser()) << "not signed in before the second factor";
+    ASSERT_EQ(mfa.resolver.hints().size(), 1);
+    EXPECT_EQ(mfa.resolver.hints()[0].factorId, u"phone"_s);
+    EXPECT_EQ(mfa.resolver.hints()[0].phoneNumber, u"********4567"_s);
+
+    const QString id = wait(auth->verifyPhoneNumber(mfa.resolver.session(), mfa.resolver.hints()[0]));
+    const QString code = lastSmsCode();
+    ASSERT_EQ(code.size(), 6);
+    const QString wrong = code == u"000000"_s ? u"111111"_s : u"000000"_s;
+    EXPECT_EQ(errorOf(mfa.resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, wrong)))),
+              u"invalid-verification-code"_s);
+    EXPECT_FALSE(auth->currentUser());
+    const auto signedIn =
+        wait(mfa.resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, code))));
+    EXPECT_EQ(signedIn.user->email, u"ada@example.org"_s);
+    EXPECT_EQ(auth->currentUser()->email, u"ada@example.org"_s);
+    // A code is good for one sign-in only.
+    EXPECT_EQ(errorOf(mfa.resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, code)))),
+              u"invalid-multi-factor-session"_s);
+}
+
+TEST_F(AuthFlows, SmsCodesExpireAndStopAfterTooManyWrongTries) {
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    auto mfa = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s);
+    QString id = wait(auth->verifyPhoneNumber(mfa.resolver.session(), mfa.resolver.hints()[0]));
+    QString code = lastSmsCode();
+    const QString wrong = code == u"000000"_s ? u"111111"_s : u"000000"_s;
+    auto attempt = [&](const QString& c) {
+        return errorOf(mfa.resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, c))));
+    };
+    for (int i = 1; i < backend::AuthService::kMaxCodeAttempts; ++i) ASSERT_EQ(attempt(wrong), u"invalid-verification-code"_s);
+    EXPECT_EQ(attempt(wrong), u"too-many-requests"_s);
+    EXPECT_EQ(attempt(code), u"invalid-verification-id"_s) << "the burnt verification stays burnt";
+
+    mfa = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s);
+    id = wait(auth->verifyPhoneNumber(mfa.resolver.session(), mfa.resolver.hints()[0]));
+    code = lastSmsCode();
+    clock().advance(backend::AuthService::kCodeLifetimeMs + 1);
+    EXPECT_NE(attempt(code), u""_s);
+    EXPECT_FALSE(auth->currentUser());
+}
+
+TEST_F(AuthFlows, PasswordResetCodeFromTheOutboxSetsANewPasswordOnce) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->sendPasswordResetEmail(u"nobody@example.org"_s); co_return 0; }()),
+              u"user-not-found"_s);
+    wait(auth->sendPasswordResetEmail(u"ada@example.org"_s));
+    const auto mail = backend().outbox().entries().last();
+    EXPECT_EQ(mail.value(u"kind"_s).toString(), u"email"_s);
+    EXPECT_EQ(mail.value(u"to"_s).toString(), u"ada@example.org"_s);
+    const QString body = mail.value(u"body"_s).toString();
+    const QString code = QRegularExpression(u"\\n\\n(\\S+)\\n\\n"_s).match(body).captured(1);
+    ASSERT_FALSE(code.isEmpty());
+    wait(auth->confirmPasswordReset(code, u"brand-new"_s));
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, u"again-new"_s); co_return 0; }()),
+              u"invalid-action-code"_s);
+    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand-new"_s)).user->email, u"ada@example.org"_s);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(backend().outbox().path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AuthFlows, StateStreamStartsWithTheCurrentUserAndFollowsChanges) {
+    QList<std::optional<User>> events;
+    auto listener = auth->authStateChanges([&](const std::optional<User>& u) { events.append(u); });
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 1; }));
+    EXPECT_FALSE(events[0]);
+    const QString uid = wait(auth->signInAnonymously()).user->uid;
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[1]->uid, uid);
+    wait(auth->updateDisplayName(u"Ada"_s));  // a profile change is not an auth state change
+    wait(auth->signOut());
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 3; }));
+    EXPECT_FALSE(events[2]);
+    spin(30);
+    EXPECT_EQ(events.size(), 3);
+
+    // A second listener gets the current state first; cancelling stops delivery at once.
+    QList<std::optional<User>> late;
+    auto second = auth->userChanges([&](const std::optional<User>& u) { late.append(u); });
+    ASSERT_TRUE(spinUntil([&] { return late.size() == 1; }));
+    listener.cancel();
+    second.cancel();
+    wait(auth->signInAnonymously());
+    spin(30);
+    EXPECT_EQ(events.size(), 3);
+    EXPECT_EQ(late.size(), 1);
+}
+
+TEST_F(AuthFlows, SignedInUserAndProfileSurviveARestart) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->updateDisplayName(u"Ada L."_s));
+    wait(auth->updatePhotoURL(u"http://127.0.0.1/a.png"_s));
+    const QString uid = auth->currentUser()->uid;
+    restartAll();
+    EXPECT_FALSE(auth->currentUser()) << "the new client knows nothing until it asks";
+    std::optional<User> first;
+    bool got = false;
+    auto listener = auth->authStateChanges([&](const std::optional<User>& u) {
+        if (!got) first = u;
+        got = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return got; }));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->uid, uid);
+    EXPECT_EQ(first->displayName, u"Ada L."_s);
+    EXPECT_EQ(first->photoURL, u"http://127.0.0.1/a.png"_s);
+    EXPECT_EQ(auth->currentUser()->uid, uid);
+}
+
+TEST_F(AuthFlows, PasswordsAreStoredAsArgon2idHashesOnly) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"plain-text-pw"_s));
+    backend::SqliteDb db(backend().paths().data(u"accounts.sqlite"_s));
+    const auto row = db.one(u"SELECT password_hash FROM users WHERE email = 'ada@example.org'"_s);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->at(0).toString().startsWith(u"$argon2id$"_s));
+    QFile file(backend().paths().data(u"accounts.sqlite"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("plain-text-pw"));
+}
+
+TEST_F(AuthFlows, GoogleSignInIsNotAvailable) {
+    EXPECT_FALSE(wait(plugins::google_sign_in::GoogleSignIn::isAvailable()));
+    EXPECT_EQ(errorOf(plugins::google_sign_in::GoogleSignIn::authenticate()), u"unavailable"_s);
+    EXPECT_EQ(errorOf(plugins::google_sign_in::GoogleSignIn::authorizeScopes({u"scope"_s})), u"unavailable"_s);
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// The backend functions through the real channels: payload checks, the caller checks (a stranger is
+// refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
+#include "backend/auth/auth_service.h"
+#include "backend/functions/functions_service.h"
+#include "backend/functions/offline_responder.h"
+#include "backend/storage/storage_service.h"
+#include "docstore/document_store.h"
+#include "docstore/field_value.h"
+#include "plugins/auth/client/firebase_auth.h"
+#include "plugins/cloud_functions/client/firebase_functions.h"
+#include "tests/backend/support/backend_fixture.h"
+#include "tests/backend/support/fake_http_server.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+using docstore::AuthContext;
+using docstore::Write;
+using plugins::cloud_functions::FirebaseFunctions;
+using plugins::cloud_functions::StreamEvent;
+using testing_support::httpGet;
+
+namespace {
+
+const AuthContext kAdmin = AuthContext::admin();
+
+class Functions : public testing_support::BackendFixture {
+protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        backend::functions::FunctionsService::setOfflineChunkDelayMs(0);
+        auth = std::make_unique<plugins::auth::FirebaseAuth>(appMessenger());
+    }
+    void TearDown() override {
+        auth.reset();
+        BackendFixture::TearDown();
+    }
+    // A guest account, signed in; returns its uid.
+    QString newUser() { return wait(auth->signInAnonymously()).user->uid; }
+    // Signs in as an existing account.
+    void actAs(const QString& uid) {
+        wait(auth->signInWithCustomToken(backend().auth().createCustomToken(uid, 60000)));
+    }
+    docstore::DocumentStore& store() { return backend().documentStore(); }
+    QVariant call(const QString& name, const QVariantMap& data = {}) {
+        return wait(FirebaseFunctions(appMessenger()).httpsCallable(name).call(data)).data;
+    }
+    QString callError(const QString& name, const QVariant& data = QVariantMap()) {
+        return errorOf(FirebaseFunctions(appMessenger()).httpsCallable(name).call(data));
+    }
+    // A thread of `owner` with the given members.
+    QString makeThread(const QString& owner, const QStringList& members) {
+        const QString id = docstore::DocumentStore::newDocumentId();
+        QVariantList details;
+        for (const QString& m : members) details.append(QVariantMap{{u"uid"_s, m}, {u"name"_s, m}});
+        store().commit(kAdmin, {Write::set(u"users/%1/threads/%2"_s.arg(owner, id),
+                                           {{u"id"_s, id}, {u"userId"_s, owner}, {u"title"_s, u"T"_s},
+                                            {u"isGroup"_s, members.size() > 1}, {u"isIncognito"_s, false},
+                                            {u"members"_s, QVariantList(members.begin(), members.end())},
+                                            {u"memberDetails"_s, details},
+                                            {u"createdAt"_s, docstore::FieldValue::serverTimestamp().toVariant()}})});
+        return id;
+    }
+    QList<docstore::DocumentSnapshot> chats(const QString& owner, const QString& thread) {
+        auto docs = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads/%2/chats"_s.arg(owner, thread))
+                                                 .orderedBy(u"createdAt"_s));
+        return docs;
+    }
+    struct Streamed {
+        QList<StreamEvent> events;
+        std::optional<engine::StreamError> error;
+        bool done = false;
+        QString chunkText() const {
+            QString s;
+            for (const auto& e : events)
+                if (!e.isResult() && e.data.toString() != u"COMPLETED_STREAMING"_s) s += e.data.toString();
+            return s;
+        }
+    };
+    Streamed chat(const QVariantMap& payload) {
+        auto r = std::make_shared<Streamed>();
+        auto handle = FirebaseFunctions(appMessenger()).httpsCallable(u"chatWithAI"_s).stream(
+            payload, [r](const StreamEvent& e) { r->events.append(e); }, [r](const engine::StreamError& e) { r->error = e; },
+            [r] { r->done = true; });
+        EXPECT_TRUE(spinUntil([&] { return r->done || r->error; }, 20000));
+        return *r;
+    }
+    std::unique_ptr<plugins::auth::FirebaseAuth> auth;
+};
+
+// ---- payload checks ----------------------------------------------------------------------------------
+
+struct BadPayload {
+    const char* name;
+    const char* function;
+    QVariant payload;
+};
+class FunctionPayloads : public Functions, public ::testing::WithParamInterface<BadPayload> {};
+
+TEST_P(FunctionPayloads, WrongOrMissingTypesAreInvalidArguments) {
+    newUser();
+    EXPECT_EQ(callError(QString::fromLatin1(GetParam().function), GetParam().payload), u"invalid-argument"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FunctionPayloads,
+    ::testing::Values(
+        BadPayload{"NotAMap", "authSetup", QVariantList{1}},
+        BadPayload{"AuthSetupWithoutSession", "authSetup", QVariantMap{}},
+        BadPayload{"SessionAsNumber", "authSetup", QVariantMap{{u"session"_s, 42}}},
+        BadPayload{"SessionWithSlash", "authSetup", QVariantMap{{u"session"_s, u"a/b"_s}}},
+        BadPayload{"ChatWithoutThread", "chatWithAI", QVariantMap{{u"text"_s, u"hi"_s}}},
+        BadPayload{"ChatTextAsList", "chatWithAI", QVariantMap{{u"text"_s, QVariantList{}}, {u"threadId"_s, u"t"_s}}},
+        BadPayload{"ChatFileWithoutType", "chatWithAI", QVariantMap{{u"text"_s, u"hi"_s}, {u"threadId"_s, u"t"_s},
+                                                                    {u"files"_s, QVariantList{QVariantMap{{u"url"_s, u"u"_s}, {u"name"_s, u"n"_s}}}}}},
+        BadPayload{"AudioWithoutLocale", "generateAudio", QVariantMap{{u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s}, {u"text"_s, u"x"_s}}},
+        BadPayload{"AudioBadLocale", "generateAudio", QVariantMap{{u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s}, {u"text"_s, u"x"_s}, {u"locale"_s, u"../x"_s}}},
+        BadPayload{"DeleteThreadWithoutAuthor", "deleteThread", QVariantMap{{u"threadId"_s, u"t"_s}}},
+        BadPayload{"ReportMediaAsText", "reportResponse", QVariantMap{{u"authorId"_s, u"a"_s}, {u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s},
+                                                                      {u"mediaGenerated"_s, u"yes"_s}, {u"reason"_s, u"r"_s}, {u"other"_s, u""_s}}},
+        BadPayload{"SupportBlank", "chatWithSupportAgent", QVariantMap{{u"text"_s, u"   "_s}}},
+        BadPayload{"DeleteAccountWithoutReason", "deleteAccount", QVariantMap{{u"otherText"_s, u""_s}}},
+        BadPayload{"EndSessionWithoutSession", "endAuthSession", QVariantMap{}},
+        BadPayload{"ExportUnknownRange", "exportUserData", QVariantMap{{u"range"_s, u"forever"_s}}},
+        BadPayload{"ExportCustomWithoutDates", "exportUserData", QVariantMap{{u"range"_s, u"custom"_s}}},
+        BadPayload{"ExportBackwards", "exportUserData", QVariantMap{{u"range"_s, u"custom"_s}, {u"from"_s, u"2026-02-04T00:00:00"_s}, {u"to"_s, u"2025-02-04T00:00:00"_s}}},
+        BadPayload{"ImportWithoutContent", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s}}},
+        BadPayload{"ImportGarbage", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.txt"_s}, {u"content"_s, u"just some words"_s}}},
+        BadPayload{"ImportJsonWithoutConversations", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s}, {u"content"_s, u"{\"a\": 1}"_s}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Functions, WarmingAnswersAtOnceWithoutAUserAndUnknownNamesAreNotFound) {
+    EXPECT_EQ(call(u"chatWithAI"_s, {{u"isWarm"_s, true}}).toMap().value(u"warm"_s).toBool(), true);
+    EXPECT_EQ(call(u"authSetup"_s, {{u"isWarm"_s, true}, {u"session"_s, u"s"_s}}).toMap().value(u"warm"_s).toBool(), true);
+    EXPECT_EQ(callError(u"authSetup"_s, QVariantMap{{u"session"_s, u"s1"_s}}), u"unauthenticated"_s);
+    EXPECT_EQ(callError(u"noSuchFunction"_s), u"not-found"_s);
+}
+
+// ---- sessions ------------------------------------------------------------------------------------------
+
+TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOnlyOwnSessions) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s-1"_s}});
+    const auto session = store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid));
+    ASSERT_TRUE(session.exists);
+    EXPECT_EQ(session.data.value(u"isActive"_s).toBool(), true);
+    for (const char* key : {"device", "browser", "location"})
+        EXPECT_FALSE(session.data.value(QLatin1StringView(key)).toString().isEmpty()) << key;
+    const auto created = session.data.value(u"createdAt"_s);
+    EXPECT_TRUE(store().get(kAdmin, u"users/"_s + uid).exists) << "the profile exists for later updates";
+
+    clock().advance(60000);
+    call(u"authSetup"_s, {{u"session"_s, u"s-1"_s}});
+    const auto again = store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid));
+    EXPECT_EQ(again.data.value(u"createdAt"_s), created) << "a second report keeps the creation time";
+
+    call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
+
+    const QString other = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s-2"_s}});
+    actAs(uid);
+    EXPECT_EQ(callError(u"endAuthSession"_s, QVariantMap{{u"session"_s, u"s-2"_s}}), u"not-found"_s);
+    EXPECT_TRUE(store().get(kAdmin, u"users/%1/sessions/s-2"_s.arg(other)).data.value(u"isActive"_s).toBool());
+}
+
+TEST_F(Functions, CustomTokensAreForAccountsNotGuests) {
+    newUser();
+    EXPECT_EQ(callError(u"authCustomToken"_s), u"permission-denied"_s);
+    const QString uid = wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)).user->uid;
+    const QString token = call(u"authCustomToken"_s).toString();
+    EXPECT_GE(token.size(), 40);
+    EXPECT_EQ(backend().auth().uidForCustomToken(token), uid);
+    clock().advance(2 * 60 * 60 * 1000);
+    EXPECT_EQ(backend().auth().uidForCustomToken(token), QString()) << "short-lived";
+}
+
+// ---- the streamed answer -------------------------------------------------------------------------------
+
+TEST_F(Functions, ChatStreamsChunksThenTheEndChunkThenTheResultAndStoresBothMessages) {
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    const QVariantList files{QVariantMap{{u"url"_s, u"http://127.0.0.1/x.png"_s}, {u"name"_s, u"x.png"_s}, {u"type"_s, u"image/png"_s}}};
+    const auto r = chat({{u"text"_s, u"Tell me a folktale"_s}, {u"threadId"_s, thread}, {u"files"_s, files}, {u"intent"_s, QVariant()}});
+    ASSERT_FALSE(r.error) << r.error->code.toStdString();
+    ASSERT_GE(r.events.size(), 3);
+    const QString canned = backend::functions::OfflineResponder::cannedAnswer(u"Tell me a folktale"_s);
+    EXPECT_EQ(r.chunkText(), canned);
+    EXPECT_EQ(r.events[r.events.size() - 2].data.toString(), u"COMPLETED_STREAMING"_s);
+    EXPECT_TRUE(r.events.last().isResult());
+    for (int i = 0; i + 1 < r.events.size(); ++i) EXPECT_FALSE(r.events[i].isResult());
+    const QVariantMap result = r.events.last().data.toMap();
+
+    const auto stored = chats(uid, thread);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
+    EXPECT_EQ(stored[0].data.value(u"sender"_s).toString(), uid);
+    EXPECT_EQ(stored[0].data.value(u"text"_s).toString(), u"Tell me a folktale"_s);
+    EXPECT_EQ(stored[0].data.value(u"files"_s).toList().size(), 1);
+    EXPECT_EQ(stored[1].data.value(u"sender"_s).toString(), u"Vornix"_s);
+    EXPECT_EQ(stored[1].data.value(u"text"_s).toString(), canned);
+    EXPECT_EQ(stored[1].data.value(u"status"_s).toString(), u"completed"_s);
+    EXPECT_EQ(stored[1].id(), result.value(u"chatId"_s).toString());
+}
+
+struct MediaCase {
+    const char* name;
+    QString text;
+    QString intent;
+    const char* generating;
+    const char* urlMarker;
+    const char* flag;
+    QByteArray magic;
+};
+class ChatMedia : public Functions, public ::testing::WithParamInterface<MediaCase> {};
+
+TEST_P(ChatMedia, AnswerWithShippedMediaBehindTheirMarkers) {
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    const auto r = chat({{u"text"_s, GetParam().text}, {u"threadId"_s, thread}, {u"intent"_s, GetParam().intent.isEmpty() ? QVariant() : QVariant(GetParam().intent)}});
+    ASSERT_FALSE(r.error);
+    QString raw;
+    for (const auto& e : r.events)
+        if (!e.isResult()) raw += e.data.toString();
+    EXPECT_TRUE(raw.startsWith(QString::fromLatin1(GetParam().generating))) << raw.toStdString();
+    const QString marker = QString::fromLatin1(GetParam().urlMarker);
+    const auto m = QRegularExpression(QRegularExpression::escape(marker) + u"(https?://[^\\s]+)"_s).match(raw);
+    ASSERT_TRUE(m.hasMatch()) << raw.toStdString();
+    const auto media = httpGet(m.captured(1));
+    EXPECT_EQ(media.status, 200);
+    EXPECT_TRUE(media.body.left(16).contains(GetParam().magic));
+    const auto answer = chats(uid, thread).last();
+    EXPECT_TRUE(answer.data.value(QString::fromLatin1(GetParam().flag)).toBool());
+    EXPECT_FALSE(answer.data.value(u"text"_s).toString().contains(u"__"_s)) << "markers stay out of the stored text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChatMedia,
+    ::testing::Values(MediaCase{"PictureByIntent", u"a queen in kente"_s, u"create_image"_s, "__IMG_GENERATING__", "__IMG_URL__:", "isImage", "\x89PNG"},
+                      MediaCase{"PictureByWords", u"Draw a woman at sunset"_s, {}, "__IMG_GENERATING__", "__IMG_URL__:", "isImage", "\x89PNG"},
+                      MediaCase{"Video", u"generate video of the sea"_s, {}, "__VID_GENERATING__", "__VID_URL__:", "isVideo", "ftyp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Functions, ChatIsRefusedToAStrangerAndOpenToAMember) {
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString stranger = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    actAs(stranger);
+    const auto refused = chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}});
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, u"permission-denied"_s);
+    EXPECT_TRUE(chats(owner, thread).isEmpty());
+    actAs(member);
+    const auto allowed = chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}});
+    EXPECT_FALSE(allowed.error);
+    const auto stored = chats(owner, thread);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].data.value(u"sender"_s).toString(), member);
+    EXPECT_EQ(chat({{u"text"_s, u"hi"_s}, {u"threadId"_s, u"noSuchThread"_s}}).error->code, u"not-found"_s);
+}
+
+class ChatWithModel : public Functions {
+protected:
+    void useModel() {
+        auto s = backend().settings();
+        s.geminiApiKey = u"k-123"_s;
+        s.geminiEndpoint = api.baseUrl();
+        s.chatModel = u"chat-model"_s;
+        backend().setSettings(s);
+    }
+    testing_support::FakeHttpServer api;
+};
+
+TEST_F(ChatWithModel, ProjectInstructionsMemoryAndHistoryReachTheModel) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Mo ki \"}]}}]}\n\n"
+                       "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"o!\"}]}}]}\n\n";
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    store().commit(kAdmin, {Write::set(u"users/%1/projects/p1"_s.arg(uid),
+                                       {{u"title"_s, u"Yoruba lessons"_s}, {u"instructions"_s, u"Always answer in Yoruba."_s},
+                                        {u"memory"_s, u"The learner is a beginner."_s}, {u"memoryMode"_s, u"project_only"_s}})});
+    ASSERT_FALSE(chat({{u"text"_s, u"first question"_s}, {u"threadId"_s, thread}, {u"projectId"_s, u"p1"_s}}).error);
+    const auto r = chat({{u"text"_s, u"second question"_s}, {u"threadId"_s, thread}, {u"projectId"_s, u"p1"_s}});
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.chunkText(), u"Mo ki o!"_s);
+    EXPECT_EQ(chats(uid, thread).last().data.value(u"text"_s).toString(), u"Mo ki o!"_s);
+    ASSERT_EQ(api.requests.size(), 2);
+    EXPECT_EQ(api.requests[1].target, "/v1beta/models/chat-model:streamGenerateContent?alt=sse");
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[1].body).toVariant().toMap();
+    const QString system = body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    EXPECT_TRUE(system.contains(u"Always answer in Yoruba."_s));
+    EXPECT_TRUE(system.contains(u"The learner is a beginner."_s));
+    QStringList turns;
+    for (const QVariant& c : body.value(u"contents"_s).toList())
+        turns.append(c.toMap().value(u"role"_s).toString() + u':' + c.toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString());
+    EXPECT_EQ(turns, (QStringList{u"user:first question"_s, u"model:Mo ki o!"_s, u"user:second question"_s}));
+}
+
+TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Half an \"}]}}]}\n\n";
+    api.cutShort = true;
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    const auto r = chat({{u"text"_s, u"explain ubuntu"_s}, {u"threadId"_s, thread}});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, u"unavailable"_s);
+    EXPECT_EQ(r.chunkText(), u"Half an "_s) << "what came before the failure was delivered";
+    for (const auto& e : r.events) {
+        EXPECT_FALSE(e.isResult());
+        EXPECT_NE(e.data.toString(), u"COMPLETED_STREAMING"_s);
+    }
+    const auto stored = chats(uid, thread);
+    ASSERT_EQ(stored.size(), 1) << "the user's message stays, no answer is stored";
+    EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
+}
+
+// ---- speech --------------------------------------------------------------------------------------------
+
+TEST_F(Functions, GenerateAudioStoresASignedExpiringWavUrlOnTheMessage) {
+    const QString owner = newUser();
+    const QString thread = makeThread(owner, {owner});
+    store().commit(kAdmin, {Write::set(u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread), {{u"text"_s, u"Hello"_s}})});
+    const QVariantMap r = call(u"generateAudio"_s, {{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, u"Hello there, friend."_s}, {u"locale"_s, u"en"_s}}).toMap();
+    const QString url = r.value(u"audioUrl"_s).toString();
+    const QUrlQuery q{QUrl(url)};
+    const qint64 expires = q.queryItemValue(u"Expires"_s).toLongLong();
+    EXPECT_EQ(expires, clock().nowMs() / 1000 + 7 * 24 * 3600);
+    const auto audio = httpGet(url);
+    EXPECT_EQ(audio.status, 200);
+    EXPECT_TRUE(audio.body.startsWith("RIFF"));
+    EXPECT_EQ(audio.body.mid(8, 4), "WAVE");
+    EXPECT_GT(audio.body.size(), 2000);
+    EXPECT_EQ(store().get(kAdmin, u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread)).data.value(u"audioUrls"_s).toMap().value(u"en"_s).toString(), url);
+
+    QString tampered = url;
+    tampered.replace(u"Expires="_s + QString::number(expires), u"Expires="_s + QString::number(expires + 999999));
+    EXPECT_EQ(httpGet(tampered).status, 404);
+    clock().advance(8LL * 24 * 3600 * 1000);
+    EXPECT_EQ(httpGet(url).status, 404) << "expired";
+
+    newUser();  // a stranger
+    EXPECT_EQ(callError(u"generateAudio"_s, QVariantMap{{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, u"x"_s}, {u"locale"_s, u"en"_s}}),
+              u"permission-denied"_s);
+}
+
+// ---- threads, reports, support -------------------------------------------------------------------------
+
+TEST_F(Functions, DeleteThreadDeletesForTheOwnerLeavesForAMemberAndRefusesAStranger) {
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString stranger = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    const QString path = u"users/%1/threads/%2"_s.arg(owner, thread);
+    store().commit(kAdmin, {Write::set(path + u"/chats/c1"_s, {{u"text"_s, u"hi"_s}})});
+    const QVariantMap payload{{u"threadId"_s, thread}, {u"authorId"_s, owner}};
+
+    EXPECT_EQ(callError(u"deleteThread"_s, payload), u"permission-denied"_s);
+    actAs(member);
+    EXPECT_EQ(call(u"deleteThread"_s, payload).toMap().value(u"action"_s).toString(), u"left"_s);
+    const auto left = store().get(kAdmin, path);
+    ASSERT_TRUE(left.exists) << "a member never deletes the group";
+    EXPECT_EQ(left.data.value(u"members"_s).toList(), QVariantList{owner});
+    EXPECT_EQ(left.data.value(u"memberDetails"_s).toList().size(), 1);
+    EXPECT_EQ(callError(u"deleteThread"_s, payload), u"permission-denied"_s) << "once left, not a member";
+
+    actAs(owner);
+    EXPECT_EQ(call(u"deleteThread"_s, payload).toMap().value(u"action"_s).toString(), u"deleted"_s);
+    EXPECT_FALSE(store().get(kAdmin, path).exists);
+    EXPECT_FALSE(store().get(kAdmin, path + u"/chats/c1"_s).exists);
+    EXPECT_EQ(callError(u"deleteThread"_s, payload), u"not-found"_s);
+    Q_UNUSED(stranger);
+}
+
+TEST_F(Functions, ReportsAreStoredForReadersOnly) {
+    const QString owner = newUser();
+    const QString thread = makeThread(owner, {owner});
+    store().commit(kAdmin, {Write::set(u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread), {{u"text"_s, u"x"_s}})});
+    const QVariantMap payload{{u"authorId"_s, owner}, {u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s},
+                              {u"mediaGenerated"_s, false}, {u"reason"_s, u"Harmful"_s}, {u"other"_s, u""_s}};
+    const QString reportId = call(u"reportResponse"_s, payload).toMap().value(u"reportId"_s).toString();
+    const auto report = store().get(kAdmin, u"reports/"_s + reportId);
+    ASSERT_TRUE(report.exists);
+    EXPECT_EQ(report.data.value(u"reporterId"_s).toString(), owner);
+    EXPECT_EQ(report.data.value(u"reason"_s).toString(), u"Harmful"_s);
+    newUser();
+    EXPECT_EQ(callError(u"reportResponse"_s, payload), u"permission-denied"_s);
+}
+
+TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
+    const QString uid = newUser();
+    call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Accept"_s}});
+    call(u"chatWithSupportAgent"_s, {{u"text"_s, u"I forgot my password"_s}});
+    const auto thread = store().get(kAdmin, u"users/%1/threads/support"_s.arg(uid));
+    ASSERT_TRUE(thread.exists);
+    EXPECT_FALSE(thread.data.value(u"conversationId"_s).toString().isEmpty());
+    EXPECT_FALSE(thread.data.contains(u"members"_s)) << "kept out of the thread list";
+    const auto messages = chats(uid, u"support"_s);
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Accept"_s);
+    EXPECT_EQ(messages[0].data.value(u"sender"_s).toString(), uid);
+    EXPECT_NE(messages[1].data.value(u"sender"_s).toString(), uid);
+    EXPECT_EQ(messages[2].data.value(u"sender"_s).toString(), uid);
+    EXPECT_TRUE(messages[3].data.value(u"text"_s).toString().contains(u"password"_s));
+}
+
+// ---- data ----------------------------------------------------------------------------------------------
+
+TEST_F(Functions, ExportHoldsProfileThreadsMessagesAndProjectsWithinTheRange) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    const QString recent = makeThread(uid, {uid});
+    ASSERT_FALSE(chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, recent}}).error);
+    const auto old = docstore::Timestamp::fromDateTime(clock().now().addDays(-40));
+    store().commit(kAdmin, {Write::set(u"users/%1/threads/old"_s.arg(uid), {{u"title"_s, u"Old"_s}, {u"createdAt"_s, QVariant::fromValue(old)}}),
+                            Write::set(u"users/%1/projects/p1"_s.arg(uid), {{u"title"_s, u"P"_s}, {u"createdAt"_s, QVariant::fromValue(old)}})});
+    const QVariantMap all = call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}, {u"from"_s, QVariant()}, {u"to"_s, QVariant()}}).toMap();
+    EXPECT_TRUE(all.value(u"filename"_s).toString().endsWith(u".json"_s));
+    const QVariantMap payload = all.value(u"payload"_s).toMap();
+    EXPECT_EQ(payload.value(u"profile"_s).toMap().value(u"id"_s).toString(), uid);
+    EXPECT_EQ(payload.value(u"threads"_s).toList().size(), 2);
+    EXPECT_EQ(payload.value(u"projects"_s).toList().size(), 1);
+    // Plain JSON all the way down: timestamps are texts.
+    EXPECT_FALSE(QJsonDocument::fromVariant(payload).isNull());
+    const QVariantMap recentOnly = call(u"exportUserData"_s, {{u"range"_s, u"thirty_days"_s}}).toMap().value(u"payload"_s).toMap();
+    ASSERT_EQ(recentOnly.value(u"threads"_s).toList().size(), 1);
+    EXPECT_EQ(recentOnly.value(u"threads"_s).toList()[0].toMap().value(u"messages"_s).toList().size(), 2);
+    EXPECT_TRUE(recentOnly.value(u"projects"_s).toList().isEmpty());
+}
+
+TEST_F(Functions, ImportCreatesThreadsFromConversationExportsAndTranscripts) {
+    const QString uid = newUser();
+    const QString mappingExport = uR"([{"title": "Lagos trip", "create_time": 1700000000,
+        "mapping": {"a": {"message": null},
+                    "b": {"message": {"author": {"role": "user"}, "content": {"parts": ["Plan a day in Lagos"]}, "create_time": 1700000001}},
+                    "c": {"message": {"author": {"role": "assistant"}, "content": {"parts": ["Start at Lekki."]}, "create_time": 1700000002}},
+                    "d": {"message": {"author": {"role": "system"}, "content": {"parts": ["hidden"]}, "create_time": 1700000000}}}}])"_s;
+    QVariantMap r = call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"conversations.json"_s}, {u"content"_s, mappingExport}}).toMap();
+    EXPECT_EQ(r.value(u"threadsImported"_s).toInt(), 1);
+    EXPECT_EQ(r.value(u"messagesImported"_s).toInt(), 2);
+    r = call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"notes.txt"_s},
+                                 {u"content"_s, u"User: hi there\nAssistant: Hello!\nHow are you?\nUser: fine"_s}}).toMap();
+    EXPECT_EQ(r.value(u"messagesImported"_s).toInt(), 3);
+    const auto threads = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(uid)));
+    ASSERT_EQ(threads.size(), 2);
+    for (const auto& t : threads) {
+        const auto messages = chats(uid, t.id());
+        if (t.data.value(u"title"_s).toString() == u"Lagos trip"_s) {
+            ASSERT_EQ(messages.size(), 2);
+            EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
+            EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Plan a day in Lagos"_s);
+            EXPECT_EQ(messages[1].data.value(u"sender"_s).toString(), u"Vornix"_s);
+        } else {
+            ASSERT_EQ(messages.size(), 3);
+            EXPECT_EQ(messages[1].data.value(u"text"_s).toString(), u"Hello!\nHow are you?"_s);
+        }
+        EXPECT_EQ(t.data.value(u"members"_s).toList(), QVariantList{uid});
+    }
+}
+
+TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
+    const QString other = newUser();
+    const QString otherThread = makeThread(other, {other});
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    const QString mine = makeThread(uid, {uid});
+    ASSERT_FALSE(chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, mine}}).error);
+    store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(other, otherThread),
+                                          {{u"members"_s, QVariantList{other, uid}},
+                                           {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}}, QVariantMap{{u"uid"_s, uid}}}}})});
+    backend().storage().putBytesAsAdmin(u"users/%1/avatar.png"_s.arg(uid), "png", u"image/png"_s, uid);
+    call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u"bye"_s}});
+
+    EXPECT_FALSE(store().get(kAdmin, u"users/"_s + uid).exists);
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/threads/%2"_s.arg(uid, mine)).exists);
+    EXPECT_TRUE(chats(uid, mine).isEmpty());
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s"_s.arg(uid)).exists);
+    EXPECT_FALSE(backend().storage().blobs().find(u"users/%1/avatar.png"_s.arg(uid)));
+    EXPECT_FALSE(backend().auth().userById(uid));
+    EXPECT_FALSE(wait(auth->reload()));
+    const auto groupLeft = store().get(kAdmin, u"users/%1/threads/%2"_s.arg(other, otherThread));
+    ASSERT_TRUE(groupLeft.exists) << "other people's threads stay";
+    EXPECT_EQ(groupLeft.data.value(u"members"_s).toList(), QVariantList{other});
+    EXPECT_TRUE(backend().auth().userById(other));
+}
+
+TEST_F(Functions, GoogleExportsFailClearly) {
+    newUser();
+    EXPECT_EQ(callError(u"exportToDocs"_s, QVariantMap{{u"text"_s, u"x"_s}, {u"accessToken"_s, u"t"_s}}), u"unavailable"_s);
+    EXPECT_EQ(callError(u"draftInGmail"_s, QVariantMap{{u"text"_s, u"x"_s}, {u"accessToken"_s, u"t"_s}}), u"unavailable"_s);
+}
+
+TEST_F(Functions, LinkedAccountPutsTheAddressIntoTheProfile) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    EXPECT_EQ(callError(u"linkedAccount"_s), u"failed-precondition"_s) << "a guest has nothing linked";
+    wait(auth->linkWithCredential(plugins::auth::EmailAuthProvider::credential(u"ada@example.org"_s, u"secret1"_s)));
+    call(u"linkedAccount"_s, {{u"session"_s, u"s"_s}});
+    EXPECT_EQ(store().get(kAdmin, u"users/"_s + uid).data.value(u"email"_s).toString(), u"ada@example.org"_s);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Storage through the real channels: upload progress and completion, cancel, download URLs served by
+// the loopback server (also after a restart, with ranges, never with a wrong token), path checks.
+#include "backend/storage/storage_service.h"
+#include "plugins/auth/client/firebase_auth.h"
+#include "plugins/storage/client/firebase_storage.h"
+#include "tests/backend/support/backend_fixture.h"
+#include "tests/backend/support/fake_http_server.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+using plugins::storage::FirebaseStorage;
+using plugins::storage::TaskSnapshot;
+using plugins::storage::TaskState;
+using testing_support::httpGet;
+
+namespace {
+
+QByteArray pattern(qint64 size) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) b[i] = char((i * 7 + i / 251) & 0xff);
+    return b;
+}
+
+class StorageFlows : public testing_support::BackendFixture {
+protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        signIn();
+    }
+    void signIn() {
+        plugins::auth::FirebaseAuth auth(appMessenger());
+        uid = wait(auth.signInAnonymously()).user->uid;
+    }
+    QString mine(const QString& rest) const { return u"users/"_s + uid + u'/' + rest; }
+    FirebaseStorage storage() { return FirebaseStorage(appMessenger()); }
+    QStringList leftovers() const {
+        return QDir(root() + u"/data/blobs"_s).entryList({u"tmp-*"_s}, QDir::Files);
+    }
+    QString uid;
+};
+
+TEST_F(StorageFlows, UploadReportsGrowingProgressThenCompletes) {
+    const QByteArray data = pattern(200 * 1024);
+    auto task = storage().ref(mine(u"files/a.bin"_s)).putData(data, {u"application/x-test"_s, {}});
+    QList<TaskSnapshot> seen;
+    QObject::connect(task.get(), &plugins::storage::UploadTask::snapshotChanged, [&](const TaskSnapshot& s) { seen.append(s); });
+    const TaskSnapshot last = wait(task->result());
+    EXPECT_EQ(last.state, TaskState::Success);
+    ASSERT_TRUE(last.metadata);
+    EXPECT_EQ(last.metadata->size, data.size());
+    EXPECT_EQ(last.metadata->contentType, u"application/x-test"_s);
+    EXPECT_EQ(last.metadata->fullPath, mine(u"files/a.bin"_s));
+    ASSERT_GE(seen.size(), 3) << "the upload reported its way, not just its end";
+    for (int i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].bytesTransferred, seen[i - 1].bytesTransferred);
+    EXPECT_EQ(seen.last().bytesTransferred, data.size());
+    EXPECT_EQ(seen.first().totalBytes, data.size());
+
+    const auto fetched = httpGet(wait(storage().ref(mine(u"files/a.bin"_s)).getDownloadURL()));
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, data);
+    EXPECT_EQ(fetched.headers.value("content-type"), "application/x-test");
+}
+
+TEST_F(StorageFlows, FileUploadIsServedByItsUrlAfterARestart) {
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray data = pattern(70 * 1024);
+    file.write(data);
+    file.flush();
+    const QString path = mine(u"threads/t1/1700000000000_photo one.png"_s);
+    wait(storage().ref(path).putFile(file.fileName(), {u"image/png"_s, {}})->result());
+    const QString url = wait(storage().ref(path).getDownloadURL());
+    EXPECT_TRUE(url.startsWith(u"http://127.0.0.1:"_s));
+    EXPECT_EQ(wait(storage().ref(path).getDownloadURL()), url) << "the same URL every time";
+
+    restart();
+    const auto afterRestart = httpGet(url);
+    EXPECT_EQ(afterRestart.status, 200);
+    EXPECT_EQ(afterRestart.body, data);
+
+    // Ranges for the video player; a wrong token learns nothing.
+    const auto part = httpGet(url, "bytes=10-19");
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, data.mid(10, 10));
+    EXPECT_EQ(part.headers.value("content-range"), "bytes 10-19/" + QByteArray::number(data.size()));
+    EXPECT_EQ(httpGet(url, "bytes=999999-").status, 416);
+    QUrl forged(url);
+    QUrlQuery q(forged);
+    q.removeQueryItem(u"token"_s);
+    q.addQueryItem(u"token"_s, u"not-the-token"_s);
+    forged.setQuery(q);
+    EXPECT_EQ(httpGet(forged.toString()).status, 404);
+    QUrl bare(url);
+    bare.setQuery(QString());
+    EXPECT_EQ(httpGet(bare.toString()).status, 404);
+}
+
+TEST_F(StorageFlows, ReplacingAnObjectRetiresItsOldUrl) {
+    const QString path = mine(u"avatar.png"_s);
+    wait(storage().ref(path).putData("first")->result());
+    const QString oldUrl = wait(storage().ref(path).getDownloadURL());
+    wait(storage().ref(path).putData("second")->result());
+    const QString newUrl = wait(storage().ref(path).getDownloadURL());
+    EXPECT_NE(oldUrl, newUrl);
+    EXPECT_EQ(httpGet(oldUrl).status, 404);
+    EXPECT_EQ(httpGet(newUrl).body, "second");
+    wait(storage().ref(path).deleteObject());
+    EXPECT_EQ(httpGet(newUrl).status, 404);
+    EXPECT_EQ(errorOf(storage().ref(path).getDownloadURL()), u"object-not-found"_s);
+}
+
+TEST_F(StorageFlows, CancelledUploadLeavesNothingBehind) {
+    auto task = storage().ref(mine(u"big.bin"_s)).putData(pattern(4 * 1024 * 1024));
+    bool cancelled = false;
+    QObject::connect(task.get(), &plugins::storage::UploadTask::snapshotChanged, [&](const TaskSnapshot& s) {
+        if (!cancelled && s.state == TaskState::Running && s.bytesTransferred > 0) {
+            cancelled = true;
+            task->cancel();
+        }
+    });
+    EXPECT_EQ(errorOf(task->result()), u"canceled"_s);
+    EXPECT_EQ(task->snapshot().state, TaskState::Canceled);
+    EXPECT_LT(task->snapshot().bytesTransferred, 4 * 1024 * 1024);
+    EXPECT_EQ(errorOf(storage().ref(mine(u"big.bin"_s)).getMetadata()), u"object-not-found"_s);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u", "_s).toStdString();
+}
+
+TEST_F(StorageFlows, PausedUploadWaitsUntilResumed) {
+    auto task = storage().ref(mine(u"paused.bin"_s)).putData(pattern(2 * 1024 * 1024));
+    bool paused = false;
+    QObject::connect(task.get(), &plugins::storage::UploadTask::snapshotChanged, [&](const TaskSnapshot& s) {
+        if (!paused && s.state == TaskState::Running && s.bytesTransferred > 0) {
+            paused = true;
+            task->pause();
+        }
+    });
+    ASSERT_TRUE(spinUntil([&] { return task->snapshot().state == TaskState::Paused; }));
+    const qint64 at = task->snapshot().bytesTransferred;
+    spin(100);
+    EXPECT_EQ(task->snapshot().bytesTransferred, at);
+    EXPECT_FALSE(task->isFinished());
+    wait(task->resume());
+    EXPECT_EQ(wait(task->result()).bytesTransferred, 2 * 1024 * 1024);
+}
+
+struct PathCase {
+    const char* name;
+    std::function<QString(const QString&)> path;
+    const char* code;
+};
+class StoragePaths : public StorageFlows, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(StoragePaths, AreCheckedBeforeAnyByteIsWritten) {
+    const QString path = GetParam().path(uid);
+    EXPECT_EQ(errorOf(storage().ref(path).putData("x")->result()), QString::fromLatin1(GetParam().code));
+    EXPECT_EQ(errorOf(storage().ref(path).getDownloadURL()), QString::fromLatin1(GetParam().code));
+    EXPECT_TRUE(QDir(root() + u"/data/blobs"_s).entryList(QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoragePaths,
+    ::testing::Values(
+        PathCase{"ParentSegment", [](const QString& u) -> QString { return u"users/"_s + u + u"/../../etc/passwd"_s; }, "invalid-argument"},
+        PathCase{"LeadingParent", [](const QString&) -> QString { return u"../outside.bin"_s; }, "invalid-argument"},
+        PathCase{"Absolute", [](const QString& u) -> QString { return u"/users/"_s + u + u"/a.png"_s; }, "invalid-argument"},
+        PathCase{"EmptySegment", [](const QString& u) -> QString { return u"users/"_s + u + u"//a.png"_s; }, "invalid-argument"},
+        PathCase{"TrailingSlash", [](const QString& u) -> QString { return u"users/"_s + u + u"/dir/"_s; }, "invalid-argument"},
+        PathCase{"DotSegment", [](const QString& u) -> QString { return u"users/"_s + u + u"/./a.png"_s; }, "invalid-argument"},
+        PathCase{"Backslash", [](const QString& u) -> QString { return u"users/"_s + u + u"/..\\a.png"_s; }, "invalid-argument"},
+        PathCase{"ControlCharacter", [](const QString& u) -> QString { return u"users/"_s + u + u"/a\nb.png"_s; }, "invalid-argument"},
+        PathCase{"Empty", [](const QString&) -> QString { return QString(); }, "invalid-argument"},
+        PathCase{"AnotherUsersFolder", [](const QString&) -> QString { return u"users/someoneElse/avatar.png"_s; }, "unauthorized"},
+        PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"public/a.png"_s; }, "unauthorized"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageFlows, SignedOutCallersAreRefused) {
+    plugins::auth::FirebaseAuth auth(appMessenger());
+    wait(auth.signOut());
+    EXPECT_EQ(errorOf(storage().ref(mine(u"a.png"_s)).putData("x")->result()), u"unauthenticated"_s);
+}
+
+TEST_F(StorageFlows, AMissingLocalFileFailsTheUpload) {
+    EXPECT_EQ(errorOf(storage().ref(mine(u"a.png"_s)).putFile(root() + u"/nope.png"_s)->result()), u"invalid-argument"_s);
+}
+
+}  // namespace
