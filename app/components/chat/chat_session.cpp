@@ -1,19 +1,20 @@
 #include "components/chat/chat_session.h"
 
-#if __has_include("plugins/auth/client/firebase_auth.h")
-#include "plugins/auth/client/firebase_auth.h"
+#include "app/providers/providers.h"
+
+namespace {
+std::optional<AuthUser> current() {
+    const auto& value = authStateProvider().value().valueOrNull();
+    return value ? *value : std::nullopt;
+}
+}  // namespace
 
 QString signedInUid() {
-    auto* auth = plugins::auth::FirebaseAuth::instance();
-    return auth && auth->currentUser() ? auth->currentUser()->uid : QString();
+    const auto user = current();
+    return user ? user->uid : QString();
 }
 
 bool signedInIsGuest() {
-    auto* auth = plugins::auth::FirebaseAuth::instance();
-    return auth && auth->currentUser() && auth->currentUser()->isAnonymous;
+    const auto user = current();
+    return user && user->isAnonymous;
 }
-#else
-// The authentication client has not landed yet: nobody is signed in.
-QString signedInUid() { return {}; }
-bool signedInIsGuest() { return false; }
-#endif
