@@ -33,6 +33,9 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QStandardPaths>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 

@@ -9,6 +9,7 @@
 #include "components/chat/chat_session.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/chat_texts.h"
+#include "components/chat/chat_uploader.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -27,6 +28,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -498,15 +500,59 @@ void CustomChatBox::failUpload(quint64 key, const QString& name, const QString& 
     ToastService::show(this, u"Failed to upload "_s + name + u": "_s + error, std::nullopt, ToastType::error);
     const int i = indexOf(key);
     if (i < 0) return;
-    _attachments[i].cancelUpload = nullptr;
+    QTimer::singleShot(0, [keep = std::move(_attachments[i].cancelUpload)] {});
     _attachments.removeAt(i);
     rebuildAttachments();
 }
 
 QCoro::Task<> CustomChatBox::runUpload(quint64 key, QString path, QString name) {
-    // Uploads go through the storage service's upload task, which reports progress as it goes.
-    Q_UNUSED(path);
-    failUpload(key, name, u"uploads are not available"_s);
+    ChatUploader* uploader = chatUploader();
+    if (!uploader) {
+        failUpload(key, name, u"not connected"_s);
+        co_return;
+    }
+    const QString storagePath =
+        uploadPath(signedInUid(), QUuid::createUuid().toString(QUuid::WithoutBraces), name);
+    std::shared_ptr<UploadTask> task;
+    try {
+        task = uploader->start(path, storagePath);
+    } catch (...) {
+        failUpload(key, name, kit::Error::current().text());
+        co_return;
+    }
+    if (!task) {
+        failUpload(key, name, u"not connected"_s);
+        co_return;
+    }
+    const int at = indexOf(key);
+    if (at < 0) {
+        task->cancel();
+        co_return;
+    }
+    _attachments[at].cancelUpload = [task] { task->cancel(); };
+    connect(task.get(), &UploadTask::progress, this, [this, key](qint64 done, qint64 total) {
+        const int i = indexOf(key);
+        if (i < 0) return;
+        const int percent = total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0;
+        if (_attachments[i].progress == percent) return;
+        _attachments[i].progress = percent;
+        rebuildAttachments();
+    });
+    connect(task.get(), &UploadTask::finished, this, [this, key](const QString& url) {
+        const int i = indexOf(key);
+        if (i < 0) return;
+        _attachments[i].progress = 100;
+        _attachments[i].isDone = true;
+        _attachments[i].url = url;
+        // The task is reporting right now: it is let go on the next turn, not inside its own signal.
+        QTimer::singleShot(0, [keep = std::move(_attachments[i].cancelUpload)] {});
+        _attachments[i].cancelUpload = nullptr;
+        rebuildAttachments();
+    });
+    connect(task.get(), &UploadTask::failed, this, [this, key, name](const QString& error) {
+        qCDebug(lcComposer).noquote() << "Upload process error: " << error;
+        failUpload(key, name, error);
+    });
     co_return;
 }
 
