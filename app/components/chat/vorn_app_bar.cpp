@@ -228,7 +228,8 @@ void VornAppBar::rebuild() {
     chip->setAccessibleName(label);
     chip->setStyleSheet(u"QLabel { border: 0.8px solid %1; border-radius: 14px; padding: 6px 10px; background: %2; color: %3; }"_s
                             .arg(frostLine.name(QColor::HexArgb), frostFill.name(QColor::HexArgb), fg.name()));
-    row->addWidget(chip);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
 
     const QString threadId = _fields.threadId.value_or(QString());
     const QString owner = _fields.authorId.value_or(QString());
@@ -266,7 +267,8 @@ void VornAppBar::rebuild() {
         signUp->setAlignment(Qt::AlignCenter);
         signUp->setStyleSheet(dark ? u"QLabel { background: white; color: black; border-radius: 15px; padding: 7px 14px; }"_s
                                    : u"QLabel { background: #0F131A; color: white; border-radius: 15px; padding: 7px 14px; }"_s);
-        row->addWidget(signUp);
+        signUp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(signUp, 0, Qt::AlignVCenter);
     }
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
 }

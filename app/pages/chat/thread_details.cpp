@@ -25,6 +25,7 @@
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStackedWidget>
@@ -41,6 +42,30 @@ constexpr const char* kLiveKey = "\x01live";
 constexpr const char* kMoreKey = "\x01more";
 
 kit::Error notConnected() { return kit::Error{u"unavailable"_s, u"not connected"_s}; }
+
+// Holds one child centred, as wide as it may be up to the thread's maximum width, full height.
+class CentredColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setChild(QWidget* child) {
+        _child = child;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place() {
+        if (!_child) return;
+        const int w = qMin(width(), int(ThreadDetails::kMaxWidth));
+        _child->setGeometry((width() - w) / 2, 0, w, height());
+    }
+    QWidget* _child = nullptr;
+};
 
 // A message that is not shown yet (its createdAt has not been filled).
 class HiddenItem : public QWidget {
@@ -170,14 +195,10 @@ void ThreadDetailsState::refreshBody() {
     }
     if (_body) return;
 
-    // The thread column: centred, at most 860 wide.
-    auto* centre = new QWidget(page);
-    auto* centreRow = new QHBoxLayout(centre);
-    centreRow->setContentsMargins(0, 0, 0, 0);
+    // The thread column: centred at the top, at most 860 wide.
+    auto* centre = new CentredColumn(page);
     auto* thread = new QWidget(centre);
-    thread->setMaximumWidth(ThreadDetails::kMaxWidth);
-    centreRow->addWidget(thread, 1, Qt::AlignHCenter);
-    thread->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centre->setChild(thread);
     auto* threadColumn = new QVBoxLayout(thread);
     threadColumn->setContentsMargins(0, 0, 0, 0);
     threadColumn->setSpacing(0);
@@ -260,6 +281,12 @@ void ThreadDetailsState::start() {
     // Without a signed-in user the page signs in as a guest first, as the home page does.
     auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
         auto guard = kit::alive(self);
+        // The sign-in state may still be on its way: it is waited for (briefly) before the page
+        // decides that nobody is signed in.
+        for (int i = 0; i < 300 && authStateProvider().value().isLoading(); ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!guard) co_return;
+        }
         if (self->uid().isEmpty()) {
             if (ConversationGateway* g = conversationGateway()) {
                 try {
