@@ -294,6 +294,7 @@ TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
     open();
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 30; }));
     EXPECT_TRUE(state()->hasMore());
+    const int onScreen = page->list()->widgetCount();
     page->list()->jumpTo(page->list()->maxExtent());
     clock.advance(ThreadDetails::kPagingDelayMs - 10);
     EXPECT_EQ(state()->limit(), 30);
@@ -304,8 +305,9 @@ TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
     clock.advance(ThreadDetails::kPagingDelayMs + 10);
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 65; }));
     EXPECT_FALSE(state()->hasMore());
-    // Only what is on screen (and a little around it) has widgets.
-    EXPECT_LT(page->list()->widgetCount(), 40);
+    // Only what is on screen (and a little around it) has widgets, plus a few kept for the way back.
+    EXPECT_LE(page->list()->widgetCount(), onScreen + ChatMessageList::kKeptWidgets);
+    EXPECT_LT(page->list()->widgetCount(), 65);
 }
 
 TEST_F(ThreadFixture, ATargetBeyondTheFirstPageIsLoadedAndCentred) {
