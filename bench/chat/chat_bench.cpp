@@ -3,9 +3,12 @@
 // on the UI thread as a streamed answer grows to 60 KB.
 #include "app/providers/providers.h"
 #include "components/chat/chat_bubble.h"
+#include "components/chat/parsed_content_view.h"
+#include "kit/markdown/markdown_view.h"
 #include "kit/state/provider_container.h"
 #include "pages/chat/chat_message_list.h"
 #include "pages/chat/live_answer.h"
+#include "utils/streaming_answer.h"
 #include "pages/chat/thread_details.h"
 #include "pages/chat/thread_details_state.h"
 #include "tests/app/core/app_test_support.h"
@@ -129,9 +132,63 @@ void BM_TypewriterStep(benchmark::State& state) {
         bubble->setInput(in);
         benchmark::DoNotOptimize(bubble->heightForWidth(800));
     }
+    if (qEnvironmentVariableIsSet("CHAT_BENCH_DEBUG")) {
+        auto* view = qobject_cast<kit::MarkdownView*>(bubble->content()->pieceWidget(bubble->content()->pieceCount() - 1));
+        QElapsedTimer t;
+        t.start();
+        live.tick();
+        in.text = live.bubbleText();
+        bubble->setInput(in);
+        const qint64 a = t.nsecsElapsed();
+        bubble->heightForWidth(800);
+        const qint64 b = t.nsecsElapsed();
+        QCoreApplication::processEvents();
+        const qint64 c = t.nsecsElapsed();
+        qInfo() << "pieces" << bubble->content()->pieceCount() << "chunks" << (view ? view->document().chunkCount() : -1)
+                << "relaid" << (view ? view->document().lastRelaidChunks() : -1) << "setInput us" << a / 1000
+                << "hfw us" << (b - a) / 1000 << "events us" << (c - b) / 1000;
+    }
     state.counters["shown_chars"] = double(live.displayed().size());
 }
 BENCHMARK(BM_TypewriterStep)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The answer view alone taking the longer text (the renderer's incremental path), as the answer grows.
+void BM_AnswerViewStep(benchmark::State& state) {
+    testsupport::RootView root(QSize(1000, 800));
+    QString answer;
+    while (answer.size() < state.range(0) + 20000)
+        answer += u"The road runs along the coast, past fishing villages and markets, with **bold** words. "_s +
+                  (answer.size() % 3000 < 100 ? u"\n\n"_s : QString());
+    LiveAnswer live;
+    live.appendChunk(answer);
+    while (live.displayed().size() < state.range(0)) live.tick();
+    ChatBubble::Input in;
+    in.status = u"streaming"_s;
+    in.text = live.displayed();
+    auto* bubble = new ChatBubble(in, &root);
+    bubble->setGeometry(0, 0, 800, 600);
+    root.show();
+    for (auto _ : state) {
+        live.tick();
+        bubble->content()->setAnswer(live.displayed(), true);
+    }
+}
+BENCHMARK(BM_AnswerViewStep)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The answer parser alone taking the longer text.
+void BM_StreamingParserStep(benchmark::State& state) {
+    QString paragraph = u"The road runs along the coast, past fishing villages and markets, with $x^2$ and **bold** words. "_s;
+    QString answer;
+    while (answer.size() < state.range(0) + 20000) answer += paragraph + (answer.size() % 3000 < 100 ? u"\n\n"_s : QString());
+    StreamingAnswer parser;
+    qsizetype shown = state.range(0);
+    parser.setText(answer.left(shown));
+    for (auto _ : state) {
+        shown += 8;
+        parser.setText(answer.left(shown));
+    }
+}
+BENCHMARK(BM_StreamingParserStep)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The live answer alone: one chunk of 64 characters taken in, as the answer grows.
 void BM_LiveAnswerChunk(benchmark::State& state) {

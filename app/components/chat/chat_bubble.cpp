@@ -317,7 +317,6 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
     title->setObjectName(u"header"_s);
     QFont tf = bubbleFont(this);
     tf.setPixelSize(13);  // 13.5 in the design; fonts here take whole pixels at this size
-    tf.setPointSizeF(-1);
     tf.setPixelSize(13);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);

@@ -52,6 +52,7 @@ public:
 
     // Widgets alive now (shown and kept), and how many were ever built.
     int widgetCount() const { return int(_shown.size() + _kept.size()); }
+    int shownCount() const { return int(_shown.size()); }
     int builtCount() const { return _built; }
 
 Q_SIGNALS:

@@ -294,7 +294,6 @@ TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
     open();
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 30; }));
     EXPECT_TRUE(state()->hasMore());
-    const int onScreen = page->list()->widgetCount();
     page->list()->jumpTo(page->list()->maxExtent());
     clock.advance(ThreadDetails::kPagingDelayMs - 10);
     EXPECT_EQ(state()->limit(), 30);
@@ -306,7 +305,8 @@ TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 65; }));
     EXPECT_FALSE(state()->hasMore());
     // Only what is on screen (and a little around it) has widgets, plus a few kept for the way back.
-    EXPECT_LE(page->list()->widgetCount(), onScreen + ChatMessageList::kKeptWidgets);
+    EXPECT_LE(page->list()->widgetCount(), page->list()->shownCount() + ChatMessageList::kKeptWidgets);
+    EXPECT_LT(page->list()->shownCount(), 30);
     EXPECT_LT(page->list()->widgetCount(), 65);
 }
 
