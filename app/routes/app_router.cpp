@@ -4,6 +4,7 @@
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
+#include "app/pages/chat/thread_details.h"
 #include "kit/router/shell_navigation.h"
 
 #include <QButtonGroup>
@@ -26,7 +27,6 @@ RouteNode::PageBuilder placeholder(const QString& pageName) {
     return [pageName](const RouteState&) { return new PlaceholderPage(pageName); };
 }
 
-QString shown(const std::optional<QString>& v) { return v ? u'"' + *v + u'"' : QStringLiteral("(absent)"); }
 
 // The settings frame until the real one arrives: the settings pages as buttons beside the page.
 QWidget* placeholderSettingsShell(QWidget* child) {
@@ -118,13 +118,7 @@ std::vector<RouteNode> appRoutes() {
         {std::move(home), std::move(search), std::move(images), std::move(projects), std::move(settingsBranch)}));
 
     routes.push_back(animated(QStringLiteral("/app/threads/:threadId"), [](const RouteState& s) {
-        const ThreadRouteArgs a = ThreadRouteArgs::fromState(s);
-        return new PlaceholderPage(QStringLiteral("ThreadDetails"),
-                                   {u"thread id: "_s + a.threadId, u"author id: "_s + shown(a.authorId),
-                                    u"target chat id: "_s + shown(a.targetChatId),
-                                    u"initial prompt: "_s + shown(a.initialPrompt), u"intent: "_s + shown(a.intent),
-                                    u"media: "_s + shown(a.mediaUrl), u"project id: "_s + shown(a.projectId),
-                                    u"group: "_s + (a.isGroup ? u"yes"_s : u"no"_s)});
+        return new ThreadDetails(ThreadRouteArgs::fromState(s));
     }));
     routes.push_back(animated(QStringLiteral("/app/help"), placeholder(QStringLiteral("HelpAgentChat"))));
     return routes;

@@ -1,0 +1,109 @@
+// One message of the conversation: the user's own message (right-aligned, with its attachments) or
+// an answer (left-aligned: header, review state, picture or video, the rendered text and the action
+// row). The live answer is a bubble too; feeding it a longer text redoes only the text's end.
+#pragma once
+
+#include "kit/async/animation.h"
+#include "models/chat.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ParsedContentView;
+class QLabel;
+class QVBoxLayout;
+
+class ChatBubble : public QWidget {
+    Q_OBJECT
+public:
+    struct Input {
+        bool isUser = false;
+        QString text;
+        bool isImage = false;
+        bool isVideo = false;
+        QString status = QStringLiteral("completed");
+        QString mediaUrl;
+        bool isDark = false;
+        bool highlighted = false;
+        Chat message;
+        std::function<void()> onRegenerate;
+        std::function<void()> onReusePrompt;
+    };
+
+    // Parts that come from other components; each is optional, and what needs a missing one is left out.
+    struct Hooks {
+        // The answer-feedback dialog (like true/false) and the report dialog.
+        std::function<void(QWidget* context, const Chat& message, bool like, bool isDark)> feedbackDialog;
+        std::function<void(QWidget* context, const Chat& message, bool isDark)> reportDialog;
+        // The human-review card in state "under_review", "declined" or "accepted".
+        std::function<QWidget*(const Chat& message, const QString& state, bool isDark, QWidget* parent)> reviewCard;
+        // Read-aloud: start for a message, and whether/how it is being read now.
+        std::function<void(QWidget* context, const Chat& message, const QString& text)> readAloud;
+        std::function<int(const QString& chatId)> readingState;  // 0 none, 1 generating, 2 playing, 3 paused
+        std::function<void(const QString& chatId)> togglePause;
+        // The video card (clip choice, scenes, playback).
+        std::function<QWidget*(const QString& url, const Chat& message, bool isDark,
+                               std::function<void(const QString&)> onActiveUrl, QWidget* parent)>
+            videoCard;
+    };
+    static Hooks& hooks();
+
+    ChatBubble(Input input, QWidget* parent = nullptr);
+    ~ChatBubble() override;
+
+    // Rebuilds for new inputs; an answer whose only change is a longer text (the live answer) keeps
+    // its widgets and redoes the text's end.
+    void setInput(Input input);
+    const Input& input() const { return _input; }
+    // Tells the bubble that the read-aloud state changed (its row follows).
+    void readingChanged();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // What tests and the list look at.
+    double highlightPulse() const { return _pulse; }
+    QString headerText() const;
+    ParsedContentView* content() const { return _content; }
+    QWidget* actionRow() const { return _actions; }
+    QWidget* findAction(const QString& name) const;
+
+    // The answer as a PDF file in the temporary folder; returns its path. Throws on failure.
+    static QString writeAnswerPdf(const QString& text, const QString& folder);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void buildUser(QVBoxLayout* column);
+    void buildAssistant(QVBoxLayout* column);
+    QWidget* buildActionRow();
+    void placeBody();
+    int bodyWidth(int width) const;
+    int maxBodyWidth() const;
+    void startHighlight();
+    QString shownText() const;
+
+    void onLike(bool like);
+    void onCopy();
+    void onExportPdf();
+    void onGoogleExport(bool gmail);
+    void onSaveMedia();
+    void onCopyMediaLink();
+    void showMoreMenu(QWidget* anchor);
+
+    Input _input;
+    QString _activeVideoUrl;
+    QWidget* _body = nullptr;
+    ParsedContentView* _content = nullptr;
+    QWidget* _actions = nullptr;
+    QLabel* _userText = nullptr;
+    int _userNaturalWidth = 0;
+    kit::Animation _highlight;
+    double _pulse = 0;
+};

@@ -1,0 +1,116 @@
+#include "components/chat/chat_text_field.h"
+
+#include "kit/widgets/text_controller.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+
+ChatTextField::ChatTextField(kit::TextController* controller, QWidget* parent)
+    : QPlainTextEdit(parent), _controller(controller) {
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(2);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    if (_controller) {
+        setPlainText(_controller->text());
+        connect(_controller, &kit::TextController::textChanged, this, &ChatTextField::fromController);
+    }
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!_syncing && _controller) {
+            _syncing = true;
+            _controller->setText(toPlainText());
+            _syncing = false;
+        }
+        updateHeight();
+    });
+    updateHeight();
+}
+
+void ChatTextField::setTextColor(const QColor& text, const QColor& hint) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::PlaceholderText, hint);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+}
+
+void ChatTextField::fromController(const QString& text) {
+    if (_syncing || text == toPlainText()) return;
+    _syncing = true;
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+    _syncing = false;
+    updateHeight();
+}
+
+int ChatTextField::lineCount() const {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    return qMax(1, lines);
+}
+
+QSize ChatTextField::sizeHint() const {
+    const int lines = qBound(1, lineCount(), kMaxLines);
+    const int line = fontMetrics().lineSpacing();
+    const int h = lines * line + int(2 * document()->documentMargin()) + contentsMargins().top() +
+                  contentsMargins().bottom() + 6;
+    return QSize(200, h);
+}
+
+void ChatTextField::updateHeight() {
+    const int h = sizeHint().height();
+    if (h == _lastHeight) return;
+    _lastHeight = h;
+    // Up to five lines the field grows instead of scrolling.
+    setVerticalScrollBarPolicy(lineCount() > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(h);
+    updateGeometry();
+}
+
+void ChatTextField::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    updateHeight();  // wrapping changes with the width
+}
+
+void ChatTextField::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+        event->accept();
+        Q_EMIT sendRequested();
+        return;
+    }
+    if (enter) {
+        // Shift+Enter: a plain line break (the field would otherwise insert a paragraph separator).
+        insertPlainText(QStringLiteral("\n"));
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        Q_EMIT pasteShortcut();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste")) continue;
+        // Paste first looks for a picture; the text is pasted only when none was added.
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, &ChatTextField::pasteFromMenu);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

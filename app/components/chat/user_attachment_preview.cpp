@@ -1,0 +1,160 @@
+#include "components/chat/user_attachment_preview.h"
+
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/svg_icon.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+AttachmentKind attachmentKindOf(const ChatFile& file) {
+    const QString url = file.url.toLower();
+    auto has = [&](std::initializer_list<const char16_t*> parts) {
+        for (auto part : parts)
+            if (url.contains(QStringView(part))) return true;
+        return false;
+    };
+    if (file.type.contains(u"image"_s) || has({u".png", u".jpg", u".jpeg", u".webp", u".gif"}))
+        return AttachmentKind::Picture;
+    if (file.type.contains(u"video"_s) || has({u".mp4", u".mov"})) return AttachmentKind::Video;
+    return AttachmentKind::Document;
+}
+
+namespace {
+
+// Lays its items out left to right and wraps them, spacing apart in both directions.
+class WrapLayout : public QLayout {
+public:
+    explicit WrapLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spacing) { setContentsMargins(0, 0, 0, 0); }
+    ~WrapLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { _items.append(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return _items.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (auto* item : _items) {
+            w += item->sizeHint().width() + (w ? _gap : 0);
+            h = qMax(h, item->sizeHint().height());
+        }
+        return QSize(w, h);
+    }
+    QSize minimumSize() const override {
+        QSize s;
+        for (auto* item : _items) s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        place(r, true);
+    }
+
+private:
+    int place(const QRect& r, bool apply) const {
+        int x = r.x(), y = r.y(), line = 0;
+        for (auto* item : _items) {
+            const QSize s = item->sizeHint();
+            if (x > r.x() && x + s.width() > r.right() + 1) {
+                x = r.x();
+                y += line + _gap;
+                line = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + _gap;
+            line = qMax(line, s.height());
+        }
+        return y + line - r.y();
+    }
+    QList<QLayoutItem*> _items;
+    int _gap;
+};
+
+class Tile : public QWidget {
+public:
+    Tile(AttachmentKind kind, QString url, UrlAction onTap, QWidget* parent)
+        : QWidget(parent), _kind(kind), _url(std::move(url)), _onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        const int side = kind == AttachmentKind::Video ? 80 : 50;
+        setFixedSize(side, side);
+        if (kind == AttachmentKind::Picture) {
+            auto* picture = new kit::CachedNetworkImage(this);
+            picture->setGeometry(rect());
+            picture->setRadius(8);
+            picture->setFit(kit::CachedNetworkImage::Fit::Cover);
+            picture->setErrorLook(QColor(0xE5E7EB), QColor(0xDD3333), 20);
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setSource(_url);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap(_url);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (_kind == AttachmentKind::Picture) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        auto badge = [&](const QString& text, const QPointF& at, const QColor& bg) {
+            QFont f = font();
+            f.setPixelSize(8);
+            f.setWeight(QFont::Bold);
+            p.setFont(f);
+            const QRectF b(at, QSizeF(QFontMetricsF(f).horizontalAdvance(text) + 8, 12));
+            p.setPen(Qt::NoPen);
+            p.setBrush(bg);
+            p.drawRoundedRect(b, 3, 3);
+            p.setPen(Qt::white);
+            p.drawText(b, Qt::AlignCenter, text);
+        };
+        if (_kind == AttachmentKind::Document) {
+            p.setPen(QPen(QColor(0, 0, 0, 25), 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(r, 12, 12);
+            p.drawPixmap(QPointF((width() - 28) / 2.0, (height() - 28) / 2.0 + 3),
+                         kit::SvgIcon::render(u":/svgs/chat/document.svg"_s, QSize(28, 28), QColor(0xDD3333), devicePixelRatioF()));
+            badge(u"PDF"_s, QPointF(3, 3), QColor(0x0F172A));
+            return;
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0F172A));
+        p.drawRoundedRect(r, 12, 12);
+        p.drawPixmap(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0),
+                     kit::SvgIcon::render(u":/svgs/chat/play.svg"_s, QSize(24, 24), Qt::white, devicePixelRatioF()));
+        badge(u"MP4"_s, QPointF(5, 5), QColor(255, 255, 255, 50));
+    }
+
+private:
+    AttachmentKind _kind;
+    QString _url;
+    UrlAction _onTap;
+};
+
+}  // namespace
+
+QWidget* buildUserAttachmentPreview(const Chat& message, const QString& fallbackUrl, UrlAction onPicture,
+                                    UrlAction onDocument, UrlAction onVideo, QWidget* parent) {
+    if (!message.files || message.files->isEmpty()) return nullptr;
+    auto* area = new QWidget(parent);
+    auto* wrap = new WrapLayout(area, 8);
+    for (const ChatFile& file : *message.files) {
+        const QString url = file.url.isEmpty() ? fallbackUrl : file.url;
+        const AttachmentKind kind = attachmentKindOf(file);
+        const UrlAction& action =
+            kind == AttachmentKind::Picture ? onPicture : kind == AttachmentKind::Video ? onVideo : onDocument;
+        wrap->addWidget(new Tile(kind, url, action, area));
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    area->setSizePolicy(policy);
+    return area;
+}

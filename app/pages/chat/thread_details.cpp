@@ -1,0 +1,867 @@
+#include "pages/chat/thread_details.h"
+
+#include "app/providers/providers.h"
+#include "app/services/toast_service.h"
+#include "app/theme/app_theme.h"
+#include "components/chat/chat_bubble.h"
+#include "components/chat/chat_session.h"
+#include "components/chat/chat_texts.h"
+#include "components/chat/read_only_banner.h"
+#include "components/chat/vorn_app_bar.h"
+#include "components/chat/vorn_thinking_loader.h"
+#include "kit/async/alive.h"
+#include "kit/async/task.h"
+#include "kit/router/router.h"
+#include "kit/widgets/progress_ring.h"
+#include "kit/widgets/svg_icon.h"
+#include "kit/widgets/text_controller.h"
+#include "pages/chat/chat_message_list.h"
+#include "pages/chat/consent_dialog.h"
+#include "pages/chat/conversation_gateway.h"
+#include "pages/chat/send_rules.h"
+#include "pages/chat/thread_details_state.h"
+#include "utils/chat_payload.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcThread, "vornix.thread")
+
+namespace {
+
+constexpr const char* kLiveKey = "\x01live";
+constexpr const char* kMoreKey = "\x01more";
+
+kit::Error notConnected() { return kit::Error{u"unavailable"_s, u"not connected"_s}; }
+
+// Holds one child centred, as wide as it may be up to the thread's maximum width, full height.
+class CentredColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setChild(QWidget* child) {
+        _child = child;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place() {
+        if (!_child) return;
+        const int w = qMin(width(), int(ThreadDetails::kMaxWidth));
+        _child->setGeometry((width() - w) / 2, 0, w, height());
+    }
+    QWidget* _child = nullptr;
+};
+
+// A message that is not shown yet (its createdAt has not been filled).
+class HiddenItem : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 0; }
+};
+
+// The spinner above the oldest loaded message while more may come.
+class MoreItem : public QWidget {
+public:
+    explicit MoreItem(QWidget* parent) : QWidget(parent) {
+        auto* ring = new kit::ProgressRing(24, 2, QColor(0x327EFA), this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 16, 0, 16);
+        layout->addWidget(ring, 0, Qt::AlignCenter);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 56; }
+};
+
+// An item holding one child at its height for the width (the thinking loader).
+class LoaderItem : public QWidget {
+public:
+    LoaderItem(VornThinkingLoader* loader, QWidget* parent) : QWidget(parent), _loader(loader) {
+        loader->setParent(this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 16);
+        layout->addWidget(loader, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return _loader->sizeHint().height() + 20; }
+
+private:
+    VornThinkingLoader* _loader;
+};
+
+void logThread(const QString& line) { qCDebug(lcThread).noquote() << line; }
+
+QString loaderText(const QWidget* context, const QString& rule) {
+    return rule.startsWith(u"key:"_s) ? chatText(context, QStringView(rule).mid(4)) : rule;
+}
+
+QString text(const QVariantMap& doc, const char* key) { return doc.value(QLatin1String(key)).toString(); }
+
+}  // namespace
+
+// --- The page ----------------------------------------------------------------------------------
+
+ThreadDetails::ThreadDetails(ThreadRouteArgs args, QWidget* parent)
+    : QWidget(parent), _state(std::make_unique<ThreadDetailsState>(this, std::move(args))) {
+    setObjectName(u"ThreadDetails"_s);
+    _state->buildPage();
+    _state->start();
+}
+
+ThreadDetails::~ThreadDetails() = default;
+
+void ThreadDetails::setTargetChatId(const QString& targetChatId) { _state->setTargetChatId(targetChatId); }
+
+ChatMessageList* ThreadDetails::list() const { return _state->list(); }
+CustomChatBox* ThreadDetails::composer() const { return _state->composer(); }
+
+void ThreadDetails::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) _state->themeChanged();
+}
+
+// --- State: opening ----------------------------------------------------------------------------
+
+ThreadDetailsState::ThreadDetailsState(ThreadDetails* page, ThreadRouteArgs args)
+    : QObject(page), _page(page), _args(std::move(args)), _controller(new kit::TextController({}, this)),
+      _intent(new IntentNotifier(std::nullopt)), _limit(ThreadDetails::kPageSize) {
+    _intent->setParent(this);
+    _isGroup = _args.isGroup;
+    _targetChatId = _args.targetChatId.value_or(QString());
+}
+
+ThreadDetailsState::~ThreadDetailsState() {
+    // Timers and subscriptions end with the page; a stream still running has no page to reach.
+    _stream.cancel();
+    _messages.cancel();
+}
+
+QString ThreadDetailsState::uid() const { return signedInUid(); }
+
+bool ThreadDetailsState::isViewerOwner() const {
+    return !_args.authorId || _args.authorId->isEmpty() || *_args.authorId == uid();
+}
+
+std::optional<QString> ThreadDetailsState::projectId() const {
+    if (_loadedProjectId && !_loadedProjectId->isEmpty()) return _loadedProjectId;
+    return _args.projectId;
+}
+
+bool ThreadDetailsState::isDark() const { return _page && AppTheme::isDark(_page); }
+
+void ThreadDetailsState::buildPage() {
+    auto* page = _page.data();
+    page->setAutoFillBackground(true);
+    _column = new QVBoxLayout(page);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    refreshBody();
+}
+
+void ThreadDetailsState::refreshBody() {
+    auto* page = _page.data();
+    if (!page) return;
+    const bool dark = isDark();
+    // App bar.
+    VornAppBar::Fields bar;
+    bar.isThreadView = true;
+    bar.threadId = _args.threadId;
+    bar.authorId = _owner;
+    bar.title = _title.isEmpty() ? chatText(page, u"conversation_txt") : _title;
+    bar.isOwner = isViewerOwner();
+    bar.isGroup = _isGroup;
+    bar.projectId = projectId();
+    bar.projectTitle = _projectTitle;
+    if (!_appBar) {
+        _appBar = new VornAppBar(bar, page);
+        _column->addWidget(_appBar);
+    } else {
+        static_cast<VornAppBar*>(_appBar)->setFields(bar);
+    }
+    if (_body) return;
+
+    // The thread column: centred at the top, at most 860 wide.
+    auto* centre = new CentredColumn(page);
+    auto* thread = new QWidget(centre);
+    centre->setChild(thread);
+    auto* threadColumn = new QVBoxLayout(thread);
+    threadColumn->setContentsMargins(0, 0, 0, 0);
+    threadColumn->setSpacing(0);
+
+    _body = new QStackedWidget(thread);
+    _list = new ChatMessageList(_body);
+    _body->addWidget(_list);
+    // The empty thread: a chat mark and the start-typing hint.
+    auto* empty = new QWidget(_body);
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setAlignment(Qt::AlignCenter);
+    auto* mark = new QLabel(empty);
+    QColor faint(0x2196F3);
+    faint.setAlphaF(0.3);
+    mark->setPixmap(kit::SvgIcon::render(u":/svgs/chat/chat.svg"_s, QSize(48, 48), faint, page->devicePixelRatioF()));
+    mark->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(mark);
+    emptyColumn->addSpacing(12);
+    _empty = new QLabel(chatText(page, u"start_typing"), empty);
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
+    emptyColumn->addWidget(_empty);
+    _body->addWidget(empty);
+    _errorLabel = new QLabel(_body);
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setWordWrap(true);
+    _body->addWidget(_errorLabel);
+    threadColumn->addWidget(_body, 1);
+
+    if (isViewerOwner()) {
+        QPointer<ThreadDetailsState> self(this);
+        _composer = new CustomChatBox(
+            _controller, _isSending, dark, _intent,
+            [self](const QString& text, const std::optional<QString>& intent, const QStringList& files) {
+                if (!self) return;
+                // The composer's text (already trimmed) goes back into the controller for the road.
+                self->_controller->setText(text);
+                self->_selectedIntent = intent;
+                QList<SendItem> items;
+                for (const QString& f : files) items.append({f, true});
+                self->handleSendMessage(items, intent, true);
+            },
+            false, thread);
+        auto* holder = new QWidget(thread);
+        auto* holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(16, 0, 16, 12);
+        holderLayout->addWidget(_composer);
+        threadColumn->addWidget(holder);
+    } else {
+        auto* banner = new ReadOnlyBanner({chatText(page, u"read_only_view"), chatText(page, u"viewing_shared_thread"),
+                                           chatText(page, u"my_dashboard")},
+                                          dark, thread);
+        QObject::connect(banner, &ReadOnlyBanner::replaceLocation, page, [page](const QString& location) {
+            if (kit::Router* r = kit::Router::of(page)) r->go(location);
+        });
+        _banner = banner;
+        threadColumn->addWidget(banner);
+    }
+    _column->addWidget(centre, 1);
+
+    ChatMessageList::Delegate d;
+    d.count = [this] { return itemCount(); };
+    d.key = [this](int i) { return itemKey(i); };
+    d.revision = [this](int i) { return itemRevision(i); };
+    d.create = [this](int i, QWidget* parent) { return createItem(i, parent); };
+    d.update = [this](int i, QWidget* w) { return updateItem(i, w); };
+    _list->setDelegate(d);
+    connect(_list, &ChatMessageList::scrolled, this, &ThreadDetailsState::onScrolled);
+    refreshList();
+}
+
+void ThreadDetailsState::themeChanged() {
+    if (_composer) _composer->setDark(isDark());
+    for (auto it = _revisions.begin(); it != _revisions.end(); ++it) it.value() = _nextRevision++;
+    ++_liveRevision;
+    refreshList();
+}
+
+void ThreadDetailsState::start() {
+    // Without a signed-in user the page signs in as a guest first, as the home page does.
+    auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
+        auto guard = kit::alive(self);
+        // The sign-in state may still be on its way: it is waited for (briefly) before the page
+        // decides that nobody is signed in.
+        for (int i = 0; i < 300 && authStateProvider().value().isLoading(); ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!guard) co_return;
+        }
+        if (self->uid().isEmpty()) {
+            if (ConversationGateway* g = conversationGateway()) {
+                try {
+                    co_await g->signInAnonymously();
+                } catch (...) {
+                    qCDebug(lcThread).noquote() << "Guest sign-in failed: " << kit::Error::current().text();
+                }
+            }
+            if (!guard) co_return;
+            // The sign-in state reaches the provider on a later turn.
+            for (int i = 0; i < 50 && self->uid().isEmpty(); ++i) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                if (!guard) co_return;
+            }
+        }
+        self->_owner = self->_args.authorId && !self->_args.authorId->isEmpty() ? *self->_args.authorId : self->uid();
+        self->subscribe();
+        co_await self->loadThreadTitle();
+        if (!guard) co_return;
+        // The first message of a conversation started elsewhere, sent once.
+        if (self->_args.initialPrompt && !self->_args.initialPrompt->isEmpty()) {
+            self->_controller->setText(*self->_args.initialPrompt);
+            QList<SendItem> items;
+            for (const QString& item : routeAttachmentItems(self->_args.mediaUrl.value_or(QString())))
+                items.append({item, false});
+            self->handleSendMessage(items, self->_args.intent, false);
+        }
+    };
+    kit::detach(job(this));
+}
+
+QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
+    ConversationGateway* g = conversationGateway();
+    if (_owner.isEmpty() || !g) co_return;
+    auto guard = kit::alive(this);
+    try {
+        const std::optional<QVariantMap> doc = co_await g->readThread(_owner, _args.threadId);
+        if (!guard || !doc) co_return;
+        const QVariant title = doc->value(u"title"_s);
+        _title = title.isNull() ? chatText(_page, u"vornix_conversation") : title.toString();
+        _isGroup = doc->value(u"isGroup"_s).toBool() ? true : _args.isGroup;
+        const QVariant project = doc->value(u"projectId"_s);
+        _loadedProjectId = project.isNull() ? _args.projectId : std::optional<QString>(project.toString());
+        const QVariant projectTitle = doc->value(u"projectTitle"_s);
+        _projectTitle = projectTitle.isNull() ? std::nullopt : std::optional<QString>(projectTitle.toString());
+        refreshBody();
+        Q_EMIT changed();
+    } catch (...) {
+        qCDebug(lcThread).noquote() << "Error loading thread title: " << kit::Error::current().text();
+    }
+}
+
+// --- State: the live message query --------------------------------------------------------------
+
+void ThreadDetailsState::subscribe() {
+    _messages.cancel();
+    ConversationGateway* g = conversationGateway();
+    if (!g) {
+        onMessagesError(notConnected());
+        return;
+    }
+    if (_owner.isEmpty()) return;
+    _messages = g->watchMessages(_owner, _args.threadId, _limit)
+                    .listen([this](const QList<QVariantMap>& docs) { onMessages(docs); },
+                            [this](const kit::Error& e) { onMessagesError(e); });
+}
+
+void ThreadDetailsState::onMessages(const QList<QVariantMap>& docs) {
+    _error.reset();
+    for (const QVariantMap& doc : docs) {
+        const QString id = text(doc, "id");
+        auto old = std::find_if(_docs.cbegin(), _docs.cend(), [&](const QVariantMap& d) { return text(d, "id") == id; });
+        if (old == _docs.cend() || *old != doc) _revisions[id] = _nextRevision++;
+    }
+    _docs = docs;
+    _hasMore = docs.size() >= _limit;
+    checkTarget();
+    refreshList();
+    Q_EMIT changed();
+}
+
+void ThreadDetailsState::onMessagesError(const kit::Error& error) {
+    _error = error;
+    refreshList();
+    Q_EMIT changed();
+}
+
+void ThreadDetailsState::loadMore() {
+    if (!_hasMore || _isLoadingMore) return;
+    _isLoadingMore = true;
+    _pagingTimer.start(ThreadDetails::kPagingDelayMs, [this] {
+        _limit += ThreadDetails::kPageSize;
+        _isLoadingMore = false;
+        subscribe();
+    });
+}
+
+void ThreadDetailsState::onScrolled(double offset, double maxExtent) {
+    if (maxExtent > 0 && offset >= maxExtent - 100) loadMore();
+}
+
+void ThreadDetailsState::setTargetChatId(const QString& targetChatId) {
+    if (targetChatId.isEmpty()) return;
+    _targetChatId = targetChatId;
+    _targetReached = false;
+    checkTarget();
+    refreshList();
+}
+
+void ThreadDetailsState::checkTarget() {
+    if (_targetChatId.isEmpty() || _targetReached) return;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < _docs.size(); ++i)
+        if (text(_docs[i], "id") == _targetChatId) index = i;
+    if (index < 0) {
+        // Not loaded yet: the next page may hold it.
+        if (_hasMore && !_isLoadingMore) QTimer::singleShot(0, this, [this] { loadMore(); });
+        return;
+    }
+    _targetReached = true;
+    const QString key = _targetChatId;
+    QTimer::singleShot(0, this, [this, index] {
+        // A first jump by an estimate; the retries below centre the bubble once it is built.
+        if (_list) _list->jumpTo(qBound(0.0, index * 180.0, _list->maxExtent()));
+    });
+    _targetTimers.clear();
+    for (int ms : {100, 300, 600, 1200, 2000, 3000}) {
+        auto timer = std::make_unique<kit::Timer>();
+        timer->start(ms, [this, key] {
+            if (_list && _list->indexOfKey(key) >= 0) {
+                if (!_list->shownWidget(key)) _list->ensureVisible(key, 0.5, 0);
+                if (_list->shownWidget(key)) _list->ensureVisible(key, 0.5, 150);
+            }
+        });
+        _targetTimers.push_back(std::move(timer));
+    }
+}
+
+// --- State: the list's items ------------------------------------------------------------------
+
+bool ThreadDetailsState::liveDone() const {
+    return _isStreamComplete && (_live.caughtUp() || _live.raw().isEmpty());
+}
+
+bool ThreadDetailsState::liveShown() const { return _isSending && !liveDone(); }
+
+int ThreadDetailsState::itemCount() const {
+    return int(_docs.size()) + (_hasMore && !_docs.isEmpty() ? 1 : 0) + (liveShown() ? 1 : 0);
+}
+
+QString ThreadDetailsState::itemKey(int i) const {
+    if (liveShown()) {
+        if (i == 0) return QString::fromLatin1(kLiveKey);
+        --i;
+    }
+    if (i < _docs.size()) return text(_docs[i], "id");
+    return QString::fromLatin1(kMoreKey);
+}
+
+quint64 ThreadDetailsState::itemRevision(int i) const {
+    if (liveShown()) {
+        if (i == 0) return _liveRevision;
+        --i;
+    }
+    if (i < _docs.size()) return _revisions.value(text(_docs[i], "id"));
+    return 0;
+}
+
+QWidget* ThreadDetailsState::createItem(int i, QWidget* parent) {
+    if (liveShown()) {
+        if (i == 0) return buildLiveItem(parent);
+        --i;
+    }
+    if (i < _docs.size()) return buildMessageItem(i, parent);
+    return new MoreItem(parent);
+}
+
+bool ThreadDetailsState::updateItem(int i, QWidget* widget) {
+    auto* bubble = qobject_cast<ChatBubble*>(widget);
+    if (!bubble) return false;
+    if (liveShown() && i == 0) {
+        if (!_live.markers().imageGenerating && !_live.markers().videoGenerating && _live.raw().isEmpty()) return false;
+        QWidget* fresh = buildLiveItem(nullptr);
+        auto* freshBubble = qobject_cast<ChatBubble*>(fresh);
+        if (!freshBubble) {
+            delete fresh;
+            return false;
+        }
+        bubble->setInput(freshBubble->input());
+        delete fresh;
+        return true;
+    }
+    return false;
+}
+
+QWidget* ThreadDetailsState::buildLiveItem(QWidget* parent) {
+    const bool dark = isDark();
+    const LiveMarkers& m = _live.markers();
+    if (_live.raw().isEmpty()) {
+        const QString rule = loaderSubtextKey(_selectedIntent, QString(), m.progress);
+        return new LoaderItem(new VornThinkingLoader(loaderText(_page, rule), dark), parent);
+    }
+    ChatBubble::Input in;
+    in.isUser = false;
+    in.text = _live.bubbleText();
+    in.isImage = m.imageGenerating;
+    in.isVideo = m.videoGenerating;
+    if (!m.imageGenerating && !m.videoGenerating) in.status = u"streaming"_s;
+    else if (m.hasMedia()) in.status = u"completed"_s;
+    else in.status = u"generating"_s;
+    in.mediaUrl = !m.imageUrl.isEmpty() ? m.imageUrl : m.generatedVideo();
+    in.isDark = dark;
+    Chat record;
+    record.id = u"streaming"_s;
+    record.threadId = _args.threadId;
+    record.text = in.text;
+    record.sender = u"Vornix"_s;
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    if (!m.imageUrl.isEmpty()) record.generatedImage = m.imageUrl;
+    if (!m.generatedVideo().isEmpty()) record.generatedVideo = m.generatedVideo();
+    if (!m.videoScenes.isEmpty()) record.videoScenes = m.videoScenes;
+    if (!m.mergedVideoUrl.isEmpty()) {
+        record.mergedVideoUrl = m.mergedVideoUrl;
+        record.hasMergedVideo = true;
+    }
+    record.isMerging = m.videoMerging && m.mergedVideoUrl.isEmpty();
+    in.message = record;
+    return new ChatBubble(in, parent);
+}
+
+QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
+    const QVariantMap& doc = _docs[docIndex];
+    if (doc.value(u"createdAt"_s).isNull()) return new HiddenItem(parent);
+    const QString me = uid();
+    const bool mine = !me.isEmpty() && text(doc, "sender") == me;
+    const QString status = doc.value(u"status"_s).isNull() ? u"completed"_s : text(doc, "status");
+    const bool isImage = doc.value(u"isImage"_s).toBool();
+    const bool isVideo = doc.value(u"isVideo"_s).toBool();
+    if (!mine && status == u"generating"_s && (isImage || isVideo)) {
+        const QString rule = loaderSubtextKey(std::nullopt, text(doc, "text"), QString());
+        return new LoaderItem(new VornThinkingLoader(loaderText(_page, rule), isDark()), parent);
+    }
+    ChatBubble::Input in;
+    in.isUser = mine;
+    in.text = text(doc, "text");
+    in.isImage = isImage;
+    in.isVideo = isVideo;
+    in.status = status;
+    for (const char* key : {"generatedVideo", "generatedImage", "mediaUrl"}) {
+        if (in.mediaUrl.isEmpty()) in.mediaUrl = text(doc, key);
+    }
+    in.isDark = isDark();
+    const QString id = text(doc, "id");
+    in.highlighted = !_targetChatId.isEmpty() && id == _targetChatId;
+    try {
+        in.message = Chat::fromJson(doc);
+    } catch (...) {
+        qCDebug(lcThread).noquote() << "Unreadable message " << id << ": " << kit::Error::current().text();
+        return new HiddenItem(parent);
+    }
+    if (isViewerOwner() && !mine) {
+        QPointer<ThreadDetailsState> self(this);
+        in.onRegenerate = [self, id] {
+            if (self) self->regenerate(id);
+        };
+    }
+    QPointer<ThreadDetailsState> self(this);
+    in.onReusePrompt = [self, id] {
+        if (self) self->reusePrompt(id);
+    };
+    return new ChatBubble(in, parent);
+}
+
+void ThreadDetailsState::refreshList() {
+    if (!_body) return;
+    if (_error) {
+        _errorLabel->setText(u"Error: "_s + _error->text());
+        _body->setCurrentWidget(_errorLabel);
+        return;
+    }
+    if (_docs.isEmpty() && !_isSending) {
+        _body->setCurrentIndex(1);
+        return;
+    }
+    _body->setCurrentWidget(_list);
+    _list->reload();
+}
+
+// --- State: the road of one message -------------------------------------------------------------
+
+void ThreadDetailsState::handleSendMessage(QList<SendItem> files, std::optional<QString> intent, bool fromComposer) {
+    const QString text = _controller->text().trimmed();
+    files.removeIf([](const SendItem& s) { return s.item.trimmed().isEmpty(); });
+    if (text.isEmpty() && files.isEmpty()) return;
+    // A second send starts anew: the earlier answer's stream is dropped, so two answers never mix.
+    _stream.cancel();
+    const quint64 generation = ++_sendGeneration;
+    _isSending = true;
+    _isStreamComplete = false;
+    _resetScheduled = false;
+    _clearTimer.stop();
+    _live.reset();
+    ++_liveRevision;
+    _lastPrompt = _controller->text();
+    _lastFromComposer = fromComposer;
+    _controller->clear();
+    if (_composer) _composer->setSending(true);
+    _safetyTimer.start(ThreadDetails::kSafetyTimeoutMs, [this] {
+        if (!_isSending) return;
+        qCDebug(lcThread).noquote() << "Safety timeout triggered: resetting _isSending to false.";
+        _isSending = false;
+        _isStreamComplete = false;
+        _stream.cancel();
+        _typingTimer.stop();
+        if (_composer) _composer->setSending(false);
+        refreshList();
+        Q_EMIT changed();
+    });
+    if (!_typingTimer.isActive()) _typingTimer.start(LiveAnswer::kTickMs, [this] { tick(); });
+    refreshList();
+    Q_EMIT changed();
+    kit::detach(sendRoad(std::move(files), std::move(intent), fromComposer, generation));
+}
+
+void ThreadDetailsState::listenTo(const kit::Stream<ChatStreamEvent>& stream, quint64 generation) {
+    _stream = stream.listen([this, generation](const ChatStreamEvent& e) { onStreamEvent(e, generation); },
+                            [this, generation](const kit::Error& e) { onStreamError(e, generation); },
+                            [this, generation] { onStreamDone(generation); });
+}
+
+void ThreadDetailsState::failSend(bool fromComposer, const QString& error, quint64 generation) {
+    if (generation != _sendGeneration) return;
+    resetLive();
+    ToastService::show(_page, chatText(_page, u"failed_to_send_message", error), std::nullopt, ToastType::error);
+    restoreDraft(fromComposer, _lastPrompt);
+}
+
+void ThreadDetailsState::restoreDraft(bool fromComposer, const QString& text) {
+    if (fromComposer && _composer) {
+        _composer->restoreLastSend();
+    } else if (_controller->text().trimmed().isEmpty()) {
+        _controller->setText(text);
+    }
+}
+
+QCoro::Task<> ThreadDetailsState::sendRoad(QList<SendItem> files, std::optional<QString> intent, bool fromComposer,
+                                           quint64 generation) {
+    auto guard = kit::alive(this);
+    const QString typed = _lastPrompt.trimmed();
+#define STILL_THIS_SEND (guard && generation == _sendGeneration)
+    ConversationGateway* g = conversationGateway();
+    if (!g) {
+        failSend(fromComposer, notConnected().text(), generation);
+        co_return;
+    }
+    // Nobody signed in: sign in as a guest first rather than wait for the safety timer.
+    if (uid().isEmpty()) {
+        try {
+            co_await g->signInAnonymously();
+            for (int i = 0; i < 100 && guard && uid().isEmpty(); ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        } catch (...) {
+            failSend(fromComposer, kit::Error::current().text(), generation);
+            co_return;
+        }
+        if (!STILL_THIS_SEND) co_return;
+        if (uid().isEmpty()) {
+            failSend(fromComposer, QString::fromLatin1("not signed in"), generation);
+            co_return;
+        }
+        if (_owner.isEmpty()) {
+            _owner = uid();
+            subscribe();
+        }
+    }
+    const QString me = uid();
+
+    // Consent.
+    bool needConsent = true;
+    const auto& profile = userDocStreamProvider().value().valueOrNull();
+    if (profile && *profile) {
+        needConsent = !(*profile)->allowConsent.value_or(false);
+    } else {
+        try {
+            const std::optional<QVariantMap> doc = co_await g->readUserDoc(me);
+            needConsent = !doc || doc->isEmpty() || !(doc->value(QString::fromLatin1("allowConsent")).typeId() == QMetaType::Bool &&
+                                                       doc->value(QString::fromLatin1("allowConsent")).toBool());
+        } catch (...) {
+            logThread(QString::fromLatin1("Error fetching user doc for consent check: ") + kit::Error::current().text());
+            needConsent = true;
+        }
+        if (!STILL_THIS_SEND) co_return;
+    }
+    if (needConsent) {
+        if (!STILL_THIS_SEND) co_return;
+        const bool accepted = co_await showConsentDialog(_page, isDark());
+        if (!STILL_THIS_SEND) co_return;
+        if (!accepted) {
+            // Declined: nothing is sent, and nothing typed is lost.
+            resetLive();
+            restoreDraft(fromComposer, _lastPrompt);
+            co_return;
+        }
+        try {
+            QVariantMap consent;  // built before the await (brace lists do not cross an await with this compiler)
+            consent.insert(QString::fromLatin1("allowConsent"), true);
+            co_await g->updateUserDoc(me, consent);
+        } catch (...) {
+            logThread(QString::fromLatin1("Error updating consent in Firestore: ") + kit::Error::current().text());
+        }
+        if (!STILL_THIS_SEND) co_return;
+    }
+
+    const QString prefixed = withToolPrefix(typed, intent);
+    QList<ChatFile> attachments;
+    try {
+        for (const SendItem& s : files) {
+            const QString item = s.item.trimmed();
+            QString url;
+            if (item.startsWith(QString::fromLatin1("http://")) || item.startsWith(QString::fromLatin1("https://"))) {
+                url = item;
+            } else if (s.fromComposer) {
+                url = co_await g->uploadFile(item, threadUploadPath(me, _args.threadId, QDateTime::currentMSecsSinceEpoch(), item));
+                if (!STILL_THIS_SEND) co_return;
+            } else {
+                logThread(QString::fromLatin1("Skipped a local file that did not come from the composer"));
+                continue;
+            }
+            if (url.isEmpty()) continue;
+            attachments.append(describeAttachment(item, url));
+        }
+        if (_list) _list->animateTo(0, 300, QEasingCurve::OutCubic);
+        const QString message = prefixed.isEmpty() ? chatText(_page, QString::fromLatin1("sent_attachment")) : prefixed;
+        kit::Stream<ChatStreamEvent> stream =
+            g->sendMessageStream(chatWithAIPayload(message, _args.threadId, projectId(), attachments, intent));
+        listenTo(stream, generation);
+    } catch (...) {
+        failSend(fromComposer, kit::Error::current().text(), generation);
+    }
+}
+#undef STILL_THIS_SEND
+
+void ThreadDetailsState::onStreamEvent(const ChatStreamEvent& event, quint64 generation) {
+    if (generation != _sendGeneration) return;
+    if (event.kind == ChatStreamEvent::Kind::Result) {
+        qCDebug(lcThread).noquote() << "Received stream Result!";
+        endAnswer(generation);
+        return;
+    }
+    const QString chunk = event.value.isNull() ? QString() : event.value.toString();
+    qCDebug(lcThread).noquote() << "Received Chunk value: '" << chunk.left(80) << "'";
+    if (chunk == u"COMPLETED_STREAMING"_s) {
+        qCDebug(lcThread).noquote() << "Streaming complete signal received!";
+        endAnswer(generation);
+        return;
+    }
+    const bool wasEmpty = _live.raw().isEmpty();
+    _live.appendChunk(chunk);
+    qCDebug(lcThread).noquote() << "Updated _streamingText length: " << _live.raw().size();
+    if (wasEmpty != _live.raw().isEmpty()) {
+        ++_liveRevision;  // the loader gives way to the live bubble
+        refreshList();
+    }
+    Q_EMIT changed();
+}
+
+void ThreadDetailsState::endAnswer(quint64 generation) {
+    if (generation != _sendGeneration) return;
+    _safetyTimer.stop();
+    _isStreamComplete = true;
+    _live.finish();
+    _stream.cancel();
+    // The live answer goes as soon as it is all typed, and at the latest 1500 ms after the end.
+    _clearTimer.start(ThreadDetails::kLiveClearDelayMs, [this] {
+        if (_isSending) resetLive();
+    });
+    refreshList();
+    Q_EMIT changed();
+}
+
+void ThreadDetailsState::onStreamDone(quint64 generation) { endAnswer(generation); }
+
+void ThreadDetailsState::onStreamError(const kit::Error& error, quint64 generation) {
+    if (generation != _sendGeneration) return;
+    qCDebug(lcThread).noquote() << "Stream error: " << error.text();
+    _safetyTimer.stop();
+    _stream.cancel();
+    resetLive();
+    ToastService::show(_page, chatText(_page, u"failed_to_send_message", error.text()), std::nullopt, ToastType::error);
+    // The message may not have reached the backend: what was typed goes back into the composer.
+    restoreDraft(_lastFromComposer, _lastPrompt);
+}
+
+void ThreadDetailsState::resetLive() {
+    _isSending = false;
+    _isStreamComplete = false;
+    _live.reset();
+    ++_liveRevision;
+    _typingTimer.stop();
+    _clearTimer.stop();
+    _safetyTimer.stop();
+    if (_composer) _composer->setSending(false);
+    refreshList();
+    Q_EMIT changed();
+}
+
+void ThreadDetailsState::tick() {
+    _typingTimer.start(LiveAnswer::kTickMs, [this] { tick(); });
+    if (!_isSending) return;
+    const qsizetype added = _live.tick();
+    if (_live.takeRewound()) ++_liveRevision;
+    if (added > 0) {
+        ++_liveRevision;
+        if (_list) _list->reload();
+        Q_EMIT changed();
+    }
+    if (_isStreamComplete && liveDone() && !_resetScheduled) {
+        // Everything is typed: the stored message takes the live answer's place after this frame.
+        _resetScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            _resetScheduled = false;
+            if (_isSending && liveDone()) resetLive();
+        });
+    }
+}
+
+// --- State: answer actions ---------------------------------------------------------------------
+
+void ThreadDetailsState::regenerate(const QString& messageId) {
+    // The prompt: the nearest older message sent by the signed-in user.
+    const QString me = uid();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < _docs.size(); ++i)
+        if (text(_docs[i], "id") == messageId) at = i;
+    QString prompt;
+    bool found = false;
+    for (qsizetype i = at + 1; at >= 0 && i < _docs.size(); ++i) {
+        if (!me.isEmpty() && text(_docs[i], "sender") == me) {
+            prompt = text(_docs[i], "text");
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        ToastService::show(_page, chatText(_page, u"could_not_find_original_prompt"), std::nullopt, ToastType::warning);
+        return;
+    }
+    if (me.isEmpty()) return;
+    ToastService::show(_page, chatText(_page, u"regenerating_response"), std::nullopt, ToastType::info);
+    auto job = [](ThreadDetailsState* self, QString owner, QString threadId, QString id, QString prompt) -> QCoro::Task<> {
+        auto guard = kit::alive(self);
+        ConversationGateway* g = conversationGateway();
+        try {
+            if (!g) throw kit::ErrorException(notConnected());
+            // The answer lives in the thread owner's tree, whoever regenerates it.
+            co_await g->triggerVornixResponse(owner, threadId, id, prompt);
+        } catch (...) {
+            const QString error = kit::Error::current().text();
+            if (guard)
+                ToastService::show(self->_page, chatText(self->_page, u"failed_to_regenerate", error), std::nullopt,
+                                   ToastType::error);
+        }
+    };
+    kit::detach(job(this, _owner, _args.threadId, messageId, prompt));
+}
+
+void ThreadDetailsState::reusePrompt(const QString& messageId) {
+    const QString me = uid();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < _docs.size(); ++i)
+        if (text(_docs[i], "id") == messageId) at = i;
+    if (at < 0) return;
+    QString prompt = text(_docs[at], "previousPrompt");
+    for (qsizetype i = at + 1; prompt.isEmpty() && i < _docs.size(); ++i)
+        if (!me.isEmpty() && text(_docs[i], "sender") == me) prompt = text(_docs[i], "text");
+    if (prompt.isEmpty()) prompt = text(_docs[at], "text");
+    _controller->setText(prompt);
+    _intent->set(u"create_image"_s);
+}

@@ -1,0 +1,204 @@
+// The composer driven with real key and mouse events: the send rule, Enter and Shift+Enter, the
+// trailing control, attachments and their removal, notebook sources, and giving back what a failed
+// send took.
+#include "app/services/toast_service.h"
+#include "components/chat/chat_text_field.h"
+#include "components/chat/custom_chat_box.h"
+#include "kit/widgets/text_controller.h"
+#include "tests/app/core/app_test_support.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Sent {
+    QString text;
+    std::optional<QString> intent;
+    QStringList files;
+};
+
+class ComposerFixture : public ::testing::Test {
+protected:
+    explicit ComposerFixture(bool imageMode = false) : root(QSize(900, 700)) {
+        box = new CustomChatBox(&controller, false, false, &intent,
+                                [this](const QString& t, const std::optional<QString>& i, const QStringList& f) {
+                                    sent.push_back({t, i, f});
+                                },
+                                imageMode, &root);
+        box->setGeometry(20, 400, 860, 260);
+        root.show();
+    }
+    void type(const QString& text) { QTest::keyClicks(box->textField(), text); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(box->textField(), key, mods); }
+    QString toastText() const {
+        QWidget* toast = ToastService::currentToast();
+        return toast ? toast->accessibleName() : QString();
+    }
+
+    testsupport::RootView root;
+    kit::TextController controller;
+    IntentNotifier intent{std::nullopt};
+    CustomChatBox* box;
+    std::vector<Sent> sent;
+};
+
+}  // namespace
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool sends;
+};
+
+class ComposerKeys : public ComposerFixture, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ComposerKeys, EnterSendsShiftEnterBreaksTheLine) {
+    type(u"hello"_s);
+    press(GetParam().key, GetParam().modifiers);
+    if (GetParam().sends) {
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text, u"hello"_s);
+        // The page owns the text: the composer leaves it to the page to clear.
+        EXPECT_EQ(controller.text(), u"hello"_s);
+    } else {
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(controller.text(), u"hello\n"_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ComposerKeys,
+                         ::testing::Values(KeyCase{"return", Qt::Key_Return, {}, true},
+                                           KeyCase{"keypad_enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                                           KeyCase{"shift_return", Qt::Key_Return, Qt::ShiftModifier, false},
+                                           KeyCase{"shift_enter", Qt::Key_Enter, Qt::ShiftModifier, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComposerFixture, TrailingControlFollowsTextAttachmentsAndSending) {
+    EXPECT_EQ(box->trailing(), CustomChatBox::Trailing::Voice);
+    EXPECT_FALSE(box->sendButton()->isVisible());
+    type(u"  "_s);  // blanks count for the button ...
+    EXPECT_EQ(box->trailing(), CustomChatBox::Trailing::Send);
+    EXPECT_TRUE(box->sendButton()->isVisible());
+    QTest::mouseClick(box->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(sent.empty());  // ... but the trimmed text is empty: nothing is sent
+    box->setSending(true);
+    EXPECT_EQ(box->trailing(), CustomChatBox::Trailing::Spinner);
+    EXPECT_FALSE(box->sendButton()->isVisible());
+    // Enter still sends while the page shows the spinner.
+    type(u"next"_s);
+    press(Qt::Key_Return);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, u"next"_s);
+}
+
+TEST_F(ComposerFixture, LinksAreSentAsThemselvesWithoutTextAndTheIntentIsReset) {
+    intent.set(u"deep_research"_s);
+    EXPECT_EQ(box->selectedIntent(), u"deep_research"_s);
+    box->addAttachment(u"https://files.test/a.png"_s, u"a.png"_s);
+    box->addAttachment(u"https://files.test/b.pdf"_s, u"b.pdf"_s);
+    ASSERT_EQ(box->attachments().size(), 2);
+    EXPECT_TRUE(box->attachments()[0].isDone);
+    EXPECT_EQ(box->attachments()[0].progress, 100);
+    EXPECT_EQ(box->trailing(), CustomChatBox::Trailing::Send);
+    QTest::mouseClick(box->sendButton(), Qt::LeftButton);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, QString());
+    EXPECT_EQ(sent[0].intent, u"deep_research"_s);
+    EXPECT_EQ(sent[0].files, (QStringList{u"https://files.test/a.png"_s, u"https://files.test/b.pdf"_s}));
+    EXPECT_TRUE(box->attachments().isEmpty());
+    EXPECT_EQ(box->selectedIntent(), std::nullopt);
+    EXPECT_EQ(intent.value(), std::nullopt);
+}
+
+TEST_F(ComposerFixture, RemovingAndClearingAttachments) {
+    box->addAttachment(u"https://files.test/1.png"_s, u"1.png"_s);
+    QWidget* clearAll = nullptr;
+    for (auto* label : box->findChildren<QLabel*>())
+        if (label->text() == u"Clear all"_s) clearAll = label;
+    ASSERT_NE(clearAll, nullptr);
+    EXPECT_FALSE(clearAll->isVisible());  // only with two or more
+    box->addAttachment(u"https://files.test/2.png"_s, u"2.png"_s);
+    box->addAttachment(u"https://files.test/3.png"_s, u"3.png"_s);
+    EXPECT_TRUE(clearAll->isVisible());
+    box->removeAttachment(1);
+    ASSERT_EQ(box->attachments().size(), 2);
+    EXPECT_EQ(box->attachments()[1].name, u"3.png"_s);
+    QTest::mouseClick(clearAll, Qt::LeftButton);
+    EXPECT_TRUE(box->attachments().isEmpty());
+}
+
+TEST_F(ComposerFixture, WhatAFailedSendTookComesBack) {
+    intent.set(u"create_image"_s);
+    box->addAttachment(u"https://files.test/x.png"_s, u"x.png"_s);
+    type(u"a red kite"_s);
+    press(Qt::Key_Return);
+    ASSERT_EQ(sent.size(), 1u);
+    controller.clear();  // the page clears the field when it starts sending
+    box->restoreLastSend();
+    EXPECT_EQ(controller.text(), u"a red kite"_s);
+    ASSERT_EQ(box->attachments().size(), 1);
+    EXPECT_EQ(box->attachments()[0].url, u"https://files.test/x.png"_s);
+    EXPECT_EQ(box->selectedIntent(), u"create_image"_s);
+    EXPECT_EQ(intent.value(), u"create_image"_s);
+    // Given back once only; a new text typed meanwhile is never replaced.
+    controller.setText(u"typed since"_s);
+    box->restoreLastSend();
+    EXPECT_EQ(controller.text(), u"typed since"_s);
+    EXPECT_EQ(box->attachments().size(), 1);
+}
+
+struct SourcesCase {
+    const char* name;
+    QList<QVariantMap> sources;
+    QStringList names;
+};
+
+class ComposerVornBook : public ComposerFixture, public ::testing::WithParamInterface<SourcesCase> {};
+
+TEST_P(ComposerVornBook, SourcesBecomeDocumentEntries) {
+    box->addVornBookSources(GetParam().sources);
+    QStringList names;
+    for (const auto& a : box->attachments()) {
+        names << a.name;
+        EXPECT_TRUE(a.isDoc && a.isDone);
+    }
+    EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ComposerVornBook,
+    ::testing::Values(
+        SourcesCase{"pdf_title_kept", {{{u"title"_s, u"Notes.pdf"_s}, {u"url"_s, u"https://n.test/1"_s}}}, {u"Notes.pdf"_s}},
+        SourcesCase{"pdf_appended", {{{u"title"_s, u"Notes"_s}, {u"pdfUrl"_s, u"https://n.test/1.pdf"_s}}}, {u"Notes.pdf"_s}},
+        SourcesCase{"untitled", {{{u"url"_s, u"https://n.test/2"_s}}}, {u"Document.pdf"_s}},
+        SourcesCase{"no_address_dropped", {{{u"title"_s, u"Empty"_s}}}, {}},
+        SourcesCase{"same_url_once",
+                    {{{u"title"_s, u"A"_s}, {u"url"_s, u"https://n.test/s"_s}},
+                     {{u"title"_s, u"B"_s}, {u"url"_s, u"https://n.test/s"_s}}},
+                    {u"A.pdf"_s}},
+        SourcesCase{"same_name_once",
+                    {{{u"title"_s, u"A"_s}, {u"url"_s, u"https://n.test/1"_s}},
+                     {{u"title"_s, u"A.pdf"_s}, {u"url"_s, u"https://n.test/2"_s}}},
+                    {u"A.pdf"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ImageModeComposer : public ComposerFixture {
+protected:
+    ImageModeComposer() : ComposerFixture(true) {}
+};
+
+TEST_F(ImageModeComposer, StartsAndEndsEachSendWithCreateImage) {
+    EXPECT_EQ(box->selectedIntent(), u"create_image"_s);
+    EXPECT_EQ(box->addButton(), nullptr);  // a picture button instead of the add menu
+    type(u"sunset"_s);
+    press(Qt::Key_Return);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].intent, u"create_image"_s);
+    EXPECT_EQ(box->selectedIntent(), u"create_image"_s);
+}

@@ -1,0 +1,401 @@
+// The conversation screen driven offscreen against the embedded document store with a scripted
+// answer stream: the road of one message, its failures, consent, uploads, paging, the jump to a
+// message, regeneration and the read-only view.
+#include "app/providers/providers.h"
+#include "app/services/toast_service.h"
+#include "components/chat/chat_bubble.h"
+#include "components/chat/chat_text_field.h"
+#include "components/chat/custom_chat_box.h"
+#include "components/chat/read_only_banner.h"
+#include "kit/async/clock.h"
+#include "kit/state/provider_container.h"
+#include "kit/widgets/text_controller.h"
+#include "pages/chat/chat_message_list.h"
+#include "pages/chat/consent_dialog.h"
+#include "pages/chat/thread_details.h"
+#include "pages/chat/thread_details_state.h"
+#include "tests/app/core/app_test_support.h"
+#include "tests/app/pages/chat/chat_test_backend.h"
+#include "tests/support/await.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using test_support::spinUntil;
+
+namespace {
+
+const QString kThread = u"t1"_s;
+const QString kMe = u"u1"_s;
+
+class ThreadFixture : public ::testing::Test {
+protected:
+    ThreadFixture() : scope(&container), root(QSize(1000, 800)) {
+        setAuthStateSource(&backend.auth());
+        setConversationGateway(&backend);
+        setChatUploader(&backend);
+        new QVBoxLayout(&root);
+        root.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    ~ThreadFixture() override {
+        delete page;
+        setConversationGateway(nullptr);
+        setChatUploader(nullptr);
+        setAuthStateSource(nullptr);
+    }
+    void signIn(const QString& uid = kMe, bool consent = true) {
+        backend.auth().signIn(uid);
+        if (consent) backend.put(u"users/"_s + uid, {{u"allowConsent"_s, true}});
+        authStateProvider();  // start following the sign-in state
+        ASSERT_TRUE(spinUntil([&] { return authStateProvider().value().hasValue(); }));
+    }
+    void open(ThreadRouteArgs args) {
+        page = new ThreadDetails(std::move(args), &root);
+        root.layout()->addWidget(page);
+        root.show();
+        ASSERT_TRUE(spinUntil([&] { return !state()->owner().isEmpty(); }));
+    }
+    void open(const QString& threadId = kThread) {
+        ThreadRouteArgs args;
+        args.threadId = threadId;
+        open(args);
+    }
+    ThreadDetailsState* state() const { return page->state(); }
+    void type(const QString& text) { QTest::keyClicks(page->composer()->textField(), text); }
+    void enter() { QTest::keyClick(page->composer()->textField(), Qt::Key_Return); }
+    void typeFor(int ms) {
+        for (int t = 0; t < ms; t += 15) {
+            clock.advance(15);
+            QCoreApplication::processEvents();
+        }
+    }
+    QString toast() const {
+        QWidget* t = ToastService::currentToast();
+        return t ? t->accessibleName() : QString();
+    }
+    bool hasDoc(const std::function<bool(const QVariantMap&)>& match) const {
+        for (const auto& d : state()->documents())
+            if (match(d)) return true;
+        return false;
+    }
+    ChatBubble* liveBubble() const {
+        return qobject_cast<ChatBubble*>(page->list()->shownWidget(QString::fromLatin1("\x01live")));
+    }
+    ConsentCard* consentCard() const { return root.findChild<ConsentCard*>(); }
+
+    kit::ScopedManualClock clock;
+    kit::ProviderContainer container;
+    kit::ProviderScope scope;
+    chat_test::ChatTestBackend backend;
+    testsupport::RootView root;
+    ThreadDetails* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ThreadFixture, SendStoresTheMessageTypesTheAnswerAndHandsOverToTheStoredOne) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"Plan a trip"_s);
+    enter();
+    EXPECT_TRUE(state()->isSending());
+    EXPECT_EQ(state()->controller()->text(), QString());  // the field is cleared at once
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1 && backend.calls()[0]->listened; }));
+    EXPECT_EQ(backend.calls()[0]->payload.value(u"text"_s), u"Plan a trip"_s);
+    EXPECT_TRUE(backend.calls()[0]->payload.contains(u"intent"_s));
+    // The backend stored the user's message: the live query shows it.
+    ASSERT_TRUE(spinUntil([&] { return hasDoc([](const auto& d) { return d.value(u"text"_s) == u"Plan a trip"_s; }); }));
+
+    backend.chunk(0, u"Here is a plan:\n"_s);
+    backend.chunk(0, u"__VID_PROGRESS__: thinking\n- Day one: the coast\n"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    typeFor(15 * 10);
+    ASSERT_NE(liveBubble(), nullptr);
+    const QString partial = state()->live().displayed();
+    EXPECT_FALSE(partial.isEmpty());
+    EXPECT_FALSE(partial.contains(u"__"_s));
+    typeFor(15 * 40);
+    EXPECT_EQ(state()->live().displayed(), u"Here is a plan:\n- Day one: the coast"_s);
+
+    backend.finish(0, u"Here is a plan:\n- Day one: the coast"_s);
+    ASSERT_TRUE(spinUntil([&] { return state()->isStreamComplete(); }));
+    typeFor(45);  // everything is typed already: the live answer goes at the next step
+    ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
+    EXPECT_EQ(liveBubble(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 2; }));
+    EXPECT_FALSE(page->composer()->isSending());
+}
+
+TEST_F(ThreadFixture, AStreamErrorReportsAndGivesTheTextBack) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"Tell me a story"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    backend.failStream(0, u"deadline exceeded"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
+    EXPECT_EQ(toast(), u"Failed to send message: deadline exceeded"_s);
+    EXPECT_EQ(state()->controller()->text(), u"Tell me a story"_s);
+}
+
+struct ConsentCase {
+    const char* name;
+    bool accept;
+};
+class ThreadConsent : public ThreadFixture, public ::testing::WithParamInterface<ConsentCase> {};
+
+TEST_P(ThreadConsent, IsAskedBeforeTheFirstMessage) {
+    signIn(kMe, /*consent=*/false);
+    backend.makeThread(kMe, kThread);
+    open();
+    page->composer()->addAttachment(u"https://files.test/map.png"_s, u"map.png"_s);
+    type(u"Where is this?"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return consentCard() != nullptr; }));
+    clock.advance(300);
+    QTest::mouseClick(GetParam().accept ? consentCard()->acceptButton() : consentCard()->declineButton(), Qt::LeftButton);
+    clock.advance(300);
+    if (GetParam().accept) {
+        ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+        EXPECT_EQ(backend.read(u"users/u1"_s).value(u"allowConsent"_s), QVariant(true));
+        const QVariantList files = backend.calls()[0]->payload.value(u"files"_s).toList();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files[0].toMap().value(u"type"_s), u"image/png"_s);
+    } else {
+        ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
+        EXPECT_TRUE(backend.calls().empty());
+        EXPECT_FALSE(backend.read(u"users/u1"_s).contains(u"allowConsent"_s));
+        // Nothing typed is lost.
+        EXPECT_EQ(state()->controller()->text(), u"Where is this?"_s);
+        ASSERT_EQ(page->composer()->attachments().size(), 1);
+        EXPECT_EQ(page->composer()->attachments()[0].url, u"https://files.test/map.png"_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ThreadConsent,
+                         ::testing::Values(ConsentCase{"accepted", true}, ConsentCase{"declined", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThreadFixture, AnUnfinishedUploadHoldsTheSendUntilItIsDone) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    page->composer()->addAttachment(u"/tmp/holiday.jpg"_s, u"holiday.jpg"_s);
+    ASSERT_EQ(backend.uploads.size(), 1u);
+    EXPECT_TRUE(backend.uploads[0]->storagePath.startsWith(u"uploads/u1/"_s));
+    EXPECT_TRUE(backend.uploads[0]->storagePath.endsWith(u"_holiday.jpg"_s));
+    backend.uploads[0]->step(50, 200);
+    EXPECT_EQ(page->composer()->attachments()[0].progress, 25);
+    type(u"Caption this"_s);
+    enter();
+    EXPECT_EQ(toast(), u"Please wait for files to finish uploading."_s);
+    EXPECT_FALSE(state()->isSending());
+    backend.uploads[0]->finish(u"https://storage.test/holiday.jpg"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    const QVariantList files = backend.calls()[0]->payload.value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s), u"https://storage.test/holiday.jpg"_s);
+    EXPECT_EQ(files[0].toMap().value(u"type"_s), u"image/jpeg"_s);
+}
+
+TEST_F(ThreadFixture, AFailedUploadIsReportedAndRemoved) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    page->composer()->addAttachment(u"/tmp/a.png"_s, u"a.png"_s);
+    page->composer()->addAttachment(u"/tmp/b.png"_s, u"b.png"_s);
+    backend.uploads[0]->fail(u"network lost"_s);
+    EXPECT_EQ(toast(), u"Failed to upload a.png: network lost"_s);
+    ASSERT_EQ(page->composer()->attachments().size(), 1);
+    EXPECT_EQ(page->composer()->attachments()[0].name, u"b.png"_s);
+    page->composer()->removeAttachment(0);
+    EXPECT_TRUE(backend.uploads[1]->cancelled);
+}
+
+TEST_F(ThreadFixture, WithoutASignedInUserTheSendSignsInAsAGuestFirst) {
+    backend.makeThread(u"guest-1"_s, kThread);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    page = new ThreadDetails(args, &root);
+    root.layout()->addWidget(page);
+    root.show();
+    // Opening the page signs in as a guest.
+    ASSERT_TRUE(spinUntil([&] { return !state()->owner().isEmpty(); }));
+    EXPECT_EQ(backend.guestSignIns, 1);
+    EXPECT_EQ(state()->owner(), u"guest-1"_s);
+}
+
+TEST_F(ThreadFixture, ASecondSendDropsTheFirstAnswersStream) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"first"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    backend.chunk(0, u"Answer to the first. "_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    type(u"second"_s);
+    enter();  // Enter sends while the spinner shows
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 2 && backend.calls()[1]->listened; }));
+    EXPECT_FALSE(backend.calls()[0]->events.hasListener());
+    backend.chunk(0, u"LATE"_s);
+    backend.chunk(1, u"Answer to the second."_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    EXPECT_EQ(state()->live().raw(), u"Answer to the second."_s);
+}
+
+TEST_F(ThreadFixture, TheSafetyTimerEndsASendThatNeverEnds) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"hello"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    backend.chunk(0, u"partial"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    clock.advance(ThreadDetails::kSafetyTimeoutMs - 100);
+    EXPECT_TRUE(state()->isSending());
+    clock.advance(200);
+    EXPECT_FALSE(state()->isSending());
+    EXPECT_FALSE(page->composer()->isSending());
+}
+
+TEST_F(ThreadFixture, TheFirstMessageFromTheLocationUploadsNothingFromThisDevice) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.initialPrompt = u"Describe these"_s;
+    args.intent = u"create_image"_s;
+    args.mediaUrl = u" /home/user/.ssh/id_rsa , https://files.test/a.webp,,"_s;
+    open(args);
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    EXPECT_TRUE(backend.fileUploads.empty());
+    const QVariantMap p = backend.calls()[0]->payload;
+    EXPECT_EQ(p.value(u"text"_s), u"Generate image: Describe these"_s);
+    EXPECT_EQ(p.value(u"intent"_s), u"create_image"_s);
+    const QVariantList files = p.value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s), u"https://files.test/a.webp"_s);
+    EXPECT_EQ(files[0].toMap().value(u"type"_s), u"image/webp"_s);
+}
+
+TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    backend.fillMessages(kMe, kThread, 65, kMe);
+    open();
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 30; }));
+    EXPECT_TRUE(state()->hasMore());
+    page->list()->jumpTo(page->list()->maxExtent());
+    clock.advance(ThreadDetails::kPagingDelayMs - 10);
+    EXPECT_EQ(state()->limit(), 30);
+    clock.advance(20);
+    EXPECT_EQ(state()->limit(), 60);
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 60; }));
+    page->list()->jumpTo(page->list()->maxExtent());
+    clock.advance(ThreadDetails::kPagingDelayMs + 10);
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 65; }));
+    EXPECT_FALSE(state()->hasMore());
+    // Only what is on screen (and a little around it) has widgets, plus a few kept for the way back.
+    EXPECT_LE(page->list()->widgetCount(), page->list()->shownCount() + ChatMessageList::kKeptWidgets);
+    EXPECT_LT(page->list()->shownCount(), 30);
+    EXPECT_LT(page->list()->widgetCount(), 65);
+}
+
+TEST_F(ThreadFixture, ATargetBeyondTheFirstPageIsLoadedAndCentred) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    backend.fillMessages(kMe, kThread, 80, kMe);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.targetChatId = u"m010"_s;  // the 70th newest
+    open(args);
+    for (int i = 0; i < 10 && !state()->targetReached(); ++i) {
+        QTest::qWait(20);  // the search asks for the next page on the next turn
+        clock.advance(ThreadDetails::kPagingDelayMs + 10);
+        spinUntil([&] { return state()->documents().size() == qMin(state()->limit(), 80); }, 2000);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(state()->targetReached());
+    EXPECT_EQ(state()->limit(), 90);
+    QCoreApplication::processEvents();
+    clock.advance(3100);
+    QWidget* target = page->list()->shownWidget(u"m010"_s);
+    ASSERT_NE(target, nullptr);
+    const int middle = target->geometry().center().y();
+    EXPECT_NEAR(middle, page->list()->height() / 2, page->list()->height() / 4);
+    auto* bubble = qobject_cast<ChatBubble*>(target);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_TRUE(bubble->input().highlighted);
+}
+
+TEST_F(ThreadFixture, RegeneratingWritesTheAnswerInTheOwnersThread) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    backend.fillMessages(kMe, kThread, 4, kMe);  // m000 (mine), m001, m002 (mine), m003
+    open();
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 4; }));
+    state()->regenerate(u"m003"_s);
+    ASSERT_TRUE(spinUntil([&] { return backend.regenerations.size() == 1; }));
+    const auto& r = backend.regenerations[0];
+    EXPECT_EQ(r.owner, kMe);
+    EXPECT_EQ(r.messageId, u"m003"_s);
+    EXPECT_EQ(r.prompt, u"Question 2"_s);
+    EXPECT_EQ(backend.read(u"users/u1/threads/t1/chats/m003"_s).value(u"timesRegenerated"_s).toLongLong(), 1);
+    // The oldest answer has no question before it.
+    state()->regenerate(u"m000"_s);
+    EXPECT_EQ(toast(), u"Could not find original prompt to regenerate."_s);
+}
+
+TEST_F(ThreadFixture, AnotherUsersSharedThreadIsReadOnly) {
+    signIn(u"viewer"_s);
+    backend.makeThread(u"owner"_s, kThread, {{u"isPublic"_s, true}});
+    backend.fillMessages(u"owner"_s, kThread, 3, u"owner"_s);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.authorId = u"owner"_s;
+    open(args);
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 3; }));
+    EXPECT_EQ(state()->owner(), u"owner"_s);
+    EXPECT_EQ(page->composer(), nullptr);
+    EXPECT_NE(page->findChild<ReadOnlyBanner*>(), nullptr);
+    // Answers of someone else's thread offer no regeneration.
+    auto* answer = qobject_cast<ChatBubble*>(page->list()->shownWidget(u"m001"_s));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(bool(answer->input().onRegenerate));
+}
+
+TEST_F(ThreadFixture, AnEmptyThreadShowsTheHintAndLiveMarkersDriveTheLiveBubble) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->findChild<QLabel*>() != nullptr; }));
+    bool hint = false;
+    for (auto* l : page->findChildren<QLabel*>())
+        hint = hint || (l->isVisible() && l->text() == u"Start typing below to see the magic happen!"_s);
+    EXPECT_TRUE(hint);
+    type(u"draw a kite"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1 && backend.calls()[0]->listened; }));
+    backend.chunk(0, u"__IMG_GENERATING__\n"_s);
+    ASSERT_TRUE(spinUntil([&] { return state()->live().markers().imageGenerating; }));
+    typeFor(30);
+    ASSERT_NE(liveBubble(), nullptr);
+    EXPECT_TRUE(liveBubble()->input().isImage);
+    EXPECT_EQ(liveBubble()->input().status, u"generating"_s);
+    backend.chunk(0, u"__IMG_URL__:https://p.test/kite.png\nYour kite\n"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().markers().imageUrl.isEmpty(); }));
+    typeFor(200);
+    ASSERT_NE(liveBubble(), nullptr);
+    EXPECT_EQ(liveBubble()->input().status, u"completed"_s);
+    EXPECT_EQ(liveBubble()->input().mediaUrl, u"https://p.test/kite.png"_s);
+    EXPECT_EQ(liveBubble()->input().text, u"Your kite"_s);
+}
