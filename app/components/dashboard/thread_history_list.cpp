@@ -15,7 +15,9 @@ ThreadHistoryList::ThreadHistoryList(QString userId, bool isDark, QWidget* paren
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The side bar's own background shows through; the scroll bar is a thin handle only.
+    _content->setObjectName(u"historyContent"_s);
     setStyleSheet(u"QScrollArea { background: transparent; border: none; }"
+                  u"QWidget#qt_scrollarea_viewport, QWidget#historyContent { background: transparent; }"
                   u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
                   u"QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
                   u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -23,7 +25,6 @@ ThreadHistoryList::ThreadHistoryList(QString userId, bool isDark, QWidget* paren
                       .arg(isDark ? u"rgba(255,255,255,0.12)"_s : u"rgba(0,0,0,0.12)"_s));
     viewport()->setAutoFillBackground(false);
     _content->setAutoFillBackground(false);
-    _content->setAttribute(Qt::WA_TranslucentBackground);
     _column->setContentsMargins(8, 0, 8, 0);
     _column->setSpacing(0);
     setWidget(_content);

@@ -4,6 +4,14 @@
 
 #include "app/components/dashboard/collapsed_sidebar_rail.h"
 #include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/dashboard/dashboard_layout.h"
+#include "app/components/dashboard/rotating_wheel.h"
+#include "app/components/dashboard/suggestions.h"
+#include "app/pages/dashboard/home/home_rules.h"
+#include "kit/async/clock.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
 #include "app/components/dashboard/thread_history_list.h"
 #include "app/components/dashboard/thread_item_menu.h"
 #include "app/components/dashboard/thread_list_item.h"
@@ -87,6 +95,59 @@ void shoot(const QString& dir, bool dark, bool member) {
     }
 }
 
+// The frame: wide collapsed (rail) and narrow with the drawer open, with the home page's wheel and chips.
+void shootFrame(const QString& dir, bool dark) {
+    for (bool narrow : {false, true}) {
+        kit::ScopedManualClock clock;
+        testsupport::RootView root(narrow ? QSize(600, 760) : QSize(1100, 760), dark);
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        col->addStretch(1);
+        col->addWidget(new RotatingWheel(body), 0, Qt::AlignHCenter);
+        col->addSpacing(24);
+        auto* hello = new QLabel(homerules::greeting(u""_s, u"Adaeze Okafor"_s, u""_s).value_or(QString()), body);
+        QFont f = hello->font();
+        f.setPixelSize(narrow ? 22 : 26);
+        f.setWeight(QFont::DemiBold);
+        hello->setFont(f);
+        hello->setAlignment(Qt::AlignCenter);
+        hello->setWordWrap(true);
+        col->addWidget(hello);
+        col->addSpacing(24);
+        QStringList labels = {u"Write an email"_s, u"Summarize document"_s, u"Write code"_s,
+                              u"Edit image"_s, u"Translate language"_s, u"Random tip for you"_s};
+        auto* chips = new Suggestions(labels, dark, body);
+        col->addWidget(chips);
+        col->addStretch(2);
+        auto* bar = new QWidget;
+        bar->setFixedHeight(48);
+        auto* layout = new DashboardLayout(narrow ? bar : nullptr, body, &root);
+        layout->setGeometry(root.rect());
+        layout->setUser(u"me"_s, AccountSnapshot{u"Adaeze Okafor"_s, u"adaeze@example.org"_s, std::nullopt, false});
+        if (layout->drawer()) layout->drawer()->history()->setThreads(sampleThreads());
+        root.show();
+        QApplication::processEvents();
+        const QString tag = (dark ? u"dark"_s : u"light"_s);
+        if (narrow) {
+            layout->openDrawer();
+            clock.advance(400);
+            layout->mobileDrawer()->history()->setThreads(sampleThreads());
+            QApplication::processEvents();
+            root.grab().save(dir + u"/frame_narrow_drawer_"_s + tag + u".png"_s);
+            layout->closeDrawer();
+            clock.advance(400);
+            QApplication::processEvents();
+            root.grab().save(dir + u"/frame_narrow_"_s + tag + u".png"_s);
+        } else {
+            root.grab().save(dir + u"/frame_wide_"_s + tag + u".png"_s);
+            layout->setCollapsed(true);
+            clock.advance(400);
+            QApplication::processEvents();
+            root.grab().save(dir + u"/frame_wide_collapsed_"_s + tag + u".png"_s);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,5 +157,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     for (bool dark : {false, true})
         for (bool member : {false, true}) shoot(dir, dark, member);
+    for (bool dark : {false, true}) shootFrame(dir, dark);
     return 0;
 }
