@@ -1,4 +1,5 @@
 #include "app/components/dashboard/anonymous_user.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/theme/app_theme.h"
 #include "kit/overlay/size_units.h"
@@ -26,8 +27,8 @@ AnonymousUser::AnonymousUser(QWidget* parent)
     QFont tf = _text->font();
     tf.setPixelSize(13);
     _text->setFont(tf);
-    _text->setText(tr("Create an account to save your chats and more"));
-    _button->setText(tr("Create account"));
+    _text->setText(dashboardText(this, u"create_an_account_to_save_your_chats_and"));
+    _button->setText(dashboardText(this, u"create_account"));
     _button->setCursor(Qt::PointingHandCursor);
     QFont bf = _button->font();
     bf.setPixelSize(13);

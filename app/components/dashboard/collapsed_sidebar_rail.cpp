@@ -1,4 +1,5 @@
 #include "app/components/dashboard/collapsed_sidebar_rail.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/svg_icon.h"
@@ -77,7 +78,7 @@ CollapsedSidebarRail::CollapsedSidebarRail(QString userName, bool isDark, std::f
     header->setFixedHeight(56);
     auto* hl = new QVBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
-    _expand = iconButton(u":/svgs/dashboard/sidebar.svg"_s, tr("Expand sidebar"), 20);
+    _expand = iconButton(u":/svgs/dashboard/sidebar.svg"_s, u"Expand sidebar"_s, 20);
     _expand->setParent(header);
     hl->addWidget(_expand, 0, Qt::AlignCenter);
     column->addWidget(header);
@@ -86,23 +87,23 @@ CollapsedSidebarRail::CollapsedSidebarRail(QString userName, bool isDark, std::f
     });
 
     auto add = [&](QToolButton* b) { column->addWidget(b, 0, Qt::AlignHCenter); };
-    auto* newChat = iconButton(u":/svgs/dashboard/new_chat.svg"_s, tr("New chat"));
+    auto* newChat = iconButton(u":/svgs/dashboard/new_chat.svg"_s, dashboardText(this, u"new_chat"));
     connect(newChat, &QToolButton::clicked, this, [this, onNewChat] {
         Q_EMIT navigateRequested(u"/app"_s);
         if (onNewChat) onNewChat();
     });
     add(newChat);
-    auto* search = iconButton(u":/svgs/dashboard/search.svg"_s, tr("Search chats"));
+    auto* search = iconButton(u":/svgs/dashboard/search.svg"_s, dashboardText(this, u"search_chats"));
     connect(search, &QToolButton::clicked, this, [this] { Q_EMIT navigateRequested(u"/app/search"_s); });
     add(search);
-    auto* images = iconButton(u":/svgs/dashboard/image.svg"_s, tr("Images"));
+    auto* images = iconButton(u":/svgs/dashboard/image.svg"_s, dashboardText(this, u"images_drawer"));
     connect(images, &QToolButton::clicked, this, [this] { Q_EMIT navigateRequested(u"/app/images"_s); });
     add(images);
-    _projects = iconButton(u":/svgs/dashboard/folder.svg"_s, tr("Projects"));
+    _projects = iconButton(u":/svgs/dashboard/folder.svg"_s, dashboardText(this, u"projects"));
     connect(_projects, &QToolButton::clicked, this, [this] { Q_EMIT navigateRequested(u"/app/projects"_s); });
     add(_projects);
     _projects->hide();
-    auto* book = iconButton(u":/svgs/vornbook.svg"_s, tr("VornBook"), 18);
+    auto* book = iconButton(u":/svgs/vornbook.svg"_s, dashboardText(this, u"vorn_book"), 18);
     connect(book, &QToolButton::clicked, this, &CollapsedSidebarRail::vornBookRequested);
     add(book);
     column->addStretch(1);

@@ -1,4 +1,5 @@
 #include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/dashboard/anonymous_user.h"
 #include "app/components/dashboard/thread_history_list.h"
@@ -39,7 +40,7 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
     hrow->addWidget(new kit::SvgIcon(u":/svgs/vornix_transparent.svg"_s, isDark ? QColor(Qt::white) : QColor(0x0F172A), 22, header));
     hrow->addStretch(1);
     _collapse = new kit::SvgIcon(u":/svgs/dashboard/sidebar.svg"_s, iconColour(isDark), 20, header);
-    _collapse->setToolTip(tr("Collapse sidebar"));
+    _collapse->setToolTip(u"Collapse sidebar"_s);
     _collapse->setCursor(Qt::PointingHandCursor);
     _collapse->installEventFilter(this);
     hrow->addWidget(_collapse);
@@ -60,11 +61,11 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
     plus->setObjectName(u"newProjectButton"_s);
     plus->installEventFilter(this);
     auto* external = new kit::SvgIcon(u":/svgs/dashboard/external_link.svg"_s, iconColour(isDark), 14, nav);
-    _entries[0] = makeEntry(Entry::NewChat, u":/svgs/dashboard/new_chat.svg"_s, tr("New chat"), _newChatButton);
-    _entries[1] = makeEntry(Entry::Search, u":/svgs/dashboard/search.svg"_s, tr("Search chats"), nullptr);
-    _entries[2] = makeEntry(Entry::Images, u":/svgs/dashboard/image.svg"_s, tr("Images"), nullptr);
-    _entries[3] = makeEntry(Entry::Projects, u":/svgs/dashboard/folder.svg"_s, tr("Projects"), plus);
-    _entries[4] = makeEntry(Entry::VornBook, u":/svgs/vornbook.svg"_s, tr("VornBook"), external);
+    _entries[0] = makeEntry(Entry::NewChat, u":/svgs/dashboard/new_chat.svg"_s, dashboardText(this, u"new_chat"), _newChatButton);
+    _entries[1] = makeEntry(Entry::Search, u":/svgs/dashboard/search.svg"_s, dashboardText(this, u"search_chats"), nullptr);
+    _entries[2] = makeEntry(Entry::Images, u":/svgs/dashboard/image.svg"_s, dashboardText(this, u"images_drawer"), nullptr);
+    _entries[3] = makeEntry(Entry::Projects, u":/svgs/dashboard/folder.svg"_s, dashboardText(this, u"projects"), plus);
+    _entries[4] = makeEntry(Entry::VornBook, u":/svgs/vornbook.svg"_s, dashboardText(this, u"vorn_book"), external);
     for (auto* e : _entries) ncol->addWidget(e);
     column->addWidget(nav);
     column->addSpacing(12);

@@ -1,4 +1,5 @@
 #include "app/components/dashboard/new_chat_menu.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "kit/widgets/svg_icon.h"
 
@@ -42,11 +43,11 @@ void NewChatMenuButton::openMenu() {
     const QColor tint = _dark ? QColor(0xE2E8F0) : QColor(0x334155);
     QPointer<NewChatMenuButton> self(this);
     menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/group_chat.svg"_s, QSize(16, 16), tint, devicePixelRatioF())),
-                    tr("New group chat"), this, [self] {
+                    dashboardText(this, u"new_group_chat"), this, [self] {
                         if (self) Q_EMIT self->chosen(u"new_group"_s);
                     });
     menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/private_chat.svg"_s, QSize(16, 16), tint, devicePixelRatioF())),
-                    tr("New private chat"), this, [self] {
+                    dashboardText(this, u"new_private_chat"), this, [self] {
                         if (self) Q_EMIT self->chosen(u"new_private"_s);
                     });
     const QRect anchor = anchorRect(QRect(mapToGlobal(QPoint(0, 0)), size()));

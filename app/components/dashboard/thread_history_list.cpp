@@ -1,4 +1,5 @@
 #include "app/components/dashboard/thread_history_list.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/dashboard/thread_list_item.h"
 #include "kit/widgets/progress_ring.h"
@@ -73,7 +74,7 @@ void ThreadHistoryList::rebuild() {
             break;
         }
         case State::Empty: {
-            auto* text = new QLabel(tr("No threads yet"), _content);
+            auto* text = new QLabel(dashboardText(this, u"no_threads_yet"), _content);
             QFont f = text->font();
             f.setPixelSize(13);
             text->setFont(f);

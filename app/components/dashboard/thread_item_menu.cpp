@@ -1,4 +1,5 @@
 #include "app/components/dashboard/thread_item_menu.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "kit/overlay/overlay.h"
 #include "kit/widgets/svg_icon.h"
@@ -31,27 +32,8 @@ QString iconFor(Action a, bool pinned) {
     return {};
 }
 
-// English texts of the menu's keys until the text tables are wired in.
-QString labelFor(const threadmenu::Entry& e) {
-    if (e.fixedText) return e.textKey;
-    static const QHash<QString, QString> texts = {
-        {u"pin"_s, u"Pin"_s},
-        {u"unpin"_s, u"Unpin"_s},
-        {u"pin_group"_s, u"Pin group"_s},
-        {u"unpin_group"_s, u"Unpin group"_s},
-        {u"rename"_s, u"Rename"_s},
-        {u"rename_group"_s, u"Rename group"_s},
-        {u"manage_group_link"_s, u"Manage group link"_s},
-        {u"leave_group"_s, u"Leave group"_s},
-        {u"inviteToChat"_s, u"Invite to chat"_s},
-        {u"delete"_s, u"Delete"_s},
-        {u"delete_group"_s, u"Delete group"_s},
-        {u"members"_s, u"Members"_s},
-        {u"files_in_chat"_s, u"Files in chat"_s},
-        {u"open_in_docs"_s, u"Open in Docs"_s},
-        {u"download_as_pdf"_s, u"Download as PDF"_s},
-    };
-    return texts.value(e.textKey, e.textKey);
+QString labelFor(const QWidget* context, const threadmenu::Entry& e) {
+    return e.fixedText ? e.textKey : dashboardText(context, e.textKey);
 }
 
 QEasingCurve moveCurve() {
@@ -172,7 +154,7 @@ void ThreadItemMenu::paintPanel(QPainter& p, const QRect& panel, const QList<thr
         p.drawPixmap(QRectF(r.left() + 10, r.center().y() - 7.75, 15.5, 15.5), icon, QRectF(icon.rect()));
         p.setPen(fg);
         const QRect text = r.adjusted(10 + 16 + 10, 0, -10, 0);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(labelFor(e), Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(labelFor(this, e), Qt::ElideRight, text.width()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/components/dashboard/user_options.h"
+#include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/user_avatar.h"
 #include "kit/overlay/size_units.h"
@@ -19,12 +20,7 @@ const QList<UserOptions::LinkOption>& UserOptions::entries() {
 }
 
 namespace {
-QString labelFor(const QString& key) {
-    // English texts of the three entries until the text tables are wired in.
-    if (key == u"help_support"_s) return UserOptions::tr("Help & Support");
-    if (key == u"settings"_s) return UserOptions::tr("Settings");
-    return UserOptions::tr("Log out");
-}
+QString labelFor(const QString& key) { return dashboardText(nullptr, key); }
 }  // namespace
 
 UserOptions::UserOptions(const AccountSnapshot& account, QWidget* parent)
