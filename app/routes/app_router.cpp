@@ -1,6 +1,8 @@
 #include "app/routes/app_router.h"
 
 #include "app/pages/dashboard/dashboard_shell.h"
+#include "app/pages/onboarding/onboarding_screen.h"
+#include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
@@ -58,8 +60,8 @@ QWidget* placeholderSettingsShell(QWidget* child) {
 
 std::vector<RouteNode> appRoutes() {
     std::vector<RouteNode> routes;
-    routes.push_back(animated(QStringLiteral("/"), placeholder(QStringLiteral("SplashScreen"))));
-    routes.push_back(animated(QStringLiteral("/onboarding"), placeholder(QStringLiteral("OnboardingScreen"))));
+    routes.push_back(animated(QStringLiteral("/"), [](const RouteState&) { return new SplashScreen; }));
+    routes.push_back(animated(QStringLiteral("/onboarding"), [](const RouteState&) { return new OnboardingScreen; }));
     routes.push_back(animated(QStringLiteral("/auth"), placeholder(QStringLiteral("AuthOnboard"))));
     routes.push_back(animated(QStringLiteral("/auth/login"), placeholder(QStringLiteral("LoginScreen"))));
     routes.push_back(animated(QStringLiteral("/auth/forgot-password"), placeholder(QStringLiteral("ForgotPasswordScreen"))));

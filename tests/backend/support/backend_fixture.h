@@ -103,6 +103,8 @@ protected:
     backend::ManualClock& clock() { return *_clock; }
     QString root() const { return _dir.path(); }
     engine::BinaryMessenger* appMessenger() { return _app.get(); }
+    // A registrar on the host side, for a test that adds a bridge of its own or scripts a channel.
+    engine::PluginRegistrar* registrar(const QString& pluginName) { return _registry->registrarForPlugin(pluginName); }
 
     // A test may change the backend's options (e.g. a storage port) before restart().
     backend::Backend::Options options;

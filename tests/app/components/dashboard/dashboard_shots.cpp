@@ -8,6 +8,8 @@
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/components/dashboard/suggestions.h"
 #include "app/pages/dashboard/home/home_rules.h"
+#include "app/pages/onboarding/onboarding_screen.h"
+#include "app/pages/splash/splash_screen.h"
 #include "kit/async/clock.h"
 
 #include <QLabel>
@@ -148,6 +150,22 @@ void shootFrame(const QString& dir, bool dark) {
     }
 }
 
+// The start pages on their own (no host: the onboarding pager shows once its flag read has failed).
+void shootStart(const QString& dir) {
+    kit::ScopedManualClock clock;
+    for (const auto& [name, page] : {std::pair<QString, QWidget*>{u"splash"_s, new SplashScreen},
+                                     std::pair<QString, QWidget*>{u"onboarding"_s, new OnboardingScreen}}) {
+        testsupport::RootView root(QSize(1024, 760), false);
+        auto* l = new QVBoxLayout(&root);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(page);
+        root.show();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        clock.advance(300);
+        root.grab().save(dir + u"/start_"_s + name + u".png"_s);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +176,7 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true})
         for (bool member : {false, true}) shoot(dir, dark, member);
     for (bool dark : {false, true}) shootFrame(dir, dark);
+    testsupport::loadResources();
+    shootStart(dir);
     return 0;
 }

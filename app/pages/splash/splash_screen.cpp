@@ -1,0 +1,85 @@
+#include "app/pages/splash/splash_screen.h"
+
+#include "app/pages/splash/start_road.h"
+#include "app/pages/splash/tavro.h"
+#include "kit/async/alive.h"
+#include "kit/async/task.h"
+#include "kit/router/router.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kArt = u":/svgs/vornix_radius.svg"_s;
+const QString kWordMark = u":/images/vornix_text.png"_s;
+
+void goTo(QWidget* page, const QString& location) {
+    if (auto* router = kit::Router::of(page)) router->go(location);
+}
+}  // namespace
+
+SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent), _chip(new Tavro(false, this)) {
+    setObjectName(u"SplashScreen"_s);
+    kit::detach(_startRouting());
+}
+
+QCoro::Task<> SplashScreen::_startRouting() {
+    auto alive = kit::alive(this);
+    co_await kit::delay(kWaitMs);
+    if (!alive) co_return;   // the page went away during the wait: no navigation
+    try {
+        if (!co_await startroad::onboardingCompleted()) {
+            if (alive) goTo(this, u"/onboarding"_s);
+            co_return;
+        }
+        if (startroad::isSignedIn()) {
+            if (alive) goTo(this, u"/app"_s);
+            co_return;
+        }
+        co_await startroad::signInGuest();
+        if (alive) goTo(this, u"/app"_s);
+    } catch (...) {
+        // Nothing is reported to the user: the sign-in landing page takes over.
+        if (alive) goTo(this, u"/auth"_s);
+    }
+}
+
+QRectF SplashScreen::artBox() const {
+    const double w = width() * 0.90;
+    const double h = height() * 0.179;
+    return {(width() - w) / 2, height() - h, w, h};
+}
+
+QRectF SplashScreen::wordMarkRect() const {
+    static const QSize mark = QImage(kWordMark).size();
+    const double h = height() * 0.059;
+    const double w = mark.isEmpty() ? 0 : h * mark.width() / mark.height();
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+void SplashScreen::resizeEvent(QResizeEvent*) {
+    const QSize chip = _chip->sizeHint();
+    _chip->setGeometry((width() - chip.width()) / 2, height() - 10 - chip.height(), chip.width(), chip.height());
+}
+
+void SplashScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), Qt::white);
+    // The art fills its box's width; what the aspect leaves over in height is cut off, centred.
+    static QSvgRenderer art(kArt);
+    const QRectF box = artBox();
+    const QSize natural = art.defaultSize();
+    if (natural.width() > 0 && box.width() > 0) {
+        const double h = box.width() * natural.height() / natural.width();
+        p.save();
+        p.setClipRect(box);
+        art.render(&p, QRectF(box.left(), box.center().y() - h / 2, box.width(), h));
+        p.restore();
+    }
+    static const QImage mark(kWordMark);
+    if (!mark.isNull()) p.drawImage(wordMarkRect(), mark);
+}

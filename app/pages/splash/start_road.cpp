@@ -1,0 +1,38 @@
+#include "app/pages/splash/start_road.h"
+
+#include "engine/binary_messenger.h"
+#include "kit/async/error.h"
+#include "plugins/auth/client/firebase_auth.h"
+#include "plugins/preferences/client/preferences.h"
+
+using namespace Qt::StringLiterals;
+
+namespace startroad {
+
+namespace {
+// Without a connection to the host (a page shown on its own) every step fails instead of reaching
+// for a messenger that is not there.
+void requireHost() {
+    if (!engine::appMessenger()) throw kit::ErrorException({u"unavailable"_s, u"Not connected to the host."_s});
+}
+}  // namespace
+
+QCoro::Task<bool> onboardingCompleted() {
+    requireHost();
+    const QVariant v = co_await plugins::preferences::Preferences::get(QString::fromUtf16(kOnboardingCompletedKey));
+    co_return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+QCoro::Task<> markOnboardingCompleted() {
+    requireHost();
+    co_await plugins::preferences::Preferences::set(QString::fromUtf16(kOnboardingCompletedKey), true);
+}
+
+bool isSignedIn() { return engine::appMessenger() && plugins::auth::FirebaseAuth::instance()->currentUser().has_value(); }
+
+QCoro::Task<> signInGuest() {
+    requireHost();
+    co_await plugins::auth::FirebaseAuth::instance()->signInAnonymously();
+}
+
+}  // namespace startroad
