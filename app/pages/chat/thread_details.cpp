@@ -306,12 +306,14 @@ void ThreadDetailsState::start() {
         self->subscribe();
         co_await self->loadThreadTitle();
         if (!guard) co_return;
-        // The first message of a conversation started elsewhere, sent once.
-        if (self->_args.initialPrompt && !self->_args.initialPrompt->isEmpty()) {
-            self->_controller->setText(*self->_args.initialPrompt);
-            QList<SendItem> items;
-            for (const QString& item : routeAttachmentItems(self->_args.mediaUrl.value_or(QString())))
-                items.append({item, false});
+        // The first message of a conversation started elsewhere, sent once: its text, or only its
+        // attachments when it was started without text.
+        const bool hasPrompt = self->_args.initialPrompt && !self->_args.initialPrompt->isEmpty();
+        QList<SendItem> items;
+        for (const QString& item : routeAttachmentItems(self->_args.mediaUrl.value_or(QString())))
+            items.append({item, false});
+        if (hasPrompt || !items.isEmpty()) {
+            if (hasPrompt) self->_controller->setText(*self->_args.initialPrompt);
             self->handleSendMessage(items, self->_args.intent, false);
         }
     };

@@ -5,6 +5,7 @@
 #include "app/services/toast_service.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_text_field.h"
+#include "components/chat/chat_texts.h"
 #include "components/chat/custom_chat_box.h"
 #include "components/chat/read_only_banner.h"
 #include "kit/async/clock.h"
@@ -285,6 +286,19 @@ TEST_F(ThreadFixture, TheFirstMessageFromTheLocationUploadsNothingFromThisDevice
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].toMap().value(u"url"_s), u"https://files.test/a.webp"_s);
     EXPECT_EQ(files[0].toMap().value(u"type"_s), u"image/webp"_s);
+}
+
+TEST_F(ThreadFixture, AConversationStartedWithOnlyAttachmentsSendsThem) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.mediaUrl = u"https://files.test/a.webp,https://files.test/b.pdf"_s;
+    open(args);
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    const QVariantMap p = backend.calls()[0]->payload;
+    EXPECT_EQ(p.value(u"text"_s), chatText(page, u"sent_attachment"));
+    EXPECT_EQ(p.value(u"files"_s).toList().size(), 2);
 }
 
 TEST_F(ThreadFixture, PagesGrowBy30AfterTheTopIsReached) {
