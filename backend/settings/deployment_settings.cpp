@@ -103,7 +103,8 @@ QVariantMap DeploymentSettings::publicOptions() const {
             {u"databaseURL"_s, firebase.databaseURL},
             {u"storageBucket"_s, firebase.storageBucket},
             {u"iosBundleId"_s, firebase.bundleId},
-            {u"backend"_s, backend}};
+            {u"backend"_s, backend},
+            {u"notebookHost"_s, notebookHost}};
 }
 
 QByteArray DeploymentSettings::toJson() const {

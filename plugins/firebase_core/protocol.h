@@ -2,7 +2,7 @@
 //
 // Methods on kChannel:
 //   "initializeApp" () → {"name": "[DEFAULT]", "options": {appId, messagingSenderId, projectId, databaseURL,
-//                         storageBucket, iosBundleId, backend}}  (never an API key)
+//                         storageBucket, iosBundleId, backend, notebookHost}}  (never an API key)
 //   errors: "invalid-argument" (malformed settings file), "unavailable" (a backend this build lacks)
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "app/pages/dashboard/dashboard_shell.h"
 
+#include "app/components/chat/vorn_app_bar.h"
 #include "app/components/dashboard/dashboard_drawer.h"
 #include "app/components/dashboard/dashboard_layout.h"
 #include "app/components/dashboard/user_info_ui.h"
@@ -17,40 +18,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// The slim bar above the branch area that opens the drawer on a narrow window.
-class MenuBar : public QWidget {
-public:
-    MenuBar(bool dark, std::function<void()> onMenu, QWidget* parent) : QWidget(parent), _onMenu(std::move(onMenu)) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 0, 12, 0);
-        _button = new kit::SvgIcon(u":/svgs/dashboard/menu.svg"_s, dark ? QColor::fromRgba(0xB3FFFFFF) : QColor(0x627188), 22, this);
-        _button->setCursor(Qt::PointingHandCursor);
-        _button->setToolTip(DashboardShell::tr("Menu"));
-        _button->installEventFilter(this);
-        row->addWidget(_button);
-        row->addStretch(1);
-    }
-    QSize sizeHint() const override { return {320, 48}; }
-
-protected:
-    bool eventFilter(QObject* w, QEvent* e) override {
-        if (w == _button && e->type() == QEvent::MouseButtonRelease && _onMenu) _onMenu();
-        return QWidget::eventFilter(w, e);
-    }
-
-private:
-    QWidget* _button;
-    std::function<void()> _onMenu;
-};
-}  // namespace
-
 DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent) : QWidget(parent), _navigation(navigation) {
     setObjectName(u"DashboardShell"_s);
-    const bool dark = AppTheme::isDark(this);
-    _topBar = new MenuBar(dark, [this] { _layout->openDrawer(); }, nullptr);
+    // The branch area's bar in its default form; on a narrow window its menu button opens the drawer.
+    VornAppBar::Fields bar;
+    bar.onMenuTap = [this] { _layout->openDrawer(); };
+    _topBar = new VornAppBar(std::move(bar));
     _layout = new DashboardLayout(_topBar, navigation->view(), this);
-    _layout->setTopBarNarrowOnly(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_layout);
