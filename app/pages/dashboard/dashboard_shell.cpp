@@ -7,16 +7,48 @@
 #include "app/components/dashboard/user_options.h"
 #include "app/providers/providers.h"
 #include "app/theme/app_theme.h"
+#include "kit/async/animation.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The page being left, drawn over the branch area and fading out over 250 ms (linear), so that the
+// branches cross-fade.
+class BranchFade : public QWidget {
+public:
+    static constexpr int kMs = 250;
+    BranchFade(const QPixmap& from, QWidget* area) : QWidget(area), _from(from) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(area->rect());
+        _run.setDuration(kMs);
+        connect(&_run, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(&_run, &kit::Animation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        _run.forward();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(1.0 - _run.value());
+        p.drawPixmap(0, 0, _from);
+    }
+
+private:
+    QPixmap _from;
+    kit::Animation _run;
+};
+}  // namespace
 
 DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent) : QWidget(parent), _navigation(navigation) {
     setObjectName(u"DashboardShell"_s);
@@ -29,6 +61,15 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_layout);
 
+    _shownBranch = navigation->currentIndex();
+    connect(navigation, &kit::ShellNavigation::currentIndexChanged, this, [this](int index) {
+        QStackedWidget* view = _navigation->view();
+        QWidget* left = view->widget(_shownBranch);
+        _shownBranch = index;
+        if (!left || !isVisible() || view->size().isEmpty()) return;
+        delete _fade;
+        _fade = new BranchFade(left->grab(QRect(QPoint(), view->size())), view);
+    });
     connect(_layout, &DashboardLayout::navigateRequested, this, &DashboardShell::navigate);
     connect(_layout, &DashboardLayout::createAccountRequested, this, [this] {
         if (auto* r = kit::Router::of(this)) r->push(u"/auth/register"_s);

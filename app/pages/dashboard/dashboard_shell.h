@@ -2,6 +2,7 @@
 // branch beside it, following the signed-in user and the collapsed flag.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace kit {
@@ -23,4 +24,6 @@ private:
     kit::ShellNavigation* _navigation;
     DashboardLayout* _layout;
     QWidget* _topBar;
+    int _shownBranch = 0;
+    QPointer<QWidget> _fade;   // the branch being left, fading out
 };
