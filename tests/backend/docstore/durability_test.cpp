@@ -32,6 +32,23 @@ TEST_F(Durability, ReopenAfterKillKeepsCommittedWrites) {
               2);
 }
 
+TEST_F(Durability, ANewGroupIndexCoversDocumentsWrittenBeforeIt) {
+    store->close();
+    store->open(filePath(), {{u"threads"_s, {u"userId"_s}}});
+    put(u"users/u1/threads/a"_s, {{u"userId"_s, u"u1"_s}, {u"id"_s, u"a"_s}});
+    put(u"users/u2/threads/b"_s, {{u"userId"_s, u"u2"_s}, {u"id"_s, u"b"_s}});
+    const Query byId = Query::group(u"threads"_s).where(u"id"_s, FilterOp::Equal, u"b"_s);
+    EXPECT_THROW(store->runQuery(AuthContext::admin(), byId), Error) << "not indexed across the group yet";
+
+    store->close();
+    store->open(filePath(), {{u"threads"_s, {u"userId"_s, u"id"_s}}});
+    const auto found = store->runQuery(AuthContext::admin(), byId);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].path, u"users/u2/threads/b"_s);
+    put(u"users/u3/threads/c"_s, {{u"userId"_s, u"u3"_s}, {u"id"_s, u"b"_s}});
+    EXPECT_EQ(store->runQuery(AuthContext::admin(), byId).size(), 2) << "new writes enter the new index";
+}
+
 TEST_F(Durability, FirstOpenSeedsCataloguesOnce) {
     const auto languages = store->runQuery(AuthContext::none(), Query::collection(u"languages"_s));
     EXPECT_GE(languages.size(), 31);
