@@ -124,6 +124,11 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
         return;
     }
     if (path.segment(0) != kUsers) deny(where);  // catalogues, Analytics and the rest are read-only
+    // Collection-group queries on "threads" and "chats" are allowed by what their filters
+    // guarantee, which only the rules of users/{o}/threads/{t}[/chats/{c}] back up: documents of
+    // those collection ids live nowhere else.
+    const QString collectionId = path.segment(path.size() - 2);
+    if ((collectionId == kThreads || collectionId == kChats) && !isThreadOrChat(path)) deny(where);
 
     const QString owner = path.segment(1);
     if (owner == auth.uid) {

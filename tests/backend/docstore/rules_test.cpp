@@ -90,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         // owner
         RequestCase{"owner_reads_profile", kAlice, getDoc(u"users/alice"_s), Expect::Allowed},
         RequestCase{"owner_writes_own_tree", kAlice, commit(Write::set(u"users/alice/projects/p2"_s, {})), Expect::Allowed},
+        // a "threads" or "chats" document elsewhere would slip into other users' group queries
+        RequestCase{"owner_cannot_place_threads_elsewhere", kAlice,
+                    commit(Write::set(u"users/alice/projects/p1/threads/x"_s, {{u"userId"_s, u"bob"_s}, {u"isPublic"_s, true}})), Expect::Denied},
+        RequestCase{"owner_cannot_place_chats_elsewhere", kAlice,
+                    commit(Write::set(u"users/alice/projects/p1/chats/x"_s, {{u"authorId"_s, u"bob"_s}})), Expect::Denied},
+        RequestCase{"owner_writes_message_in_own_thread", kAlice,
+                    commit(Write::set(u"users/alice/threads/t3/chats/c9"_s, {{u"authorId"_s, u"alice"_s}})), Expect::Allowed},
         RequestCase{"owner_cannot_name_another_owner", kAlice,
                     commit(Write::set(u"users/alice/threads/t9"_s, {{u"userId"_s, u"bob"_s}})), Expect::Denied},
         // member
