@@ -1186,6 +1186,16 @@ DocumentStore::ListenerId DocumentStore::listenQuery(const AuthContext& auth, co
 
 void DocumentStore::removeListener(ListenerId id) { d->listeners.erase(id); }
 
+void DocumentStore::setListenerAuth(ListenerId id, const AuthContext& auth) {
+    auto it = d->listeners.find(id);
+    if (it == d->listeners.end() || it->second.failed) return;
+    Listener& l = it->second;
+    if (l.auth.kind == auth.kind && l.auth.uid == auth.uid) return;
+    l.auth = auth;
+    if (l.kind == Listener::Kind::Document) d->evaluateDocument(id, l, false);
+    else d->evaluateQuery(id, l, false);
+}
+
 int DocumentStore::listenerCount() const { return static_cast<int>(d->listeners.size()); }
 
 void DocumentStore::scheduleDelivery() {

@@ -57,6 +57,10 @@ public:
                            ErrorCallback onError = {});
     // Stops a listener at once: nothing more reaches it, not even a snapshot already queued.
     void removeListener(ListenerId id);
+    // The listener goes on for another caller (after a sign-in or sign-out): it fails with
+    // permission-denied when that caller may not read what it follows, and otherwise gets a new
+    // snapshot only when what the caller sees differs from the last one.
+    void setListenerAuth(ListenerId id, const AuthContext& auth);
     int listenerCount() const;
 
 private:

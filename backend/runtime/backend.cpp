@@ -47,6 +47,8 @@ Backend& Backend::shared() {
 Backend& Backend::install(std::unique_ptr<Backend> backend) {
     if (slot()) slot()->shutdown();
     slot() = std::move(backend);
+    // Its store takes the shared place at once: the database bridge asks for the shared store.
+    slot()->documentStore();
     return *slot();
 }
 
@@ -112,8 +114,8 @@ docstore::DocumentStore& Backend::documentStore() {
     if (!_documents) {
         _documents = std::make_unique<docstore::DocumentStore>();
         _documents->open(_options.paths.data(u"docstore.sqlite"_s));
-        docstore::DocumentStore::setShared(_documents.get());
     }
+    docstore::DocumentStore::setShared(_documents.get());  // again after a replaced backend let go of it
     return *_documents;
 }
 

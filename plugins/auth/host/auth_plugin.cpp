@@ -9,6 +9,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/auth/protocol.h"
+#include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 
 #include <QPointer>
 
@@ -183,6 +184,11 @@ void AuthPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel)).setMethodCallHandler(handle);
     serveUserStream(registrar, kAuthStateChannel, &backend::AuthService::authStateChanged);
     serveUserStream(registrar, kUserChangesChannel, &backend::AuthService::userChanged);
+    // The document database checks every request against the user signed in here, and its open
+    // listeners follow a sign-in or sign-out.
+    cloud_firestore::CloudFirestorePlugin::setAuthContextProvider([] { return backend::Backend::shared().authContext(); });
+    QObject::connect(&service(), &backend::AuthService::authStateChanged, registrar,
+                     [] { cloud_firestore::CloudFirestorePlugin::authContextChanged(); });
 }
 
 }  // namespace plugins::auth

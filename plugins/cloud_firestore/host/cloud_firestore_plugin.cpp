@@ -20,6 +20,8 @@ Q_LOGGING_CATEGORY(lcFirestore, "vornix.firestore")
 
 CloudFirestorePlugin::AuthContextProvider g_provider;
 docstore::AuthContext g_testContext;
+class FirestoreBridge;
+QList<FirestoreBridge*> g_bridges;  // the live ones (one per registration)
 
 docstore::AuthContext currentAuth() { return g_provider ? g_provider() : g_testContext; }
 
@@ -133,10 +135,18 @@ public:
         _channel.setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodResult& result) {
             handle(call, result);
         });
+        g_bridges.append(this);
     }
 
     ~FirestoreBridge() override {
+        g_bridges.removeAll(this);
         for (const auto& [id, listener] : _listeners) docstore::DocumentStore::shared().removeListener(listener);
+    }
+
+    void reauthenticate() {
+        const docstore::AuthContext auth = currentAuth();
+        const auto listeners = _listeners;  // a refusal removes its entry when it is delivered
+        for (const auto& [id, listener] : listeners) docstore::DocumentStore::shared().setListenerAuth(listener, auth);
     }
 
 private:
@@ -219,6 +229,10 @@ void CloudFirestorePlugin::registerWithRegistrar(engine::PluginRegistrar* regist
 }
 
 void CloudFirestorePlugin::setAuthContextProvider(AuthContextProvider provider) { g_provider = std::move(provider); }
+
+void CloudFirestorePlugin::authContextChanged() {
+    for (FirestoreBridge* bridge : std::as_const(g_bridges)) bridge->reauthenticate();
+}
 
 void CloudFirestorePlugin::setTestAuthContext(const docstore::AuthContext& context) { g_testContext = context; }
 

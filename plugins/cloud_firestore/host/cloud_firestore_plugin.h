@@ -19,6 +19,9 @@ public:
     // service installs its provider; until then the test context below answers.
     using AuthContextProvider = std::function<docstore::AuthContext()>;
     static void setAuthContextProvider(AuthContextProvider provider);
+    // The signed-in user changed: the open listeners go on under the new caller, and those the
+    // new caller may not read end with permission-denied.
+    static void authContextChanged();
     // Test hook: the context answered while no provider is installed (nobody signed in at first).
     static void setTestAuthContext(const docstore::AuthContext& context);
 };

@@ -9,6 +9,8 @@
 #include "plugins/google_sign_in/host/google_sign_in_plugin.h"
 #include "plugins/google_sign_in/protocol.h"
 #include "plugins/analytics/host/analytics_plugin.h"
+#include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
+#include "plugins/cloud_firestore/protocol.h"
 #include "plugins/cloud_functions/host/cloud_functions_plugin.h"
 #include "plugins/cloud_functions/protocol.h"
 #include "plugins/analytics/protocol.h"
@@ -56,6 +58,7 @@ void BackendFixture::start() {
     _registry = std::make_unique<engine::BasicPluginRegistry>(_engine->messenger(), nullptr);
     add<plugins::firebase_core::FirebaseCorePlugin>(*_registry, plugins::firebase_core::kRegistrarName);
     add<plugins::auth::AuthPlugin>(*_registry, plugins::auth::kRegistrarName);
+    add<plugins::cloud_firestore::CloudFirestorePlugin>(*_registry, plugins::cloud_firestore::kRegistrarName);
     add<plugins::google_sign_in::GoogleSignInPlugin>(*_registry, plugins::google_sign_in::kRegistrarName);
     add<plugins::apple_sign_in::AppleSignInPlugin>(*_registry, plugins::apple_sign_in::kRegistrarName);
     add<plugins::realtime_database::RealtimeDatabasePlugin>(*_registry, plugins::realtime_database::kRegistrarName);

@@ -4,6 +4,7 @@
 #include "backend/auth/outbox.h"
 #include "backend/common/sqlite_db.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/apple_sign_in/client/apple_sign_in_client.h"
 #include "plugins/google_sign_in/client/google_sign_in_client.h"
 #include "tests/backend/support/backend_fixture.h"
 
@@ -294,10 +295,12 @@ TEST_F(AuthFlows, PasswordsAreStoredAsArgon2idHashesOnly) {
     EXPECT_FALSE(file.readAll().contains("plain-text-pw"));
 }
 
-TEST_F(AuthFlows, GoogleSignInIsNotAvailable) {
+TEST_F(AuthFlows, GoogleAndAppleSignInAreNotAvailable) {
     EXPECT_FALSE(wait(plugins::google_sign_in::GoogleSignIn::isAvailable()));
     EXPECT_EQ(errorOf(plugins::google_sign_in::GoogleSignIn::authenticate()), u"unavailable"_s);
     EXPECT_EQ(errorOf(plugins::google_sign_in::GoogleSignIn::authorizeScopes({u"scope"_s})), u"unavailable"_s);
+    EXPECT_FALSE(wait(plugins::apple_sign_in::SignInWithApple::isAvailable()));
+    EXPECT_EQ(errorOf(plugins::apple_sign_in::channel().invoke(u"getAppleIDCredential"_s, QVariantMap{})), u"unavailable"_s);
 }
 
 }  // namespace
