@@ -3,6 +3,9 @@
 // inside the writer's call, and nothing at all after cancelling.
 #include "store_fixture.h"
 
+#include <QRandomGenerator>
+#include <QSet>
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +168,98 @@ TEST_F(DocumentListener, WriterInsideACallbackIsNotReentered) {
     });
     for (int i = 0; i < 10; ++i) drain();
     EXPECT_EQ(seen, (QList<qint64>{0, 1, 2, 3}));
+}
+
+// Random batches against listeners of several query shapes: after every batch each listener's
+// last snapshot equals a fresh run of its query, its changes turn the previous snapshot into the
+// new one position by position, and a batch that leaves a result as it was brings it nothing.
+TEST_F(QueryListener, ListenersAgreeWithAFreshQueryThroughRandomWrites) {
+    const QString items = u"users/u1/items"_s;
+    const QList<std::pair<const char*, Query>> shapes = {
+        {"all_by_key", Query::collection(items)},
+        {"top_three", Query::collection(items).orderedBy(u"rank"_s, true).limitedTo(3)},
+        {"last_two", Query::collection(items).orderedBy(u"rank"_s).limitedToLast(2)},
+        {"filtered_with_ties", Query::collection(items).where(u"kind"_s, FilterOp::Equal, u"a"_s).orderedBy(u"rank"_s).limitedTo(4)},
+        {"or_filter", Query::collection(items)
+                          .where(Filter::orOf({Filter::where(u"kind"_s, FilterOp::Equal, u"b"_s),
+                                               Filter::where(u"tags"_s, FilterOp::ArrayContains, u"x"_s)}))
+                          .orderedBy(u"rank"_s, true)
+                          .limitedTo(3)},
+        {"range_with_cursor", Query::collection(items).where(u"rank"_s, FilterOp::GreaterOrEqual, 2).orderedBy(u"rank"_s).startAfter({3}).limitedTo(5)},
+    };
+    struct Seen {
+        QList<QuerySnapshot> snapshots;
+    };
+    QList<Seen> seen(shapes.size());
+    for (qsizetype i = 0; i < shapes.size(); ++i)
+        store->listenQuery(AuthContext::user(u"u1"_s), shapes[i].second, [&seen, i](const QuerySnapshot& s) { seen[i].snapshots.append(s); });
+    drain();
+
+    auto ids = [](const QList<DocumentSnapshot>& docs) {
+        QStringList out;
+        for (const DocumentSnapshot& d : docs) out.append(d.id());
+        return out;
+    };
+    QRandomGenerator rng(20260413);
+    const QStringList kinds{u"a"_s, u"b"_s, u"c"_s};
+    for (int step = 0; step < 150; ++step) {
+        QList<QList<DocumentSnapshot>> before;
+        for (const auto& shape : shapes) before.append(store->runQuery(AuthContext::admin(), shape.second));
+        QList<qsizetype> counts;
+        for (const Seen& s : seen) counts.append(s.snapshots.size());
+
+        QList<Write> writes;
+        QSet<QString> touched;
+        const int n = 1 + int(rng.bounded(3));
+        for (int w = 0; w < n; ++w) {
+            const QString path = items + u"/d"_s + QString::number(rng.bounded(12));
+            if (touched.contains(path)) continue;  // one write per document and batch
+            touched.insert(path);
+            const int what = int(rng.bounded(10));
+            if (what == 0) {
+                writes.append(Write::remove(path));
+            } else if (what <= 2 && exists(path)) {
+                writes.append(Write::update(path, {{u"rank"_s, i64(rng.bounded(6))}}));
+            } else {
+                QVariantMap data{{u"rank"_s, rng.bounded(4) ? i64(rng.bounded(6)) : QVariant(double(rng.bounded(6)))},
+                                 {u"kind"_s, kinds.at(rng.bounded(3))}};
+                if (rng.bounded(2)) data.insert(u"tags"_s, QVariantList{rng.bounded(2) ? u"x"_s : u"y"_s});
+                if (rng.bounded(8) == 0) data.remove(u"rank"_s);
+                writes.append(Write::set(path, data));
+            }
+        }
+        store->commit(AuthContext::user(u"u1"_s), writes);
+        drain();
+
+        for (qsizetype i = 0; i < shapes.size(); ++i) {
+            const char* name = shapes[i].first;
+            const QList<DocumentSnapshot> now = store->runQuery(AuthContext::admin(), shapes[i].second);
+            const Seen& s = seen[i];
+            ASSERT_FALSE(s.snapshots.isEmpty()) << name;
+            bool same = ids(now) == ids(before[i]);
+            for (qsizetype k = 0; same && k < now.size(); ++k) same = documentsIdentical(now[k].data, before[i][k].data);
+            ASSERT_EQ(s.snapshots.size(), counts[i] + (same ? 0 : 1)) << name << " at step " << step;
+            const QuerySnapshot& last = s.snapshots.last();
+            ASSERT_EQ(ids(last.documents), ids(now)) << name << " at step " << step;
+            for (qsizetype k = 0; k < now.size(); ++k)
+                ASSERT_TRUE(documentsIdentical(last.documents[k].data, now[k].data)) << name << " at step " << step;
+            if (same) continue;
+            // Replaying the changes on the previous snapshot gives this one.
+            QList<DocumentSnapshot> replay = s.snapshots[s.snapshots.size() - 2].documents;
+            for (const DocumentChange& c : last.changes) {
+                if (c.type != DocumentChange::Type::Added) {
+                    ASSERT_TRUE(c.oldIndex >= 0 && c.oldIndex < replay.size()) << name << " at step " << step;
+                    ASSERT_EQ(replay[c.oldIndex].id(), c.document.id()) << name << " at step " << step;
+                    replay.removeAt(c.oldIndex);
+                }
+                if (c.type != DocumentChange::Type::Removed) {
+                    ASSERT_TRUE(c.newIndex >= 0 && c.newIndex <= replay.size()) << name << " at step " << step;
+                    replay.insert(c.newIndex, c.document);
+                }
+            }
+            ASSERT_EQ(ids(replay), ids(now)) << name << " at step " << step;
+        }
+    }
 }
 
 }  // namespace
