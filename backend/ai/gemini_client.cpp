@@ -3,6 +3,7 @@
 #include "backend/common/service_error.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,13 @@ void GeminiClient::requireKey() const {
     if (_apiKey.isEmpty())
         throw ServiceError(u"failed-precondition"_s,
                            u"The Gemini API is not configured: add a Gemini API key to the deployment settings."_s);
+    // The key travels in a header: never over plain HTTP beyond this machine.
+    const QUrl endpoint(_endpoint);
+    const bool loopback = QHostAddress(endpoint.host()).isLoopback() || endpoint.host() == u"localhost"_s;
+    if (!endpoint.isValid() || endpoint.host().isEmpty() ||
+        !(endpoint.scheme() == u"https"_s || (endpoint.scheme() == u"http"_s && loopback)))
+        throw ServiceError(u"failed-precondition"_s,
+                           u"The Gemini endpoint in the deployment settings must be an https address."_s);
 }
 
 QNetworkRequest GeminiClient::requestFor(const QString& model, bool stream) const {
@@ -80,6 +88,8 @@ QNetworkRequest GeminiClient::requestFor(const QString& model, bool stream) cons
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setRawHeader("x-goog-api-key", _apiKey.toUtf8());
+    // A redirect would carry the key to wherever it points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(_timeoutMs);
     return request;
 }

@@ -39,6 +39,22 @@ TEST_F(FirebaseAi, WithoutAKeyTheCallFailsClearlyAndNothingIsSent) {
     EXPECT_TRUE(api.requests.isEmpty());
 }
 
+TEST_F(FirebaseAi, TheKeyIsNeverSentOverPlainHttpBeyondThisMachine) {
+    for (const QString& endpoint : {u"http://generativelanguage.example.org"_s, u"ftp://127.0.0.1"_s, u"not a url"_s}) {
+        auto s = backend().settings();
+        s.geminiApiKey = kKey;
+        s.geminiEndpoint = endpoint;
+        backend().setSettings(s);
+        try {
+            testing_support::runTask(FirebaseAI(appMessenger()).generativeModel(u"m"_s).generateContent(u"Hi"_s));
+            ADD_FAILURE() << "sent to " << endpoint.toStdString();
+        } catch (const engine::PlatformException& e) {
+            EXPECT_EQ(e.code, u"failed-precondition"_s) << endpoint.toStdString();
+            EXPECT_FALSE(e.message.contains(kKey));
+        }
+    }
+}
+
 TEST_F(FirebaseAi, RequestCarriesModelPromptAndKeyHeaderOnly) {
     configure(kKey);
     api.responseBody = R"({"candidates":[{"content":{"role":"model","parts":[{"text":"Hello "},{"text":"there"}]},"finishReason":"STOP"}]})";
