@@ -7,6 +7,8 @@
 #include "tests/backend/support/fake_http_server.h"
 
 #include <QDir>
+#include <QNetworkInterface>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
@@ -175,6 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"AnotherUsersFolder", [](const QString&) -> QString { return u"users/someoneElse/avatar.png"_s; }, "unauthorized"},
         PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"public/a.png"_s; }, "unauthorized"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageFlows, TheDownloadServerListensOnLoopbackOnly) {
+    wait(storage().ref(mine(u"a.bin"_s)).putData("x")->result());
+    const QUrl url(wait(storage().ref(mine(u"a.bin"_s)).getDownloadURL()));
+    EXPECT_EQ(url.host(), u"127.0.0.1"_s);
+    QList<QHostAddress> outside;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) outside.append(a);
+    if (outside.isEmpty()) GTEST_SKIP() << "this machine has no address besides loopback";
+    for (const QHostAddress& a : outside) {
+        QTcpSocket socket;
+        socket.connectToHost(a, quint16(url.port()));
+        EXPECT_FALSE(socket.waitForConnected(2000)) << "reachable at " << a.toString().toStdString();
+    }
+}
 
 TEST_F(StorageFlows, SignedOutCallersAreRefused) {
     plugins::auth::FirebaseAuth auth(appMessenger());
