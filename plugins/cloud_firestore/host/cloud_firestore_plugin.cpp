@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 
 #include <map>
 
@@ -140,13 +141,15 @@ public:
 
     ~FirestoreBridge() override {
         g_bridges.removeAll(this);
-        for (const auto& [id, listener] : _listeners) docstore::DocumentStore::shared().removeListener(listener);
+        for (const auto& [id, listener] : _listeners)
+            if (listener.store) listener.store->removeListener(listener.id);
     }
 
     void reauthenticate() {
         const docstore::AuthContext auth = currentAuth();
         const auto listeners = _listeners;  // a refusal removes its entry when it is delivered
-        for (const auto& [id, listener] : listeners) docstore::DocumentStore::shared().setListenerAuth(listener, auth);
+        for (const auto& [id, listener] : listeners)
+            if (listener.store) listener.store->setListenerAuth(listener.id, auth);
     }
 
 private:
@@ -202,13 +205,13 @@ private:
                 [this, id](const docstore::QuerySnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(s)}}); },
                 onError);
         }
-        _listeners[id] = listener;
+        _listeners[id] = {&store, listener};
     }
 
     void unlisten(qint64 id) {
         auto it = _listeners.find(id);
         if (it == _listeners.end()) return;
-        docstore::DocumentStore::shared().removeListener(it->second);
+        if (it->second.store) it->second.store->removeListener(it->second.id);
         _listeners.erase(it);
     }
 
@@ -218,7 +221,12 @@ private:
 
     engine::BinaryMessenger* _messenger;
     engine::MethodChannel _channel;
-    std::map<qint64, docstore::DocumentStore::ListenerId> _listeners;
+    // The store each listener lives in (a test may have replaced the shared one meanwhile).
+    struct OpenListener {
+        QPointer<docstore::DocumentStore> store;
+        docstore::DocumentStore::ListenerId id = 0;
+    };
+    std::map<qint64, OpenListener> _listeners;
 };
 
 }  // namespace
