@@ -161,6 +161,10 @@ QList<ImportedConversation> ConversationImport::parse(const QString& filename, c
     const QList<ImportedConversation> out =
         err.error == QJsonParseError::NoError ? fromJson(doc) : fromText(content, filename);
     if (out.isEmpty()) refuse(u"The file holds no conversation this import understands."_s);
+    // Checked before anything is written: an import is taken whole or not at all.
+    for (const ImportedConversation& c : out)
+        for (const ImportedMessage& m : c.messages)
+            if (m.text.toUtf8().size() > kMaxMessageBytes) refuse(u"A message in the file is too long to import."_s);
     return out;
 }
 

@@ -31,6 +31,8 @@ public:
     static constexpr int kMaxConversations = 500;
     static constexpr int kMaxMessagesPerConversation = 5000;
     static constexpr qsizetype kMaxContentBytes = 8 * 1024 * 1024;
+    // Well below the store's document limit, so an accepted file is always written whole.
+    static constexpr qsizetype kMaxMessageBytes = 512 * 1024;
 
     static QList<ImportedConversation> parse(const QString& filename, const QString& content);
 };

@@ -100,8 +100,10 @@ struct BadPayload {
 class FunctionPayloads : public Functions, public ::testing::WithParamInterface<BadPayload> {};
 
 TEST_P(FunctionPayloads, WrongOrMissingTypesAreInvalidArguments) {
-    newUser();
+    const QString uid = newUser();
     EXPECT_EQ(callError(QString::fromLatin1(GetParam().function), GetParam().payload), u"invalid-argument"_s);
+    EXPECT_TRUE(store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(uid))).isEmpty())
+        << "a refused call leaves nothing behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadPayload{"ExportBackwards", "exportUserData", QVariantMap{{u"range"_s, u"custom"_s}, {u"from"_s, u"2026-02-04T00:00:00"_s}, {u"to"_s, u"2025-02-04T00:00:00"_s}}},
         BadPayload{"ImportWithoutContent", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s}}},
         BadPayload{"ImportGarbage", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.txt"_s}, {u"content"_s, u"just some words"_s}}},
-        BadPayload{"ImportJsonWithoutConversations", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s}, {u"content"_s, u"{\"a\": 1}"_s}}}),
+        BadPayload{"ImportJsonWithoutConversations", "importAIData", QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s}, {u"content"_s, u"{\"a\": 1}"_s}}},
+        // The first conversation is fine, the second holds a message too long to store.
+        BadPayload{"ImportOversizeMessage", "importAIData",
+                   QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s},
+                               {u"content"_s, QString(u"[{\"title\": \"ok\", \"messages\": [{\"role\": \"user\", \"text\": \"hi\"}]},"
+                                                      u" {\"title\": \"big\", \"messages\": [{\"role\": \"user\", \"text\": \""_s +
+                                                      QString(1100 * 1024, u'x') + u"\"}]}]"_s)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Functions, WarmingAnswersAtOnceWithoutAUserAndUnknownNamesAreNotFound) {
