@@ -1,5 +1,8 @@
 #include "app/main.h"
 
+#include "app/providers/firebase_auth_state_source.h"
+#include "app/providers/firestore_user_doc_source.h"
+#include "app/services/auth_service.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "plugins/firebase_core/client/firebase_core_client.h"
@@ -13,6 +16,9 @@
 namespace {
 std::unique_ptr<engine::AbiMessenger> g_messenger;
 QPointer<QWidget> g_root;
+// The providers read the sign-in state and the profile from the platform clients.
+std::unique_ptr<FirebaseAuthStateSource> g_authState;
+std::unique_ptr<FirestoreUserDocSource> g_userDoc;
 
 QCoro::Task<> initializeFirebase() {
     try {
@@ -23,8 +29,18 @@ QCoro::Task<> initializeFirebase() {
     }
 }
 
+// The account signed in on this device when the program last ran, known before anything asks for it.
+QCoro::Task<> restoreSignedInUser() {
+    try {
+        co_await AuthService::auth().reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "AuthService: could not read the signed-in user: " + QString::fromUtf8(e.what());
+    }
+}
+
 QCoro::Task<> runApplication(QWidget* hostView) {
     co_await initializeFirebase();
+    co_await restoreSignedInUser();
     if (!hostView) co_return;
     g_root = new Vornix(hostView);
     if (hostView->layout()) hostView->layout()->addWidget(g_root);
@@ -36,12 +52,20 @@ int vornixAppMain(const VxEngineApi* api) {
     if (!api || api->abi_version != VX_ABI_VERSION || api->struct_size < sizeof(VxEngineApi)) return 2;
     g_messenger = std::make_unique<engine::AbiMessenger>(api);
     engine::setAppMessenger(g_messenger.get());
+    g_authState = std::make_unique<FirebaseAuthStateSource>();
+    g_userDoc = std::make_unique<FirestoreUserDocSource>();
+    setAuthStateSource(g_authState.get());
+    setUserDocSource(g_userDoc.get());
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }
 
 void vornixAppShutdown() {
     delete g_root.data();
+    setAuthStateSource(nullptr);
+    setUserDocSource(nullptr);
+    g_authState.reset();
+    g_userDoc.reset();
     engine::setAppMessenger(nullptr);
     g_messenger.reset();
 }

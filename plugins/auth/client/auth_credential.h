@@ -10,11 +10,16 @@ struct AuthCredential {
     QString providerId;
     QString email;
     QString password;
+    QString idToken;  // an identity provider's token (Google)
     QVariantMap toMap() const;
 };
 
 struct EmailAuthProvider {
     static AuthCredential credential(const QString& email, const QString& password);
+};
+
+struct GoogleAuthProvider {
+    static AuthCredential credential(const QString& idToken);
 };
 
 // The code a person typed for a verification id.

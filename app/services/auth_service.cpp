@@ -1,0 +1,209 @@
+#include "app/services/auth_service.h"
+
+#include "app/services/analytics_service.h"
+#include "app/services/function_service.h"
+#include "app/services/service_unavailable.h"
+#include "kit/async/error.h"
+#include "kit/async/task.h"
+#include "plugins/auth/protocol.h"
+#include "plugins/google_sign_in/client/google_sign_in_client.h"
+#include "plugins/preferences/client/preferences.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using plugins::auth::User;
+using plugins::auth::UserCredential;
+using plugins::preferences::Preferences;
+
+Q_LOGGING_CATEGORY(lcAuth, "vornix.auth")
+
+namespace {
+
+QString sessionKey() { return QString::fromLatin1(AuthService::kSessionIdKey); }
+
+// Built outside the coroutines: g++ 12 cannot take a braced list inside a coroutine body.
+QVariantMap sessionPayload(const AuthSessionPayload& session) { return {{u"session"_s, session.session}}; }
+
+QCoro::Task<> storeSession(const AuthSessionPayload& session) {
+    co_await Preferences::set(sessionKey(), session.session);
+}
+
+// Stores a fresh session and reports it to the backend, waiting for both.
+QCoro::Task<> startSession() {
+    const AuthSessionPayload session = AuthService::generateSession();
+    co_await storeSession(session);
+    co_await FunctionService::callFunction(u"authSetup"_s, sessionPayload(session));
+}
+
+// The non-empty values among name, avatar and e-mail, merged into users/{uid} (which is created when
+// missing); nothing is written when all are empty.
+QCoro::Task<> mergeProfile(QString uid, QString name, QString avatar, QString email) {
+    QVariantMap fields;
+    if (!name.isEmpty()) fields.insert(u"name"_s, name);
+    if (!avatar.isEmpty()) fields.insert(u"avatar"_s, avatar);
+    if (!email.isEmpty()) fields.insert(u"email"_s, email);
+    if (fields.isEmpty()) co_return;
+    co_await AuthService::db()
+        .doc(u"users/"_s + uid)
+        .set(fields, plugins::cloud_firestore::SetOptions::mergeAll());
+}
+
+bool isGuest(const std::optional<User>& user) { return user && user->isAnonymous; }
+
+QVariantMap emailParameter(const QString& email) { return {{u"email"_s, email}}; }
+
+}  // namespace
+
+plugins::auth::FirebaseAuth& AuthService::auth() {
+    static QPointer<plugins::auth::FirebaseAuth> client;
+    static engine::BinaryMessenger* boundTo = nullptr;
+    engine::BinaryMessenger* messenger = engine::appMessenger();
+    if (!client || boundTo != messenger) {
+        delete client.data();
+        client = new plugins::auth::FirebaseAuth(messenger, QCoreApplication::instance());
+        boundTo = messenger;
+    }
+    return *client;
+}
+
+plugins::cloud_firestore::FirebaseFirestore& AuthService::db() { return plugins::cloud_firestore::FirebaseFirestore::instance(); }
+
+const QStringList& AuthService::googleScopes() {
+    static const QStringList scopes{u"https://www.googleapis.com/auth/gmail.compose"_s,
+                                    u"https://www.googleapis.com/auth/documents"_s,
+                                    u"https://www.googleapis.com/auth/drive.file"_s};
+    return scopes;
+}
+
+AuthSessionPayload AuthService::generateSession() { return AuthSessionPayload::generate(); }
+
+std::optional<User> AuthService::getUser() { return auth().currentUser(); }
+
+QCoro::Task<std::optional<QString>> AuthService::storedSessionId() {
+    requireHost("the preference store is not connected");
+    const QVariant stored = co_await Preferences::get(sessionKey());
+    if (!stored.isValid() || stored.isNull()) co_return std::nullopt;
+    co_return stored.toString();
+}
+
+QCoro::Task<> AuthService::clearSessionId() {
+    requireHost("the preference store is not connected");
+    co_await Preferences::remove(sessionKey());
+}
+
+QCoro::Task<UserCredential> AuthService::anonymousAuth() {
+    requireHost("the account service is not connected");
+    const AuthSessionPayload session = generateSession();
+    UserCredential credential = co_await auth().signInAnonymously();
+    co_await storeSession(session);
+    // Neither is waited for; a failed set-up goes unnoticed here.
+    kit::detach([](QVariantMap payload) -> QCoro::Task<> {
+        co_await FunctionService::callFunction(u"authSetup"_s, payload);
+    }(sessionPayload(session)));
+    kit::detach(AnalyticsService::logLogin(u"anonymous"_s));
+    co_return credential;
+}
+
+QCoro::Task<UserCredential> AuthService::login(QString email, QString password) {
+    requireHost("the account service is not connected");
+    UserCredential credential = co_await auth().signInWithEmailAndPassword(email, password);
+    co_await startSession();
+    co_await AnalyticsService::logLogin(u"email_password"_s);
+    co_return credential;
+}
+
+QCoro::Task<> AuthService::signUp(QString email, QString password, QString name) {
+    requireHost("the account service is not connected");
+    const AuthSessionPayload session = generateSession();
+    if (isGuest(getUser())) {
+        // The guest keeps its id, its data and its session; the backend learns of the link under that session.
+        co_await auth().linkWithCredential(plugins::auth::EmailAuthProvider::credential(email, password));
+        co_await FunctionService::callFunction(u"linkedAccount"_s);
+        co_await AnalyticsService::logSignUp(u"link_email_password"_s);
+        co_return;
+    }
+    co_await auth().createUserWithEmailAndPassword(email, password);
+    co_await auth().updateDisplayName(name);
+    co_await storeSession(session);
+    co_await FunctionService::callFunction(u"authSetup"_s, sessionPayload(session));
+    co_await AnalyticsService::logSignUp(u"email_password"_s);
+}
+
+QCoro::Task<> AuthService::signInWithApple() {
+    requireHost("the account service is not connected");
+    const QString provider = QString::fromLatin1(plugins::auth::kAppleProvider);
+    UserCredential credential;
+    if (isGuest(getUser())) {
+        credential = co_await auth().linkWithProvider(provider);
+        co_await FunctionService::callFunction(u"linkedAccount"_s);
+    } else {
+        credential = co_await auth().signInWithProvider(provider);
+    }
+    co_await startSession();
+    const std::optional<User> user = credential.user ? credential.user : getUser();
+    if (user) co_await mergeProfile(user->uid, user->displayName, user->photoURL, user->email);
+}
+
+QCoro::Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
+    try {
+        requireHost("the account service is not connected");
+        const plugins::google_sign_in::GoogleSignInAccount account =
+            co_await plugins::google_sign_in::GoogleSignIn::authenticate();
+        // Signing in, never linking: a guest's data stays with the guest account.
+        UserCredential credential =
+            co_await auth().signInWithCredential(plugins::auth::GoogleAuthProvider::credential(account.idToken));
+        if (!account.displayName.isEmpty()) co_await auth().updateDisplayName(account.displayName);
+        if (!account.photoUrl.isEmpty()) co_await auth().updatePhotoURL(account.photoUrl);
+        co_await startSession();
+        const std::optional<User> user = getUser();
+        if (user) co_await mergeProfile(user->uid, account.displayName, account.photoUrl, user->email);
+        co_await AnalyticsService::logLogin(u"google"_s);
+        co_return credential;
+    } catch (...) {
+        qCDebug(lcAuth).noquote() << kit::Error::current().text();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::getGoogleAccessToken() {
+    try {
+        requireHost("the Google account service is not connected");
+        co_await plugins::google_sign_in::GoogleSignIn::authenticate(googleScopes());
+        co_return co_await plugins::google_sign_in::GoogleSignIn::authorizeScopes(googleScopes());
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthService::sendPasswordReset(QString email) {
+    requireHost("the account service is not connected");
+    kit::detach(AnalyticsService::logEvent(u"forgot_password"_s, emailParameter(email)));
+    co_await auth().sendPasswordResetEmail(email);
+}
+
+QCoro::Task<> AuthService::signOut() {
+    requireHost("the account service is not connected");
+    kit::detach(AnalyticsService::logEvent(u"sign_out"_s));
+    co_await clearSessionId();
+    co_await auth().signOut();
+}
+
+QCoro::Task<> AuthService::updateUser(QVariantMap data) {
+    requireHost("the document database is not connected");
+    const std::optional<User> user = getUser();
+    if (!user) throw engine::PlatformException(u"no-current-user"_s, u"No user is signed in."_s);
+    co_await db().doc(u"users/"_s + user->uid).update(data);
+}
+
+QCoro::Task<> AuthService::updateDisplayName(QString displayName) {
+    if (!getUser()) co_return;
+    co_await auth().updateDisplayName(displayName);
+}
+
+QCoro::Task<> AuthService::updatePhotoURL(QString photoURL) {
+    if (!getUser()) co_return;
+    co_await auth().updatePhotoURL(photoURL);
+}
