@@ -4,10 +4,12 @@
 #include "app/routes/app_router.h"
 #include "app/services/service_unavailable.h"
 #include "kit/async/clock.h"
+#include "kit/async/error.h"
 #include "kit/router/navigator_key.h"
 #include "kit/router/router.h"
 #include "utils/app_links.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -82,13 +84,83 @@ void FCMService::setNavigation(kit::Router* router, kit::NavigatorKey* rootKey) 
     n.set = router != nullptr;
 }
 
+plugins::messaging::FirebaseMessaging& FCMService::messaging() {
+    static QPointer<plugins::messaging::FirebaseMessaging> client;
+    static engine::BinaryMessenger* boundTo = nullptr;
+    engine::BinaryMessenger* messenger = engine::appMessenger();
+    if (!client || boundTo != messenger) {
+        delete client.data();
+        client = new plugins::messaging::FirebaseMessaging(messenger, QCoreApplication::instance());
+        boundTo = messenger;
+    }
+    return *client;
+}
+
+PushMessage FCMService::fromRemoteMessage(const plugins::messaging::RemoteMessage& message) {
+    PushMessage m;
+    if (message.notification) {
+        m.notificationTitle = message.notification->title;
+        m.notificationBody = message.notification->body;
+    }
+    m.data = message.data;
+    return m;
+}
+
 QCoro::Task<> FCMService::initialize() {
     try {
-        throw serviceUnavailable("the messaging client is not connected yet");
-    } catch (const std::exception& e) {
-        qCDebug(lcPush).noquote() << u"Error initializing FCM Service: "_s + QString::fromUtf8(e.what());
+        requireHost("the messaging service is not connected");
+        plugins::messaging::FirebaseMessaging* client = &messaging();
+        QPointer<plugins::messaging::FirebaseMessaging> alive = client;
+        try {
+            co_await client->requestPermission();
+        } catch (...) {
+            qCDebug(lcPush).noquote() << u"FCM permission request not available on this platform/build: "_s +
+                                             kit::Error::current().text();
+        }
+        if (!alive) co_return;
+        // The listeners live as long as the client; a second initialize finds them in place.
+        static QPointer<plugins::messaging::FirebaseMessaging> listening;
+        if (listening != client) {
+            listening = client;
+            QObject::connect(client, &plugins::messaging::FirebaseMessaging::messageReceived, client,
+                             [](const plugins::messaging::RemoteMessage& m) { handleForegroundMessage(fromRemoteMessage(m)); });
+            QObject::connect(client, &plugins::messaging::FirebaseMessaging::messageOpenedApp, client,
+                             [](const plugins::messaging::RemoteMessage& m) { handleNotificationTap(fromRemoteMessage(m)); });
+        }
+        const std::optional<plugins::messaging::RemoteMessage> initial = co_await client->getInitialMessage();
+        if (initial) handleColdStartMessage(fromRemoteMessage(*initial));
+    } catch (...) {
+        qCDebug(lcPush).noquote() << u"Error initializing FCM Service: "_s + kit::Error::current().text();
     }
-    co_return;
+}
+
+QCoro::Task<std::optional<QString>> FCMService::getToken() {
+    try {
+        requireHost("the messaging service is not connected");
+        const QString token = co_await messaging().getToken();
+        if (!token.isEmpty()) co_return token;
+    } catch (...) {
+        qCDebug(lcPush).noquote() << u"FCMService.getToken error: "_s + kit::Error::current().text();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> FCMService::subscribeTo(QString topic) {
+    try {
+        requireHost("the messaging service is not connected");
+        co_await messaging().subscribeToTopic(topic);
+    } catch (...) {
+        qCDebug(lcPush).noquote() << u"FCMService.subscribeTo error: "_s + kit::Error::current().text();
+    }
+}
+
+QCoro::Task<> FCMService::unsubscribeFrom(QString topic) {
+    try {
+        requireHost("the messaging service is not connected");
+        co_await messaging().unsubscribeFromTopic(topic);
+    } catch (...) {
+        qCDebug(lcPush).noquote() << u"FCMService.unsubscribeFrom error: "_s + kit::Error::current().text();
+    }
 }
 
 void FCMService::showForegroundNotification(const QString& title, const QString& body, const QString& threadId,

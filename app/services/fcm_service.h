@@ -2,6 +2,8 @@
 // the conversation of a tapped notification, the device token and topics.
 #pragma once
 
+#include "plugins/messaging/client/firebase_messaging.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QVariantMap>
@@ -25,7 +27,20 @@ class FCMService {
 public:
     static constexpr int kColdStartDelayMs = 1200;
 
+    // The messaging client of the application (made afresh when the host connection changes).
+    static plugins::messaging::FirebaseMessaging& messaging();
+
+    // Asks for notification permission, then follows arriving and tapped messages and opens the one
+    // that launched the application. Failures are logged; a second call does not listen twice.
     static QCoro::Task<> initialize();
+
+    // The device's push token, or none when it cannot be had.
+    static QCoro::Task<std::optional<QString>> getToken();
+    // Topic subscriptions of this device (the dashboard uses the user's id); failures are logged.
+    static QCoro::Task<> subscribeTo(QString topic);
+    static QCoro::Task<> unsubscribeFrom(QString topic);
+
+    static PushMessage fromRemoteMessage(const plugins::messaging::RemoteMessage& message);
 
     // Shows the in-app banner; a tap on it opens the conversation at the message. Without a root
     // window yet, nothing is shown.

@@ -1,8 +1,46 @@
 #include "services/global_service.h"
 
+#include "app/services/service_unavailable.h"
+#include "kit/async/error.h"
+
+#include <QLoggingCategory>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
+using plugins::cloud_firestore::FirebaseFirestore;
+using plugins::cloud_firestore::QuerySnapshot;
+
+Q_LOGGING_CATEGORY(lcCatalogues, "vornix.catalogues")
+
+plugins::cloud_firestore::FirebaseFirestore& GlobalService::db() { return FirebaseFirestore::instance(); }
+
+QCoro::Task<QList<LanguageModel>> GlobalService::getLanguages() {
+    QList<LanguageModel> languages;
+    try {
+        requireHost("the document database is not connected");
+        const QuerySnapshot snapshot = co_await db().collection(u"languages"_s).get();
+        for (const auto& doc : snapshot.docs()) languages.append(LanguageModel::fromJSON(doc.id(), doc.data()));
+    } catch (...) {
+        // An unreadable catalogue leaves the pickers empty rather than failing the caller.
+        qCDebug(lcCatalogues).noquote() << u"GlobalService.getLanguages error: "_s + kit::Error::current().text();
+        co_return QList<LanguageModel>();
+    }
+    co_return languages;
+}
+
+QCoro::Task<QList<CulturalFocus>> GlobalService::getCulturalFocus() {
+    QList<CulturalFocus> stored;
+    try {
+        requireHost("the document database is not connected");
+        const QuerySnapshot snapshot = co_await db().collection(u"cultural focus"_s).get();
+        for (const auto& doc : snapshot.docs()) stored.append(CulturalFocus::fromJSON(doc.data()));
+    } catch (...) {
+        qCDebug(lcCatalogues).noquote() << u"GlobalService.getCulturalFocus error: "_s + kit::Error::current().text();
+        co_return defaultCulturalFocus();
+    }
+    if (stored.isEmpty()) co_return defaultCulturalFocus();
+    co_return mergeCulturalFocus(stored);
+}
 
 const QList<CulturalFocus>& GlobalService::defaultCulturalFocus() {
     static const QList<CulturalFocus> topics = [] {

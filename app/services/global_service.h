@@ -4,12 +4,15 @@
 
 #include "models/cultural_focus.h"
 #include "models/language_model.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
 
 #include <QCoroTask>
 #include <QList>
 
 class GlobalService {
 public:
+    static plugins::cloud_firestore::FirebaseFirestore& db();
+
     // The 18 built-in topics, in their fixed order.
     static const QList<CulturalFocus>& defaultCulturalFocus();
 

@@ -1,15 +1,53 @@
 #include "app/services/presence_service.h"
 
+#include "app/services/analytics_service.h"
+#include "app/services/auth_service.h"
 #include "app/services/service_unavailable.h"
+#include "kit/async/error.h"
+#include "plugins/realtime_database/client/firebase_database.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+using plugins::realtime_database::FirebaseDatabase;
+using plugins::realtime_database::ServerValue;
+
+Q_LOGGING_CATEGORY(lcPresence, "vornix.presence")
+
+namespace {
+QVariantMap statusEntry(const char* state) {
+    return {{u"state"_s, QString::fromLatin1(state)}, {u"last_changed"_s, ServerValue::timestamp()}};
+}
+}  // namespace
+
+QCoro::Task<> PresenceService::logEvent(QString name, QVariantMap parameters) {
+    try {
+        requireHost("the analytics service is not connected");
+        co_await AnalyticsService::analytics().logEvent(name, parameters);
+        qCDebug(lcPresence).noquote() << u"Analytics: Logged event "_s + name + u" with "_s +
+                                             AnalyticsService::describe(parameters);
+    } catch (...) {
+        qCDebug(lcPresence).noquote() << u"Analytics error: "_s + kit::Error::current().text();
+    }
+}
 
 QCoro::Task<> PresenceService::setUserStatus(bool online) {
-    Q_UNUSED(online);
     try {
-        throw serviceUnavailable("the realtime database client is not connected yet");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "Presence error: " + QString::fromUtf8(e.what());
+        const auto user = AuthService::getUser();
+        if (!user) co_return;
+        requireHost("the realtime database is not connected");
+        const QString uid = user->uid;
+        const auto status = FirebaseDatabase::instance().ref(u"status/"_s + uid);
+        if (online) {
+            // Registered anew each time, so a dropped connection always ends in "offline".
+            co_await status.onDisconnect().set(statusEntry("offline"));
+            co_await status.set(statusEntry("online"));
+            qCDebug(lcPresence).noquote() << u"Presence: User "_s + uid + u" marked online"_s;
+        } else {
+            co_await status.set(statusEntry("offline"));
+            qCDebug(lcPresence).noquote() << u"Presence: User "_s + uid + u" marked offline"_s;
+        }
+    } catch (...) {
+        qCDebug(lcPresence).noquote() << u"Presence error: "_s + kit::Error::current().text();
     }
-    co_return;
 }

@@ -1,10 +1,15 @@
-// The user's online state in the realtime database.
+// The user's online state in the realtime database (status/{uid}), and the usage events of the
+// conversation features. Nothing here fails its caller: failures are logged and dropped.
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
 
 class PresenceService {
 public:
-    // Marks the signed-in user online or offline; failures are logged, never passed on.
+    static QCoro::Task<> logEvent(QString name, QVariantMap parameters);
+    // Marks the signed-in user online (with an offline write registered for when the connection ends)
+    // or offline. Without a signed-in user nothing is written.
     static QCoro::Task<> setUserStatus(bool online);
 };

@@ -1,5 +1,6 @@
 #include "services/storage_service.h"
 
+#include "app/services/service_unavailable.h"
 #include "plugins/photos/client/photos.h"
 #include "utils/safe_file_names.h"
 
@@ -86,6 +87,21 @@ QString withExtension(const QString& name, std::initializer_list<const char16_t*
 }
 
 }  // namespace
+
+plugins::storage::FirebaseStorage StorageService::storage() { return plugins::storage::FirebaseStorage::instance(); }
+
+std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QString localFile, QString path) {
+    requireHost("cloud storage is not connected");
+    return storage().ref(path).putFile(localFile);
+}
+
+QCoro::Task<QString> StorageService::uploadFile(QString localFile, QString path) {
+    requireHost("cloud storage is not connected");
+    const plugins::storage::Reference object = storage().ref(path);
+    const std::shared_ptr<plugins::storage::UploadTask> task = object.putFile(localFile);
+    co_await task->result();
+    co_return co_await object.getDownloadURL();
+}
 
 QCoro::Task<> StorageService::saveImage(QString fileName, QString url) {
     const QByteArray bytes = co_await download(url);

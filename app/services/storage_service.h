@@ -2,11 +2,23 @@
 // the Photos album (or, when that fails, to the Downloads folder).
 #pragma once
 
+#include "plugins/storage/client/firebase_storage.h"
+
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 class StorageService {
 public:
+    static plugins::storage::FirebaseStorage storage();
+
+    // Uploads the local file to the object path of the default bucket and answers its download URL.
+    // Failures reach the caller.
+    static QCoro::Task<QString> uploadFile(QString localFile, QString path);
+    // Starts the same upload and hands back the running task (progress, completion) at once.
+    static std::shared_ptr<plugins::storage::UploadTask> uploadFileTask(QString localFile, QString path);
+
     // Downloads the picture and adds it to the Photos album "Vornix" under fileName (".png" appended
     // unless it ends in ".png" or ".jpg"). When the album refuses it, the bytes go into the Downloads
     // folder (the documents folder when there is none). The name is made safe and an existing file is
