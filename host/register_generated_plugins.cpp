@@ -1,6 +1,5 @@
 #include "host/register_generated_plugins.h"
 
-#include "backend/runtime/backend.h"
 #include "engine/plugin_registry.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
@@ -96,7 +95,4 @@ void RegisterGeneratedPlugins(engine::PluginRegistry* registry) {
     add<plugins::url_launcher::UrlLauncherPlugin>(registry, plugins::url_launcher::kRegistrarName);
     add<plugins::video_player::VideoPlayerPlugin>(registry, plugins::video_player::kRegistrarName);
     add<plugins::web_view::WebViewPlugin>(registry, plugins::web_view::kRegistrarName);
-    // The document database applies its access rules as whoever is signed in on this device.
-    plugins::cloud_firestore::CloudFirestorePlugin::setAuthContextProvider(
-        [] { return backend::Backend::shared().authContext(); });
 }
