@@ -3,6 +3,7 @@
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/services/auth_service.h"
+#include "app/services/fcm_service.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "plugins/firebase_core/client/firebase_core_client.h"
@@ -66,6 +67,8 @@ void vornixAppShutdown() {
     setUserDocSource(nullptr);
     g_authState.reset();
     g_userDoc.reset();
+    AuthService::releaseClient();
+    FCMService::releaseClient();
     engine::setAppMessenger(nullptr);
     g_messenger.reset();
 }

@@ -9,7 +9,9 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
 Q_LOGGING_CATEGORY(lcAnalytics, "vornix.analytics")
+}  // namespace
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
 Q_LOGGING_CATEGORY(lcPermission, "vornix.permission")
+}  // namespace
 
 QCoro::Task<bool> AppPermissionService::requestMicrophone() {
     try {

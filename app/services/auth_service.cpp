@@ -18,7 +18,9 @@ using plugins::auth::User;
 using plugins::auth::UserCredential;
 using plugins::preferences::Preferences;
 
+namespace {
 Q_LOGGING_CATEGORY(lcAuth, "vornix.auth")
+}  // namespace
 
 namespace {
 
@@ -57,16 +59,24 @@ QVariantMap emailParameter(const QString& email) { return {{u"email"_s, email}};
 
 }  // namespace
 
+namespace {
+QPointer<plugins::auth::FirebaseAuth> g_auth;
+engine::BinaryMessenger* g_authMessenger = nullptr;
+}  // namespace
+
 plugins::auth::FirebaseAuth& AuthService::auth() {
-    static QPointer<plugins::auth::FirebaseAuth> client;
-    static engine::BinaryMessenger* boundTo = nullptr;
     engine::BinaryMessenger* messenger = engine::appMessenger();
-    if (!client || boundTo != messenger) {
-        delete client.data();
-        client = new plugins::auth::FirebaseAuth(messenger, QCoreApplication::instance());
-        boundTo = messenger;
+    if (!g_auth || g_authMessenger != messenger) {
+        releaseClient();
+        g_auth = new plugins::auth::FirebaseAuth(messenger, QCoreApplication::instance());
+        g_authMessenger = messenger;
     }
-    return *client;
+    return *g_auth;
+}
+
+void AuthService::releaseClient() {
+    delete g_auth.data();
+    g_authMessenger = nullptr;
 }
 
 plugins::cloud_firestore::FirebaseFirestore& AuthService::db() { return plugins::cloud_firestore::FirebaseFirestore::instance(); }

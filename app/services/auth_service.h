@@ -21,6 +21,8 @@ public:
 
     // The authentication client of the application (made afresh when the host connection changes).
     static plugins::auth::FirebaseAuth& auth();
+    // Lets the client go while the host connection it talks over still stands (before shutdown).
+    static void releaseClient();
     static plugins::cloud_firestore::FirebaseFirestore& db();
     // What the Google access token is asked for, in this order: Gmail compose, Docs, Drive per-file.
     static const QStringList& googleScopes();

@@ -84,16 +84,24 @@ void FCMService::setNavigation(kit::Router* router, kit::NavigatorKey* rootKey) 
     n.set = router != nullptr;
 }
 
+namespace {
+QPointer<plugins::messaging::FirebaseMessaging> g_messaging;
+engine::BinaryMessenger* g_messagingMessenger = nullptr;
+}  // namespace
+
 plugins::messaging::FirebaseMessaging& FCMService::messaging() {
-    static QPointer<plugins::messaging::FirebaseMessaging> client;
-    static engine::BinaryMessenger* boundTo = nullptr;
     engine::BinaryMessenger* messenger = engine::appMessenger();
-    if (!client || boundTo != messenger) {
-        delete client.data();
-        client = new plugins::messaging::FirebaseMessaging(messenger, QCoreApplication::instance());
-        boundTo = messenger;
+    if (!g_messaging || g_messagingMessenger != messenger) {
+        releaseClient();
+        g_messaging = new plugins::messaging::FirebaseMessaging(messenger, QCoreApplication::instance());
+        g_messagingMessenger = messenger;
     }
-    return *client;
+    return *g_messaging;
+}
+
+void FCMService::releaseClient() {
+    delete g_messaging.data();
+    g_messagingMessenger = nullptr;
 }
 
 PushMessage FCMService::fromRemoteMessage(const plugins::messaging::RemoteMessage& message) {

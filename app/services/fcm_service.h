@@ -29,6 +29,8 @@ public:
 
     // The messaging client of the application (made afresh when the host connection changes).
     static plugins::messaging::FirebaseMessaging& messaging();
+    // Lets the client go while the host connection it talks over still stands (before shutdown).
+    static void releaseClient();
 
     // Asks for notification permission, then follows arriving and tapped messages and opens the one
     // that launched the application. Failures are logged; a second call does not listen twice.

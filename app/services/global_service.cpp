@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 using plugins::cloud_firestore::FirebaseFirestore;
 using plugins::cloud_firestore::QuerySnapshot;
 
+namespace {
 Q_LOGGING_CATEGORY(lcCatalogues, "vornix.catalogues")
+}  // namespace
 
 plugins::cloud_firestore::FirebaseFirestore& GlobalService::db() { return FirebaseFirestore::instance(); }
 

@@ -12,7 +12,9 @@ using namespace Qt::StringLiterals;
 using plugins::realtime_database::FirebaseDatabase;
 using plugins::realtime_database::ServerValue;
 
+namespace {
 Q_LOGGING_CATEGORY(lcPresence, "vornix.presence")
+}  // namespace
 
 namespace {
 QVariantMap statusEntry(const char* state) {

@@ -19,7 +19,6 @@
 #include "kit/router/router.h"
 #include "tests/support/await.h"
 
-#include <QCoroNetworkReply>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -203,7 +202,8 @@ TEST_F(PlatformServices, UploadAnswersADownloadUrlOfTheSameBytes) {
 
     const QString url = await(StorageService::uploadFile(file.fileName(), u"users/%1/threads/t1/1_note.txt"_s.arg(uid)));
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(await(network.get(QNetworkRequest(QUrl(url)))));
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), bytes);
 
     // The task form reports progress up to the whole file.

@@ -1,5 +1,7 @@
 #include "tests/app/services/service_fixture.h"
 
+#include "app/services/auth_service.h"
+#include "app/services/fcm_service.h"
 #include "docstore/document_store.h"
 #include "plugins/analytics/host/analytics_plugin.h"
 #include "plugins/analytics/protocol.h"
@@ -95,6 +97,8 @@ void ServiceFixture::SetUp() {
 
 void ServiceFixture::TearDown() {
     spin(10);  // answers in flight arrive before the engine goes
+    AuthService::releaseClient();
+    FCMService::releaseClient();
     plugins::cloud_firestore::CloudFirestorePlugin::setAuthContextProvider({});
     backend::Backend::uninstall();
     engine::setAppMessenger(nullptr);
