@@ -60,22 +60,24 @@ QVariantMap emailParameter(const QString& email) { return {{u"email"_s, email}};
 }  // namespace
 
 namespace {
-QPointer<plugins::auth::FirebaseAuth> g_auth;
+plugins::auth::FirebaseAuth* g_auth = nullptr;
 engine::BinaryMessenger* g_authMessenger = nullptr;
 }  // namespace
 
 plugins::auth::FirebaseAuth& AuthService::auth() {
     engine::BinaryMessenger* messenger = engine::appMessenger();
     if (!g_auth || g_authMessenger != messenger) {
-        releaseClient();
-        g_auth = new plugins::auth::FirebaseAuth(messenger, QCoreApplication::instance());
+        // A client of an earlier connection cannot even say goodbye over it: it is left alone.
+        // Not parented to the application either, so nothing deletes it after its connection is gone.
+        g_auth = new plugins::auth::FirebaseAuth(messenger);
         g_authMessenger = messenger;
     }
     return *g_auth;
 }
 
 void AuthService::releaseClient() {
-    delete g_auth.data();
+    delete g_auth;
+    g_auth = nullptr;
     g_authMessenger = nullptr;
 }
 

@@ -85,22 +85,24 @@ void FCMService::setNavigation(kit::Router* router, kit::NavigatorKey* rootKey) 
 }
 
 namespace {
-QPointer<plugins::messaging::FirebaseMessaging> g_messaging;
+plugins::messaging::FirebaseMessaging* g_messaging = nullptr;
 engine::BinaryMessenger* g_messagingMessenger = nullptr;
 }  // namespace
 
 plugins::messaging::FirebaseMessaging& FCMService::messaging() {
     engine::BinaryMessenger* messenger = engine::appMessenger();
     if (!g_messaging || g_messagingMessenger != messenger) {
-        releaseClient();
-        g_messaging = new plugins::messaging::FirebaseMessaging(messenger, QCoreApplication::instance());
+        // A client of an earlier connection cannot even say goodbye over it: it is left alone.
+        // Not parented to the application either, so nothing deletes it after its connection is gone.
+        g_messaging = new plugins::messaging::FirebaseMessaging(messenger);
         g_messagingMessenger = messenger;
     }
     return *g_messaging;
 }
 
 void FCMService::releaseClient() {
-    delete g_messaging.data();
+    delete g_messaging;
+    g_messaging = nullptr;
     g_messagingMessenger = nullptr;
 }
 
