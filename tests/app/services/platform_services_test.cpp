@@ -14,7 +14,9 @@
 #include "backend/presence/realtime_database.h"
 #include "docstore/document_store.h"
 #include "docstore/write.h"
+#include "kit/async/clock.h"
 #include "kit/overlay/overlay.h"
+#include "plugins/messaging/protocol.h"
 #include "kit/router/navigator_key.h"
 #include "kit/router/router.h"
 #include "tests/support/await.h"
@@ -286,6 +288,31 @@ TEST_F(PushMessaging, ArrivingMessagesShowABannerUnlessTheirConversationIsOnScre
                                {{u"title"_s, u"Answer"_s}, {u"body"_s, u"Ready"_s}});
     ASSERT_TRUE(spinUntil([&] { return !banners().isEmpty(); }));
     EXPECT_EQ(banners().size(), 1);
+}
+
+TEST_F(PushMessaging, TappedAndLaunchingNotificationsOpenTheirConversation) {
+    kit::ScopedManualClock clock;
+    presenter().active = false;  // in the background: messages become desktop notifications
+    const QString token = backend().messaging().token();
+    const QVariantMap launching =
+        backend().messaging().send(token, {{u"threadId"_s, u"t7"_s}, {u"chatId"_s, u"c3"_s}}, {{u"title"_s, u"Hi"_s}});
+    relaunchMessaging({QString::fromLatin1(plugins::messaging::kOpenMessageOption) + launching.value(u"messageId"_s).toString()});
+
+    router.go(u"/"_s);  // the start page
+    await(FCMService::initialize());
+    clock.advance(FCMService::kColdStartDelayMs);
+    spin(50);
+    EXPECT_EQ(router.location(), u"/"_s);  // waits for the start page to move on
+    router.go(u"/app"_s);
+    ASSERT_TRUE(spinUntil([&] { return router.location() == u"/app/threads/t7?targetChatId=c3"_s; }));
+
+    router.go(u"/app"_s);
+    const qsizetype before = presenter().shown.size();
+    backend().messaging().send(token, {{u"threadId"_s, u"t9"_s}}, {{u"title"_s, u"Later"_s}});
+    ASSERT_TRUE(spinUntil([&] { return presenter().shown.size() > before; })) << before;
+    presenter().shown.last().onClicked();
+    ASSERT_TRUE(spinUntil([&] { return router.location() == u"/app/threads/t9?targetChatId="_s; }));
+    EXPECT_TRUE(banners().isEmpty());
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ void ServiceFixture::TearDown() {
     _backend = nullptr;
 }
 
+void ServiceFixture::relaunchMessaging(const QStringList& launchArguments) {
+    plugins::messaging::MessagingPlugin::registerWithPresenter(
+        _registry->registrarForPlugin(QString::fromLatin1(plugins::messaging::kRegistrarName)), _presenter,
+        launchArguments);
+}
+
 bool ServiceFixture::spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();

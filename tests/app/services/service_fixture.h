@@ -58,6 +58,10 @@ protected:
 
     backend::Backend& backend() { return *_backend; }
     WireTap& tap() { return *_tap; }
+    // What the messaging bridge sees of the desktop (active window, shown notifications).
+    testing_support::FakePresenter& presenter() { return *_presenter; }
+    // Registers the messaging bridge again as a launch with these arguments would.
+    void relaunchMessaging(const QStringList& launchArguments);
 
 private:
     QTemporaryDir _dir;
