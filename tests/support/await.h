@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -77,6 +79,14 @@ bool spinUntil(Pred done, int timeoutMs = 5000) {
     while (!done() && timer.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     return done();
+}
+
+// Runs the event loop for `ms` milliseconds.
+// A nested loop rather than processEvents, so objects deleted later are deleted too.
+inline void spinFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace test_support

@@ -26,6 +26,8 @@
 #include "plugins/storage/host/storage_plugin.h"
 #include "plugins/storage/protocol.h"
 
+#include "tests/support/await.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -115,21 +117,9 @@ void ServiceFixture::relaunchMessaging(const QStringList& launchArguments) {
         launchArguments);
 }
 
-bool ServiceFixture::spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool ServiceFixture::spinUntil(const std::function<bool()>& done, int ms) { return test_support::spinUntil(done, ms); }
 
-void ServiceFixture::spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+void ServiceFixture::spin(int ms) { test_support::spinFor(ms); }
 
 QList<std::pair<QString, QVariantMap>> ServiceFixture::functionCalls() const {
     return callsOn(_tap->calls, plugins::cloud_functions::kChannel, u"call"_s);

@@ -23,6 +23,8 @@
 #include "plugins/storage/host/storage_plugin.h"
 #include "plugins/storage/protocol.h"
 
+#include "tests/support/await.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -86,20 +88,8 @@ void BackendFixture::restart() {
     start();
 }
 
-bool BackendFixture::spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool BackendFixture::spinUntil(const std::function<bool()>& done, int ms) { return test_support::spinUntil(done, ms); }
 
-void BackendFixture::spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+void BackendFixture::spin(int ms) { test_support::spinFor(ms); }
 
 }  // namespace testing_support
