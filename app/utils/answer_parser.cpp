@@ -1,6 +1,7 @@
 #include "utils/answer_parser.h"
 
 #include "utils/answer_rules.h"
+#include "utils/email_cues.h"
 #include "utils/segment_typing.h"
 
 using namespace Qt::StringLiterals;
@@ -29,13 +30,7 @@ ContentSegments parseContent(const QString& text) {
     return segments;
 }
 
-bool isEmailHeuristic(const QString& text) {
-    const QString lower = text.toLower();
-    if (!lower.contains(u"subject:"_s)) return false;
-    return lower.contains(u"to:"_s) || lower.contains(u"dear"_s) || lower.contains(u"hi "_s) ||
-           lower.contains(u"hello"_s) || lower.contains(u"sincerely"_s) || lower.contains(u"best regards"_s) ||
-           lower.contains(u"warm regards"_s);
-}
+bool isEmailHeuristic(const QString& text) { return EmailCues::of(text).isEmail(); }
 
 QString formatEmailParagraphs(const QString& text) {
     if (text.isEmpty() || !answer_rules::wantsEmailParagraphs(text)) return text;

@@ -1,5 +1,7 @@
 #include "utils/answer_rules.h"
 
+#include "utils/email_cues.h"
+
 using namespace Qt::StringLiterals;
 
 namespace answer_rules {
@@ -147,16 +149,6 @@ const RewriteRule& unescape() {
     return rule;
 }
 
-bool wantsEmailParagraphs(const QString& text) {
-    const QString lower = text.toLower();
-    const bool subject = lower.contains(u"subject:"_s);
-    if (subject) return true;
-    const bool greeting = lower.contains(u"dear"_s) || lower.contains(u"hi "_s) || lower.contains(u"hello"_s) ||
-                          lower.contains(u"greetings"_s);
-    const bool signOff = lower.contains(u"kind regards"_s) || lower.contains(u"best regards"_s) ||
-                         lower.contains(u"warm regards"_s) || lower.contains(u"warmly"_s) ||
-                         lower.contains(u"sincerely"_s) || lower.contains(u"regards"_s);
-    return greeting && signOff;
-}
+bool wantsEmailParagraphs(const QString& text) { return EmailCues::of(text).wantsParagraphs(); }
 
 }  // namespace answer_rules

@@ -2,6 +2,7 @@
 
 #include "utils/answer_parser.h"
 #include "utils/answer_rules.h"
+#include "utils/email_cues.h"
 
 #include <cstring>
 
@@ -45,7 +46,14 @@ public:
         qsizetype c = m_unescape.update(content, changed);
         const QString* text = &m_unescape.output();
         // The e-mail paragraphs apply only to mail-like texts; when that changes, start over.
-        const bool email = answer_rules::wantsEmailParagraphs(*text);
+        // The cues are read from the new text only (with an overlap for words cut in two).
+        if (c < m_cuesScanned) {
+            m_cues = {};
+            m_cuesScanned = 0;
+        }
+        m_cues.scan(QStringView(*text).mid(std::max<qsizetype>(0, m_cuesScanned - EmailCues::kOverlap)));
+        m_cuesScanned = text->size();
+        const bool email = m_cues.wantsParagraphs();
         if (email != m_emailOn) {
             for (auto& r : m_email) r.reset();
             m_emailOn = email;
@@ -70,12 +78,17 @@ private:
     IncrementalRewrite m_unescape, m_hashtags;
     std::vector<IncrementalRewrite> m_email, m_math;
     bool m_emailOn = false;
+    EmailCues m_cues;
+    qsizetype m_cuesScanned = 0;
 };
 
 StreamingAnswer::StreamingAnswer() : m_unescape(answer_rules::unescape()) {}
 StreamingAnswer::~StreamingAnswer() = default;
 
 QString StreamingAnswer::prepared(const QString& content, qsizetype start, bool last) {
+    // The growing text that stops growing (a fence closed after it) is the same text cut short:
+    // its chain takes the cut instead of preparing it from scratch.
+    if (m_tail && m_tail->start == start) return m_tail->update(content);
     if (!last) return formatHashtags(normaliseMath(content));
     if (!m_tail || m_tail->start != start) {
         m_tail = std::make_unique<TextChain>();
@@ -102,6 +115,8 @@ int StreamingAnswer::setFinished(const QString& raw) {
     m_fences.clear();
     m_fenceScanFrom = 0;
     m_tail.reset();
+    m_piecesWords = {};
+    m_restStart = m_restScanned = -1;
     m_pieces = std::move(pieces);
     return firstChanged;
 }
@@ -131,12 +146,13 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
 
     // Fences that ended before the change stay; the rest are found again.
     while (!m_fences.empty() && m_fences.back().end > textChanged) m_fences.pop_back();
+    const size_t keptFences = m_fences.size();
     qsizetype scan = m_fences.empty() ? 0 : m_fences.back().end;
     if (m_fenceScanFrom <= textChanged) scan = std::max(scan, m_fenceScanFrom);
     auto it = answer_rules::fence().globalMatch(text, scan);
     while (it.hasNext()) {
         const auto m = it.next();
-        Fence f{m.capturedStart(0), m.capturedEnd(0), m.captured(1).toLower().trimmed(), m.captured(2), {}, {}, {}};
+        Fence f{m.capturedStart(0), m.capturedEnd(0), m.captured(1).toLower().trimmed(), m.captured(2), {}, {}, {}, 0};
         const qsizetype from = m_fences.empty() ? 0 : m_fences.back().end;
         if (f.start > from) {
             QString before = text.mid(from, f.start - from);
@@ -151,48 +167,64 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
     m_fenceScanFrom = partial.hasPartialMatch() ? partial.capturedStart(0) : std::max<qsizetype>(scan, text.size() - 3);
     m_previousLength = text.size();
 
-    // The pieces, as parseContent cuts them.
-    std::vector<Piece> pieces;
-    std::vector<qsizetype> starts;
-    qsizetype pos = 0;
-    for (Fence& f : m_fences) {
+    // The pieces, as parseContent cuts them. Those of the fences that stayed are kept as they
+    // are (unless the request words changed, which retypes every block); only the pieces after
+    // them are cut again and compared with what was there.
+    const bool retype = !(words == m_piecesWords);
+    const size_t keepPieces = retype || keptFences == 0 ? 0 : m_fences[keptFences - 1].pieceEnd;
+    std::vector<Piece> oldTail(std::make_move_iterator(m_pieces.begin() + qsizetype(keepPieces)),
+                               std::make_move_iterator(m_pieces.end()));
+    m_pieces.resize(keepPieces);
+    std::vector<qsizetype> starts;   // of the pieces from keepPieces on
+    qsizetype pos = retype || keptFences == 0 ? 0 : m_fences[keptFences - 1].end;
+    for (size_t fi = retype ? 0 : keptFences; fi < m_fences.size(); ++fi) {
+        Fence& f = m_fences[fi];
         if (f.before) {
-            pieces.push_back({*f.before, {}});
+            m_pieces.push_back({*f.before, {}});
             starts.push_back(pos);
         }
         if (!(f.typedWith == words)) {
             f.typed = fencedSegment(f.tag, f.code, words);
             f.typedWith = words;
         }
-        pieces.push_back({f.typed, {}});
+        m_pieces.push_back({f.typed, {}});
         starts.push_back(f.start);
+        f.pieceEnd = m_pieces.size();
         pos = f.end;
     }
     if (pos < text.size()) {
-        const QString rest = text.mid(pos);
+        // The text after the last fence; whether it reads as an e-mail is followed as it grows.
+        if (pos != m_restStart || textChanged < m_restScanned) {
+            m_restStart = pos;
+            m_restScanned = pos;
+            m_restCues = {};
+        }
+        m_restCues.scan(QStringView(text).mid(std::max(m_restStart, m_restScanned - EmailCues::kOverlap)));
+        m_restScanned = text.size();
+        QString rest = text.mid(pos);
         if (!rest.trimmed().isEmpty()) {
-            pieces.push_back({{isEmailHeuristic(rest) ? SegmentType::email : SegmentType::text, rest, {}}, {}});
+            m_pieces.push_back({{m_restCues.isEmail() ? SegmentType::email : SegmentType::text, std::move(rest), {}}, {}});
             starts.push_back(pos);
         }
     }
-    if (pieces.empty() && !text.isEmpty()) {
-        pieces.push_back({{isEmailHeuristic(text) ? SegmentType::email : SegmentType::text, text, {}}, {}});
+    if (m_pieces.empty() && !text.isEmpty()) {
+        m_pieces.push_back({{isEmailHeuristic(text) ? SegmentType::email : SegmentType::text, text, {}}, {}});
         starts.push_back(0);
     }
+    m_piecesWords = words;
 
     // Prepared Markdown: unchanged pieces keep theirs; the last text piece goes incrementally.
-    int firstChanged = int(std::min(pieces.size(), m_pieces.size()));
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        Piece& p = pieces[i];
-        if (i < m_pieces.size() && m_pieces[i].segment == p.segment) {
-            p.markdown = m_pieces[i].markdown;
+    int firstChanged = int(std::min(m_pieces.size(), keepPieces + oldTail.size()));
+    for (size_t i = keepPieces; i < m_pieces.size(); ++i) {
+        Piece& p = m_pieces[i];
+        const size_t o = i - keepPieces;
+        if (o < oldTail.size() && oldTail[o].segment == p.segment) {
+            p.markdown = std::move(oldTail[o].markdown);
             continue;
         }
         firstChanged = std::min(firstChanged, int(i));
         if (p.segment.type == SegmentType::text)
-            p.markdown = prepared(p.segment.content, starts[i], i + 1 == pieces.size());
+            p.markdown = prepared(p.segment.content, starts[o], i + 1 == m_pieces.size());
     }
-    if (pieces.size() != m_pieces.size()) firstChanged = std::min(firstChanged, int(std::min(pieces.size(), m_pieces.size())));
-    m_pieces = std::move(pieces);
     return firstChanged;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "utils/content_segment.h"
+#include "utils/email_cues.h"
 #include "utils/incremental_rewrite.h"
 #include "utils/segment_typing.h"
 
@@ -37,6 +38,7 @@ private:
         std::optional<ContentSegment> before;   // the text between the previous fence and this one
         ContentSegment typed;                   // typed with the request words of `typedWith`
         RequestWords typedWith;
+        size_t pieceEnd;                        // index after this fence's piece in m_pieces
     };
     class TextChain;
 
@@ -50,5 +52,9 @@ private:
     std::vector<Fence> m_fences;
     qsizetype m_fenceScanFrom = 0;
     std::vector<Piece> m_pieces;
+    RequestWords m_piecesWords;          // the words m_pieces were typed with
     std::unique_ptr<TextChain> m_tail;   // the growing text segment
+    // E-mail cues of the text after the last fence, read as it grows.
+    EmailCues m_restCues;
+    qsizetype m_restStart = -1, m_restScanned = -1;
 };

@@ -1,6 +1,10 @@
 // Streaming and finished-answer rendering costs: a 60 KB answer (prose, lists, a table, code
 // fences, formulas, an Arabic paragraph) replayed 4 characters at a time through the answer view,
 // as the typewriter does; and the same answer parsed and laid out once, finished.
+//
+// Each step is timed twice: wall time, and the CPU time of this thread (which leaves out the time
+// the thread waited for a core, so the worst step on a busy machine still shows our own work).
+// VORNIX_BENCH_WORST=1 prints the slowest steps by CPU time with the text they ended on.
 #include "kit/tex/tex_formula.h"
 #include "utils/build_parsed_content.h"
 
@@ -8,6 +12,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +45,25 @@ const QString& answer() {
     return a;
 }
 
+// The same answer as one Markdown text: its code written between tildes, which Markdown takes
+// as code and the answer parser leaves in the text, so the whole answer is one growing text
+// segment.
+const QString& proseAnswer() {
+    static const QString a = QString(answer()).replace(u"```"_s, u"~~~"_s);
+    return a;
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
 QFont answerFont() {
     QFont f(u"Noto Sans"_s);
     f.setPixelSize(15);
@@ -63,59 +87,82 @@ void warmUp() {
     benchmark::DoNotOptimize(view->heightForWidth(700));
 }
 
-void BM_StreamReplay(benchmark::State& state) {
-    const QString& text = answer();
+void replay(benchmark::State& state, const QString& text) {
     const int width = 700;
     warmUp();
     for (auto _ : state) {
         std::unique_ptr<ParsedContentView> view(
             buildParsedContent(u""_s, answerFont(), Qt::black, false, true, {}, {}));
-        std::vector<double> steps;
+        std::vector<double> steps, cpu;
         steps.reserve(size_t(text.size() / 4 + 1));
+        cpu.reserve(size_t(text.size() / 4 + 1));
         QElapsedTimer timer;
         for (qsizetype n = 4; n < text.size() + 4; n += 4) {
             const QString prefix = text.left(std::min(n, text.size()));
+                    const double cpu0 = threadCpuMs();
             timer.start();
             view->setAnswer(prefix, true);
             benchmark::DoNotOptimize(view->heightForWidth(width));
             steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpu0);
         }
         if (qEnvironmentVariableIsSet("VORNIX_BENCH_WORST")) {
-            std::vector<size_t> idx(steps.size());
+            std::vector<size_t> idx(cpu.size());
             for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-            std::partial_sort(idx.begin(), idx.begin() + 8, idx.end(),
-                              [&](size_t a, size_t b) { return steps[a] > steps[b]; });
+            std::partial_sort(idx.begin(), idx.begin() + 8, idx.end(), [&](size_t a, size_t b) { return cpu[a] > cpu[b]; });
             for (size_t k = 0; k < 8; ++k)
-                fprintf(stderr, "step %zu: %.2f ms, text ends: %s\n", idx[k], steps[idx[k]],
+                fprintf(stderr, "step %zu: cpu %.2f ms, wall %.2f ms, text ends: %s\n", idx[k], cpu[idx[k]], steps[idx[k]],
                         qPrintable(text.mid(qsizetype(idx[k]) * 4 - 16, 20).replace(u'\n', u'|')));
         }
         const size_t q = steps.size() / 4;
         state.counters["steps"] = double(steps.size());
         state.counters["median_ms"] = median(steps);
         state.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
-        std::vector<double> sorted = steps;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters["p99_ms"] = sorted[size_t(double(sorted.size()) * 0.99)];
+        state.counters["p99_ms"] = percentile(steps, 0.99);
+        state.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
+        state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
         state.counters["median_first_quarter_ms"] = median({steps.begin(), steps.begin() + q});
         state.counters["median_last_quarter_ms"] = median({steps.end() - q, steps.end()});
     }
 }
+
+void BM_StreamReplay(benchmark::State& state) { replay(state, answer()); }
 BENCHMARK(BM_StreamReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FinishedAnswer(benchmark::State& state) {
-    const QString& text = answer();
+// One long text segment: what an answer without blocks of its own costs while it streams.
+void BM_StreamReplayOneText(benchmark::State& state) { replay(state, proseAnswer()); }
+BENCHMARK(BM_StreamReplayOneText)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Google Benchmark's time is the mean over the iterations; on a shared machine a few slow ones
+// (the thread waiting for a core) pull it up, so the fastest and the median iteration are
+// reported too, in wall and in this thread's CPU time.
+void finished(benchmark::State& state, const QString& text) {
     warmUp();
+    std::vector<double> wall, cpu;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
+        timer.start();
         std::unique_ptr<ParsedContentView> view(
             buildParsedContent(text, answerFont(), Qt::black, false, false, {}, {}));
         benchmark::DoNotOptimize(view->heightForWidth(700));
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - cpu0);
         state.PauseTiming();   // tearing the view down is not part of showing it
         view.reset();
         state.ResumeTiming();
     }
     state.counters["bytes"] = double(text.toUtf8().size());
+    state.counters["min_ms"] = *std::min_element(wall.begin(), wall.end());
+    state.counters["median_ms"] = median(wall);
+    state.counters["cpu_min_ms"] = *std::min_element(cpu.begin(), cpu.end());
+    state.counters["cpu_median_ms"] = median(cpu);
 }
+
+void BM_FinishedAnswer(benchmark::State& state) { finished(state, answer()); }
 BENCHMARK(BM_FinishedAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FinishedAnswerOneText(benchmark::State& state) { finished(state, proseAnswer()); }
+BENCHMARK(BM_FinishedAnswerOneText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

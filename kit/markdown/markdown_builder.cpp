@@ -280,6 +280,8 @@ private:
         t.kind = MarkdownBlock::Kind::Table;
         const uint16_t cols = cmark_gfm_extensions_get_table_columns(n);
         const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+        QFont headerFont = m_style.font;   // one font for all header cells: they share its glyph caches
+        headerFont.setWeight(QFont::DemiBold);
         for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
             MarkdownBlock r;
             r.kind = MarkdownBlock::Kind::Row;
@@ -289,9 +291,7 @@ private:
                 MarkdownBlock cb;
                 cb.kind = MarkdownBlock::Kind::Cell;
                 cb.align = (aligns && c < cols) ? char(aligns[c]) : 0;
-                QFont f = m_style.font;
-                if (r.header) f.setWeight(QFont::DemiBold);
-                cb.flow = newFlow(f);
+                cb.flow = newFlow(r.header ? headerFont : m_style.font);
                 m_flow = cb.flow.get();
                 m_splitDisplay = nullptr;   // a cell keeps display formulas inline
                 for (cmark_node* x = cmark_node_first_child(cell); x; x = cmark_node_next(x)) inlineNode(x, {});

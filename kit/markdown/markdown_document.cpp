@@ -15,6 +15,7 @@ namespace {
 
 qreal pixelSize(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0; }
 
+constexpr qreal kUnbounded = 1e6;
 constexpr qreal kCodePadX = 12, kCodePadY = 10, kCellPadX = 8, kCellPadY = 5, kQuoteIndent = 14;
 
 void collectUnits(MarkdownBlock& b, std::vector<MarkdownBlock*>& out) {
@@ -261,8 +262,11 @@ qreal MarkdownDocument::layoutBlock(MarkdownBlock& b, qreal x, qreal y, qreal wi
         std::vector<qreal> natural(cols, 0);
         for (MarkdownBlock& r : b.children)
             for (size_t i = 0; i < r.children.size(); ++i) {
-                updatePictures(*r.children[i].flow, width);
-                natural[i] = std::max(natural[i], r.children[i].flow->naturalWidth() + 2 * kCellPadX + 1);
+                TextFlow& flow = *r.children[i].flow;
+                updatePictures(flow, width);
+                // Laid out without a limit first: a cell that fits its column keeps this layout.
+                flow.layout(kUnbounded);
+                natural[i] = std::max(natural[i], flow.naturalWidth() + 2 * kCellPadX + 1);
             }
         qreal total = 0;
         for (qreal w : natural) total += w;

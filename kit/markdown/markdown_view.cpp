@@ -22,6 +22,7 @@ MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
 void MarkdownView::changed() {
     updateGeometry();
     update();
+    Q_EMIT contentChanged();
 }
 
 void MarkdownView::setMarkdown(const QString& text) {

@@ -39,6 +39,10 @@ public:
 
     const MarkdownDocument& document() const { return m_doc; }
 
+Q_SIGNALS:
+    // The text, its style or a picture changed: the height for a width may be different now.
+    void contentChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

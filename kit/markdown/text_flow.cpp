@@ -9,7 +9,7 @@ namespace kit {
 
 void TextFlow::append(const QString& s, const QTextCharFormat& format) {
     if (s.isEmpty()) return;
-    if (format.isValid() && !format.properties().isEmpty())
+    if (format.isValid() && format.propertyCount() > 0)
         formats.append({int(text.size()), int(s.size()), format});
     text += s;
 }
@@ -38,6 +38,12 @@ void TextFlow::finish() {
 
 qreal TextFlow::layout(qreal width) {
     if (m_layout && qFuzzyCompare(m_width, width)) return m_height;
+    // A left-to-right flow whose lines all ended at hard breaks breaks the same way at any width
+    // that still holds its widest line: the shaped layout stays (shaping is the costly part).
+    if (m_layout && m_unwrapped && !rightToLeft && width >= m_widestLine) {
+        m_width = width;
+        return m_height;
+    }
     m_width = width;
     m_layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
@@ -52,11 +58,16 @@ qreal TextFlow::layout(qreal width) {
     const qreal lineBox = px * lineHeight;
     qreal y = 0;
     size_t nextObject = 0;
+    m_unwrapped = true;
+    m_widestLine = 0;
     m_layout->beginLayout();
     for (;;) {
         QTextLine line = m_layout->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(std::max<qreal>(width, 1));
+        m_widestLine = std::max(m_widestLine, line.naturalTextWidth());
+        const int last = line.textStart() + line.textLength() - 1;
+        if (last + 1 < text.size() && (last < 0 || text[last] != QChar::LineSeparator)) m_unwrapped = false;
         qreal ascent = line.ascent(), descent = line.descent();
         const int end = line.textStart() + line.textLength();
         while (nextObject < objects.size() && objects[nextObject].pos < end) {
@@ -80,6 +91,7 @@ qreal TextFlow::layout(qreal width) {
 }
 
 qreal TextFlow::naturalWidth() const {
+    if (m_layout && m_unwrapped) return m_widestLine;
     QTextLayout probe(text, font);
     probe.setFormats(formats);
     QTextOption option;

@@ -53,7 +53,9 @@ public:
     // Lays out to `width`; returns the height.
     qreal layout(qreal width);
     qreal height() const { return m_height; }
-    qreal naturalWidth() const;   // widest line when laid out without a width limit (a second layout)
+    // Widest line when laid out without a width limit: read from the current layout when it did
+    // not wrap, else found by a second layout.
+    qreal naturalWidth() const;
     qreal usedWidth() const;      // widest line of the current layout
     qreal firstBaseline() const;
 
@@ -79,6 +81,8 @@ private:
     std::vector<LineBox> m_lines;
     qreal m_height = 0;
     qreal m_width = -1;
+    bool m_unwrapped = false;   // every line of the layout ended at a hard break or the end
+    qreal m_widestLine = 0;
 };
 
 }  // namespace kit

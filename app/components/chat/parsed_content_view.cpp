@@ -3,7 +3,7 @@
 #include "components/chat/vorn_blinking_cursor.h"
 #include "kit/markdown/markdown_view.h"
 
-#include <QVBoxLayout>
+#include <QEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -12,14 +12,9 @@ ParsedContentView::CardFactory& cardFactory() {
     static ParsedContentView::CardFactory factory;
     return factory;
 }
-kit::MarkdownPictureProvider*& pictureProvider() {
-    static kit::MarkdownPictureProvider* provider = nullptr;
-    return provider;
-}
 }  // namespace
 
 void ParsedContentView::setCardFactory(CardFactory factory) { cardFactory() = std::move(factory); }
-void ParsedContentView::setPictureProvider(kit::MarkdownPictureProvider* provider) { pictureProvider() = provider; }
 
 ParsedContentView::LinkTarget ParsedContentView::routeLink(const QString& url) {
     if (url.startsWith(u"#hashtag-"_s)) return LinkTarget::None;
@@ -30,16 +25,98 @@ ParsedContentView::LinkTarget ParsedContentView::routeLink(const QString& url) {
 }
 
 ParsedContentView::ParsedContentView(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_column(new QVBoxLayout(this)) {
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(6);   // also the gap between the last text and the cursor
+    : QWidget(parent), m_options(std::move(options)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
+ParsedContentView::~ParsedContentView() = default;
+
 bool ParsedContentView::hasHeightForWidth() const { return true; }
-int ParsedContentView::heightForWidth(int width) const { return m_column->totalHeightForWidth(width); }
+
+int ParsedContentView::pieceHeight(QWidget* w, int width) const {
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    return std::max(h, w->minimumSizeHint().height() > 0 && !w->hasHeightForWidth() ? w->minimumSizeHint().height() : 0);
+}
+
+void ParsedContentView::invalidateFrom(size_t index) {
+    m_measuredUpTo = std::min(m_measuredUpTo, index);
+    m_placedUpTo = std::min(m_placedUpTo, index);
+}
+
+void ParsedContentView::measure(int width) const {
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_measuredUpTo = 0;
+    }
+    for (size_t i = m_measuredUpTo; i < m_pieces.size(); ++i) {
+        Piece& p = m_pieces[i];
+        p.top = i == 0 ? 0 : m_pieces[i - 1].top + m_pieces[i - 1].height + kGap;
+        p.height = pieceHeight(p.widget, width);
+    }
+    m_measuredUpTo = m_pieces.size();
+    m_cursorHeight = m_cursorShown ? m_cursor->sizeHint().height() : 0;
+}
+
+int ParsedContentView::contentHeight() const {
+    int h = m_pieces.empty() ? 0 : m_pieces.back().top + m_pieces.back().height;
+    if (m_cursorShown) h += (m_pieces.empty() ? 0 : kGap) + m_cursorHeight;
+    return h;
+}
+
+int ParsedContentView::heightForWidth(int width) const {
+    measure(width);
+    return contentHeight();
+}
+
+QSize ParsedContentView::sizeHint() const {
+    const int w = m_measuredWidth > 0 ? m_measuredWidth : 480;
+    return {w, heightForWidth(w)};
+}
+
+QSize ParsedContentView::minimumSizeHint() const { return {40, 0}; }
+
+void ParsedContentView::placeChildren() {
+    const int w = width();
+    measure(w);
+    for (size_t i = m_placedUpTo; i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        p.widget->setGeometry(0, p.top, w, p.height);
+    }
+    m_placedUpTo = m_pieces.size();
+    if (m_cursorShown) {
+        const QSize s = m_cursor->sizeHint();
+        const int y = m_pieces.empty() ? 0 : m_pieces.back().top + m_pieces.back().height + kGap;
+        m_cursor->setGeometry(0, y, s.width(), s.height());
+    }
+}
+
+void ParsedContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_placedUpTo = 0;
+    placeChildren();
+}
+
+bool ParsedContentView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // A card changed its size. Markdown pieces report their own changes (below), so only
+        // the cards are asked again.
+        for (size_t i = 0; i < m_pieces.size() && i < m_measuredUpTo; ++i) {
+            const Piece& p = m_pieces[i];
+            if (!p.markdown && pieceHeight(p.widget, m_measuredWidth) != p.height) {
+                invalidateFrom(i);
+                break;
+            }
+        }
+        if (m_measuredUpTo < m_pieces.size() || m_placedUpTo < m_pieces.size()) {
+            updateGeometry();
+            placeChildren();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void ParsedContentView::onUrl(const QString& url) {
     switch (routeLink(url)) {
@@ -53,12 +130,14 @@ void ParsedContentView::onUrl(const QString& url) {
     }
 }
 
-QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece) {
+QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece, bool* markdown) {
     const ContentSegment& s = piece.segment;
+    *markdown = false;
     if (s.type != SegmentType::text) {
         if (const auto& factory = cardFactory())
             if (QWidget* card = factory(s, m_options.isDark, this)) return card;
     }
+    *markdown = true;
     auto* view = new kit::MarkdownView(this);
     kit::MarkdownStyle style = m_options.isDark ? kit::MarkdownStyle::dark() : kit::MarkdownStyle::light();
     style.font = m_options.font;
@@ -66,7 +145,6 @@ QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece) {
     style.link = m_options.isDark ? QColor(0xFF60A5FAu) : QColor(0xFF2563EBu);
     style.linkWeight = 600;
     view->setMarkdownStyle(style);
-    view->setPictureProvider(pictureProvider());
     view->setLinkHandler([this](const QString& url) { onUrl(url); });
     view->setPictureHandler([this](const QString& url) {
         if (m_options.onPicture) m_options.onPicture(url);
@@ -78,53 +156,85 @@ QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece) {
     else   // no card component: the block as code
         view->setMarkdown(u"```"_s + s.language + u'\n' + s.content + (s.content.endsWith(u'\n') ? u""_s : u"\n"_s) +
                           u"```"_s);
+    // Its height changes later too (a picture arrives): measure it and what follows again.
+    connect(view, &kit::MarkdownView::contentChanged, this, [this, view] {
+        for (size_t i = m_pieces.size(); i-- > 0;)
+            if (m_pieces[i].widget == view) {
+                invalidateFrom(i);
+                updateGeometry();
+                if (isVisible()) placeChildren();
+                break;
+            }
+    });
+    view->show();
     return view;
 }
 
+void ParsedContentView::replacePiece(size_t index, const StreamingAnswer::Piece& piece) {
+    Piece& p = m_pieces[index];
+    bool markdown = false;
+    QWidget* fresh = makePiece(piece, &markdown);
+    delete p.widget;
+    p.widget = fresh;
+    p.markdown = markdown;
+    p.shown = piece;
+}
+
 void ParsedContentView::setAnswer(const QString& text, bool streaming) {
-    m_answer.setText(text, streaming);
+    const size_t firstChanged = size_t(std::max(0, m_answer.setText(text, streaming)));
     const auto& pieces = m_answer.pieces();
-    size_t i = 0;
+    // Pieces before firstChanged are the same as shown: nothing to compare or redo there.
+    size_t i = std::min(firstChanged, m_pieces.size());
+    const size_t dirty = i;
+    // While a piece grows its view reports the change itself; keep the signal quiet here, the
+    // invalidation below covers it.
     for (; i < pieces.size(); ++i) {
         const auto& p = pieces[i];
-        if (i < m_shown.size()) {
-            const auto& old = m_shown[i];
-            if (old.segment == p.segment && old.markdown == p.markdown) continue;
-            if (old.segment.type == SegmentType::text && p.segment.type == SegmentType::text) {
+        if (i < m_pieces.size()) {
+            Piece& old = m_pieces[i];
+            if (old.shown.segment == p.segment && old.shown.markdown == p.markdown) continue;
+            if (old.markdown && old.shown.segment.type == SegmentType::text && p.segment.type == SegmentType::text) {
                 // The growing text: the view redoes only its last blocks.
-                static_cast<kit::MarkdownView*>(m_pieceWidgets[i])->setMarkdown(p.markdown);
-                m_shown[i] = p;
+                auto* view = static_cast<kit::MarkdownView*>(old.widget);
+                const QSignalBlocker quiet(view);
+                view->setMarkdown(p.markdown);
+                old.shown = p;
                 continue;
             }
-            QWidget* fresh = makePiece(p);
-            delete m_column->replaceWidget(m_pieceWidgets[i], fresh);   // the old layout item is ours
-            delete m_pieceWidgets[i];
-            m_pieceWidgets[i] = fresh;
-            m_shown[i] = p;
+            replacePiece(i, p);
             continue;
         }
-        QWidget* w = makePiece(p);
-        m_column->insertWidget(int(i), w);
-        m_pieceWidgets.push_back(w);
-        m_shown.push_back(p);
+        Piece fresh;
+        bool markdown = false;
+        fresh.widget = makePiece(p, &markdown);
+        fresh.markdown = markdown;
+        fresh.shown = p;
+        m_pieces.push_back(std::move(fresh));
     }
-    while (m_pieceWidgets.size() > pieces.size()) {
-        delete m_pieceWidgets.back();
-        m_pieceWidgets.pop_back();
-        m_shown.pop_back();
+    while (m_pieces.size() > pieces.size()) {
+        delete m_pieces.back().widget;
+        m_pieces.pop_back();
     }
+    invalidateFrom(dirty);
     placeCursor(streaming);
     updateGeometry();
+    if (isVisible() && width() > 0) placeChildren();
 }
 
 void ParsedContentView::placeCursor(bool streaming) {
     // While streaming: after a last text piece (6 pixels below it), or alone when nothing has
-    // arrived yet. Never after a card.
-    const bool none = m_shown.empty();
-    const bool wanted = streaming && (none || m_shown.back().segment.type == SegmentType::text);
+    // arrived yet. Never after a card. It is kept while hidden: a live answer passes many cards,
+    // and measuring its glyph anew each time would cost a step.
+    const bool none = m_pieces.empty();
+    const bool wanted = streaming && (none || m_pieces.back().shown.segment.type == SegmentType::text);
     if (!wanted) {
-        delete m_cursor;
-        m_cursor = nullptr;
+        if (m_cursor && !streaming) {
+            delete m_cursor;
+            m_cursor = nullptr;
+        } else if (m_cursor) {
+            m_cursor->hide();
+        }
+        m_cursorShown = false;
         return;
     }
     if (!m_cursor) {
@@ -132,6 +242,6 @@ void ParsedContentView::placeCursor(bool streaming) {
                                                                           : std::nullopt,
                                           m_options.colour, this);
     }
-    m_column->removeWidget(m_cursor);
-    m_column->addWidget(m_cursor, 0, none ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignLeft);
+    m_cursor->show();
+    m_cursorShown = true;
 }

@@ -1,6 +1,10 @@
 // An assistant answer as shown in a bubble: its prose as Markdown with math and hashtags, its
 // fenced blocks as cards, and the blinking cursor while it streams. A live answer is updated in
 // place: unchanged pieces keep their widgets and layout, the growing text only redoes its end.
+//
+// The pieces are stacked by the view itself rather than by a box layout: it keeps each piece's
+// height for the current width and the running tops, so a streaming step measures and moves only
+// the pieces that changed (a box layout would query every piece on every step).
 #pragma once
 
 #include "utils/streaming_answer.h"
@@ -10,13 +14,7 @@
 #include <QWidget>
 #include <functional>
 
-class QVBoxLayout;
 class VornBlinkingCursor;
-
-namespace kit {
-class MarkdownView;
-class MarkdownPictureProvider;
-}
 
 class ParsedContentView : public QWidget {
     Q_OBJECT
@@ -33,7 +31,10 @@ public:
         UrlHandler onLink;          // every other link
     };
 
+    static constexpr int kGap = 6;   // between pieces, and between the last text and the cursor
+
     explicit ParsedContentView(Options options, QWidget* parent = nullptr);
+    ~ParsedContentView() override;
 
     // The whole answer as it stands; `streaming` while more is arriving.
     void setAnswer(const QString& text, bool streaming);
@@ -41,28 +42,50 @@ public:
     // Cards come from the card components; until one is registered, fenced blocks are shown as
     // code in the Markdown view.
     static void setCardFactory(CardFactory factory);
-    // Where Markdown pictures come from (the cached network picture); none: placeholders.
-    static void setPictureProvider(kit::MarkdownPictureProvider* provider);
 
     // Where a tapped link goes: "#hashtag-…" nowhere, picture files to the picture handler.
     enum class LinkTarget { None, Picture, Link };
     static LinkTarget routeLink(const QString& url);
 
-    int pieceCount() const { return int(m_pieceWidgets.size()); }
-    QWidget* pieceWidget(int i) const { return m_pieceWidgets[size_t(i)]; }
-    VornBlinkingCursor* cursor() const { return m_cursor; }
+    int pieceCount() const { return int(m_pieces.size()); }
+    QWidget* pieceWidget(int i) const { return m_pieces[size_t(i)].widget; }
+    // The cursor while it is shown, else null.
+    VornBlinkingCursor* cursor() const { return m_cursorShown ? m_cursor : nullptr; }
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* makePiece(const StreamingAnswer::Piece& piece);
+    struct Piece {
+        QWidget* widget = nullptr;
+        bool markdown = false;      // a kit::MarkdownView (else a card)
+        StreamingAnswer::Piece shown;
+        int height = 0;             // at m_measuredWidth, valid before m_measuredUpTo
+        int top = 0;
+    };
+
+    QWidget* makePiece(const StreamingAnswer::Piece& piece, bool* markdown);
+    void replacePiece(size_t index, const StreamingAnswer::Piece& piece);
     void placeCursor(bool streaming);
     void onUrl(const QString& url);
+    void invalidateFrom(size_t index);
+    void measure(int width) const;   // brings heights and tops up to date for `width`
+    void placeChildren();             // moves the pieces from the first one not yet placed
+    int contentHeight() const;
+    int pieceHeight(QWidget* w, int width) const;
 
     Options m_options;
     StreamingAnswer m_answer;
-    QVBoxLayout* m_column;
-    std::vector<QWidget*> m_pieceWidgets;
-    std::vector<StreamingAnswer::Piece> m_shown;
-    VornBlinkingCursor* m_cursor = nullptr;
+    mutable std::vector<Piece> m_pieces;
+    VornBlinkingCursor* m_cursor = nullptr;   // made once and hidden while not wanted
+    bool m_cursorShown = false;
+    mutable int m_measuredWidth = -1;
+    mutable size_t m_measuredUpTo = 0;   // pieces before it have their height and top for m_measuredWidth
+    size_t m_placedUpTo = 0;             // pieces before it sit where they belong at width()
+    mutable int m_cursorHeight = 0;
 };

@@ -29,6 +29,18 @@ void expectSame(const StreamingAnswer& streamed, const QString& raw) {
     }
 }
 
+// setText reports the first piece that may differ from before; the view keeps every piece before
+// it untouched, so those must really be the same.
+void expectKeptBefore(const std::vector<StreamingAnswer::Piece>& before, const StreamingAnswer& streamed, int firstChanged) {
+    const auto& now = streamed.pieces();
+    ASSERT_GE(firstChanged, 0);
+    for (size_t i = 0; i < size_t(firstChanged) && i < before.size(); ++i) {
+        ASSERT_LT(i, now.size());
+        ASSERT_TRUE(before[i].segment == now[i].segment && before[i].markdown == now[i].markdown)
+            << "piece " << i << " changed but the first change was reported at " << firstChanged;
+    }
+}
+
 const QString kAnswers[] = {
     uR"(# Plan
 Here is the math: $$ \int_0^1 x\,dx $$ and $a^2$ costs \$5, not $10.
@@ -58,7 +70,9 @@ TEST(StreamingAnswer, MatchesTheWholeTextFunctionsAtEveryStep) {
         for (int step : {1, 4, 7}) {
             StreamingAnswer streamed;
             for (qsizetype n = 0; n <= answer.size(); n += step) {
-                streamed.setText(answer.left(n));
+                const auto before = streamed.pieces();
+                const int first = streamed.setText(answer.left(n));
+                expectKeptBefore(before, streamed, first);
                 expectSame(streamed, answer.left(n));
                 if (HasFatalFailure()) return;
             }
@@ -87,14 +101,18 @@ TEST(StreamingAnswer, MatchesOnRandomTextsAndEdits) {
         qsizetype n = 0;
         while (n < text.size()) {
             n = std::min<qsizetype>(text.size(), n + 1 + rng.bounded(6));
-            streamed.setText(text.left(n));
+            const auto before = streamed.pieces();
+            const int first = streamed.setText(text.left(n));
+            expectKeptBefore(before, streamed, first);
             expectSame(streamed, text.left(n));
             if (HasFatalFailure()) return;
         }
         // An edit inside the text (a stored answer replaced by its final form).
         const qsizetype cut = rng.bounded(int(text.size()));
         const QString edited = text.left(cut) + u"X\n"_s + text.mid(cut + 1);
-        streamed.setText(edited);
+        const auto before = streamed.pieces();
+        const int first = streamed.setText(edited);
+        expectKeptBefore(before, streamed, first);
         expectSame(streamed, edited);
         if (HasFatalFailure()) return;
     }

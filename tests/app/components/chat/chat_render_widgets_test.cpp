@@ -84,6 +84,44 @@ TEST(ParsedContent, StreamingKeepsTheWidgetsOfFinishedPieces) {
     EXPECT_EQ(tail->markdown(), u"\nThen a long tail of text that grows."_s);
 }
 
+// The view stacks its pieces itself and only measures what changed: while it streams, its height
+// and the pieces' places must stay those of a view built from scratch for the same text.
+TEST(ParsedContent, StreamedStackMatchesAFreshOne) {
+    const QString answer = u"Intro with \\(x^2\\) and more words to wrap around the line.\n```py\nprint(1)\n```\n"
+                           u"- a list\n- of items\n\n| a | b |\n|---|---|\n| 1 | 2 |\n```js\nlet y = 2;\n```\nThe end."_s;
+    const int width = 360;
+    std::unique_ptr<ParsedContentView> view(build(u""_s, true));
+    view->resize(width, 10);
+    view->show();
+    auto expectStacked = [&](ParsedContentView& v) {
+        int y = 0;
+        for (int i = 0; i < v.pieceCount(); ++i) {
+            const QRect g = v.pieceWidget(i)->geometry();
+            EXPECT_EQ(g.top(), y) << "piece " << i;
+            EXPECT_EQ(g.width(), width);
+            EXPECT_EQ(g.height(), v.pieceWidget(i)->heightForWidth(width));
+            y = g.bottom() + 1 + ParsedContentView::kGap;
+        }
+        if (v.cursor()) {
+            EXPECT_EQ(v.cursor()->geometry().top(), v.pieceCount() ? y : 0);
+        }
+    };
+    for (qsizetype n = 1; n <= answer.size(); n += 5) {
+        const QString text = answer.left(n);
+        view->setAnswer(text, true);
+        std::unique_ptr<ParsedContentView> fresh(build(text, true));
+        ASSERT_EQ(view->heightForWidth(width), fresh->heightForWidth(width)) << "at " << n;
+        expectStacked(*view);   // placed by the step itself, only from the first piece that changed
+        if (HasFailure()) return;
+    }
+    view->setAnswer(answer, false);
+    // A narrower width measures every piece again.
+    view->resize(width, view->heightForWidth(width));
+    std::unique_ptr<ParsedContentView> fresh(build(answer, false));
+    EXPECT_EQ(view->heightForWidth(width / 2), fresh->heightForWidth(width / 2));
+    expectStacked(*view);
+}
+
 struct Route {
     QString url;
     ParsedContentView::LinkTarget target;
