@@ -3,6 +3,8 @@
 #include "kit/tex/tex_layout.h"
 #include "kit/tex/tex_parser.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QPainter>
 
 namespace kit {
@@ -14,7 +16,42 @@ TexFormula& TexFormula::operator=(const TexFormula&) = default;
 TexFormula::TexFormula(TexFormula&&) noexcept = default;
 TexFormula& TexFormula::operator=(TexFormula&&) noexcept = default;
 
+namespace {
+
+// Laid-out formulas are immutable: the same source at the same size is laid out once. A streamed
+// paragraph is parsed again with every step until it ends, and would otherwise lay out all of its
+// formulas again each time.
+struct LayoutCache {
+    static constexpr int kEntries = 1024;
+    QMutex mutex;
+    QCache<QString, TexFormula> formulas{kEntries};
+
+    static QString key(const QString& source, bool display, qreal pixelSize) {
+        return QString::number(qRound(pixelSize * 64)) + (display ? u'D' : u'T') + source;
+    }
+};
+
+LayoutCache& cache() {
+    static LayoutCache c;
+    return c;
+}
+
+}  // namespace
+
 TexFormula TexFormula::layout(const QString& source, bool display, qreal pixelSize) {
+    LayoutCache& c = cache();
+    const QString key = LayoutCache::key(source, display, pixelSize);
+    {
+        QMutexLocker lock(&c.mutex);
+        if (const TexFormula* hit = c.formulas.object(key)) return *hit;
+    }
+    TexFormula f = layoutUncached(source, display, pixelSize);
+    QMutexLocker lock(&c.mutex);
+    c.formulas.insert(key, new TexFormula(f));
+    return f;
+}
+
+TexFormula TexFormula::layoutUncached(const QString& source, bool display, qreal pixelSize) {
     TexFormula f;
     f.m_source = source;
     if (!tex::TexFonts::instance().available()) {
@@ -49,9 +86,9 @@ void TexFormula::paint(QPainter& p, QPointF origin, const QColor& colour) const 
     const tex::Box& b = *m_box;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(colour);
+    auto colourOf = [&](quint32 c) { return c ? QColor::fromRgba(c) : colour; };
     auto& fonts = tex::TexFonts::instance();
-    // Consecutive unscaled glyphs of one font and size go out as one run.
+    // Consecutive unscaled glyphs of one font, size and colour go out as one run.
     QList<quint32> indexes;
     QList<QPointF> positions;
     const tex::GlyphItem* runStart = nullptr;
@@ -61,6 +98,7 @@ void TexFormula::paint(QPainter& p, QPointF origin, const QColor& colour) const 
         run.setRawFont(fonts.font(runStart->font, runStart->size));
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
+        p.setPen(colourOf(runStart->colour));
         p.drawGlyphRun(origin, run);
         indexes.clear();
         positions.clear();
@@ -74,22 +112,26 @@ void TexFormula::paint(QPainter& p, QPointF origin, const QColor& colour) const 
             run.setGlyphIndexes({g.glyph});
             run.setPositions({QPointF(0, 0)});
             p.save();
+            p.setPen(colourOf(g.colour));
             p.translate(origin + g.pos);
             p.scale(g.scaleX, g.scaleY);
             p.drawGlyphRun(QPointF(0, 0), run);
             p.restore();
             continue;
         }
-        if (runStart && (runStart->font != g.font || runStart->size != g.size)) flush();
+        if (runStart && (runStart->font != g.font || runStart->size != g.size || runStart->colour != g.colour)) flush();
         if (!runStart) runStart = &g;
         indexes.append(g.glyph);
         positions.append(g.pos);
     }
     flush();
-    for (const tex::RunItem& r : b.runs) p.drawGlyphRun(origin + r.pos, r.run);
-    for (const QRectF& r : b.rules) p.fillRect(r.translated(origin), colour);
+    for (const tex::RunItem& r : b.runs) {
+        p.setPen(colourOf(r.colour));
+        p.drawGlyphRun(origin + r.pos, r.run);
+    }
+    for (const tex::RuleItem& r : b.rules) p.fillRect(r.rect.translated(origin), colourOf(r.colour));
     for (const tex::StrokeItem& s : b.strokes) {
-        QPen pen(colour, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(colourOf(s.colour), s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.strokePath(s.path.translated(origin), pen);
     }
     p.restore();

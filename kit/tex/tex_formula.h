@@ -26,7 +26,11 @@ public:
     TexFormula& operator=(TexFormula&&) noexcept;
 
     // `source` without its delimiters; `display` for \[ \] formulas; `pixelSize` is the em.
+    // Results are kept in a bounded cache: a formula met again (a streamed paragraph is parsed
+    // anew with each step) is not laid out again.
     static TexFormula layout(const QString& source, bool display, qreal pixelSize);
+    // The same without the cache.
+    static TexFormula layoutUncached(const QString& source, bool display, qreal pixelSize);
 
     // Loads the math fonts now (at start-up) rather than with the first formula.
     static void preloadFonts();

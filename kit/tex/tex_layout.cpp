@@ -139,6 +139,7 @@ Atom TexLayout::atomOf(const Node& n) const {
     case Node::Kind::Overline:
     case Node::Kind::Underline:
     case Node::Kind::Sqrt:
+    case Node::Kind::Brace:
     case Node::Kind::Text: return Atom::Ord;
     default: return n.atom;
     }
@@ -202,6 +203,12 @@ Box TexLayout::list(const NodeList& nodes, Ctx ctx, Atom* firstAtom, Atom* lastA
 }
 
 Box TexLayout::node(const Node& n, Ctx ctx) {
+    Box b = plainNode(n, ctx);
+    if (n.colour) b.colourise(n.colour);
+    return b;
+}
+
+Box TexLayout::plainNode(const Node& n, Ctx ctx) {
     DepthGuard guard(m_depth);
     const qreal em = ctx.em();
     switch (n.kind) {
@@ -220,8 +227,10 @@ Box TexLayout::node(const Node& n, Ctx ctx) {
     case Node::Kind::Underline: return lines(n, ctx);
     case Node::Kind::Not: return negation(n, ctx);
     case Node::Kind::Array: return array(n, ctx);
+    case Node::Kind::Brace: return horizBrace(n, ctx);
     case Node::Kind::Space:
-    case Node::Kind::StyleChange: break;
+    case Node::Kind::StyleChange:
+    case Node::Kind::ColourSwitch: break;
     }
     return {};
 }
@@ -253,8 +262,10 @@ Box TexLayout::namedOp(const Node& n, Ctx ctx) {
 Box TexLayout::scripts(const Node& n, Ctx ctx) {
     const Node* baseNode = n.body.empty() ? nullptr : &n.body.front();
     const bool isOp = baseNode && (baseNode->kind == Node::Kind::BigOp || baseNode->kind == Node::Kind::NamedOp);
-    const bool useLimits = isOp && (baseNode->limits == Limits::Always ||
-                                    (baseNode->limits == Limits::Auto && ctx.style == MathStyle::Display));
+    // A brace's label always sits over (or under) its middle, in every style.
+    const bool isBrace = baseNode && baseNode->kind == Node::Kind::Brace;
+    const bool useLimits = isBrace || (isOp && (baseNode->limits == Limits::Always ||
+                                                (baseNode->limits == Limits::Auto && ctx.style == MathStyle::Display)));
     Box base = baseNode ? node(*baseNode, ctx) : Box{};
     if (useLimits) return limits(base, n, ctx);
 
@@ -583,6 +594,37 @@ Box TexLayout::lines(const Node& n, Ctx ctx) {
         out.rules.push_back(QRectF(0, body.depth + 3 * theta, body.width, theta));
         out.depth = body.depth + 5 * theta;
     }
+    return out;
+}
+
+Box TexLayout::horizBrace(const Node& n, Ctx ctx) {
+    const qreal em = ctx.em();
+    const bool over = n.hasBar;
+    Box body = list(n.body, Ctx{ctx.style, over ? ctx.cramped : true, ctx.base});
+    const qreal width = std::max(body.width, 0.6 * em);
+    const qreal thick = 0.065 * em;
+    const qreal gap = 0.12 * em;
+    const qreal h = std::min(0.45 * em, 0.25 * em + 0.02 * width);   // wider braces curl a little more
+    const qreal r = std::min(h / 2 + 0.1 * em, width / 4);           // radius of the curls
+    // The brace: two curled arms meeting in a point at the middle, drawn as one stroke.
+    const qreal sign = over ? -1 : 1;
+    const qreal y0 = over ? -(body.height + gap) : body.depth + gap;   // where the arms end
+    const qreal ym = y0 + sign * h / 2, yt = y0 + sign * h;
+    const qreal mid = width / 2;
+    QPainterPath path(QPointF(0, y0));
+    path.quadTo(QPointF(0, ym), QPointF(r, ym));
+    path.lineTo(QPointF(mid - r, ym));
+    path.quadTo(QPointF(mid, ym), QPointF(mid, yt));
+    path.quadTo(QPointF(mid, ym), QPointF(mid + r, ym));
+    path.lineTo(QPointF(width - r, ym));
+    path.quadTo(QPointF(width, ym), QPointF(width, y0));
+    Box out;
+    out.width = width;
+    out.place(body, (width - body.width) / 2, 0);
+    out.strokes.push_back({path, thick});
+    out.height = over ? body.height + gap + h + thick / 2 : body.height;
+    out.depth = over ? body.depth : body.depth + gap + h + thick / 2;
+    count(out);
     return out;
 }
 

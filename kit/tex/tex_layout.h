@@ -25,6 +25,8 @@ private:
 
     Box list(const NodeList& nodes, Ctx ctx, Atom* firstAtom = nullptr, Atom* lastAtom = nullptr);
     Box node(const Node& n, Ctx ctx);
+    Box plainNode(const Node& n, Ctx ctx);
+    Box horizBrace(const Node& n, Ctx ctx);
     Box glyph(char32_t code, FontId font, qreal size, bool allowFallback = true);
     Box textRun(const QString& text, FontId font, qreal size);
     Box bigOp(const Node& n, Ctx ctx);

@@ -35,6 +35,8 @@ struct Node {
         StyleChange, // style
         Not,         // body negated by a slash
         Array,       // cells, columns, kind
+        Brace,       // \overbrace (hasBar) or \underbrace of body; its label comes as a script
+        ColourSwitch,  // \color{…} without an argument: the parser colours what follows with it
     };
     enum class ArrayKind : quint8 { Matrix, Cases, Aligned };
 
@@ -50,6 +52,7 @@ struct Node {
     char32_t code = 0;
     char32_t left = 0, right = 0;  // delimiters; 0 for none
     qreal number = 0;
+    quint32 colour = 0;          // 0xAARRGGBB from \color / \textcolor; 0: the surrounding colour
     QString text;
     NodeList body, second, third;
     std::vector<std::vector<NodeList>> cells;  // Array: rows of cells

@@ -2,6 +2,8 @@
 
 #include "kit/tex/tex_symbols.h"
 
+#include <QColor>
+
 using namespace Qt::StringLiterals;
 
 namespace kit::tex {
@@ -67,7 +69,22 @@ QString TexParser::readCommandName() {
     return m_src.mid(start, m_pos - start);
 }
 
+// A colour switch (\color{red} without a braced argument) colours the rest of its list. It is
+// parsed as an empty marker node and resolved here, once the list is complete: the last switch
+// first, so that a later switch wins over an earlier one for what follows it.
 NodeList TexParser::parseList(Stop* stoppedBy, bool inBraces) {
+    NodeList out = parseListItems(stoppedBy, inBraces);
+    for (size_t i = out.size(); i-- > 0;) {
+        if (out[i].kind != Node::Kind::ColourSwitch) continue;
+        const quint32 colour = out[i].colour;
+        for (size_t j = i + 1; j < out.size(); ++j)
+            if (!out[j].colour) out[j].colour = colour;
+        out.erase(out.begin() + qsizetype(i));
+    }
+    return out;
+}
+
+NodeList TexParser::parseListItems(Stop* stoppedBy, bool inBraces) {
     DepthGuard guard(m_depth);
     NodeList out;
     for (;;) {
@@ -125,7 +142,8 @@ void TexParser::parseAtom(NodeList& out) {
         // Scripts attach to the previous node; with none, to an empty base.
         Node s;
         s.kind = Node::Kind::Scripts;
-        if (!out.empty() && out.back().kind != Node::Kind::Space && out.back().kind != Node::Kind::StyleChange) {
+        if (!out.empty() && out.back().kind != Node::Kind::Space && out.back().kind != Node::Kind::StyleChange &&
+            out.back().kind != Node::Kind::ColourSwitch) {
             if (out.back().kind == Node::Kind::Scripts) {
                 s = std::move(out.back());
             } else {
@@ -401,6 +419,39 @@ void TexParser::parseCommand(const QString& name, NodeList& out) {
         out.push_back(std::move(n));
         return;
     }
+    if (name == u"color" || name == u"textcolor") {
+        // \textcolor{c}{x} and \color{c}{x} colour x; \color{c} alone colours the rest of its group.
+        const quint32 colour = parseColour();
+        skipSpaces();
+        if (name == u"color" && peek() != u'{') {
+            Node n;
+            n.kind = Node::Kind::ColourSwitch;
+            n.colour = colour;
+            out.push_back(std::move(n));
+            return;
+        }
+        NodeList body = parseArgument();
+        if (body.size() == 1) {
+            // One atom keeps its class (a coloured = is still a relation).
+            if (!body.front().colour) body.front().colour = colour;
+            out.push_back(std::move(body.front()));
+        } else {
+            Node g;
+            g.kind = Node::Kind::Group;
+            g.colour = colour;
+            g.body = std::move(body);
+            out.push_back(std::move(g));
+        }
+        return;
+    }
+    if (name == u"overbrace" || name == u"underbrace") {
+        Node n;
+        n.kind = Node::Kind::Brace;
+        n.hasBar = name == u"overbrace";
+        n.body = parseArgument();
+        out.push_back(std::move(n));
+        return;
+    }
     if (name == u"overline" || name == u"underline") {
         Node n;
         n.kind = name == u"overline" ? Node::Kind::Overline : Node::Kind::Underline;
@@ -485,6 +536,61 @@ void TexParser::parseCommand(const QString& name, NodeList& out) {
         return;
     }
     fail("unknown command");
+}
+
+quint32 TexParser::parseColour() {
+    QString model;
+    skipSpaces();
+    if (peek() == u'[') {
+        const qsizetype close = m_src.indexOf(u']', m_pos);
+        if (close < 0) fail("missing ]");
+        model = m_src.mid(m_pos + 1, close - m_pos - 1).trimmed();
+        m_pos = close + 1;
+    }
+    const QString spec = parseRawGroup().trimmed();
+    QColor c;
+    auto channels = [&](qreal scale) {
+        const QStringList parts = spec.split(u',');
+        QList<qreal> v;
+        for (const QString& part : parts) {
+            bool ok = false;
+            const qreal x = part.trimmed().toDouble(&ok);
+            if (!ok || x < 0 || x > scale) fail("bad colour");
+            v.append(x / scale);
+        }
+        return v;
+    };
+    if (model.isEmpty()) {
+        // A CSS name or #hex, optionally mixed with white or a second colour: red!40, red!40!blue.
+        const QStringList parts = spec.split(u'!');
+        if (parts.size() > 3) fail("bad colour");
+        c = QColor(parts[0].trimmed());
+        if (!c.isValid() && parts[0].size() == 6) c = QColor(u'#' + parts[0]);
+        if (c.isValid() && parts.size() > 1) {
+            bool ok = false;
+            const qreal pct = parts[1].trimmed().toDouble(&ok);
+            if (!ok || pct < 0 || pct > 100) fail("bad colour");
+            const QColor other = parts.size() == 3 ? QColor(parts[2].trimmed()) : QColor(Qt::white);
+            if (!other.isValid()) fail("unknown colour");
+            const qreal t = pct / 100;
+            c = QColor::fromRgbF(float(c.redF() * t + other.redF() * (1 - t)),
+                                 float(c.greenF() * t + other.greenF() * (1 - t)),
+                                 float(c.blueF() * t + other.blueF() * (1 - t)));
+        }
+    } else if (model == u"HTML") {
+        if (spec.size() == 6) c = QColor(u'#' + spec);
+    } else if (model == u"rgb" || model == u"RGB") {
+        const QList<qreal> v = channels(model == u"rgb" ? 1.0 : 255.0);
+        if (v.size() == 3) c = QColor::fromRgbF(float(v[0]), float(v[1]), float(v[2]));
+    } else if (model == u"gray") {
+        const QList<qreal> v = channels(1.0);
+        if (v.size() == 1) c = QColor::fromRgbF(float(v[0]), float(v[0]), float(v[0]));
+    } else {
+        fail("unknown colour model");
+    }
+    if (!c.isValid()) fail("unknown colour");
+    // 0 means "no colour of its own": a fully transparent colour draws nothing either way.
+    return c.alpha() == 0 ? 0x00000001u : c.rgba();
 }
 
 void TexParser::parseEnvironment(NodeList& out) {

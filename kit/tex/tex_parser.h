@@ -26,6 +26,8 @@ private:
     enum class Stop { End, Brace, Right, Ampersand, Newline, EndEnv };
 
     NodeList parseList(Stop* stoppedBy, bool inBraces);
+    NodeList parseListItems(Stop* stoppedBy, bool inBraces);
+    quint32 parseColour();                 // [model]{spec}
     void parseAtom(NodeList& out);
     NodeList parseArgument();              // {…} or one token
     QString parseRawGroup();               // {…} as raw text (for \text, \begin names)

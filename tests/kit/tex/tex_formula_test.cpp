@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -84,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         Formula{"spacing", uR"(a\,b\:c\;d\!e\quad f\qquad g)"_s, false},
         Formula{"functions", uR"(\lim_{x \to 0} \frac{\sin x}{x} = 1, \log n, \max_i a_i)"_s, true},
         Formula{"negation", uR"(a \not= b, \neg p, x \notin S)"_s, false},
-        Formula{"arabic_text", u"\\text{س} + x"_s, false}));
+        Formula{"arabic_text", u"\\text{س} + x"_s, false},
+        Formula{"colours", uR"(\textcolor{red}{a} + \color{#2563EB}{b} = \color[rgb]{0,0.5,0}{\frac{c}{d}} \color{orange!60!black} e)"_s, false},
+        Formula{"braces", uR"(\overbrace{a+\underbrace{b+c}_{2}}^{\text{three}} = \underbrace{x_1 + \cdots + x_n}_{n \text{ terms}})"_s, true}));
 
 struct Bad {
     const char* name;
@@ -109,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"unknown_environment", uR"(\begin{tabular}x\end{tabular})"_s},
                       Bad{"mismatched_end", uR"(\begin{matrix}x\end{pmatrix})"_s},
                       Bad{"deep_nesting", QString(200, u'{') + QString(200, u'}')},
-                      Bad{"empty", u"  "_s}, Bad{"lone_backslash", uR"(x\)"_s}));
+                      Bad{"empty", u"  "_s}, Bad{"lone_backslash", uR"(x\)"_s},
+                      Bad{"unknown_colour", uR"(\color{nosuchcolour}{x})"_s},
+                      Bad{"colour_without_argument", uR"(\textcolor{red})"_s},
+                      Bad{"unknown_colour_model", uR"(\color[cmyk]{0,1,1,0}{x})"_s},
+                      Bad{"rgb_out_of_range", uR"(\color[rgb]{2,0,0}{x})"_s},
+                      Bad{"brace_without_body", uR"(\overbrace)"_s}));
 
 TEST(Geometry, FractionBarLiesBetweenNumeratorAndDenominator) {
     const TexFormula f = TexFormula::layout(uR"(\frac{x}{y})"_s, true, kEm);
@@ -174,5 +182,112 @@ TEST(Geometry, DelimitersGrowWithTheirContent) {
     render(tall, "geometry_tall_parens");
     EXPECT_GT(tall.ascent() + tall.descent(), 4 * (small.ascent() + small.descent()) / 2);
 }
+
+// The colour of the ink in a column range: the mean of its clearly inked pixels, named by the
+// nearest of a few colours.
+QString inkColour(const QImage& img, int x0, int x1) {
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 100) continue;   // white or a light edge
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    if (n == 0) return u"none"_s;
+    const QColor mean(int(r / n), int(g / n), int(b / n));
+    const std::pair<QString, QColor> names[] = {{u"black"_s, Qt::black}, {u"red"_s, Qt::red},
+                                                {u"green"_s, QColor(0, 0xAA, 0)}, {u"blue"_s, Qt::blue}};
+    QString best;
+    int bestDist = INT_MAX;
+    for (const auto& [name, c] : names) {
+        const int d = (c.red() - mean.red()) * (c.red() - mean.red()) + (c.green() - mean.green()) * (c.green() - mean.green()) +
+                      (c.blue() - mean.blue()) * (c.blue() - mean.blue());
+        if (d < bestDist) bestDist = d, best = name;
+    }
+    return best;
+}
+
+struct Colouring {
+    const char* name;
+    QString source;   // two runs of letters: MM then NN
+    QString left, right;
+};
+void PrintTo(const Colouring& c, std::ostream* os) { *os << c.name; }
+class Colours : public ::testing::TestWithParam<Colouring> {};
+
+TEST_P(Colours, ReachExactlyTheirScope) {
+    const Colouring& c = GetParam();
+    const TexFormula f = TexFormula::layout(c.source, false, kEm);
+    ASSERT_TRUE(f.isValid()) << f.error().toStdString();
+    const QImage img = render(f, c.name);
+    const qreal mm = TexFormula::layout(u"MM"_s, false, kEm).width();
+    const int margin = 10;
+    EXPECT_EQ(inkColour(img, margin + 2, margin + int(mm * 0.8)), c.left);
+    EXPECT_EQ(inkColour(img, margin + int(mm * 1.2), img.width() - margin - 2), c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, Colours,
+    ::testing::Values(Colouring{"textcolor", uR"(\textcolor{red}{MM}NN)"_s, u"red"_s, u"black"_s},
+                      Colouring{"color_with_argument", uR"(\color{#00AA00}{MM}NN)"_s, u"green"_s, u"black"_s},
+                      Colouring{"color_switch_to_the_end", uR"(MM\color{blue}NN)"_s, u"black"_s, u"blue"_s},
+                      Colouring{"color_switch_ends_with_its_group", uR"({\color{red}MM}NN)"_s, u"red"_s, u"black"_s},
+                      Colouring{"inner_colour_wins", uR"(\color{blue}{MM\textcolor{red}{NN}})"_s, u"blue"_s, u"red"_s},
+                      Colouring{"rgb_model", uR"(\color[rgb]{0,0,1}{MM}\color[HTML]{FF0000}NN)"_s, u"blue"_s, u"red"_s}));
+
+struct BraceCase {
+    const char* name;
+    QString source, body;
+    bool over;
+    bool display = true;
+};
+void PrintTo(const BraceCase& c, std::ostream* os) { *os << c.name; }
+class Braces : public ::testing::TestWithParam<BraceCase> {};
+
+// A brace spans its body on the far side from the baseline, and its label sits beyond the brace,
+// centred over (or under) the body.
+TEST_P(Braces, SpanTheBodyWithTheLabelBeyond) {
+    const BraceCase& c = GetParam();
+    const TexFormula body = TexFormula::layout(c.body, c.display, kEm);
+    const TexFormula f = TexFormula::layout(c.source, c.display, kEm);
+    ASSERT_TRUE(f.isValid()) << f.error().toStdString();
+    EXPECT_NEAR(f.width(), body.width(), 1.0) << "a narrow label does not widen the formula";
+    if (c.over) {
+        EXPECT_GT(f.ascent(), body.ascent() + 0.5 * kEm);
+        EXPECT_NEAR(f.descent(), body.descent(), 0.5);
+    } else {
+        EXPECT_GT(f.descent(), body.descent() + 0.5 * kEm);
+        EXPECT_NEAR(f.ascent(), body.ascent(), 0.5);
+    }
+    int baseline = 0;
+    const QImage img = render(f, c.name, &baseline);
+    // Rows beyond the body, walking away from it: first the brace (a long run of ink), then a
+    // clear gap, then the label.
+    const int start = c.over ? baseline - int(std::ceil(body.ascent())) - 1 : baseline + int(std::ceil(body.descent())) + 1;
+    const int step = c.over ? -1 : 1;
+    int braceRow = -1, braceInk = 0;
+    for (int y = start; y >= 0 && y < img.height(); y += step)
+        if (const int n = inkInRow(img, y); n > braceInk) braceInk = n, braceRow = y;
+    ASSERT_GE(braceRow, 0);
+    EXPECT_GT(braceInk, int(body.width() * 0.7)) << "the brace spans the body";
+    int y = braceRow;
+    while (y >= 0 && y < img.height() && inkInRow(img, y) > 0) y += step;   // the rest of the brace
+    while (y >= 0 && y < img.height() && inkInRow(img, y) == 0) y += step;  // the gap
+    ASSERT_TRUE(y >= 0 && y < img.height()) << "no label beyond the brace";
+    int left = img.width(), right = -1;
+    for (; y >= 0 && y < img.height(); y += step)
+        for (int x = 0; x < img.width(); ++x)
+            if (inked(img, x, y)) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left);
+    const qreal labelCentre = (left + right) / 2.0, middle = 10 + f.width() / 2;
+    EXPECT_NEAR(labelCentre, middle, f.width() * 0.1);
+    EXPECT_LT(right - left, f.width() * 0.6) << "the label is smaller than what it names";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, Braces,
+    ::testing::Values(BraceCase{"overbrace", uR"(\overbrace{a+b+c+d}^{n})"_s, u"a+b+c+d"_s, true},
+                      BraceCase{"underbrace", uR"(\underbrace{a+b+c+d}_{n})"_s, u"a+b+c+d"_s, false},
+                      BraceCase{"inline_label_stays_over", uR"(\overbrace{x+y+z+w}^{k})"_s, u"x+y+z+w"_s, true, false}));
 
 }  // namespace
