@@ -1,7 +1,6 @@
 #include "kit/markdown/markdown_document.h"
 
 #include "kit/markdown/markdown_builder.h"
-#include "kit/markdown/markdown_picture_provider.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,11 +15,21 @@ namespace {
 qreal pixelSize(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0; }
 
 constexpr qreal kUnbounded = 1e6;
+constexpr qreal kMaxPictureHeight = 360;
 constexpr qreal kCodePadX = 12, kCodePadY = 10, kCellPadX = 8, kCellPadY = 5, kQuoteIndent = 14;
 
-void collectUnits(MarkdownBlock& b, std::vector<MarkdownBlock*>& out) {
-    if (b.flow || b.kind == MarkdownBlock::Kind::DisplayMath) out.push_back(&b);
-    for (MarkdownBlock& c : b.children) collectUnits(c, out);
+// The selectable units of a block in reading order, with the table row of each cell.
+void collectUnits(MarkdownBlock& b, const MarkdownBlock* row, std::vector<std::pair<MarkdownBlock*, const MarkdownBlock*>>& out) {
+    if (b.flow || b.kind == MarkdownBlock::Kind::DisplayMath) out.emplace_back(&b, row);
+    for (MarkdownBlock& c : b.children) collectUnits(c, b.kind == MarkdownBlock::Kind::Row ? &b : nullptr, out);
+}
+
+int countPictures(const MarkdownBlock& b) {
+    int n = 0;
+    if (b.flow)
+        for (const TextFlow::Object& o : b.flow->objects) n += o.kind == TextFlow::Object::Kind::Picture;
+    for (const MarkdownBlock& c : b.children) n += countPictures(c);
+    return n;
 }
 
 }  // namespace
@@ -34,6 +43,7 @@ void MarkdownDocument::setStyle(const MarkdownStyle& style) {
     const QString text = m_text;
     m_text.clear();
     m_chunks.clear();
+    m_pictureCount = 0;
     m_width = -1;
     setMarkdown(text);
 }
@@ -42,6 +52,28 @@ void MarkdownDocument::invalidateLayout() {
     for (auto& c : m_chunks) c->width = -1;
     m_width = -1;
     m_dirtyFrom = 0;
+}
+
+void MarkdownDocument::invalidatePictures() {
+    if (m_pictureCount == 0) return;
+    for (size_t i = 0; i < m_chunks.size(); ++i)
+        if (m_chunks[i]->pictureCount > 0) {
+            m_chunks[i]->width = -1;
+            m_dirtyFrom = std::min(m_dirtyFrom, i);
+        }
+}
+
+std::vector<MarkdownDocument::PicturePlace> MarkdownDocument::picturePlaces() const {
+    std::vector<PicturePlace> out;
+    if (m_pictureCount == 0) return out;
+    for (const auto& c : m_chunks)
+        for (const PictureRef& ref : c->pictures) {
+            const Unit& u = c->units[ref.unit];
+            const QRectF r = u.flow->objectRect(ref.object);
+            if (r.isEmpty()) continue;
+            out.push_back({u.flow->objects[ref.object].url, r.translated(u.origin + QPointF(0, c->y))});
+        }
+    return out;
 }
 
 int MarkdownDocument::setMarkdown(const QString& text) {
@@ -97,10 +129,14 @@ void MarkdownDocument::parseFrom(int index) {
     for (size_t i = 0; i < fresh.size(); ++i) {
         const qsizetype end = i + 1 < fresh.size() ? fresh[i + 1]->start : m_text.size();
         fresh[i]->source = m_text.mid(fresh[i]->start, end - fresh[i]->start);
+        for (const MarkdownBlock& b : fresh[i]->blocks) fresh[i]->pictureCount += countPictures(b);
     }
     // Keep old chunks (and their layout) that came out the same.
     std::vector<std::unique_ptr<Chunk>> old;
-    for (size_t i = size_t(index); i < m_chunks.size(); ++i) old.push_back(std::move(m_chunks[i]));
+    for (size_t i = size_t(index); i < m_chunks.size(); ++i) {
+        m_pictureCount -= m_chunks[i]->pictureCount;
+        old.push_back(std::move(m_chunks[i]));
+    }
     m_chunks.resize(size_t(index));
     for (size_t i = 0; i < fresh.size(); ++i) {
         if (i < old.size() && old[i] && old[i]->start == fresh[i]->start && old[i]->source == fresh[i]->source) {
@@ -109,6 +145,7 @@ void MarkdownDocument::parseFrom(int index) {
             m_chunks.push_back(std::move(fresh[i]));
             ++m_lastReparsed;
         }
+        m_pictureCount += m_chunks.back()->pictureCount;
     }
 }
 
@@ -157,12 +194,17 @@ void MarkdownDocument::layoutChunk(Chunk& c, qreal width) {
     c.height = y;
     c.width = width;
     c.units.clear();
-    std::vector<MarkdownBlock*> blocks;
-    for (MarkdownBlock& b : c.blocks) collectUnits(b, blocks);
-    for (MarkdownBlock* b : blocks) {
+    c.pictures.clear();
+    std::vector<std::pair<MarkdownBlock*, const MarkdownBlock*>> blocks;
+    for (MarkdownBlock& b : c.blocks) collectUnits(b, nullptr, blocks);
+    for (auto [b, row] : blocks) {
         Unit u;
         u.flow = b->flow.get();
         u.math = b->flow ? nullptr : b;
+        u.row = row;
+        if (c.pictureCount > 0 && u.flow)
+            for (size_t o = 0; o < u.flow->objects.size(); ++o)
+                if (u.flow->objects[o].kind == TextFlow::Object::Kind::Picture) c.pictures.push_back({c.units.size(), o});
         u.rect = b->rect;
         u.origin = b->rect.topLeft();
         if (b->kind == MarkdownBlock::Kind::Code) u.origin += QPointF(kCodePadX, kCodePadY);
@@ -181,21 +223,12 @@ void MarkdownDocument::updatePictures(TextFlow& flow, qreal width) {
     for (size_t i = 0; i < flow.objects.size(); ++i) {
         TextFlow::Object& o = flow.objects[i];
         if (o.kind != TextFlow::Object::Kind::Picture) continue;
+        const PictureState state = m_pictureStates ? m_pictureStates(o.url) : PictureState{};
         QSizeF size(50, 50);
-        if (!m_pictures) {
-            const QFontMetricsF fm(flow.font);
-            size = QSizeF(std::min(width, fm.horizontalAdvance(o.source) + 48), 40);
-        } else {
-            QImage img;
-            switch (m_pictures->picture(o.url, &img)) {
-            case MarkdownPictureProvider::State::Loading: size = QSizeF(50, 50); break;
-            case MarkdownPictureProvider::State::Failed: size = QSizeF(40, 40); break;
-            case MarkdownPictureProvider::State::Ready:
-                if (!img.isNull()) size = QSizeF(img.size()).scaled(QSizeF(width, 360).boundedTo(QSizeF(img.size())),
-                                                                     Qt::KeepAspectRatio);
-                break;
-            }
-        }
+        if (state.kind == PictureState::Kind::Failed) size = QSizeF(40, 40);
+        if (state.kind == PictureState::Kind::Ready && !state.size.isEmpty())
+            size = QSizeF(state.size).scaled(QSizeF(width, kMaxPictureHeight).boundedTo(QSizeF(state.size)),
+                                             Qt::KeepAspectRatio);
         o.size = size;
         flow.setObjectSize(i, size.width(), size.height(), 0);
     }
@@ -344,9 +377,6 @@ void MarkdownDocument::paint(QPainter& p, const QRectF& clip) const {
     p.setRenderHint(QPainter::Antialiasing, true);
     const auto [selFrom, selTo] = orderedSelection();
     const bool any = hasSelection();
-    TextFlow::PicturePainter pictures = [this](QPainter& painter, const TextFlow::Object& o, const QRectF& r) {
-        paintPicture(painter, o, r);
-    };
     for (int ci = chunkAt(clip.top()); ci < int(m_chunks.size()); ++ci) {
         const Chunk& c = *m_chunks[size_t(ci)];
         if (c.y > clip.bottom()) break;
@@ -366,7 +396,7 @@ void MarkdownDocument::paint(QPainter& p, const QRectF& clip) const {
                 }
             }
             if (u.flow) {
-                u.flow->paint(p, origin + u.origin, s, e, m_style.selection, m_style.selectionText, pictures);
+                u.flow->paint(p, origin + u.origin, s, e, m_style.selection, m_style.selectionText);
             } else if (u.math) {
                 const MarkdownBlock& m = *u.math;
                 const qreal sc = m.formulaScale;
@@ -477,67 +507,6 @@ void MarkdownDocument::paintMarker(QPainter& p, const MarkdownBlock& item, QPoin
     p.restore();
 }
 
-void MarkdownDocument::paintPicture(QPainter& p, const TextFlow::Object& o, const QRectF& r) const {
-    p.save();
-    if (!m_pictures) {
-        // No picture source yet: a plain box with the alternative text.
-        QPainterPath path;
-        path.addRoundedRect(r.adjusted(1, 1, -1, -1), 8, 8);
-        p.fillPath(path, m_style.placeholder);
-        p.setPen(m_style.muted);
-        const QRectF icon(r.left() + 10, r.center().y() - 8, 18, 16);
-        p.drawRoundedRect(icon, 2, 2);
-        p.drawLine(QPointF(icon.left() + 3, icon.bottom() - 3), QPointF(icon.center().x(), icon.center().y()));
-        p.drawLine(QPointF(icon.center().x(), icon.center().y()), QPointF(icon.right() - 3, icon.bottom() - 3));
-        QFont f = m_style.font;
-        p.setFont(f);
-        p.drawText(r.adjusted(36, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(f).elidedText(o.source, Qt::ElideRight, r.width() - 42));
-        p.restore();
-        return;
-    }
-    QImage img;
-    switch (m_pictures->picture(o.url, &img)) {
-    case MarkdownPictureProvider::State::Loading: {
-        QPainterPath path;
-        path.addRoundedRect(r, 12, 12);
-        p.fillPath(path, m_style.placeholder);
-        p.setPen(QPen(m_style.link, 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), 90 * 16, -270 * 16);
-        break;
-    }
-    case MarkdownPictureProvider::State::Failed: {
-        // A broken picture: a frame with a crack.
-        p.setPen(QPen(m_style.error, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QRectF f = r.adjusted(5, 7, -5, -7);
-        QPainterPath crack(f.topLeft());
-        crack.lineTo(f.left() + f.width() * 0.55, f.top());
-        crack.lineTo(f.left() + f.width() * 0.42, f.center().y());
-        crack.lineTo(f.left() + f.width() * 0.6, f.bottom());
-        crack.lineTo(f.bottomLeft());
-        crack.closeSubpath();
-        p.drawPath(crack);
-        QPainterPath right(QPointF(f.left() + f.width() * 0.68, f.top()));
-        right.lineTo(f.topRight());
-        right.lineTo(f.bottomRight());
-        right.lineTo(f.left() + f.width() * 0.74, f.bottom());
-        right.lineTo(f.left() + f.width() * 0.58, f.center().y());
-        right.closeSubpath();
-        p.drawPath(right);
-        break;
-    }
-    case MarkdownPictureProvider::State::Ready: {
-        QPainterPath path;
-        path.addRoundedRect(r, 12, 12);
-        p.setClipPath(path);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(r, img);
-        break;
-    }
-    }
-    p.restore();
-}
-
 MarkdownDocument::Hit MarkdownDocument::hitTest(QPointF point) const {
     Hit hit;
     if (m_chunks.empty()) return hit;
@@ -596,6 +565,12 @@ void MarkdownDocument::selectAll() {
     m_focus = {int(m_chunks.size()) - 1, unit, end};
 }
 
+QChar MarkdownDocument::separator(const Unit& before, const Unit& after) {
+    // Cells of one table row go out tab-separated, every row on a line of its own, so a copied
+    // table pastes into a spreadsheet as a table.
+    return before.row && before.row == after.row ? QChar(u'\t') : QChar(u'\n');
+}
+
 QString MarkdownDocument::unitText(const Chunk&, const Unit& u, int from, int to) const {
     if (u.flow) return u.flow->copyText(from, to);
     return from < to && u.math ? u.math->source : QString();
@@ -605,6 +580,7 @@ QString MarkdownDocument::selectedText() const {
     if (!hasSelection()) return {};
     const auto [from, to] = orderedSelection();
     QString out;
+    const Unit* previous = nullptr;
     for (int ci = from.chunk; ci <= to.chunk && ci < int(m_chunks.size()); ++ci) {
         const Chunk& c = *m_chunks[size_t(ci)];
         for (int ui = 0; ui < int(c.units.size()); ++ui) {
@@ -614,8 +590,9 @@ QString MarkdownDocument::selectedText() const {
             const int len = u.flow ? u.flow->length() : 1;
             const int s = (ci == from.chunk && ui == from.unit) ? from.offset : 0;
             const int e = (ci == to.chunk && ui == to.unit) ? to.offset : len;
-            if (!out.isEmpty()) out += u'\n';
+            if (previous) out += separator(*previous, u);
             out += unitText(c, u, s, e);
+            previous = &u;
         }
     }
     return out;
@@ -623,10 +600,12 @@ QString MarkdownDocument::selectedText() const {
 
 QString MarkdownDocument::plainText() const {
     QString out;
+    const Unit* previous = nullptr;
     for (const auto& c : m_chunks)
         for (const Unit& u : c->units) {
-            if (!out.isEmpty()) out += u'\n';
+            if (previous) out += separator(*previous, u);
             out += unitText(*c, u, 0, u.flow ? u.flow->length() : 1);
+            previous = &u;
         }
     return out;
 }

@@ -6,15 +6,15 @@
 #include "kit/markdown/markdown_block.h"
 #include "kit/markdown/markdown_style.h"
 
+#include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QPainter;
 
 namespace kit {
-
-class MarkdownPictureProvider;
 
 class MarkdownDocument {
 public:
@@ -34,9 +34,32 @@ public:
     MarkdownDocument();
     ~MarkdownDocument();
 
+    // The state of a picture decides the room it takes: 50 x 50 while it loads, 40 x 40 for the
+    // broken-picture mark, its own size (scaled to fit the width) once it is there.
+    struct PictureState {
+        enum class Kind { Loading, Ready, Failed };
+        Kind kind = Kind::Loading;
+        QSize size;   // Ready: the picture's own size
+    };
+    using PictureStates = std::function<PictureState(const QString& url)>;
+    // A picture laid out: its address and its box in document coordinates.
+    struct PicturePlace {
+        QString url;
+        QRectF rect;
+    };
+
     void setStyle(const MarkdownStyle& style);
     const MarkdownStyle& style() const { return m_style; }
-    void setPictureProvider(MarkdownPictureProvider* provider) { m_pictures = provider; invalidateLayout(); }
+    // Where the states of pictures come from (by default every picture is loading).
+    void setPictureStates(PictureStates states) {
+        m_pictureStates = std::move(states);
+        invalidateLayout();
+    }
+    // Lays out again the chunks that hold pictures (a picture's state changed).
+    void invalidatePictures();
+    int pictureCount() const { return m_pictureCount; }
+    // The pictures of the laid-out text, in text order.
+    std::vector<PicturePlace> picturePlaces() const;
 
     // Replaces the text. Chunks before the first change (less one, which a change may extend)
     // keep their parse and layout. Returns the index of the first chunk that changed.
@@ -70,8 +93,12 @@ private:
     struct Unit {
         TextFlow* flow = nullptr;
         const MarkdownBlock* math = nullptr;
+        const MarkdownBlock* row = nullptr;   // table cells: their row (copied cells are tab-separated)
         QPointF origin;   // within the chunk
         QRectF rect;
+    };
+    struct PictureRef {
+        size_t unit, object;
     };
     struct Chunk {
         qsizetype start = 0;
@@ -82,6 +109,8 @@ private:
         qreal y = 0;
         qreal naturalWidth = 0;
         std::vector<Unit> units;
+        int pictureCount = 0;                 // set when parsed
+        std::vector<PictureRef> pictures;     // set when laid out
     };
 
     void parseFrom(int chunkIndex);
@@ -90,13 +119,14 @@ private:
     void updatePictures(TextFlow& flow, qreal width);
     void paintBlock(QPainter& p, const MarkdownBlock& b, QPointF origin) const;
     void paintMarker(QPainter& p, const MarkdownBlock& item, QPointF origin) const;
-    void paintPicture(QPainter& p, const TextFlow::Object& o, const QRectF& r) const;
     int chunkAt(qreal y) const;
     std::pair<Position, Position> orderedSelection() const;
     QString unitText(const Chunk& c, const Unit& u, int from, int to) const;
+    static QChar separator(const Unit& before, const Unit& after);
 
     MarkdownStyle m_style;
-    MarkdownPictureProvider* m_pictures = nullptr;
+    PictureStates m_pictureStates;
+    int m_pictureCount = 0;
     QString m_text;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     qreal m_width = -1;

@@ -1,6 +1,7 @@
 #include "kit/markdown/markdown_view.h"
 
-#include "kit/markdown/markdown_picture_provider.h"
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/network_image_cache.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,11 +18,91 @@ MarkdownView::MarkdownView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_doc.setPictureStates([this](const QString& url) { return pictureState(url); });
+}
+
+MarkdownDocument::PictureState MarkdownView::pictureState(const QString& url) const {
+    using Kind = MarkdownDocument::PictureState::Kind;
+    // Only network pictures are shown: an answer must not make the view read files of this device.
+    if (!isNetworkAddress(url.trimmed())) return {Kind::Failed, {}};
+    if (auto it = m_pictureStates.constFind(url); it != m_pictureStates.cend()) return *it;
+    // Already in memory (shown elsewhere before): its size is known before its view exists.
+    if (const QImage cached = NetworkImageCache::instance().cachedImage(url.trimmed()); !cached.isNull())
+        return {Kind::Ready, cached.size()};
+    return {};
+}
+
+CachedNetworkImage* MarkdownView::makePictureView() {
+    auto* view = new CachedNetworkImage(this);
+    view->setFit(CachedNetworkImage::Fit::Contain);
+    view->setRadius(12);
+    view->setPlaceholder(CachedNetworkImage::Placeholder::Spinner);
+    view->setSpinnerColor(m_doc.style().link);
+    view->setErrorLook(Qt::transparent, m_doc.style().error, 40);
+    view->setClickable(true);
+    connect(view, &CachedNetworkImage::clicked, this, [this, view] {
+        if (m_onPicture) m_onPicture(view->property("markdownUrl").toString());
+    });
+    connect(view, &CachedNetworkImage::stateChanged, this, [this, view] { pictureStateChanged(view); });
+    return view;
+}
+
+void MarkdownView::pictureStateChanged(CachedNetworkImage* view) {
+    using Kind = MarkdownDocument::PictureState::Kind;
+    const QString url = view->property("markdownUrl").toString();
+    MarkdownDocument::PictureState state;
+    switch (view->state()) {
+    case CachedNetworkImage::State::Ready: state = {Kind::Ready, view->image().size()}; break;
+    case CachedNetworkImage::State::Failed: state = {Kind::Failed, {}}; break;
+    default: return;
+    }
+    const auto known = m_pictureStates.constFind(url);
+    if (known != m_pictureStates.cend() && known->kind == state.kind && known->size == state.size) return;
+    m_pictureStates.insert(url, state);
+    // The picture takes a different room now: lay out again (not while placing the views).
+    m_picturesChanged = true;
+    if (!m_syncing) {
+        m_picturesChanged = false;
+        m_doc.invalidatePictures();
+        changed();
+    }
+}
+
+void MarkdownView::syncPictures() {
+    if (m_syncing || (m_doc.pictureCount() == 0 && m_pictureViews.empty()) || width() <= 0) return;
+    m_syncing = true;
+    m_doc.layout(width());
+    const std::vector<MarkdownDocument::PicturePlace> places = m_doc.picturePlaces();
+    // The views are matched to the pictures in text order: a picture that stays where it was (a
+    // streamed text grows after it) keeps its view and does not load again.
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i == m_pictureViews.size()) m_pictureViews.push_back(makePictureView());
+        CachedNetworkImage* view = m_pictureViews[i];
+        const QString& url = places[i].url;
+        if (view->property("markdownUrl").toString() != url || view->state() == CachedNetworkImage::State::Empty) {
+            view->setProperty("markdownUrl", url);
+            view->setSource(isNetworkAddress(url.trimmed()) ? url.trimmed() : QString());
+        }
+        const QRectF& r = places[i].rect;
+        view->setGeometry(QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height())));
+        view->show();
+    }
+    while (m_pictureViews.size() > places.size()) {
+        delete m_pictureViews.back();
+        m_pictureViews.pop_back();
+    }
+    m_syncing = false;
+    if (m_picturesChanged) {
+        m_picturesChanged = false;
+        m_doc.invalidatePictures();
+        changed();
+    }
 }
 
 void MarkdownView::changed() {
     updateGeometry();
     update();
+    syncPictures();
     Q_EMIT contentChanged();
 }
 
@@ -39,16 +120,10 @@ void MarkdownView::appendMarkdown(const QString& more) {
 
 void MarkdownView::setMarkdownStyle(const MarkdownStyle& style) {
     m_doc.setStyle(style);
-    changed();
-}
-
-void MarkdownView::setPictureProvider(MarkdownPictureProvider* provider) {
-    m_doc.setPictureProvider(provider);
-    if (provider)
-        connect(provider, &MarkdownPictureProvider::pictureChanged, this, [this] {
-            m_doc.invalidateLayout();
-            changed();
-        });
+    for (CachedNetworkImage* view : m_pictureViews) {
+        view->setSpinnerColor(style.link);
+        view->setErrorLook(Qt::transparent, style.error, 40);
+    }
     changed();
 }
 
@@ -67,6 +142,7 @@ QSize MarkdownView::minimumSizeHint() const { return {40, 0}; }
 void MarkdownView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_doc.layout(width());
+    syncPictures();
 }
 
 void MarkdownView::paintEvent(QPaintEvent* event) {

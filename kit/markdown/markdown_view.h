@@ -1,15 +1,22 @@
 // Shows Markdown with TeX math, natively drawn: selectable and copyable text, links and
 // pictures through callbacks, height for a given width so it can sit in a scrolling list.
+// Pictures are cached network pictures (http and https only) placed over the text where the
+// layout leaves room for them: a spinner while they load, the picture with rounded corners,
+// or a broken-picture mark.
 // A finished text is parsed and laid out once (setMarkdown); a streamed one grows with
 // appendMarkdown or setMarkdown of a longer text, and only its last blocks are redone.
 #pragma once
 
 #include "kit/markdown/markdown_document.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace kit {
+
+class CachedNetworkImage;
 
 class MarkdownView : public QWidget {
     Q_OBJECT
@@ -26,7 +33,6 @@ public:
     const MarkdownStyle& markdownStyle() const { return m_doc.style(); }
     void setLinkHandler(UrlHandler handler) { m_onLink = std::move(handler); }
     void setPictureHandler(UrlHandler handler) { m_onPicture = std::move(handler); }
-    void setPictureProvider(MarkdownPictureProvider* provider);
 
     QString selectedText() const { return m_doc.selectedText(); }
     void selectAll();
@@ -38,6 +44,8 @@ public:
     QSize minimumSizeHint() const override;
 
     const MarkdownDocument& document() const { return m_doc; }
+    // The picture views, in text order.
+    const std::vector<CachedNetworkImage*>& pictureViews() const { return m_pictureViews; }
 
 Q_SIGNALS:
     // The text, its style or a picture changed: the height for a width may be different now.
@@ -54,6 +62,10 @@ protected:
 
 private:
     void changed();
+    void syncPictures();
+    CachedNetworkImage* makePictureView();
+    void pictureStateChanged(CachedNetworkImage* view);
+    MarkdownDocument::PictureState pictureState(const QString& url) const;
 
     mutable MarkdownDocument m_doc;
     UrlHandler m_onLink, m_onPicture;
@@ -61,6 +73,10 @@ private:
     bool m_pressed = false;
     bool m_dragged = false;
     MarkdownDocument::Position m_anchor;
+    std::vector<CachedNetworkImage*> m_pictureViews;
+    QHash<QString, MarkdownDocument::PictureState> m_pictureStates;   // as the picture views found them
+    bool m_syncing = false;
+    bool m_picturesChanged = false;
 };
 
 }  // namespace kit

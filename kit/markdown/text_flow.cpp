@@ -128,8 +128,8 @@ void TextFlow::setObjectSize(size_t index, qreal width, qreal ascent, qreal desc
     m_width = -1;
 }
 
-void TextFlow::paint(QPainter& p, QPointF origin, int selStart, int selEnd, const QColor& selBg, const QColor& selFg,
-                     const PicturePainter& paintPicture) const {
+void TextFlow::paint(QPainter& p, QPointF origin, int selStart, int selEnd, const QColor& selBg,
+                     const QColor& selFg) const {
     if (!m_layout) return;
     QList<QTextLayout::FormatRange> selections;
     if (selStart >= 0 && selEnd > selStart) {
@@ -149,11 +149,7 @@ void TextFlow::paint(QPainter& p, QPointF origin, int selStart, int selEnd, cons
         const QPointF base = origin + QPointF(left, line.y() + line.ascent());
         const bool selected = selStart >= 0 && o.pos >= selStart && o.pos < selEnd;
         if (selected) p.fillRect(QRectF(base.x(), base.y() - o.ascent, o.width, o.ascent + o.descent), selBg);
-        if (o.kind == Object::Kind::Formula) {
-            o.formula.paint(p, base, selected ? selFg : colour);
-        } else if (paintPicture) {
-            paintPicture(p, o, QRectF(base.x(), base.y() - o.ascent, o.width, o.ascent + o.descent));
-        }
+        if (o.kind == Object::Kind::Formula) o.formula.paint(p, base, selected ? selFg : colour);
     }
 }
 
@@ -174,15 +170,19 @@ const TextFlow::Link* TextFlow::linkAt(int pos) const {
     return nullptr;
 }
 
+QRectF TextFlow::objectRect(size_t index) const {
+    if (!m_layout || index >= objects.size()) return {};
+    const Object& o = objects[index];
+    const QTextLine line = m_layout->lineForTextPosition(o.pos);
+    if (!line.isValid()) return {};
+    const qreal left = std::min(line.cursorToX(o.pos), line.cursorToX(o.pos + 1));
+    const qreal base = line.y() + line.ascent();
+    return QRectF(left, base - o.ascent, o.width, o.ascent + o.descent);
+}
+
 const TextFlow::Object* TextFlow::objectAt(QPointF local) const {
-    if (!m_layout) return nullptr;
-    for (const Object& o : objects) {
-        const QTextLine line = m_layout->lineForTextPosition(o.pos);
-        if (!line.isValid()) continue;
-        const qreal left = std::min(line.cursorToX(o.pos), line.cursorToX(o.pos + 1));
-        const qreal base = line.y() + line.ascent();
-        if (QRectF(left, base - o.ascent, o.width, o.ascent + o.descent).contains(local)) return &o;
-    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objectRect(i).contains(local)) return &objects[i];
     return nullptr;
 }
 

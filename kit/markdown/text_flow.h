@@ -62,14 +62,15 @@ public:
     // Resizes an inline object (a picture whose size became known).
     void setObjectSize(size_t index, qreal width, qreal ascent, qreal descent);
 
-    // Selection: [selStart, selEnd) in text positions; -1 for none. Pictures are drawn by
-    // `paintPicture` into the rectangle of their placeholder.
-    using PicturePainter = std::function<void(QPainter&, const Object&, const QRectF&)>;
-    void paint(QPainter& painter, QPointF origin, int selStart, int selEnd, const QColor& selBg, const QColor& selFg,
-               const PicturePainter& paintPicture = {}) const;
+    // Selection: [selStart, selEnd) in text positions; -1 for none. Pictures are not drawn here:
+    // the view shows them as picture widgets at objectRect().
+    void paint(QPainter& painter, QPointF origin, int selStart, int selEnd, const QColor& selBg,
+               const QColor& selFg) const;
     int hitTest(QPointF local) const;   // text position nearest to a point
     const Link* linkAt(int pos) const;
     const Object* objectAt(QPointF local) const;
+    // Where an inline object sits in the laid-out flow (empty before layout).
+    QRectF objectRect(size_t index) const;
     QString copyText(int from, int to) const;
     int length() const { return int(text.size()); }
 

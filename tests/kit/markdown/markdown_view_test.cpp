@@ -1,11 +1,16 @@
-#include "kit/markdown/markdown_picture_provider.h"
 #include "kit/markdown/markdown_view.h"
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/network_image_cache.h"
+#include "kit/widgets/progress_ring.h"
+#include "tests/kit/widgets/test_media_server.h"
+#include "tests/support/await.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -197,31 +202,177 @@ TEST(Streaming, UnclosedFenceAndFormulaShowAsWritten) {
     EXPECT_TRUE(doc.plainText().contains(uR"(\(\frac{1}{)"_s));
 }
 
-class FakePictures : public kit::MarkdownPictureProvider {
-public:
-    State state = State::Loading;
-    QImage image;
-    State picture(const QString&, QImage* out) override {
-        if (state == State::Ready) *out = image;
-        return state;
+TEST(Pictures, RoomFollowsThePictureState) {
+    using Kind = MarkdownDocument::PictureState::Kind;
+    MarkdownDocument doc;
+    MarkdownDocument::PictureState state;
+    doc.setPictureStates([&](const QString&) { return state; });
+    doc.setMarkdown(u"![a cat](https://example.org/cat.png)"_s);
+    EXPECT_EQ(doc.pictureCount(), 1);
+    doc.layout(400);
+    ASSERT_EQ(doc.picturePlaces().size(), 1u);
+    EXPECT_EQ(doc.picturePlaces()[0].rect.size(), QSizeF(50, 50)) << "loading: a 50 x 50 box";
+    EXPECT_EQ(doc.picturePlaces()[0].url, u"https://example.org/cat.png"_s);
+
+    struct Case {
+        MarkdownDocument::PictureState state;
+        QSizeF room;
+    };
+    for (const Case& c : {Case{{Kind::Failed, {}}, QSizeF(40, 40)},
+                          Case{{Kind::Ready, QSize(800, 400)}, QSizeF(400, 200)},   // scaled to the width
+                          Case{{Kind::Ready, QSize(100, 60)}, QSizeF(100, 60)},     // never enlarged
+                          Case{{Kind::Ready, QSize(200, 2000)}, QSizeF(36, 360)}}) {  // and not too tall
+        state = c.state;
+        doc.invalidatePictures();
+        doc.layout(400);
+        ASSERT_EQ(doc.picturePlaces().size(), 1u);
+        EXPECT_EQ(doc.picturePlaces()[0].rect.size(), c.room);
     }
+    const auto hit = doc.hitTest(doc.picturePlaces()[0].rect.center());
+    EXPECT_EQ(hit.picture, u"https://example.org/cat.png"_s);
+}
+
+// Pictures in the view come from the network through the cached network picture.
+class PictureView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.isListening());
+        kit::NetworkImageCache::instance().setDirectory(dir.path());
+        kit::NetworkImageCache::instance().clearMemory();
+        server.putPicture(u"wide.png"_s, QSize(600, 300), Qt::red);
+        // A real picture on this device: an answer must still not be able to show it.
+        QFile local(dir.path() + u"/local.png"_s);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+        local.write(test_support::MediaServer::picture(QSize(20, 20), Qt::green));
+        local.close();
+        view.setMarkdownStyle(styleFor(false));
+        view.setPictureHandler([this](const QString& url) { tapped.append(url); });
+    }
+    kit::CachedNetworkImage* pictureView(int i) const { return view.pictureViews()[size_t(i)]; }
+
+    QTemporaryDir dir;
+    test_support::MediaServer server;
+    MarkdownView view;
+    QStringList tapped;
 };
 
-TEST(Pictures, SizeFollowsTheProviderState) {
-    MarkdownDocument doc;
-    doc.setMarkdown(u"![a cat](https://example.org/cat.png)"_s);
-    const qreal placeholder = doc.layout(400);
-    EXPECT_GT(placeholder, 30);
+TEST_F(PictureView, LoadsShowsAndReportsTaps) {
+    using State = kit::CachedNetworkImage::State;
+    const QString markdown = u"A picture:\n\n![wide](%1)\n\nthen ![missing](%2) and ![local](%3) end."_s.arg(
+        server.url(u"wide.png"_s), server.url(u"missing.png"_s), dir.path() + u"/local.png"_s);
+    view.setMarkdown(markdown);
+    const int width = 400;
+    view.resize(width, view.heightForWidth(width));
+    view.show();
+    ASSERT_EQ(view.pictureViews().size(), 3u);
+    const int heightWhileLoading = view.heightForWidth(width);
+    EXPECT_EQ(pictureView(0)->state(), State::Loading);
+    EXPECT_EQ(pictureView(0)->size(), QSize(50, 50));
+    EXPECT_NE(pictureView(0)->findChild<kit::ProgressRing*>(), nullptr) << "a spinner while it loads";
+    EXPECT_EQ(pictureView(2)->state(), State::Failed) << "files of this device are not read";
 
-    FakePictures pictures;
-    doc.setPictureProvider(&pictures);
-    EXPECT_GE(doc.layout(400), 50);
-    pictures.state = FakePictures::State::Ready;
-    pictures.image = QImage(800, 400, QImage::Format_RGB32);
-    doc.invalidateLayout();
-    EXPECT_GE(doc.layout(400), 200) << "scaled to fit the width, keeping its shape";
-    const auto hit = doc.hitTest(QPointF(100, 50));
-    EXPECT_EQ(hit.picture, u"https://example.org/cat.png"_s);
+    ASSERT_TRUE(test_support::spinUntil([&] {
+        return pictureView(0)->state() == State::Ready && pictureView(1)->state() == State::Failed;
+    }));
+    // Scaled to fit the width, keeping its shape; the text below moved down to make room.
+    EXPECT_EQ(pictureView(0)->size(), QSize(width, width / 2));
+    EXPECT_GT(view.heightForWidth(width), heightWhileLoading + 100);
+    EXPECT_EQ(pictureView(1)->size(), QSize(40, 40));
+    EXPECT_EQ(pictureView(2)->size(), QSize(40, 40));
+    view.resize(width, view.heightForWidth(width));
+    const QRect picture = pictureView(0)->geometry();
+    EXPECT_GE(picture.top(), 20) << "below the first paragraph";
+
+    const QImage img = snapshot(view, width, Qt::white, "pictures");
+    // Off the test picture's dark diagonal, the picture is plain red.
+    const QColor inside = img.pixelColor(picture.topLeft() + QPoint(picture.width() / 4, picture.height() / 4));
+    EXPECT_GT(inside.red(), 200);
+    EXPECT_LT(inside.green(), 80);
+    EXPECT_EQ(img.pixelColor(picture.topLeft() + QPoint(1, 1)), QColor(Qt::white)) << "rounded corners";
+    // The broken-picture marks are red.
+    int red = 0;
+    const QRect broken = pictureView(1)->geometry();
+    for (int y = broken.top(); y <= broken.bottom(); ++y)
+        for (int x = broken.left(); x <= broken.right(); ++x)
+            red += img.pixelColor(x, y).red() > 180 && img.pixelColor(x, y).green() < 120;
+    EXPECT_GT(red, 20);
+
+    QTest::mouseClick(pictureView(0), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(tapped, QStringList{server.url(u"wide.png"_s)});
+}
+
+TEST_F(PictureView, AGrowingTextKeepsItsPictures) {
+    using State = kit::CachedNetworkImage::State;
+    QString markdown = u"Look: ![wide](%1)\n\n"_s.arg(server.url(u"wide.png"_s));
+    view.setMarkdown(markdown);
+    view.resize(300, view.heightForWidth(300));
+    view.show();
+    ASSERT_TRUE(test_support::spinUntil([&] { return pictureView(0)->state() == State::Ready; }));
+    kit::CachedNetworkImage* first = pictureView(0);
+    for (int i = 0; i < 20; ++i) {
+        markdown += u"more words "_s;
+        view.setMarkdown(markdown);
+    }
+    ASSERT_EQ(view.pictureViews().size(), 1u);
+    EXPECT_EQ(pictureView(0), first);
+    EXPECT_EQ(pictureView(0)->state(), State::Ready);
+    EXPECT_EQ(server.hits(u"wide.png"_s), 1);
+    view.setMarkdown(u"No picture any more."_s);
+    EXPECT_TRUE(view.pictureViews().empty());
+}
+
+struct CopyCase {
+    const char* name;
+    QString markdown;
+    // Selection from (unit, offset) to (unit, offset) in the first chunk; unit -1: everything.
+    int fromUnit, fromOffset, toUnit, toOffset;
+    QString expected;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+class TableCopy : public ::testing::TestWithParam<CopyCase> {};
+
+const QString kTable = u"| Name | Value | Note |\n|---|---:|---|\n| a | 1 | first |\n| b | \\(x^2\\) | |\n"_s;
+
+TEST_P(TableCopy, CellsAreTabSeparatedRowsAreLines) {
+    const CopyCase& c = GetParam();
+    MarkdownDocument doc;
+    doc.setMarkdown(c.markdown);
+    doc.layout(500);
+    if (c.fromUnit < 0)
+        doc.selectAll();
+    else
+        doc.setSelection({0, c.fromUnit, c.fromOffset}, {0, c.toUnit, c.toOffset});
+    EXPECT_EQ(doc.selectedText().toStdString(), c.expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, TableCopy,
+    ::testing::Values(
+        CopyCase{"whole_table", kTable, -1, 0, 0, 0,
+                 u"Name\tValue\tNote\na\t1\tfirst\nb\t\\(x^2\\)\t"_s},
+        CopyCase{"with_text_around", u"Intro line\n\n"_s + kTable + u"\nAfter."_s, -1, 0, 0, 0,
+                 u"Intro line\nName\tValue\tNote\na\t1\tfirst\nb\t\\(x^2\\)\t\nAfter."_s},
+        CopyCase{"across_two_rows", kTable, 1, 2, 4, 1, u"lue\tNote\na\t1"_s},
+        CopyCase{"inside_one_cell", kTable, 5, 1, 5, 4, u"irs"_s}));
+
+TEST(TableCopy, DraggingOverATableCopiesItAsATable) {
+    MarkdownView view;
+    view.setMarkdownStyle(styleFor(false));
+    view.setMarkdown(kTable);
+    view.resize(500, view.heightForWidth(500));
+    view.show();
+    const QRect area = view.rect();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(2, 4));
+    QTest::mouseMove(&view, QPoint(area.width() / 2, area.height() / 2));
+    QTest::mouseMove(&view, QPoint(area.width() - 2, area.height() - 3));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(area.width() - 2, area.height() - 3));
+    view.copy();
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(lines[0], u"Name\tValue\tNote"_s);
+    EXPECT_EQ(lines[1], u"a\t1\tfirst"_s);
+    EXPECT_TRUE(lines[2].startsWith(u"b\t"_s));
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include "components/chat/vorn_thinking_loader.h"
 #include "kit/async/clock.h"
 #include "kit/markdown/markdown_view.h"
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/network_image_cache.h"
+#include "tests/kit/widgets/test_media_server.h"
+#include "tests/support/await.h"
 #include "utils/build_parsed_content.h"
 
 #include <QDir>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,6 +125,36 @@ TEST(ParsedContent, StreamedStackMatchesAFreshOne) {
     std::unique_ptr<ParsedContentView> fresh(build(answer, false));
     EXPECT_EQ(view->heightForWidth(width / 2), fresh->heightForWidth(width / 2));
     expectStacked(*view);
+}
+
+// A picture that arrives later makes its text taller: the view measures it again and moves the
+// pieces after it.
+TEST(ParsedContent, APictureArrivingMovesWhatFollows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    kit::NetworkImageCache::instance().setDirectory(dir.path());
+    test_support::MediaServer server;
+    ASSERT_TRUE(server.isListening());
+    server.putPicture(u"tall.png"_s, QSize(200, 300), Qt::blue);
+    QStringList pictures;
+    std::unique_ptr<ParsedContentView> view(
+        build(u"Look ![tall](%1)\n```js\nx\n```\nAfter."_s.arg(server.url(u"tall.png"_s)), false, &pictures));
+    const int width = 320;
+    view->resize(width, view->heightForWidth(width));
+    view->show();
+    ASSERT_EQ(view->pieceCount(), 3);
+    const int before = view->heightForWidth(width);
+    auto* text = qobject_cast<kit::MarkdownView*>(view->pieceWidget(0));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->pictureViews().size(), 1u);
+    ASSERT_TRUE(test_support::spinUntil(
+        [&] { return text->pictureViews()[0]->state() == kit::CachedNetworkImage::State::Ready; }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(view->heightForWidth(width), before + 200);
+    EXPECT_EQ(view->pieceWidget(0)->height(), text->heightForWidth(width));
+    EXPECT_EQ(view->pieceWidget(1)->y(), view->pieceWidget(0)->geometry().bottom() + 1 + ParsedContentView::kGap);
+    QTest::mouseClick(text->pictureViews()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(pictures, QStringList{server.url(u"tall.png"_s)});
 }
 
 struct Route {
