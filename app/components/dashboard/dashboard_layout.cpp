@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +107,7 @@ void DashboardLayout::rebuildSide() {
         _drawer->setAccount(_account);
         wireDrawer(_drawer);
         _drawer->show();
+        announceSidePanel();
     }
     if (showRail) {
         delete _drawer;
@@ -121,11 +123,17 @@ void DashboardLayout::rebuildSide() {
             connect(_rail, &CollapsedSidebarRail::navigateRequested, this, &DashboardLayout::navigateRequested);
             connect(_rail, &CollapsedSidebarRail::vornBookRequested, this, &DashboardLayout::vornBookRequested);
             _rail->show();
+            announceSidePanel();
         }
     } else {
         delete _rail;
     }
     relayout();
+}
+
+void DashboardLayout::announceSidePanel() {
+    // After the frame that shows it.
+    QTimer::singleShot(0, this, [this] { Q_EMIT sidePanelShown(); });
 }
 
 void DashboardLayout::openDrawer() {
@@ -136,6 +144,7 @@ void DashboardLayout::openDrawer() {
         _mobileDrawer->setObjectName(u"mobile_drawer_"_s + _userId);
         _mobileDrawer->setAccount(_account);
         wireDrawer(_mobileDrawer);
+        announceSidePanel();
     }
     _scrim->show();
     _scrim->raise();

@@ -49,6 +49,8 @@ Q_SIGNALS:
     void newProjectRequested();
     void newChatMenuChosen(const QString& value);
     void createAccountRequested();
+    // A side bar or rail has been built and drawn.
+    void sidePanelShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +61,7 @@ private:
     void rebuildSide();
     void relayout();
     void wireDrawer(DashboardDrawer* drawer);
+    void announceSidePanel();
     bool dark() const;
 
     QWidget* _topBar;

@@ -5,6 +5,10 @@
 #include "app/components/dashboard/dashboard_layout.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/user_options.h"
+#include "app/pages/dashboard/account_switch_watch.h"
+#include "app/services/auth_service.h"
+#include "app/services/vornbook_service.h"
+#include "kit/async/task.h"
 #include "app/providers/providers.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/animation.h"
@@ -78,8 +82,14 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     kit::watch(this, sidebarCollapsedProvider, [this] { _layout->setCollapsed(sidebarCollapsedProvider().value()); });
     kit::watch(this, authStateProvider, [this] { applyUser(); });
     kit::watch(this, userDocStreamProvider, [this] { applyUser(); });
+    connect(_layout, &DashboardLayout::vornBookRequested, this, [this] { kit::detach(VornBookService::open(this)); });
+    // Opening the notebook should find a token ready: fetched quietly whenever a side bar or rail
+    // has been drawn.
+    connect(_layout, &DashboardLayout::sidePanelShown, this, [] { kit::detach(VornBookService::prefetchToken()); });
     _layout->setCollapsed(sidebarCollapsedProvider().value());
     applyUser();
+    // The device follows the signed-in user's push topic (and only that user's).
+    if (const auto user = AuthService::getUser()) AccountSwitchWatch::instance().shellStarted(user->uid);
 }
 
 void DashboardShell::applyUser() {
@@ -96,10 +106,20 @@ void DashboardShell::applyUser() {
         if (!d || !d->accountCard()) continue;
         const auto& profile = userDocStreamProvider().value();
         if (profile.hasValue() && profile.value().has_value()) d->accountCard()->setProfile(*profile.value());
-        connect(d->accountCard(), &UserInfoUI::menuEntryChosen, this, [this](int index) {
-            navigate(UserOptions::entries().value(index).location);
-        }, Qt::UniqueConnection);
+        connect(d->accountCard(), &UserInfoUI::menuEntryChosen, this, &DashboardShell::accountMenuChosen,
+                Qt::UniqueConnection);
     }
+}
+
+void DashboardShell::accountMenuChosen(int index) {
+    const QString location = UserOptions::entries().value(index).location;
+    if (location == u"/auth"_s) {
+        // Log-out: the sign-out runs on while the sign-in page opens at once.
+        kit::detach(AuthService::signOut());
+        if (auto* router = kit::Router::of(this)) router->go(location);
+        return;
+    }
+    navigate(location);
 }
 
 void DashboardShell::navigate(const QString& location) {

@@ -20,6 +20,7 @@ public:
 private:
     void applyUser();
     void navigate(const QString& location);
+    void accountMenuChosen(int index);
 
     kit::ShellNavigation* _navigation;
     DashboardLayout* _layout;
