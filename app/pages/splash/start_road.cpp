@@ -1,8 +1,8 @@
 #include "app/pages/splash/start_road.h"
 
+#include "app/services/auth_service.h"
 #include "engine/binary_messenger.h"
 #include "kit/async/error.h"
-#include "plugins/auth/client/firebase_auth.h"
 #include "plugins/preferences/client/preferences.h"
 
 using namespace Qt::StringLiterals;
@@ -28,11 +28,11 @@ QCoro::Task<> markOnboardingCompleted() {
     co_await plugins::preferences::Preferences::set(QString::fromUtf16(kOnboardingCompletedKey), true);
 }
 
-bool isSignedIn() { return engine::appMessenger() && plugins::auth::FirebaseAuth::instance()->currentUser().has_value(); }
+bool isSignedIn() { return engine::appMessenger() && AuthService::getUser().has_value(); }
 
 QCoro::Task<> signInGuest() {
     requireHost();
-    co_await plugins::auth::FirebaseAuth::instance()->signInAnonymously();
+    co_await AuthService::anonymousAuth();   // its credential is not looked at
 }
 
 }  // namespace startroad

@@ -4,11 +4,12 @@
 #include "app/pages/splash/splash_screen.h"
 #include "app/pages/splash/start_road.h"
 #include "app/pages/splash/tavro.h"
+#include "app/services/auth_service.h"
+#include "app/services/fcm_service.h"
 #include "app/services/toast_service.h"
 #include "engine/method_channel.h"
 #include "kit/async/clock.h"
 #include "kit/router/router.h"
-#include "plugins/auth/client/firebase_auth.h"
 #include "plugins/auth/protocol.h"
 #include "plugins/preferences/client/preferences.h"
 #include "plugins/preferences/host/preferences_plugin.h"
@@ -22,7 +23,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using plugins::auth::FirebaseAuth;
 using plugins::preferences::Preferences;
 
 namespace {
@@ -44,14 +44,14 @@ protected:
     void SetUp() override {
         BackendFixture::SetUp();
         testsupport::loadResources();
-        delete FirebaseAuth::instance();   // the application's client, on this test's messenger
         plugins::preferences::PreferencesPlugin::registerWithRegistrar(registrar(u"PreferencesPlugin"_s));
         wait(Preferences::remove(QString::fromUtf16(startroad::kOnboardingCompletedKey)));
     }
     void TearDown() override {
         window.reset();   // the router's pages go with the window before the router
         router.reset();
-        delete FirebaseAuth::instance();
+        AuthService::releaseClient();   // the clients go before the host connection
+        FCMService::releaseClient();
         BackendFixture::TearDown();
     }
     // Opens the window with a router at `location`.
@@ -72,7 +72,7 @@ protected:
         if (flag) wait(Preferences::set(QString::fromUtf16(startroad::kOnboardingCompletedKey), *flag));
     }
     QString signInAsGuest() {
-        auto& auth = *FirebaseAuth::instance();
+        auto& auth = AuthService::auth();
         wait(auth.signInAnonymously());
         return auth.currentUser()->uid;
     }
@@ -92,7 +92,7 @@ protected:
         return qobject_cast<W*>(router->rootNavigator()->topPage());
     }
     std::optional<QString> uid() {
-        const auto& u = FirebaseAuth::instance()->currentUser();
+        const auto& u = AuthService::auth().currentUser();
         return u ? std::optional<QString>(u->uid) : std::nullopt;
     }
 
@@ -220,7 +220,7 @@ TEST_F(StartPages, ContinuePressedTwiceFinishesOnceWithOneGuest) {
     ASSERT_TRUE(settlesOn(u"/app"_s));
     spin(100);   // a second run, had it started, would sign another guest in now
     ASSERT_TRUE(uid().has_value());
-    EXPECT_TRUE(FirebaseAuth::instance()->currentUser()->isAnonymous);
+    EXPECT_TRUE(AuthService::auth().currentUser()->isAnonymous);
     EXPECT_EQ(signedIn.size(), 1) << "exactly one guest account";
     EXPECT_TRUE(wait(startroad::onboardingCompleted()));
     // A later start goes straight into the dashboard.
