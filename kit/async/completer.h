@@ -28,7 +28,9 @@ public:
 
     QCoro::Task<T> future() const {
         auto state = _state;
-        co_await Awaiter{state};
+        // A named awaiter: g++ 12 destroys a temporary awaiter twice, which would drop the state early.
+        Awaiter awaiter{state};
+        co_await awaiter;
         co_return *state->value;
     }
 
