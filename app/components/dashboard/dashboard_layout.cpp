@@ -40,6 +40,7 @@ DashboardLayout::DashboardLayout(QWidget* topBar, QWidget* body, QWidget* parent
         }
     });
     _wide = Responsive::isWideWidth(width() > 0 ? width() : 1024);
+    _builtDark = dark();
     rebuildSide();
 }
 
@@ -158,6 +159,24 @@ void DashboardLayout::closeDrawer() {
     if (!_drawerOpen) return;
     _drawerOpen = false;
     _slide.reverse();
+}
+
+void DashboardLayout::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    // Built before it was placed, or the theme changed: the side bar and rail are drawn for one look.
+    const bool isDark = dark();
+    if (isDark == _builtDark) return;
+    _builtDark = isDark;
+    delete _drawer;
+    delete _rail;
+    if (_mobileDrawer) {
+        _drawerOpen = false;
+        _slide.setValue(0);
+        delete _mobileDrawer;
+        _scrim->hide();
+    }
+    rebuildSide();
 }
 
 void DashboardLayout::resizeEvent(QResizeEvent*) {

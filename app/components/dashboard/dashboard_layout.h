@@ -54,6 +54,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,6 +78,7 @@ private:
     bool _wide = true;
     bool _drawerOpen = false;
     bool _barNarrowOnly = false;
+    bool _builtDark = false;   // the look the side bar and rail were built for
     kit::Animation _width;     // 0 expanded .. 1 collapsed
     kit::Animation _slide;     // the narrow drawer, 0 hidden .. 1 shown
 };

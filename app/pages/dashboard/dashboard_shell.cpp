@@ -61,6 +61,8 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     bar.onMenuTap = [this] { _layout->openDrawer(); };
     _topBar = new VornAppBar(std::move(bar));
     _layout = new DashboardLayout(_topBar, navigation->view(), this);
+    navigation->view()->setAutoFillBackground(true);
+    applyFrameColour();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_layout);
@@ -90,6 +92,21 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     applyUser();
     // The device follows the signed-in user's push topic (and only that user's).
     if (const auto user = AuthService::getUser()) AccountSwitchWatch::instance().shellStarted(user->uid);
+}
+
+void DashboardShell::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyFrameColour();
+}
+
+void DashboardShell::applyFrameColour() {
+    // The branch area's page frame: the pages inside draw on it.
+    QWidget* body = _navigation->view();
+    const QColor colour = AppTheme::isDark(this) ? QColor(0x020617) : QColor(Qt::white);
+    if (body->palette().color(QPalette::Window) == colour) return;
+    QPalette pal = body->palette();
+    pal.setColor(QPalette::Window, colour);
+    body->setPalette(pal);
 }
 
 void DashboardShell::applyUser() {

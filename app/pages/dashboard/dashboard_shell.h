@@ -17,8 +17,12 @@ public:
 
     DashboardLayout* frame() const { return _layout; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyUser();
+    void applyFrameColour();
     void navigate(const QString& location);
     void accountMenuChosen(int index);
 
