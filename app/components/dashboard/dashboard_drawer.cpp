@@ -127,6 +127,7 @@ void DashboardDrawer::updateForAccount() {
         if (!_accountCard) {
             _accountCard = new UserInfoUI(_foot);
             layout->addWidget(_accountCard);
+            connect(_accountCard, &UserInfoUI::menuEntryChosen, this, &DashboardDrawer::accountMenuChosen);
         }
         _accountCard->setAccount(*_account);
     } else {

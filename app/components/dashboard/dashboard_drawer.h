@@ -45,6 +45,8 @@ Q_SIGNALS:
     // "new_group" or "new_private" from the new-chat menu.
     void newChatMenuChosen(const QString& value);
     void createAccountRequested();
+    // An entry of the account card's menu (its index in UserOptions::entries()).
+    void accountMenuChosen(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

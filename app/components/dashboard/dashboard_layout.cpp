@@ -2,6 +2,7 @@
 
 #include "app/components/dashboard/collapsed_sidebar_rail.h"
 #include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/dashboard/user_info_ui.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
 
@@ -51,14 +52,28 @@ void DashboardLayout::setUser(const QString& userId, const std::optional<Account
     _userId = userId;
     _account = account;
     if (changed) {
+        _profile.reset();
         // A different user gets a side bar and rail of their own (and a fresh history subscription).
         delete _drawer;
         delete _rail;
         rebuildSide();
     } else {
-        if (_drawer) _drawer->setAccount(account);
+        if (_drawer) {
+            _drawer->setAccount(account);
+            applyProfile(_drawer);
+        }
         if (_rail) _rail->setMember(account && !account->isAnonymous);
     }
+}
+
+void DashboardLayout::setProfile(const std::optional<VornixUser>& profile) {
+    if (!profile) return;   // loading or failed: the card keeps what it shows
+    _profile = profile;
+    for (DashboardDrawer* d : {_drawer.data(), _mobileDrawer.data()}) applyProfile(d);
+}
+
+void DashboardLayout::applyProfile(DashboardDrawer* drawer) {
+    if (drawer && drawer->accountCard() && _profile) drawer->accountCard()->setProfile(*_profile);
 }
 
 void DashboardLayout::setCollapsed(bool collapsed) {
@@ -80,11 +95,13 @@ int DashboardLayout::sidePanelWidth() const {
 bool DashboardLayout::dividerVisible() const { return _wide && !_collapsed; }
 
 void DashboardLayout::wireDrawer(DashboardDrawer* d) {
+    applyProfile(d);
     connect(d, &DashboardDrawer::navigateRequested, this, &DashboardLayout::navigateRequested);
     connect(d, &DashboardDrawer::vornBookRequested, this, &DashboardLayout::vornBookRequested);
     connect(d, &DashboardDrawer::newProjectRequested, this, &DashboardLayout::newProjectRequested);
     connect(d, &DashboardDrawer::newChatMenuChosen, this, &DashboardLayout::newChatMenuChosen);
     connect(d, &DashboardDrawer::createAccountRequested, this, &DashboardLayout::createAccountRequested);
+    connect(d, &DashboardDrawer::accountMenuChosen, this, &DashboardLayout::accountMenuChosen);
     connect(d, &DashboardDrawer::closeDrawerRequested, this, [this] {
         if (_drawerOpen) closeDrawer();
     });

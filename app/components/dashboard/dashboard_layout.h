@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/components/dashboard/account_values.h"
+#include "models/vornix_user.h"
 #include "kit/async/animation.h"
 
 #include <QPointer>
@@ -22,6 +23,8 @@ public:
     DashboardLayout(QWidget* topBar, QWidget* body, QWidget* parent = nullptr);
 
     void setUser(const QString& userId, const std::optional<AccountSnapshot>& account);
+    // The signed-in user's live profile for the account card (nullopt while it loads or failed).
+    void setProfile(const std::optional<VornixUser>& profile);
     void setCollapsed(bool collapsed);
     // The top bar is shown only on a narrow window (it carries the button that opens the drawer).
     void setTopBarNarrowOnly(bool narrowOnly) {
@@ -49,6 +52,7 @@ Q_SIGNALS:
     void newProjectRequested();
     void newChatMenuChosen(const QString& value);
     void createAccountRequested();
+    void accountMenuChosen(int index);
     // A side bar or rail has been built and drawn.
     void sidePanelShown();
 
@@ -63,6 +67,7 @@ private:
     void relayout();
     void wireDrawer(DashboardDrawer* drawer);
     void announceSidePanel();
+    void applyProfile(DashboardDrawer* drawer);
     bool dark() const;
 
     QWidget* _topBar;
@@ -74,6 +79,7 @@ private:
     QPointer<DashboardDrawer> _mobileDrawer;
     QString _userId;
     std::optional<AccountSnapshot> _account;
+    std::optional<VornixUser> _profile;
     bool _collapsed = false;
     bool _wide = true;
     bool _drawerOpen = false;

@@ -77,6 +77,7 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
         _fade = new BranchFade(left->grab(QRect(QPoint(), view->size())), view);
     });
     connect(_layout, &DashboardLayout::navigateRequested, this, &DashboardShell::navigate);
+    connect(_layout, &DashboardLayout::accountMenuChosen, this, &DashboardShell::accountMenuChosen);
     connect(_layout, &DashboardLayout::createAccountRequested, this, [this] {
         if (auto* r = kit::Router::of(this)) r->push(u"/auth/register"_s);
     });
@@ -119,13 +120,8 @@ void DashboardShell::applyUser() {
         account = AccountSnapshot{user.displayName, user.email, std::nullopt, user.isAnonymous};
     }
     _layout->setUser(uid, account);
-    for (DashboardDrawer* d : {_layout->drawer(), _layout->mobileDrawer()}) {
-        if (!d || !d->accountCard()) continue;
-        const auto& profile = userDocStreamProvider().value();
-        if (profile.hasValue() && profile.value().has_value()) d->accountCard()->setProfile(*profile.value());
-        connect(d->accountCard(), &UserInfoUI::menuEntryChosen, this, &DashboardShell::accountMenuChosen,
-                Qt::UniqueConnection);
-    }
+    const auto& profile = userDocStreamProvider().value();
+    if (profile.hasValue() && profile.value().has_value()) _layout->setProfile(*profile.value());
 }
 
 void DashboardShell::accountMenuChosen(int index) {
