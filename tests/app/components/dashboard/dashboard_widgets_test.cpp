@@ -240,6 +240,25 @@ TEST_F(LayoutTest, CollapseAnimatesTheWidthAndDropsTheDivider) {
     EXPECT_EQ(layout->drawer()->objectName(), u"drawer_u1"_s);
 }
 
+TEST(LayoutLook, ASideBarBuiltBeforeItsPlaceTakesTheWindowsLook) {
+    // Pages are built before the router places them: the frame must not keep the look it was made in.
+    testsupport::RootView root(QSize(1024, 800), true);
+    auto* layout = new DashboardLayout(nullptr, new QWidget);
+    layout->setUser(u"u1"_s, AccountSnapshot{u"Ada"_s, u"ada@x.org"_s, std::nullopt, false});
+    layout->setParent(&root);
+    layout->setGeometry(root.rect());
+    root.show();
+    QApplication::processEvents();
+    ASSERT_NE(layout->drawer(), nullptr);
+    const QImage side = layout->drawer()->grab().toImage();
+    EXPECT_EQ(side.pixelColor(140, side.height() / 2), QColor(0x090B0F));
+    root.setDark(false);
+    QApplication::processEvents();
+    ASSERT_NE(layout->drawer(), nullptr);
+    const QImage light = layout->drawer()->grab().toImage();
+    EXPECT_EQ(light.pixelColor(140, light.height() / 2), QColor(Qt::white));
+}
+
 TEST_F(LayoutTest, CollapseButtonOfTheSideBarCollapses) {
     bool flag = false;
     QObject::connect(layout, &DashboardLayout::collapsedChanged, [&](bool c) { flag = c; });
