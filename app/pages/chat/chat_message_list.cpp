@@ -10,12 +10,29 @@ ChatMessageList::ChatMessageList(QWidget* parent) : QWidget(parent) {
     _viewport->installEventFilter(this);
     _bar = new QScrollBar(Qt::Vertical, this);
     _bar->setSingleStep(40);
+    styleBar();
     connect(_bar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!_laying) setOffset(maxExtent() - value, true);
     });
     connect(&_scroll, &kit::Animation::valueChanged, this, [this] {
         setOffset(_scrollFrom + (_scrollTo - _scrollFrom) * _scroll.curved());
     });
+}
+
+void ChatMessageList::styleBar() {
+    QColor handle = palette().color(QPalette::WindowText);
+    handle.setAlphaF(0.18);
+    _bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
+}
+
+void ChatMessageList::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) styleBar();
 }
 
 void ChatMessageList::setDelegate(Delegate delegate) {
