@@ -6,6 +6,8 @@
 #include "app/services/fcm_service.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
+#include "pages/chat/service_conversation_gateway.h"
+#include "services/storage_chat_uploader.h"
 #include "plugins/firebase_core/client/firebase_core_client.h"
 
 #include <QCoroTask>
@@ -57,12 +59,16 @@ int vornixAppMain(const VxEngineApi* api) {
     g_userDoc = std::make_unique<FirestoreUserDocSource>();
     setAuthStateSource(g_authState.get());
     setUserDocSource(g_userDoc.get());
+    ServiceConversationGateway::install();
+    StorageChatUploader::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }
 
 void vornixAppShutdown() {
     delete g_root.data();
+    setConversationGateway(nullptr);
+    setChatUploader(nullptr);
     setAuthStateSource(nullptr);
     setUserDocSource(nullptr);
     g_authState.reset();

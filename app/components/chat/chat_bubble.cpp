@@ -548,12 +548,12 @@ void ChatBubble::onLike(bool like) {
     const auto& marks = like ? _input.message.likedBy : _input.message.disLikedBy;
     const bool marked = !uid.isEmpty() && marks && marks->contains(uid);
     if (!marked) {
-        if (hooks().feedbackDialog) hooks().feedbackDialog(this, _input.message, like, _input.isDark);
-        else kit::detach(chat_bubble_actions::setMark(_input.message, like, true));
+        if (hooks().feedbackDialog) hooks().feedbackDialog(this, _input.message, _input.owner, like, _input.isDark);
+        else kit::detach(chat_bubble_actions::setMark(_input.message, _input.owner, like, true));
         return;
     }
     // A second tap removes the mark; the thank-you follows at once.
-    kit::detach(chat_bubble_actions::setMark(_input.message, like, false));
+    kit::detach(chat_bubble_actions::setMark(_input.message, _input.owner, like, false));
     ToastService::show(this, chatText(this, u"feedback_submitted_thank_you"), std::nullopt, ToastType::success);
 }
 

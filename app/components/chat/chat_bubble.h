@@ -28,14 +28,18 @@ public:
         bool isDark = false;
         bool highlighted = false;
         Chat message;
+        // The thread's owner: the message lives in their tree, whoever looks at it.
+        QString owner;
         std::function<void()> onRegenerate;
         std::function<void()> onReusePrompt;
     };
 
     // Parts that come from other components; each is optional, and what needs a missing one is left out.
     struct Hooks {
-        // The answer-feedback dialog (like true/false) and the report dialog.
-        std::function<void(QWidget* context, const Chat& message, bool like, bool isDark)> feedbackDialog;
+        // The answer-feedback dialog (like true/false; owner: whose tree holds the message) and the
+        // report dialog.
+        std::function<void(QWidget* context, const Chat& message, const QString& owner, bool like, bool isDark)>
+            feedbackDialog;
         std::function<void(QWidget* context, const Chat& message, bool isDark)> reportDialog;
         // The human-review card in state "under_review", "declined" or "accepted".
         std::function<QWidget*(const Chat& message, const QString& state, bool isDark, QWidget* parent)> reviewCard;

@@ -8,8 +8,9 @@
 
 namespace chat_bubble_actions {
 
-// Sets (or removes) the signed-in user's like or dislike on the message.
-QCoro::Task<> setMark(Chat message, bool like, bool on);
+// Sets (or removes) the signed-in user's like or dislike on the message, which lives in the thread
+// owner's tree (the signed-in user's own when owner is empty).
+QCoro::Task<> setMark(Chat message, QString owner, bool like, bool on);
 QCoro::Task<> copyText(QString text);
 
 struct GoogleExport {

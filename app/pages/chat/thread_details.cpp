@@ -549,6 +549,8 @@ QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
         qCDebug(lcThread).noquote() << "Unreadable message " << id << ": " << kit::Error::current().text();
         return new HiddenItem(parent);
     }
+    if (!in.message.threadId || in.message.threadId->isEmpty()) in.message.threadId = _args.threadId;
+    in.owner = _owner;
     if (isViewerOwner() && !mine) {
         QPointer<ThreadDetailsState> self(this);
         in.onRegenerate = [self, id] {

@@ -1,0 +1,200 @@
+// The conversation screen on the application's real services: the gateway, the sign-in state and the
+// profile over the App-side clients, which talk over the real channels to the embedded backend (its
+// document store with access rules, the streamed answer function with the offline responder, storage).
+#include "app/providers/firebase_auth_state_source.h"
+#include "app/providers/firestore_user_doc_source.h"
+#include "app/providers/providers.h"
+#include "app/services/toast_service.h"
+#include "backend/functions/functions_service.h"
+#include "components/chat/chat_bubble.h"
+#include "components/chat/chat_text_field.h"
+#include "components/chat/custom_chat_box.h"
+#include "docstore/document_store.h"
+#include "docstore/timestamp.h"
+#include "kit/state/provider_container.h"
+#include "kit/widgets/text_controller.h"
+#include "pages/chat/chat_message_list.h"
+#include "pages/chat/consent_dialog.h"
+#include "pages/chat/service_conversation_gateway.h"
+#include "pages/chat/thread_details.h"
+#include "pages/chat/thread_details_state.h"
+#include "plugins/auth/client/firebase_auth.h"
+#include "services/auth_service.h"
+#include "services/chat_service.h"
+#include "services/storage_chat_uploader.h"
+#include "tests/app/core/app_test_support.h"
+#include "tests/app/services/service_fixture.h"
+#include "tests/support/await.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using docstore::AuthContext;
+using docstore::Write;
+
+namespace {
+
+class ThreadOnServices : public app_test::ServiceFixture {
+protected:
+    template <typename T>
+    T wait(QCoro::Task<T>&& task) {
+        return test_support::await(std::move(task));
+    }
+    void wait(QCoro::Task<>&& task) { test_support::await(std::move(task)); }
+
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        backend::functions::FunctionsService::setOfflineChunkDelayMs(0);
+        testsupport::loadResources();
+        setAuthStateSource(&authState);
+        setUserDocSource(&userDoc);
+        ServiceConversationGateway::install();
+        StorageChatUploader::install();
+        container = std::make_unique<kit::ProviderContainer>();
+        scope = std::make_unique<kit::ProviderScope>(container.get());
+        root = std::make_unique<testsupport::RootView>(QSize(1000, 800));
+        new QVBoxLayout(root.get());
+        root->layout()->setContentsMargins(0, 0, 0, 0);
+        auth = &AuthService::auth();
+    }
+    void TearDown() override {
+        delete page;
+        root.reset();
+        scope.reset();
+        container.reset();
+        setConversationGateway(nullptr);
+        setChatUploader(nullptr);
+        setAuthStateSource(nullptr);
+        setUserDocSource(nullptr);
+        ServiceFixture::TearDown();
+    }
+
+    docstore::DocumentStore& store() { return backend().documentStore(); }
+    void put(const QString& path, const QVariantMap& data) { store().commit(AuthContext::admin(), {Write::set(path, data)}); }
+    QVariantMap doc(const QString& path) { return store().get(AuthContext::admin(), path).data; }
+
+    // A guest signed in, with consent given, owning a new thread; answers the uid.
+    QString guestWithThread() {
+        const QString uid = wait(auth->signInAnonymously()).user->uid;
+        put(u"users/"_s + uid, {{u"allowConsent"_s, true}});
+        threadId = wait(ChatService::createThread(uid, u"Plan a trip"_s));
+        return uid;
+    }
+    void open(const QString& id) {
+        ThreadRouteArgs args;
+        args.threadId = id;
+        page = new ThreadDetails(args, root.get());
+        root->layout()->addWidget(page);
+        root->show();
+        ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty(); }, 10000));
+    }
+    void send(const QString& text) {
+        QTest::keyClicks(page->composer()->textField(), text);
+        QTest::keyClick(page->composer()->textField(), Qt::Key_Return);
+    }
+    bool hasDoc(const QString& key, const QVariant& value) const {
+        for (const auto& d : page->state()->documents())
+            if (d.value(key) == value) return true;
+        return false;
+    }
+    QString toast() const {
+        QWidget* t = ToastService::currentToast();
+        return t ? t->accessibleName() : QString();
+    }
+    ChatBubble* bubbleOf(const QString& id) const { return qobject_cast<ChatBubble*>(page->list()->shownWidget(id)); }
+    // The id of the stored answer (the first message not sent by uid).
+    QString answerId(const QString& uid) const {
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() != uid) return d.value(u"id"_s).toString();
+        return {};
+    }
+
+    FirebaseAuthStateSource authState;
+    FirestoreUserDocSource userDoc;
+    std::unique_ptr<kit::ProviderContainer> container;
+    std::unique_ptr<kit::ProviderScope> scope;
+    std::unique_ptr<testsupport::RootView> root;
+    ThreadDetails* page = nullptr;
+    plugins::auth::FirebaseAuth* auth = nullptr;
+    QString threadId;
+};
+
+TEST_F(ThreadOnServices, SendStreamsTheAnswerAndTheStoredOneTakesOver) {
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"Hello there, plan a trip to Accra"_s);
+    EXPECT_TRUE(page->state()->isSending());
+
+    // The backend stores the user's message; the live query shows it.
+    ASSERT_TRUE(spinUntil([&] { return hasDoc(u"text"_s, u"Hello there, plan a trip to Accra"_s); }, 10000));
+    // The chunks reach the live answer and the typewriter shows them.
+    bool typed = false;
+    ASSERT_TRUE(spinUntil([&] {
+        typed = typed || !page->state()->live().displayed().isEmpty();
+        return typed && !page->state()->isSending();
+    }, 20000));
+    // The stored answer replaced the live one.
+    const QString answer = answerId(uid);
+    ASSERT_FALSE(answer.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) != nullptr; }));
+    EXPECT_FALSE(bubbleOf(answer)->input().isUser);
+    EXPECT_FALSE(bubbleOf(answer)->input().text.isEmpty());
+    EXPECT_EQ(page->list()->shownWidget(QString::fromLatin1("\x01live")), nullptr);
+    EXPECT_EQ(page->state()->documents().size(), 2);
+}
+
+TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSends) {
+    const QString id = u"guestThread"_s;
+    open(id);
+    const QString uid = page->state()->owner();
+    ASSERT_EQ(auth->currentUser()->uid, uid);
+    EXPECT_TRUE(auth->currentUser()->isAnonymous);
+    put(u"users/%1/threads/%2"_s.arg(uid, id), {{u"id"_s, id}, {u"userId"_s, uid}, {u"title"_s, u"Mine"_s},
+                                               {u"members"_s, QVariantList{uid}}, {u"isIncognito"_s, false}});
+    send(u"hello"_s);
+    // A new guest has not consented yet: the dialog asks, and accepting stores the consent.
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<ConsentCard*>() != nullptr; }, 10000));
+    QTest::mouseClick(root->findChild<ConsentCard*>()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
+        << toast().toStdString();
+    EXPECT_EQ(doc(u"users/"_s + uid).value(u"allowConsent"_s), QVariant(true));
+}
+
+TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
+    guestWithThread();
+    open(u"noSuchThread"_s);  // the backend finds no such thread of this user
+    send(u"Where did it go?"_s);
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
+    EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
+    EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
+}
+
+TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(uid);
+    const QString path = u"users/%1/threads/%2/chats/%3"_s.arg(uid, threadId, answer);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }));
+
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"like"_s)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"likedBy"_s).toList() == QVariantList{uid}; }));
+
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"regenerate"_s); }));
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"regenerate"_s)), Qt::LeftButton);
+    // The prompt is the user's message before the answer; the reset drops the like at once.
+    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"timesRegenerated"_s).toLongLong() == 1; }));
+    EXPECT_FALSE(doc(path).contains(u"likedBy"_s));
+    const QString identity = ChatService::getAfrocentricResponse(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] {
+        const QVariantMap m = doc(path);
+        return m.value(u"status"_s) == u"completed"_s && m.value(u"text"_s) == identity;
+    }, 15000));
+    // The screen follows the document.
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == identity; }));
+}
+
+}  // namespace
