@@ -181,14 +181,14 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
 
     try {
         const QVariantMap reset = {{u"timesRegenerated"_s, fs::increment(1)},
-                             {u"likedBy"_s, fs::deleteField()},
-                             {u"disLikedBy"_s, fs::deleteField()},
-                             {u"feedbackTags"_s, fs::deleteField()},
-                             {u"feedbackComment"_s, fs::deleteField()},
-                             {u"mediaUrl"_s, fs::deleteField()},
-                             {u"generatedImage"_s, fs::deleteField()},
-                             {u"generatedVideo"_s, fs::deleteField()},
-                             {u"updatedAt"_s, fs::serverTimestamp()}};
+                                   {u"likedBy"_s, fs::deleteField()},
+                                   {u"disLikedBy"_s, fs::deleteField()},
+                                   {u"feedbackTags"_s, fs::deleteField()},
+                                   {u"feedbackComment"_s, fs::deleteField()},
+                                   {u"mediaUrl"_s, fs::deleteField()},
+                                   {u"generatedImage"_s, fs::deleteField()},
+                                   {u"generatedVideo"_s, fs::deleteField()},
+                                   {u"updatedAt"_s, fs::serverTimestamp()}};
         co_await doc.update(reset);
     } catch (...) {
         // The reset is best effort: the new answer is written either way.
@@ -197,17 +197,17 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
 
     if (kind == RegeneratedKind::Picture) {
         const QVariantMap placeholder = {{u"text"_s, u"Generating Afrocentric high-fidelity masterpiece..."_s},
-                             {u"isImage"_s, true},
-                             {u"isVideo"_s, false},
-                             {u"status"_s, u"generating"_s}};
+                                         {u"isImage"_s, true},
+                                         {u"isVideo"_s, false},
+                                         {u"status"_s, u"generating"_s}};
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_image"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(4000);
         const QString picture = regeneratedPictureFor(prompt);
         const QVariantMap finished = {{u"mediaUrl"_s, picture},
-                             {u"generatedImage"_s, picture},
-                             {u"status"_s, u"completed"_s},
-                             {u"text"_s, QString(u"Here is your Afrocentric generated artwork: "_s + quoted(prompt))}};
+                                      {u"generatedImage"_s, picture},
+                                      {u"status"_s, u"completed"_s},
+                                      {u"text"_s, QString(u"Here is your Afrocentric generated artwork: "_s + quoted(prompt))}};
         co_await doc.update(finished);
         FCMService::showForegroundNotification(u"🎨 Vornix Masterpiece Ready!"_s,
                                                u"Your Afrocentric generated artwork is ready: "_s + quoted(prompt),
@@ -216,17 +216,17 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
     }
     if (kind == RegeneratedKind::Video) {
         const QVariantMap placeholder = {{u"text"_s, u"Scribing African cinema presentation..."_s},
-                             {u"isImage"_s, false},
-                             {u"isVideo"_s, true},
-                             {u"status"_s, u"generating"_s}};
+                                         {u"isImage"_s, false},
+                                         {u"isVideo"_s, true},
+                                         {u"status"_s, u"generating"_s}};
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_video"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(5000);
         const QString video = regenerated_media::kSampleVideo;
         const QVariantMap finished = {{u"mediaUrl"_s, video},
-                             {u"generatedVideo"_s, video},
-                             {u"status"_s, u"completed"_s},
-                             {u"text"_s, QString(u"Here is your premium cinema rendering: "_s + quoted(prompt))}};
+                                      {u"generatedVideo"_s, video},
+                                      {u"status"_s, u"completed"_s},
+                                      {u"text"_s, QString(u"Here is your premium cinema rendering: "_s + quoted(prompt))}};
         co_await doc.update(finished);
         // The banner shows a still picture, never the video itself.
         FCMService::showForegroundNotification(u"🎬 Vornix Video Completed!"_s,

@@ -143,6 +143,17 @@ TEST_F(ThreadOnServices, SendStreamsTheAnswerAndTheStoredOneTakesOver) {
     EXPECT_FALSE(bubbleOf(answer)->input().text.isEmpty());
     EXPECT_EQ(page->list()->shownWidget(QString::fromLatin1("\x01live")), nullptr);
     EXPECT_EQ(page->state()->documents().size(), 2);
+
+    // What went over the wire: the streamed call with the message payload, no session, intent null.
+    QList<QVariantMap> streamed;
+    for (const auto& call : tap().calls)
+        if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
+            streamed.append(call.arguments.toMap().value(u"data"_s).toMap());
+    ASSERT_EQ(streamed.size(), 1);
+    EXPECT_EQ(streamed[0].keys(), (QStringList{u"files"_s, u"intent"_s, u"text"_s, u"threadId"_s}));
+    EXPECT_TRUE(streamed[0].value(u"intent"_s).isNull());
+    EXPECT_EQ(streamed[0].value(u"files"_s).toList(), QVariantList());
+    EXPECT_EQ(streamed[0].value(u"threadId"_s).toString(), threadId);
 }
 
 TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSends) {

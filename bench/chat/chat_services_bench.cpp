@@ -1,0 +1,111 @@
+// chat_services_bench: opening a thread of 1,000 stored messages on the application's real services:
+// the message query goes over the database channel to the embedded backend's store, as in the
+// running program.
+#include "app/providers/firebase_auth_state_source.h"
+#include "app/providers/firestore_user_doc_source.h"
+#include "app/providers/providers.h"
+#include "docstore/document_store.h"
+#include "docstore/timestamp.h"
+#include "kit/state/provider_container.h"
+#include "pages/chat/chat_message_list.h"
+#include "pages/chat/service_conversation_gateway.h"
+#include "pages/chat/thread_details.h"
+#include "pages/chat/thread_details_state.h"
+#include "services/auth_service.h"
+#include "tests/app/core/app_test_support.h"
+#include "tests/app/services/service_fixture.h"
+#include "tests/support/await.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The services' test environment (backend, engine, bridges), set up outside a test.
+struct Environment : app_test::ServiceFixture {
+    Environment() { SetUp(); }
+    ~Environment() override { TearDown(); }
+    void TestBody() override {}
+    using ServiceFixture::backend;
+};
+
+void BM_OpenThreadOf1000OnServices(benchmark::State& state) {
+    Environment env;
+    testsupport::loadResources();
+    FirebaseAuthStateSource authState;
+    FirestoreUserDocSource userDoc;
+    setAuthStateSource(&authState);
+    setUserDocSource(&userDoc);
+    ServiceConversationGateway::install();
+    {
+        kit::ProviderContainer container;
+        kit::ProviderScope scope(&container);
+        const QString uid = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
+        docstore::DocumentStore& store = env.backend().documentStore();
+        const auto admin = docstore::AuthContext::admin();
+        store.commit(admin, {docstore::Write::set(u"users/%1/threads/t1"_s.arg(uid),
+                                                  {{u"id"_s, u"t1"_s}, {u"userId"_s, uid}, {u"title"_s, u"Long"_s},
+                                                   {u"members"_s, QVariantList{uid}}})});
+        QList<docstore::Write> writes;
+        for (int i = 0; i < 1000; ++i) {
+            const bool mine = i % 2 == 0;
+            writes.append(docstore::Write::set(
+                u"users/%1/threads/t1/chats/m%2"_s.arg(uid).arg(i, 4, 10, QChar(u'0')),
+                {{u"text"_s, mine ? u"Question %1"_s.arg(i) : u"Answer **%1** with some words to wrap."_s.arg(i)},
+                 {u"sender"_s, mine ? uid : u"Vornix"_s},
+                 {u"threadId"_s, u"t1"_s},
+                 {u"status"_s, u"completed"_s},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000000000 + i * 1000))}}));
+            if (writes.size() == 400) {
+                store.commit(admin, writes);
+                writes.clear();
+            }
+        }
+        store.commit(admin, writes);
+        authStateProvider();
+        test_support::spinUntil([&] { return authStateProvider().value().hasValue(); }, 10000);
+
+        for (auto _ : state) {
+            testsupport::RootView root(QSize(1000, 800));
+            auto* layout = new QVBoxLayout(&root);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QElapsedTimer t;
+            t.start();
+            ThreadRouteArgs args;
+            args.threadId = u"t1"_s;
+            auto* page = new ThreadDetails(args, &root);
+            layout->addWidget(page);
+            root.show();
+            test_support::spinUntil([&] { return page->state()->documents().size() == ThreadDetails::kPageSize; }, 20000);
+            page->list()->reload();
+            const QPixmap frame = root.grab();  // the first paint
+            state.SetIterationTime(t.nsecsElapsed() / 1e9);
+            benchmark::DoNotOptimize(frame);
+            state.counters["widgets"] = page->list()->widgetCount();
+        }
+    }
+    setConversationGateway(nullptr);
+    setAuthStateSource(nullptr);
+    setUserDocSource(nullptr);
+}
+BENCHMARK(BM_OpenThreadOf1000OnServices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The environment clears the device's preferences: a private folder tree, never the user's own.
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
