@@ -1,6 +1,7 @@
 #include "app/routes/app_router.h"
 
 #include "app/pages/dashboard/dashboard_shell.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
@@ -93,7 +94,7 @@ std::vector<RouteNode> appRoutes() {
     }
 
     std::vector<RouteNode> home, search, images, projects, settingsBranch;
-    home.push_back(RouteNode::route(QStringLiteral("/app"), placeholder(QStringLiteral("DashboardHome")), PageKind::Plain)
+    home.push_back(RouteNode::route(QStringLiteral("/app"), [](const RouteState&) { return new DashboardHome; }, PageKind::Plain)
                        .named(QStringLiteral("/app")));
     search.push_back(RouteNode::route(QStringLiteral("/app/search"), placeholder(QStringLiteral("DashboardSearch")),
                                       PageKind::Plain)

@@ -2,7 +2,11 @@
 #include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/dashboard/anonymous_user.h"
+#include "app/components/dashboard/thread_history_feed.h"
 #include "app/components/dashboard/thread_history_list.h"
+#include "app/components/dashboard/thread_item_menu.h"
+#include "app/components/dashboard/thread_list_item.h"
+#include "app/components/dashboard/thread_menu_actions.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/new_chat_menu.h"
 #include "kit/overlay/size_units.h"
@@ -14,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +77,17 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
 
     _history = new ThreadHistoryList(_userId, isDark, this);
     column->addWidget(_history, 1);
+    // The user's recent threads, live, for as long as this side bar stands.
+    new ThreadHistoryFeed(_userId, _history);
+    connect(_history, &ThreadHistoryList::menuRequested, this, [this](ThreadListItem* item) {
+        ThreadItemMenu::Target target{item->owner(), item->thread().id, item->title(),
+                                      threadhistory::isPinned(item->thread().data), threadhistory::isGroup(item->thread().data)};
+        ThreadItemMenu* menu = ThreadItemMenu::open(item->menuButton(), std::move(target), _dark);
+        QPointer<DashboardDrawer> self(this);
+        connect(menu, &ThreadItemMenu::chosen, this, [self](threadmenu::Action action, const ThreadItemMenu::Target& t) {
+            if (self) threadmenu::runAction(self, action, t, self->_dark);
+        });
+    });
     connect(_history, &ThreadHistoryList::openRequested, this, [this](const QString& location) {
         Q_EMIT closeDrawerRequested();
         Q_EMIT navigateRequested(location);

@@ -71,6 +71,7 @@ protected:
     void TearDown() override {
         window.reset();
         router.reset();
+        spin(50);   // calls under way end before their clients go
         AuthService::releaseClient();   // the clients go before the host connection
         FCMService::releaseClient();
         BackendFixture::TearDown();

@@ -30,6 +30,7 @@ protected:
         _scope.reset();
         _container.reset();   // its subscriptions end while the host connection still stands
         setAuthStateSource(nullptr);
+        spin(50);   // calls under way end before their clients go
         AuthService::releaseClient();   // the clients go before the host connection
         FCMService::releaseClient();
         BackendFixture::TearDown();

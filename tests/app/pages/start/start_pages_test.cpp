@@ -50,6 +50,7 @@ protected:
     void TearDown() override {
         window.reset();   // the router's pages go with the window before the router
         router.reset();
+        spin(50);   // calls under way end before their clients go
         AuthService::releaseClient();   // the clients go before the host connection
         FCMService::releaseClient();
         BackendFixture::TearDown();

@@ -1,0 +1,170 @@
+#include "app/pages/dashboard/home/dashboard_home.h"
+
+#include "app/components/dashboard/dashboard_texts.h"
+#include "app/components/dashboard/rotating_wheel.h"
+#include "app/components/dashboard/suggestions.h"
+#include "app/pages/dashboard/home/home_rules.h"
+#include "app/providers/providers.h"
+#include "app/services/auth_service.h"
+#include "app/services/chat_service.h"
+#include "app/services/toast_service.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/responsive.h"
+#include "kit/async/alive.h"
+#include "kit/async/error.h"
+#include "kit/async/task.h"
+#include "kit/router/router.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kMaxWidth = 780;
+}  // namespace
+
+DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"DashboardHome"_s);
+    const bool dark = AppTheme::isDark(this);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_scroll);
+
+    // The content is at least as tall as the page and centred in it.
+    _page = new QWidget;
+    _page->setAutoFillBackground(false);
+    _scroll->setWidget(_page);
+    _pageLayout = new QVBoxLayout(_page);
+    _pageLayout->setContentsMargins(32, 24, 32, 24);
+    _pageLayout->addStretch(1);
+    auto* column = new QWidget(_page);
+    column->setMaximumWidth(kMaxWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* centre = new QHBoxLayout;
+    centre->addWidget(column, 1);
+    _pageLayout->addLayout(centre);
+    _pageLayout->addStretch(1);
+
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new RotatingWheel(column), 0, Qt::AlignHCenter);
+    col->addSpacing(24);
+    _greeting = new QLabel(column);
+    _greeting->setObjectName(u"homeGreeting"_s);
+    _greeting->setAlignment(Qt::AlignCenter);
+    _greeting->setWordWrap(true);
+    _greeting->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);
+    col->addWidget(_greeting);
+    col->addSpacing(24);
+    _suggestions = new Suggestions(chipLabels(), dark, column);
+    col->addWidget(_suggestions, 0, Qt::AlignHCenter);
+    col->addSpacing(32);
+    QPointer<DashboardHome> self(this);
+    _composer = new CustomChatBox(
+        &_controller, false, dark, &_intent,
+        [self](const QString& text, const std::optional<QString>& intent, const QStringList& files) {
+            if (self) kit::detach(self->_handleStartChat(text, files, intent));
+        },
+        false, column);
+    col->addWidget(_composer);
+
+    connect(_suggestions, &Suggestions::chipTapped, this, [this](int i) {
+        const auto& chip = homerules::suggestions().at(i);
+        _controller.setText(chip.prompt);   // the field puts the cursor at the end
+        _intent.set(chip.intent);
+    });
+    connect(&_controller, &kit::TextController::textChanged, this, &DashboardHome::_onChatTextChanged);
+    kit::watch(this, userDocStreamProvider, [this] { updateGreeting(); });
+    kit::watch(this, authStateProvider, [this] { updateGreeting(); });
+    updateGreeting();
+    applyWidth();
+}
+
+DashboardHome::~DashboardHome() = default;
+
+QStringList DashboardHome::chipLabels() const {
+    QStringList labels;
+    for (const auto& s : homerules::suggestions()) labels << dashboardText(this, s.labelKey);
+    return labels;
+}
+
+void DashboardHome::_onChatTextChanged() {
+    if (auto intent = homerules::intentForLabel(_controller.text(), chipLabels())) _intent.set(*intent);
+}
+
+void DashboardHome::updateGreeting() {
+    QString nickname, profileName, displayName;
+    const auto& profile = userDocStreamProvider().value();
+    if (profile.hasValue() && profile.value()) {
+        nickname = profile.value()->nickname.value_or(QString());
+        profileName = profile.value()->name.value_or(QString());
+    }
+    const auto& auth = authStateProvider().value();
+    if (auth.hasValue() && auth.value()) displayName = auth.value()->displayName.value_or(QString());
+    const auto greeting = homerules::greeting(nickname, profileName, displayName);
+    _greeting->setText(greeting.value_or(dashboardText(this, u"hello_what_do_you_need_help_with_today")));
+}
+
+void DashboardHome::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void DashboardHome::applyWidth() {
+    const bool wide = Responsive::isWide(this);
+    if (int(wide) == _wide) return;
+    _wide = wide;
+    const int side = wide ? 32 : 16;
+    _pageLayout->setContentsMargins(side, 24, side, 24);
+    QFont f = _greeting->font();
+    f.setPixelSize(wide ? 26 : 22);
+    f.setWeight(QFont::DemiBold);
+    _greeting->setFont(f);
+}
+
+void DashboardHome::setBusy(bool busy) {
+    _busy = busy;
+    _composer->setSending(busy);
+}
+
+QCoro::Task<> DashboardHome::_handleStartChat(QString text, QStringList attachmentUrls, std::optional<QString> intent) {
+    if (text.isEmpty() && attachmentUrls.isEmpty()) co_return;
+    auto alive = kit::alive(this);
+    setBusy(true);
+    _controller.clear();
+    try {
+        if (!AuthService::getUser()) {
+            co_await AuthService::anonymousAuth();
+            if (!AuthService::getUser()) {
+                if (alive) setBusy(false);
+                co_return;
+            }
+        }
+        const QString uid = AuthService::getUser()->uid;
+        const QString prompt = homerules::withIntentPrefix(text, intent.value_or(QString()));
+        // Named before the wait: g++ 12 destroys a conditional's temporary twice across co_await.
+        const QString firstPrompt = prompt.isEmpty() ? QString::fromUtf16(homerules::kAttachmentOnlyPrompt) : prompt;
+        const QString threadId = co_await ChatService::createThread(uid, firstPrompt);
+        if (alive)
+            if (auto* router = kit::Router::of(this))
+                router->push(homerules::conversationLocation(threadId, prompt, intent, attachmentUrls));
+    } catch (...) {
+        const QString error = kit::Error::current().text();
+        if (alive) {
+            // Nothing was sent: the typed text, the tool and the attachments go back into the composer.
+            _composer->restoreLastSend();
+            ToastService::show(this, u"Failed to start chat: "_s + error, std::nullopt, ToastType::error);
+        }
+    }
+    if (alive) setBusy(false);
+}

@@ -1,0 +1,196 @@
+// The dashboard's side bar against the embedded backend: the history follows the live query (a
+// thread made elsewhere appears), and pin, rename and delete from the row menu reach the store; the
+// narrow drawer closes before a row opens; log-out lands on the sign-in page at once.
+#include "app/components/dashboard/chat_dialog_frame.h"
+#include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/dashboard/dashboard_layout.h"
+#include "app/components/dashboard/thread_history_list.h"
+#include "app/components/dashboard/thread_item_menu.h"
+#include "app/components/dashboard/thread_list_item.h"
+#include "app/components/dashboard/user_info_ui.h"
+#include "app/components/dashboard/user_options.h"
+#include "app/components/form/custom_button.h"
+#include "app/components/form/custom_input.h"
+#include "app/pages/dashboard/dashboard_shell.h"
+#include "app/services/auth_service.h"
+#include "app/services/chat_service.h"
+#include "kit/router/shell_navigation.h"
+#include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+#include "tests/support/await.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using dashboard_test::NamedPage;
+using test_support::await;
+
+namespace {
+
+kit::RouteNode page(const QString& path) {
+    return kit::RouteNode::route(path, [path](const kit::RouteState&) { return new NamedPage(path); }, kit::PageKind::Plain)
+        .named(path);
+}
+
+class SideBarTest : public dashboard_test::DashboardBackendFixture {
+protected:
+    void start(QSize size = QSize(1100, 800)) {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(page(u"/auth"_s));
+        routes.push_back(page(u"/app/threads/:threadId"_s));
+        std::vector<std::vector<kit::RouteNode>> branches;
+        for (const QString& path : {u"/app"_s, u"/app/search"_s, u"/app/images"_s, u"/app/projects"_s, u"/app/settings/general"_s})
+            branches.push_back({page(path)});
+        routes.push_back(kit::RouteNode::statefulShell(
+            [](const kit::RouteState&, kit::ShellNavigation* n) -> QWidget* { return new DashboardShell(n); },
+            std::move(branches)));
+        open(std::move(routes), u"/app"_s, size);
+        shell = window->findChild<DashboardShell*>();
+        ASSERT_NE(shell, nullptr);
+    }
+    DashboardDrawer* drawer() {
+        DashboardLayout* frame = shell->frame();
+        return frame->isWide() ? frame->drawer() : frame->mobileDrawer();
+    }
+    ThreadHistoryList* history() { return drawer() ? drawer()->history() : nullptr; }
+    // The rows' titles in display order.
+    QStringList titles() {
+        QStringList out;
+        if (!history()) return out;
+        auto items = history()->items();
+        std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        for (ThreadListItem* item : items) out << item->title();
+        return out;
+    }
+    bool showsTitles(const QStringList& expected) {
+        return spinUntil([&] { return titles() == expected; });
+    }
+    ThreadListItem* row(const QString& title) {
+        for (ThreadListItem* item : history()->items())
+            if (item->title() == title) return item;
+        return nullptr;
+    }
+    void chooseFromMenu(const QString& title, threadmenu::Action action) {
+        ThreadListItem* item = row(title);
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        QTest::mouseClick(item->menuButton(), Qt::LeftButton);
+        ThreadItemMenu* menu = nullptr;   // the open one (a closed menu may still await its deletion)
+        for (ThreadItemMenu* m : window->findChildren<ThreadItemMenu*>())
+            if (m->isVisible()) menu = m;
+        ASSERT_NE(menu, nullptr);
+        menu->choose(action);
+    }
+    template <typename W = QWidget>
+    W* waitFor(const QString& name) {
+        W* found = nullptr;
+        spinUntil([&] {
+            for (W* w : window->findChildren<W*>(name))
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    QString newThread(const QString& uid, const QString& prompt) { return await(ChatService::createThread(uid, prompt)); }
+
+    DashboardShell* shell = nullptr;
+};
+
+TEST_F(SideBarTest, HistoryFollowsTheLiveQuery) {
+    const QString uid = signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
+    start();
+    ASSERT_TRUE(spinUntil([&] { return history() && history()->state() == ThreadHistoryList::State::Empty; }));
+    // Threads made elsewhere (the home page, another window) appear without any action here.
+    newThread(uid, u"Plan a trip to Accra"_s);
+    EXPECT_TRUE(showsTitles({u"Plan a trip to Accra"_s}));
+    newThread(uid, u"Jollof rice for twelve"_s);
+    EXPECT_TRUE(showsTitles({u"Jollof rice for twelve"_s, u"Plan a trip to Accra"_s})) << titles().join(u'|').toStdString();
+    EXPECT_EQ(history()->headings(), QStringList{u"Today"_s});
+}
+
+TEST_F(SideBarTest, PinRenameAndDeleteFromTheRowMenu) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    const QString first = newThread(uid, u"Plan a trip to Accra"_s);
+    newThread(uid, u"Jollof rice for twelve"_s);
+    start();
+    ASSERT_TRUE(showsTitles({u"Jollof rice for twelve"_s, u"Plan a trip to Accra"_s}));
+
+    // Pin: the older thread moves to the top, with the toast saying so.
+    chooseFromMenu(u"Plan a trip to Accra"_s, threadmenu::Action::TogglePin);
+    EXPECT_TRUE(showsTitles({u"Plan a trip to Accra"_s, u"Jollof rice for twelve"_s})) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(document(u"users/%1/threads/%2"_s.arg(uid, first)).value(u"isPinned"_s).toBool());
+    EXPECT_TRUE(spinUntil([&] { return toastText() == u"Thread pinned"_s; })) << toastText().toStdString();
+
+    // Rename through its dialog.
+    chooseFromMenu(u"Jollof rice for twelve"_s, threadmenu::Action::Rename);
+    auto* dialog = waitFor<ChatDialogFrame>(u"RenameChatModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<CustomInput*>(u"RenameChatField"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), u"Jollof rice for twelve"_s);
+    field->lineEdit()->setText(u"  Jollof for the reunion  "_s);
+    dialog->primaryButton()->click();
+    EXPECT_TRUE(showsTitles({u"Plan a trip to Accra"_s, u"Jollof for the reunion"_s})) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(spinUntil([&] { return toastText() == u"Chat Renamed"_s; })) << toastText().toStdString();
+
+    // Delete through its dialog: the row goes and the dashboard is shown.
+    chooseFromMenu(u"Plan a trip to Accra"_s, threadmenu::Action::Delete);
+    auto* confirm = waitFor<ChatDialogFrame>(u"DeleteChatModal"_s);
+    ASSERT_NE(confirm, nullptr);
+    confirm->primaryButton()->click();
+    EXPECT_TRUE(showsTitles({u"Jollof for the reunion"_s})) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(document(u"users/%1/threads/%2"_s.arg(uid, first)).isEmpty());
+    EXPECT_EQ(router->location(), u"/app"_s);
+}
+
+TEST_F(SideBarTest, AFailedPinChangesNothingAndSaysNothing) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    newThread(uid, u"Plan a trip to Accra"_s);
+    start();
+    ASSERT_TRUE(showsTitles({u"Plan a trip to Accra"_s}));
+    const QString before = toastText();
+    takeStoreDown();
+    chooseFromMenu(u"Plan a trip to Accra"_s, threadmenu::Action::TogglePin);
+    spin(100);
+    EXPECT_EQ(toastText(), before);
+    EXPECT_FALSE(threadhistory::isPinned(row(u"Plan a trip to Accra"_s)->thread().data));
+}
+
+TEST_F(SideBarTest, NarrowDrawerClosesBeforeARowOpens) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    const QString id = newThread(uid, u"Plan a trip to Accra"_s);
+    start(QSize(800, 700));
+    ASSERT_FALSE(shell->frame()->isWide());
+    shell->frame()->openDrawer();
+    ASSERT_TRUE(showsTitles({u"Plan a trip to Accra"_s}));
+    QTest::mouseClick(row(u"Plan a trip to Accra"_s), Qt::LeftButton);
+    EXPECT_FALSE(shell->frame()->isDrawerOpen());
+    EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app/threads/"_s + id; }));
+}
+
+TEST_F(SideBarTest, ResizingAcross840SwitchesBetweenSideBarAndDrawer) {
+    signInMember(u"ada@example.org"_s);
+    start(QSize(1100, 800));
+    EXPECT_TRUE(shell->frame()->isWide());
+    EXPECT_NE(shell->frame()->drawer(), nullptr);
+    window->resize(839, 800);
+    ASSERT_TRUE(spinUntil([&] { return !shell->frame()->isWide(); }));
+    EXPECT_EQ(shell->frame()->drawer(), nullptr);
+    window->resize(840, 800);
+    ASSERT_TRUE(spinUntil([&] { return shell->frame()->isWide(); }));
+    EXPECT_NE(shell->frame()->drawer(), nullptr);
+}
+
+TEST_F(SideBarTest, LogOutLandsOnSignInAtOnceWhileTheSignOutRuns) {
+    signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
+    start();
+    ASSERT_TRUE(spinUntil([&] { return drawer() && drawer()->accountCard(); }));
+    int logOut = -1;
+    for (int i = 0; i < UserOptions::entries().size(); ++i)
+        if (UserOptions::entries()[i].labelKey == u"log_out"_s) logOut = i;
+    ASSERT_GE(logOut, 0);
+    Q_EMIT drawer()->accountCard()->menuEntryChosen(logOut);
+    EXPECT_EQ(router->location(), u"/auth"_s);
+    EXPECT_TRUE(spinUntil([] { return !AuthService::getUser().has_value(); }));
+}
+
+}  // namespace
