@@ -54,6 +54,7 @@ ChatDialogFrame::ChatDialogFrame(const QString& title, const QString& descriptio
     _cancel->setBackgroundColor(isDark ? QColor(0x1E293B) : QColor(Qt::white));
     _cancel->setLabelColor(isDark ? QColor(0xE2E8F0) : QColor(0x334155));
     _cancel->setBorderColor(isDark ? QColor(0x334155) : QColor(0xE2E8F0));
+    _cancel->setShadow(false);
     _cancel->setAction([this]() -> QCoro::Task<> {
         ModalService::close(this);
         co_return;
@@ -69,4 +70,5 @@ void ChatDialogFrame::addContent(QWidget* content) {
 void ChatDialogFrame::setDanger(bool danger) {
     _primary->setBackgroundColor(danger ? QColor(0xEF4444) : QColor(0x327EFA));
     _primary->setBorderColor(danger ? QColor(0xFCA5A5) : QColor(0xC9DDFF));
+    _primary->setShadow(!danger);   // the glow is the brand's blue: a red button goes without
 }

@@ -28,12 +28,12 @@ constexpr int kMaxWidth = 780;
 
 DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
     setObjectName(u"DashboardHome"_s);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark(this);   // until the page is placed: see applyTheme()
+    _dark = dark;
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
     _scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -41,8 +41,8 @@ DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
 
     // The content is at least as tall as the page and centred in it.
     _page = new QWidget;
-    _page->setAutoFillBackground(false);
     _scroll->setWidget(_page);
+    _page->setAutoFillBackground(false);   // after setWidget, which turns it on: the page frame shows through
     _pageLayout = new QVBoxLayout(_page);
     _pageLayout->setContentsMargins(32, 24, 32, 24);
     _pageLayout->addStretch(1);
@@ -63,11 +63,11 @@ DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
     _greeting->setObjectName(u"homeGreeting"_s);
     _greeting->setAlignment(Qt::AlignCenter);
     _greeting->setWordWrap(true);
-    _greeting->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);
     col->addWidget(_greeting);
     col->addSpacing(24);
     _suggestions = new Suggestions(chipLabels(), dark, column);
     col->addWidget(_suggestions, 0, Qt::AlignHCenter);
+    _column = col;
     col->addSpacing(32);
     QPointer<DashboardHome> self(this);
     _composer = new CustomChatBox(
@@ -78,16 +78,42 @@ DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
         false, column);
     col->addWidget(_composer);
 
-    connect(_suggestions, &Suggestions::chipTapped, this, [this](int i) {
-        const auto& chip = homerules::suggestions().at(i);
-        _controller.setText(chip.prompt);   // the field puts the cursor at the end
-        _intent.set(chip.intent);
-    });
+    connectChips();
     connect(&_controller, &kit::TextController::textChanged, this, &DashboardHome::_onChatTextChanged);
     kit::watch(this, userDocStreamProvider, [this] { updateGreeting(); });
     kit::watch(this, authStateProvider, [this] { updateGreeting(); });
     updateGreeting();
     applyWidth();
+    applyTheme(true);
+}
+
+void DashboardHome::connectChips() {
+    connect(_suggestions, &Suggestions::chipTapped, this, [this](int i) {
+        const auto& chip = homerules::suggestions().at(i);
+        _controller.setText(chip.prompt);   // the field puts the cursor at the end
+        _intent.set(chip.intent);
+    });
+}
+
+void DashboardHome::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Pages are built before they are placed: the look follows the window's once it is known.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme(false);
+}
+
+void DashboardHome::applyTheme(bool force) {
+    const bool dark = AppTheme::isDark(this);
+    if (!force && dark == _dark) return;
+    _dark = dark;
+    _greeting->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);
+    _composer->setDark(dark);
+    // The chips are drawn for one look; a new look gets new chips in the same place.
+    const int at = _column->indexOf(_suggestions);
+    auto* fresh = new Suggestions(chipLabels(), dark, _suggestions->parentWidget());
+    _column->insertWidget(at, fresh, 0, Qt::AlignHCenter);
+    delete _suggestions;
+    _suggestions = fresh;
+    connectChips();
 }
 
 DashboardHome::~DashboardHome() = default;

@@ -32,11 +32,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void _onChatTextChanged();
     void updateGreeting();
     void applyWidth();
+    void applyTheme(bool force);
+    void connectChips();
     void setBusy(bool busy);
     QStringList chipLabels() const;
 
@@ -44,9 +47,11 @@ private:
     IntentNotifier _intent{std::nullopt};
     bool _busy = false;
     int _wide = -1;   // the width class last laid out for (-1: not yet)
+    bool _dark = false;
     QScrollArea* _scroll;
     QWidget* _page;
     QVBoxLayout* _pageLayout;
+    QVBoxLayout* _column = nullptr;
     QLabel* _greeting;
     Suggestions* _suggestions;
     CustomChatBox* _composer;

@@ -7,6 +7,7 @@
 #include "app/components/dashboard/dashboard_layout.h"
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/components/dashboard/suggestions.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/pages/dashboard/home/home_rules.h"
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/splash/splash_screen.h"
@@ -163,6 +164,15 @@ void shootStart(const QString& dir) {
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
         clock.advance(300);
         root.grab().save(dir + u"/start_"_s + name + u".png"_s);
+    }
+    for (bool dark : {false, true}) {
+        testsupport::RootView root(QSize(900, 700), dark);
+        auto* l = new QVBoxLayout(&root);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new DashboardHome);
+        root.show();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        root.grab().save(dir + u"/home_"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s);
     }
 }
 

@@ -128,7 +128,7 @@ TEST_F(SideBarTest, PinRenameAndDeleteFromTheRowMenu) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), u"Jollof rice for twelve"_s);
     field->lineEdit()->setText(u"  Jollof for the reunion  "_s);
-    dialog->primaryButton()->click();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);   // submitting the field saves
     EXPECT_TRUE(showsTitles({u"Plan a trip to Accra"_s, u"Jollof for the reunion"_s})) << titles().join(u'|').toStdString();
     EXPECT_TRUE(spinUntil([&] { return toastText() == u"Chat Renamed"_s; })) << toastText().toStdString();
 
