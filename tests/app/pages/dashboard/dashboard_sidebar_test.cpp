@@ -14,6 +14,7 @@
 #include "app/pages/dashboard/dashboard_shell.h"
 #include "app/services/auth_service.h"
 #include "app/services/chat_service.h"
+#include "app/services/vornbook_service.h"
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
@@ -178,6 +179,19 @@ TEST_F(SideBarTest, ResizingAcross840SwitchesBetweenSideBarAndDrawer) {
     window->resize(840, 800);
     ASSERT_TRUE(spinUntil([&] { return shell->frame()->isWide(); }));
     EXPECT_NE(shell->frame()->drawer(), nullptr);
+}
+
+TEST_F(SideBarTest, AShownSideBarFetchesTheNotebookTokenAheadForMembersOnly) {
+    VornBookService::cache().clear();
+    await(AuthService::auth().signInAnonymously());
+    start();
+    spin(100);
+    EXPECT_FALSE(VornBookService::cache().freshToken(AuthService::getUser()->uid, clock.nowMs())) << "a guest gets none";
+    window.reset();
+    router.reset();
+    const QString uid = signInMember(u"ada@example.org"_s);
+    start();
+    EXPECT_TRUE(spinUntil([&] { return VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(); }));
 }
 
 TEST_F(SideBarTest, LogOutLandsOnSignInAtOnceWhileTheSignOutRuns) {
