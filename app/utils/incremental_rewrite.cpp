@@ -45,10 +45,27 @@ qsizetype IncrementalRewrite::update(const QString& input, qsizetype changedFrom
     settled = std::min({settled, matchLimit, input.size() - 2});
 
     qsizetype pos = from.in;
+    // Copies the text up to `end` through the gap rewrite. No match starts inside a gap, so every
+    // line start in it up to the settled point is a place to restart from later: without these, a
+    // rule that rarely matches would go back to its last match (often the very beginning) on every
+    // change, and so would every rule after it.
+    auto gapTo = [&](qsizetype end) {
+        const qsizetype limit = std::min(end, settled);
+        while (pos < limit) {
+            const qsizetype nl = QStringView(input).mid(pos, limit - pos).indexOf(u'\n');
+            if (nl < 0) break;
+            const qsizetype next = pos + nl + 1;
+            m_rule->appendGap(QStringView(input).mid(pos, next - pos), m_out);
+            pos = next;
+            if (m_checkpoints.back().in < pos) m_checkpoints.push_back({pos, m_out.size()});
+        }
+        m_rule->appendGap(QStringView(input).mid(pos, end - pos), m_out);
+        pos = end;
+    };
     auto it = m_rule->pattern.globalMatch(input, pos);
     while (it.hasNext()) {
         const auto m = it.next();
-        m_rule->appendGap(QStringView(input).mid(pos, m.capturedStart(0) - pos), m_out);
+        gapTo(m.capturedStart(0));
         m_rule->emit(m, m_out);
         pos = m.capturedEnd(0);
         if (pos <= settled) m_checkpoints.push_back({pos, m_out.size()});
@@ -56,9 +73,8 @@ qsizetype IncrementalRewrite::update(const QString& input, qsizetype changedFrom
     // Never split an escape sequence of the gap rewrite.
     while (settled > pos && input[settled - 1] == u'\\') --settled;
     if (settled > pos) {
-        m_rule->appendGap(QStringView(input).mid(pos, settled - pos), m_out);
-        m_checkpoints.push_back({settled, m_out.size()});
-        pos = settled;
+        gapTo(settled);
+        if (m_checkpoints.back().in < settled) m_checkpoints.push_back({settled, m_out.size()});
     }
     m_rule->appendGap(QStringView(input).mid(pos), m_out);
     return from.out;

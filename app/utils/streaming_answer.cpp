@@ -46,14 +46,7 @@ public:
         qsizetype c = m_unescape.update(content, changed);
         const QString* text = &m_unescape.output();
         // The e-mail paragraphs apply only to mail-like texts; when that changes, start over.
-        // The cues are read from the new text only (with an overlap for words cut in two).
-        if (c < m_cuesScanned) {
-            m_cues = {};
-            m_cuesScanned = 0;
-        }
-        m_cues.scan(QStringView(*text).mid(std::max<qsizetype>(0, m_cuesScanned - EmailCues::kOverlap)));
-        m_cuesScanned = text->size();
-        const bool email = m_cues.wantsParagraphs();
+        const bool email = m_cues.update(*text, c, 0).wantsParagraphs();
         if (email != m_emailOn) {
             for (auto& r : m_email) r.reset();
             m_emailOn = email;
@@ -78,8 +71,7 @@ private:
     IncrementalRewrite m_unescape, m_hashtags;
     std::vector<IncrementalRewrite> m_email, m_math;
     bool m_emailOn = false;
-    EmailCues m_cues;
-    qsizetype m_cuesScanned = 0;
+    GrowingCues m_cues;
 };
 
 StreamingAnswer::StreamingAnswer() : m_unescape(answer_rules::unescape()) {}
@@ -95,6 +87,24 @@ QString StreamingAnswer::prepared(const QString& content, qsizetype start, bool 
         m_tail->start = start;
     }
     return m_tail->update(content);
+}
+
+EmailCues StreamingAnswer::GrowingCues::update(QStringView text, qsizetype unchangedBefore, qsizetype from) {
+    if (from != start || unchangedBefore < stableEnd) {
+        start = from;
+        stableEnd = from;
+        stable = {};
+    }
+    // Words are read with an overlap, so one cut by a boundary is still found whole.
+    const qsizetype settled = std::min(unchangedBefore, text.size());
+    if (settled > stableEnd) {
+        const qsizetype readFrom = std::max(start, stableEnd - EmailCues::kOverlap);
+        stable.scan(text.mid(readFrom, settled - readFrom));
+        stableEnd = settled;
+    }
+    EmailCues all = stable;
+    all.scan(text.mid(std::max(start, stableEnd - EmailCues::kOverlap)));
+    return all;
 }
 
 int StreamingAnswer::setFinished(const QString& raw) {
@@ -116,7 +126,7 @@ int StreamingAnswer::setFinished(const QString& raw) {
     m_fenceScanFrom = 0;
     m_tail.reset();
     m_piecesWords = {};
-    m_restStart = m_restScanned = -1;
+    m_restCues = {};
     m_pieces = std::move(pieces);
     return firstChanged;
 }
@@ -192,18 +202,13 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
         f.pieceEnd = m_pieces.size();
         pos = f.end;
     }
+    // The text after the last fence; whether it reads as an e-mail is followed as it grows (at every
+    // step, so the cues always know the previous text).
+    const bool email = m_restCues.update(text, textChanged, pos).isEmail();
     if (pos < text.size()) {
-        // The text after the last fence; whether it reads as an e-mail is followed as it grows.
-        if (pos != m_restStart || textChanged < m_restScanned) {
-            m_restStart = pos;
-            m_restScanned = pos;
-            m_restCues = {};
-        }
-        m_restCues.scan(QStringView(text).mid(std::max(m_restStart, m_restScanned - EmailCues::kOverlap)));
-        m_restScanned = text.size();
         QString rest = text.mid(pos);
         if (!rest.trimmed().isEmpty()) {
-            m_pieces.push_back({{m_restCues.isEmail() ? SegmentType::email : SegmentType::text, std::move(rest), {}}, {}});
+            m_pieces.push_back({{email ? SegmentType::email : SegmentType::text, std::move(rest), {}}, {}});
             starts.push_back(pos);
         }
     }

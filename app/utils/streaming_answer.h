@@ -41,6 +41,15 @@ private:
         size_t pieceEnd;                        // index after this fence's piece in m_pieces
     };
     class TextChain;
+    // E-mail cues of a growing text from a start point on. The part before the point where the
+    // text last changed is read once; only what follows it is read again at each step, so a step
+    // costs the same however long the text already is.
+    struct GrowingCues {
+        qsizetype start = -1, stableEnd = -1;
+        EmailCues stable;
+        // `unchangedBefore`: the text equals that of the previous call before this point.
+        EmailCues update(QStringView text, qsizetype unchangedBefore, qsizetype from);
+    };
 
     QString prepared(const QString& content, qsizetype start, bool last);
     int setFinished(const QString& raw);
@@ -55,6 +64,5 @@ private:
     RequestWords m_piecesWords;          // the words m_pieces were typed with
     std::unique_ptr<TextChain> m_tail;   // the growing text segment
     // E-mail cues of the text after the last fence, read as it grows.
-    EmailCues m_restCues;
-    qsizetype m_restStart = -1, m_restScanned = -1;
+    GrowingCues m_restCues;
 };

@@ -63,6 +63,8 @@ Bo)"_s,
     u"Escaped\\nlines\\\\nhere\\n```js\\nlet s = '\\n';\\n```\\nand $\\nu$ \\(\\neq\\) done."_s,
     u"Prose with a [link](https://x.org) and ```json\n{\"slides\": []}\n``` then ```js title\nx\n``` tail #end"_s,
     u"Hello Bo,\nWe met.\nIt went well!\n\n\n\nKind regards,\nAl\n```email\nSubject: x\n```\nPS $1 and $2"_s,
+    // Cue words in other letter cases, and letters whose lower case is special (İ, the Kelvin sign).
+    u"H\u0130 there,\nnotes for \u212Aim.\nWARMLY yours\nSUBJECT: plan\n\u0130DEAR all\nBest Regards"_s,
 };
 
 TEST(StreamingAnswer, MatchesTheWholeTextFunctionsAtEveryStep) {
