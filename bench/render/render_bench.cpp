@@ -2,9 +2,10 @@
 // fences, formulas, an Arabic paragraph) replayed 4 characters at a time through the answer view,
 // as the typewriter does; and the same answer parsed and laid out once, finished.
 //
-// Each step is timed twice: wall time, and the CPU time of this thread (which leaves out the time
-// the thread waited for a core, so the worst step on a busy machine still shows our own work).
-// VORNIX_BENCH_WORST=1 prints the slowest steps by CPU time with the text they ended on.
+// Each step is timed in wall time and in this thread's CPU time. On a shared virtual machine both
+// include moments when the core was taken away, so single steps can be slow by chance: the
+// replay runs three times and "worst_at_best_ms" is the slowest step by its best time.
+// VORNIX_BENCH_WORST=1 prints the slowest steps by that measure with the text they ended on.
 #include "kit/tex/tex_formula.h"
 #include "utils/build_parsed_content.h"
 
@@ -87,32 +88,50 @@ void warmUp() {
     benchmark::DoNotOptimize(view->heightForWidth(700));
 }
 
-void replay(benchmark::State& state, const QString& text) {
+// One replay of the whole answer; the time of each step in `steps` (wall) and `cpu`.
+void replayOnce(const QString& text, std::vector<double>& steps, std::vector<double>& cpu) {
     const int width = 700;
+    std::unique_ptr<ParsedContentView> view(buildParsedContent(u""_s, answerFont(), Qt::black, false, true, {}, {}));
+    steps.clear();
+    cpu.clear();
+    QElapsedTimer timer;
+    for (qsizetype n = 4; n < text.size() + 4; n += 4) {
+        const QString prefix = text.left(std::min(n, text.size()));
+        const double cpu0 = threadCpuMs();
+        timer.start();
+        view->setAnswer(prefix, true);
+        benchmark::DoNotOptimize(view->heightForWidth(width));
+        steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - cpu0);
+    }
+}
+
+// The answer is replayed kReplays times. The first replay gives the plain figures; the slowest
+// step "at best" takes, for every step, its fastest time over the replays: a step that was only
+// slow because the machine took the core away in one replay does not count, a step that is slow
+// every time does.
+void replay(benchmark::State& state, const QString& text) {
+    constexpr int kReplays = 3;
     warmUp();
     for (auto _ : state) {
-        std::unique_ptr<ParsedContentView> view(
-            buildParsedContent(u""_s, answerFont(), Qt::black, false, true, {}, {}));
-        std::vector<double> steps, cpu;
-        steps.reserve(size_t(text.size() / 4 + 1));
-        cpu.reserve(size_t(text.size() / 4 + 1));
-        QElapsedTimer timer;
-        for (qsizetype n = 4; n < text.size() + 4; n += 4) {
-            const QString prefix = text.left(std::min(n, text.size()));
-                    const double cpu0 = threadCpuMs();
-            timer.start();
-            view->setAnswer(prefix, true);
-            benchmark::DoNotOptimize(view->heightForWidth(width));
-            steps.push_back(double(timer.nsecsElapsed()) / 1e6);
-            cpu.push_back(threadCpuMs() - cpu0);
+        std::vector<double> steps, cpu, best, bestCpu, s, c;
+        replayOnce(text, steps, cpu);
+        best = steps;
+        bestCpu = cpu;
+        for (int r = 1; r < kReplays; ++r) {
+            replayOnce(text, s, c);
+            for (size_t i = 0; i < best.size(); ++i) {
+                best[i] = std::min(best[i], s[i]);
+                bestCpu[i] = std::min(bestCpu[i], c[i]);
+            }
         }
         if (qEnvironmentVariableIsSet("VORNIX_BENCH_WORST")) {
-            std::vector<size_t> idx(cpu.size());
+            std::vector<size_t> idx(best.size());
             for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-            std::partial_sort(idx.begin(), idx.begin() + 8, idx.end(), [&](size_t a, size_t b) { return cpu[a] > cpu[b]; });
+            std::partial_sort(idx.begin(), idx.begin() + 8, idx.end(), [&](size_t a, size_t b) { return best[a] > best[b]; });
             for (size_t k = 0; k < 8; ++k)
-                fprintf(stderr, "step %zu: cpu %.2f ms, wall %.2f ms, text ends: %s\n", idx[k], cpu[idx[k]], steps[idx[k]],
-                        qPrintable(text.mid(qsizetype(idx[k]) * 4 - 16, 20).replace(u'\n', u'|')));
+                fprintf(stderr, "step %zu: at best %.2f ms (cpu %.2f ms), text ends: %s\n", idx[k], best[idx[k]],
+                        bestCpu[idx[k]], qPrintable(text.mid(qsizetype(idx[k]) * 4 - 16, 20).replace(u'\n', u'|')));
         }
         const size_t q = steps.size() / 4;
         state.counters["steps"] = double(steps.size());
@@ -120,7 +139,7 @@ void replay(benchmark::State& state, const QString& text) {
         state.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
         state.counters["p99_ms"] = percentile(steps, 0.99);
         state.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
-        state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
+        state.counters["worst_at_best_ms"] = *std::max_element(best.begin(), best.end());
         state.counters["median_first_quarter_ms"] = median({steps.begin(), steps.begin() + q});
         state.counters["median_last_quarter_ms"] = median({steps.end() - q, steps.end()});
     }

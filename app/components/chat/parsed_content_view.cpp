@@ -71,8 +71,11 @@ int ParsedContentView::heightForWidth(int width) const {
 }
 
 QSize ParsedContentView::sizeHint() const {
-    const int w = m_measuredWidth > 0 ? m_measuredWidth : 480;
-    return {w, heightForWidth(w)};
+    // The size at the width it was last measured at. Before that there is no width to go by, and
+    // laying out every piece at a guessed one would only be thrown away: the layouts that hold
+    // this view ask heightForWidth with the real width.
+    if (m_measuredWidth > 0) return {m_measuredWidth, heightForWidth(m_measuredWidth)};
+    return {480, 0};
 }
 
 QSize ParsedContentView::minimumSizeHint() const { return {40, 0}; }
