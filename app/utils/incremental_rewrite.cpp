@@ -23,6 +23,9 @@ qsizetype IncrementalRewrite::update(const QString& input, qsizetype changedFrom
     const qsizetype safe = safePoint(input, changedFrom);
     while (m_checkpoints.size() > 1 && m_checkpoints.back().in > safe) m_checkpoints.pop_back();
     const Checkpoint from = m_checkpoints.back();
+    // What is rewritten usually comes out as before: keep the old end to find the first real
+    // difference, so the next rule in a chain restarts no earlier than it must.
+    const QString oldTail = m_out.mid(from.out);
     m_out.truncate(from.out);
 
     // White space at the end may still grow into a match (\s*$, lookaheads, runs of breaks).
@@ -77,5 +80,8 @@ qsizetype IncrementalRewrite::update(const QString& input, qsizetype changedFrom
         if (m_checkpoints.back().in < settled) m_checkpoints.push_back({settled, m_out.size()});
     }
     m_rule->appendGap(QStringView(input).mid(pos), m_out);
-    return from.out;
+    const qsizetype same = std::min(oldTail.size(), m_out.size() - from.out);
+    qsizetype i = 0;
+    while (i < same && oldTail[i] == m_out[from.out + i]) ++i;
+    return from.out + i;
 }

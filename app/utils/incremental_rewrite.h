@@ -16,7 +16,8 @@ public:
     explicit IncrementalRewrite(const RewriteRule& rule) : m_rule(&rule) {}
 
     // `input` is the new text; it equals the previous one before `changedFrom`. Returns the
-    // position in output() from which the output may differ from the previous output.
+    // position in output() where it first differs from the previous output (its size when the
+    // output only grew or stayed the same).
     qsizetype update(const QString& input, qsizetype changedFrom);
     const QString& output() const { return m_out; }
     void reset();
