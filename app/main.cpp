@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/services/auth_service.h"
@@ -61,6 +62,7 @@ int vornixAppMain(const VxEngineApi* api) {
     setUserDocSource(g_userDoc.get());
     ServiceConversationGateway::install();
     StorageChatUploader::install();
+    GroupChatHeaderMenu::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }

@@ -54,6 +54,16 @@ void colour(QWidget* w, const QColor& c) {
 
 }  // namespace
 
+bool VornAppBar::openShareChat(QWidget* context, const QString& threadId, const QString& ownerId, bool isDark) {
+    auto builder = hooks().shareChat;
+    if (!builder) return false;
+    kit::detach([](QWidget* context, QString t, QString o, bool dark, decltype(builder) builder) -> QCoro::Task<> {
+        co_await ModalService::show(context, [builder, t, o](QWidget*) { return builder(t, o); }, 420,
+                                    dark ? QColor(0x131720) : QColor(Qt::white));
+    }(context, threadId, ownerId, isDark, builder));
+    return true;
+}
+
 VornAppBar::Hooks& VornAppBar::hooks() {
     static Hooks h;
     return h;
@@ -237,13 +247,8 @@ void VornAppBar::rebuild() {
         auto* share = new ChatIconButton(u":/svgs/chat/share.svg"_s, 16, fg, 33, this);
         share->setCircle(frostFill, frostLine, 1);
         share->setObjectName(u"share"_s);
-        connect(share, &QAbstractButton::clicked, this, [this, threadId, owner, dark] {
-            auto builder = hooks().shareChat;
-            kit::detach([](QWidget* self, QString t, QString o, bool dark, decltype(builder) builder) -> QCoro::Task<> {
-                co_await ModalService::show(self, [builder, t, o](QWidget*) { return builder(t, o); }, 420,
-                                            dark ? QColor(0x131720) : QColor(Qt::white));
-            }(this, threadId, owner, dark, builder));
-        });
+        connect(share, &QAbstractButton::clicked, this,
+                [this, threadId, owner, dark] { openShareChat(this, threadId, owner, dark); });
         row->addWidget(share);
     }
     if (_fields.isThreadView && !threadId.isEmpty() && hooks().headerMenu) {

@@ -37,6 +37,8 @@ public:
             headerMenu;
     };
     static Hooks& hooks();
+    // Opens the share dialog over context's window; false when this build has none.
+    static bool openShareChat(QWidget* context, const QString& threadId, const QString& ownerId, bool isDark);
 
     explicit VornAppBar(Fields fields, QWidget* parent = nullptr);
     void setFields(Fields fields);

@@ -43,7 +43,6 @@ protected:
 
 private:
     ThreadItemMenu(QPoint buttonPos, Target target, bool isDark, QWidget* host);
-    void paintPanel(QPainter& p, const QRect& panel, const QList<threadmenu::Entry>& entries) const;
     void toggleMore();
 
     QPoint _button;

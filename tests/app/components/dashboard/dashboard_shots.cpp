@@ -4,7 +4,9 @@
 
 #include "app/components/dashboard/collapsed_sidebar_rail.h"
 #include "app/components/dashboard/dashboard_drawer.h"
+#include "app/components/chat/vorn_app_bar.h"
 #include "app/components/dashboard/dashboard_layout.h"
+#include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/components/dashboard/suggestions.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
@@ -176,6 +178,34 @@ void shootStart(const QString& dir) {
     }
 }
 
+// The conversation app bar with its menu open: a one-to-one thread of the viewer's own and a group of
+// someone else's.
+void shootHeaderMenu(const QString& dir) {
+    GroupChatHeaderMenu::install();
+    for (bool dark : {false, true})
+        for (bool group : {false, true}) {
+            testsupport::RootView root(QSize(1024, 560), dark);
+            auto* l = new QVBoxLayout(&root);
+            l->setContentsMargins(0, 0, 0, 0);
+            VornAppBar::Fields fields;
+            fields.isThreadView = true;
+            fields.threadId = u"t1"_s;
+            fields.title = group ? u"Family reunion planning"_s : u"Translate a letter into Twi"_s;
+            fields.isGroup = group;
+            fields.isOwner = !group;
+            if (group) fields.authorId = u"kofi"_s;
+            auto* bar = new VornAppBar(fields, &root);
+            l->addWidget(bar);
+            l->addStretch(1);
+            root.show();
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            if (auto* button = bar->findChild<GroupChatHeaderMenu*>()) button->open();
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            root.grab().save(dir + u"/header_menu_"_s + (group ? u"group_"_s : u"own_"_s) + (dark ? u"dark"_s : u"light"_s) +
+                             u".png"_s);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,5 +218,6 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true}) shootFrame(dir, dark);
     testsupport::loadResources();
     shootStart(dir);
+    shootHeaderMenu(dir);
     return 0;
 }

@@ -1,0 +1,69 @@
+#include "app/components/dashboard/group_chat_header_panel.h"
+
+#include "app/components/dashboard/menu_panel.h"
+#include "kit/overlay/overlay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+GroupChatHeaderPanel* GroupChatHeaderPanel::open(QWidget* button, bool isGroup, bool isOwner, bool isDark) {
+    kit::Overlay* overlay = kit::Overlay::of(button);
+    QWidget* host = overlay ? overlay->host() : button->window();
+    auto* panel = new GroupChatHeaderPanel(button->mapTo(host, QPoint(0, 0)), isGroup, isOwner, isDark, host);
+    if (overlay) {
+        overlay->insert(panel, kit::Overlay::Layer::Modal, [](const QSize& size, QWidget*) { return QRect(QPoint(), size); });
+    } else {
+        panel->setGeometry(host->rect());
+        panel->show();
+        panel->raise();
+    }
+    return panel;
+}
+
+GroupChatHeaderPanel::GroupChatHeaderPanel(QPoint buttonPos, bool isGroup, bool isOwner, bool isDark, QWidget* host)
+    : QWidget(host), _button(buttonPos), _group(isGroup), _dark(isDark),
+      _entries(threadmenu::headerMenuEntries(isGroup, isOwner)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+}
+
+void GroupChatHeaderPanel::close() {
+    // Closing may come from inside this widget's own event handling: leave the deletion to the loop.
+    hide();
+    deleteLater();
+}
+
+QRect GroupChatHeaderPanel::panelRect() const {
+    // Placed from the window's size now, so a window resized while the menu is open keeps it inside.
+    return threadmenu::panelRect(threadmenu::headerMenuPosition(_button, size(), _group), threadmenu::kHeaderMenuWidth,
+                                 int(_entries.size()));
+}
+
+QRect GroupChatHeaderPanel::entryRect(threadmenu::Action action) const {
+    for (int i = 0; i < _entries.size(); ++i)
+        if (_entries[i].action == action) return threadmenu::panelEntryRect(panelRect(), i);
+    return {};
+}
+
+void GroupChatHeaderPanel::choose(threadmenu::Action action) {
+    close();   // the menu goes first, as the user sees it; the action runs after (deletion waits for the loop)
+    Q_EMIT chosen(action);
+}
+
+void GroupChatHeaderPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    std::optional<QPoint> hover;
+    if (underMouse()) hover = mapFromGlobal(QCursor::pos());
+    threadmenu::paintPanel(p, this, panelRect(), _entries, _dark, false, hover);
+}
+
+void GroupChatHeaderPanel::mouseMoveEvent(QMouseEvent*) { update(); }
+
+void GroupChatHeaderPanel::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    for (int i = 0; i < _entries.size(); ++i)
+        if (threadmenu::panelEntryRect(panelRect(), i).contains(at)) return choose(_entries[i].action);
+    if (panelRect().contains(at)) return;
+    close();   // the transparent layer behind the menu
+}

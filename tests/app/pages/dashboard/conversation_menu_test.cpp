@@ -1,0 +1,151 @@
+// The conversation app bar's menu against the embedded backend: which entries a viewer gets, where
+// the panel goes near the window's edge, and that rename and delete act on the right thread even
+// when the bar does not know the owner (the signed-in user's own conversation).
+#include "app/components/chat/vorn_app_bar.h"
+#include "app/components/dashboard/chat_dialog_frame.h"
+#include "app/components/dashboard/group_chat_header_menu.h"
+#include "app/components/dashboard/group_chat_header_panel.h"
+#include "app/components/form/custom_button.h"
+#include "app/components/form/custom_input.h"
+#include "app/services/chat_service.h"
+#include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+#include "tests/support/await.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using dashboard_test::NamedPage;
+using test_support::await;
+using threadmenu::Action;
+
+namespace {
+
+class ConversationMenuTest : public dashboard_test::DashboardBackendFixture {
+protected:
+    void SetUp() override {
+        DashboardBackendFixture::SetUp();
+        saved = VornAppBar::hooks();
+        GroupChatHeaderMenu::install();
+    }
+    void TearDown() override {
+        VornAppBar::hooks() = saved;
+        DashboardBackendFixture::TearDown();
+    }
+
+    // A conversation page holding only its app bar, at /app/threads/{threadId}.
+    void start(VornAppBar::Fields fields) {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(kit::RouteNode::route(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"/app"_s); },
+                                               kit::PageKind::Plain));
+        routes.push_back(kit::RouteNode::route(
+            u"/app/threads/:threadId"_s,
+            [fields](const kit::RouteState&) {
+                auto* page = new NamedPage(u"conversation"_s);
+                auto* column = new QVBoxLayout(page);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->addWidget(new VornAppBar(fields, page));
+                column->addStretch(1);
+                return page;
+            },
+            kit::PageKind::Plain));
+        open(std::move(routes), u"/app/threads/"_s + fields.threadId.value_or(QString()));
+        spin(50);
+    }
+    GroupChatHeaderMenu* menuButton() {
+        auto* bar = window->findChild<VornAppBar*>();
+        return bar ? bar->findChild<GroupChatHeaderMenu*>(u"conversation_menu"_s) : nullptr;
+    }
+    GroupChatHeaderPanel* openPanel() {
+        GroupChatHeaderMenu* button = menuButton();
+        if (!button) return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (GroupChatHeaderPanel* p : window->findChildren<GroupChatHeaderPanel*>())
+            if (p->isVisible()) return p;
+        return nullptr;
+    }
+    template <typename W = QWidget>
+    W* waitFor(const QString& name) {
+        W* found = nullptr;
+        spinUntil([&] {
+            for (W* w : window->findChildren<W*>(name))
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    static VornAppBar::Fields fieldsFor(const QString& threadId, std::optional<QString> author, bool isOwner, bool isGroup) {
+        VornAppBar::Fields f;
+        f.isThreadView = true;
+        f.threadId = threadId;
+        f.authorId = std::move(author);
+        f.title = u"Plan a trip to Accra"_s;
+        f.isOwner = isOwner;
+        f.isGroup = isGroup;
+        return f;
+    }
+    static QList<Action> actions(const GroupChatHeaderPanel* panel) {
+        QList<Action> out;
+        for (const auto& e : panel->entries()) out << e.action;
+        return out;
+    }
+
+    VornAppBar::Hooks saved;
+};
+
+TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInOwner) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    const QString thread = await(ChatService::createThread(uid, u"Plan a trip to Accra"_s));
+    start(fieldsFor(thread, std::nullopt, true, false));   // the bar does not know the owner
+    ASSERT_NE(menuButton(), nullptr);
+
+    GroupChatHeaderPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Share, Action::Rename, Action::Files, Action::OpenInDocs,
+                                             Action::DownloadPdf, Action::Delete}));
+    // Right-aligned under the button, inside the window.
+    const QRect button(menuButton()->mapTo(window.get(), QPoint(0, 0)), menuButton()->size());
+    EXPECT_EQ(panel->panelRect().right(), button.right());
+    EXPECT_EQ(panel->panelRect().top(), button.top() + 38);
+    EXPECT_LE(panel->panelRect().right(), window->width() - 12);
+
+    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->entryRect(Action::Rename).center());
+    auto* dialog = waitFor<ChatDialogFrame>(u"RenameChatModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(panel->isVisible());   // the menu went first
+    auto* field = dialog->findChild<CustomInput*>(u"RenameChatField"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), u"Plan a trip to Accra"_s);
+    field->lineEdit()->setText(u"Accra in March"_s);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] {
+        return document(u"users/%1/threads/%2"_s.arg(uid, thread)).value(u"title"_s).toString() == u"Accra in March"_s;
+    }));
+
+    panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->choose(Action::Delete);
+    auto* confirm = waitFor<ChatDialogFrame>(u"DeleteChatModal"_s);
+    ASSERT_NE(confirm, nullptr);
+    confirm->primaryButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return document(u"users/%1/threads/%2"_s.arg(uid, thread)).isEmpty(); }));
+    EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; })) << router->location().toStdString();
+}
+
+TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses) {
+    signInMember(u"ada@example.org"_s);
+    start(fieldsFor(u"t-group"_s, u"boss"_s, false, true));
+    GroupChatHeaderPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Members, Action::ManageLink, Action::Rename, Action::Files,
+                                             Action::OpenInDocs, Action::DownloadPdf, Action::Leave}));
+    EXPECT_EQ(menuButton()->actionOwner(), u"boss"_s);
+    QPointer<GroupChatHeaderPanel> guard(panel);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, window->height() - 20));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(window->findChildren<ChatDialogFrame*>().isEmpty());
+}
+
+}  // namespace
