@@ -33,6 +33,9 @@ public:
     virtual kit::Stream<QList<QVariantMap>> watchMessages(const QString& owner, const QString& threadId, int limit) = 0;
     // users/{owner}/threads/{threadId}; none when it does not exist.
     virtual QCoro::Task<std::optional<QVariantMap>> readThread(QString owner, QString threadId) = 0;
+    // The same document now and after every change (renamed here, in the side bar or by a group member);
+    // none while it does not exist.
+    virtual kit::Stream<std::optional<QVariantMap>> watchThread(const QString& owner, const QString& threadId) = 0;
     // users/{uid}; none when it does not exist.
     virtual QCoro::Task<std::optional<QVariantMap>> readUserDoc(QString uid) = 0;
     virtual QCoro::Task<> updateUserDoc(QString uid, QVariantMap fields) = 0;

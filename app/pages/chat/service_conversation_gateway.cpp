@@ -49,6 +49,14 @@ QCoro::Task<std::optional<QVariantMap>> ServiceConversationGateway::readThread(Q
     co_return co_await readDocument(u"users/%1/threads/%2"_s.arg(owner, threadId));
 }
 
+kit::Stream<std::optional<QVariantMap>> ServiceConversationGateway::watchThread(const QString& owner,
+                                                                             const QString& threadId) {
+    return live_query::snapshots(fs::FirebaseFirestore::instance().doc(u"users/%1/threads/%2"_s.arg(owner, threadId)))
+        .map([](const fs::DocumentSnapshot& snapshot) {
+            return snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt;
+        });
+}
+
 QCoro::Task<std::optional<QVariantMap>> ServiceConversationGateway::readUserDoc(QString uid) {
     co_return co_await readDocument(u"users/"_s + uid);
 }

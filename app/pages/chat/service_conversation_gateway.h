@@ -9,6 +9,7 @@ class ServiceConversationGateway : public ConversationGateway {
 public:
     kit::Stream<QList<QVariantMap>> watchMessages(const QString& owner, const QString& threadId, int limit) override;
     QCoro::Task<std::optional<QVariantMap>> readThread(QString owner, QString threadId) override;
+    kit::Stream<std::optional<QVariantMap>> watchThread(const QString& owner, const QString& threadId) override;
     QCoro::Task<std::optional<QVariantMap>> readUserDoc(QString uid) override;
     QCoro::Task<> updateUserDoc(QString uid, QVariantMap fields) override;
     QCoro::Task<QString> uploadFile(QString localPath, QString storagePath) override;

@@ -326,19 +326,41 @@ QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
     auto guard = kit::alive(this);
     try {
         const std::optional<QVariantMap> doc = co_await g->readThread(_owner, _args.threadId);
-        if (!guard || !doc) co_return;
-        const QVariant title = doc->value(u"title"_s);
-        _title = title.isNull() ? chatText(_page, u"vornix_conversation") : title.toString();
-        _isGroup = doc->value(u"isGroup"_s).toBool() ? true : _args.isGroup;
-        const QVariant project = doc->value(u"projectId"_s);
-        _loadedProjectId = project.isNull() ? _args.projectId : std::optional<QString>(project.toString());
-        const QVariant projectTitle = doc->value(u"projectTitle"_s);
-        _projectTitle = projectTitle.isNull() ? std::nullopt : std::optional<QString>(projectTitle.toString());
-        refreshBody();
-        Q_EMIT changed();
+        if (!guard) co_return;
+        if (doc) applyThread(*doc);
     } catch (...) {
         qCDebug(lcThread).noquote() << "Error loading thread title: " << kit::Error::current().text();
     }
+    g = conversationGateway();   // the gateway may have gone while we waited
+    if (!guard || !g) co_return;
+    // A rename made while the page is open (its own menu, the side bar, a group member) shows at once.
+    _threadDoc = g->watchThread(_owner, _args.threadId)
+                     .listen(
+                         [this](const std::optional<QVariantMap>& doc) {
+                             if (doc) applyThread(*doc);
+                         },
+                         [](const kit::Error& e) { qCDebug(lcThread).noquote() << "Thread document stream: " + e.text(); });
+}
+
+void ThreadDetailsState::applyThread(const QVariantMap& doc) {
+    const QVariant titleValue = doc.value(u"title"_s);
+    const QString title = titleValue.isNull() ? chatText(_page, u"vornix_conversation") : titleValue.toString();
+    const bool group = doc.value(u"isGroup"_s).toBool() ? true : _args.isGroup;
+    const QVariant project = doc.value(u"projectId"_s);
+    const std::optional<QString> projectId = project.isNull() ? _args.projectId : std::optional<QString>(project.toString());
+    const QVariant projectTitleValue = doc.value(u"projectTitle"_s);
+    const std::optional<QString> projectTitle =
+        projectTitleValue.isNull() ? std::nullopt : std::optional<QString>(projectTitleValue.toString());
+    if (_titleLoaded && title == _title && group == _isGroup && projectId == _loadedProjectId &&
+        projectTitle == _projectTitle)
+        return;
+    _titleLoaded = true;
+    _title = title;
+    _isGroup = group;
+    _loadedProjectId = projectId;
+    _projectTitle = projectTitle;
+    refreshBody();
+    Q_EMIT changed();
 }
 
 // --- State: the live message query --------------------------------------------------------------

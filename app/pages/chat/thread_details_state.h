@@ -74,6 +74,7 @@ private:
     void buildPage();
     void start();
     QCoro::Task<> loadThreadTitle();
+    void applyThread(const QVariantMap& doc);
     void subscribe();
     void onMessages(const QList<QVariantMap>& docs);
     void onMessagesError(const kit::Error& error);
@@ -114,6 +115,8 @@ private:
     std::optional<QString> _loadedProjectId;
     std::optional<QString> _projectTitle;
     bool _isGroup = false;
+    bool _titleLoaded = false;
+    kit::Subscription _threadDoc;
 
     kit::TextController* _controller;
     IntentNotifier* _intent;

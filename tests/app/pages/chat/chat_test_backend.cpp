@@ -101,6 +101,19 @@ QCoro::Task<std::optional<QVariantMap>> ChatTestBackend::readThread(QString owne
     co_return snap.exists ? std::optional<QVariantMap>(snap.data) : std::nullopt;
 }
 
+kit::Stream<std::optional<QVariantMap>> ChatTestBackend::watchThread(const QString& owner, const QString& threadId) {
+    docstore::DocumentStore* store = &_store;
+    const docstore::AuthContext auth = caller();
+    const QString path = u"users/%1/threads/%2"_s.arg(owner, threadId);
+    using Doc = std::optional<QVariantMap>;
+    return kit::Stream<Doc>([store, auth, path](kit::Stream<Doc>::Sink sink) {
+        const auto id = store->listenDocument(
+            auth, path, [sink](const docstore::DocumentSnapshot& snap) { sink.add(snap.exists ? Doc(snap.data) : std::nullopt); },
+            [sink](const docstore::Error& e) { sink.addError(kit::Error{u"store"_s, e.message()}); });
+        return kit::Subscription([store, id] { store->removeListener(id); });
+    });
+}
+
 QCoro::Task<std::optional<QVariantMap>> ChatTestBackend::readUserDoc(QString uid) {
     const auto snap = _store.get(caller(), u"users/"_s + uid);
     co_return snap.exists ? std::optional<QVariantMap>(snap.data) : std::nullopt;

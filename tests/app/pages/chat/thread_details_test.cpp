@@ -8,6 +8,7 @@
 #include "components/chat/chat_texts.h"
 #include "components/chat/custom_chat_box.h"
 #include "components/chat/read_only_banner.h"
+#include "components/chat/vorn_app_bar.h"
 #include "kit/async/clock.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
@@ -385,6 +386,21 @@ TEST_F(ThreadFixture, AnotherUsersSharedThreadIsReadOnly) {
     auto* answer = qobject_cast<ChatBubble*>(page->list()->shownWidget(u"m001"_s));
     ASSERT_NE(answer, nullptr);
     EXPECT_FALSE(bool(answer->input().onRegenerate));
+}
+
+TEST_F(ThreadFixture, ARenameElsewhereShowsInTheAppBar) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    const auto barTitle = [&] {
+        auto* bar = page->findChild<VornAppBar*>();
+        auto* label = bar ? bar->findChild<QLabel*>(u"title"_s) : nullptr;
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(spinUntil([&] { return barTitle() == u"Trip planning"_s; })) << barTitle().toStdString();
+    backend.makeThread(kMe, kThread, {{u"title"_s, u"Accra in March"_s}});
+    EXPECT_TRUE(spinUntil([&] { return barTitle() == u"Accra in March"_s; })) << barTitle().toStdString();
+    EXPECT_EQ(state()->title(), u"Accra in March"_s);
 }
 
 TEST_F(ThreadFixture, AnEmptyThreadShowsTheHintAndLiveMarkersDriveTheLiveBubble) {
