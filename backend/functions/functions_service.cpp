@@ -231,15 +231,22 @@ QVariant deleteThread(Backend& b, const Args& args, const QString& uid) {
 
 QVariant reportResponse(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
-    const QString owner = documentId(args, u"authorId"_s);
+    QString owner = documentId(args, u"authorId"_s);
     const QString threadId = documentId(args, u"threadId"_s);
     const QString chatId = documentId(args, u"chatId"_s);
     const bool media = args.boolean(u"mediaGenerated"_s);
     const QString reason = args.string(u"reason"_s);
     const QString other = args.optString(u"other"_s).value_or(QString());
     DocumentStore& store = b.documentStore();
-    const auto thread = store.get(kAdmin, u"users/%1/threads/%2"_s.arg(owner, threadId));
-    if (!thread.exists) fail("not-found", u"No such thread."_s);
+    auto thread = store.get(kAdmin, u"users/%1/threads/%2"_s.arg(owner, threadId));
+    if (!thread.exists) {
+        // The App names the answer's author, which in a group is the member who asked, not the owner.
+        const auto named =
+            store.runQuery(kAdmin, Query::group(u"threads"_s).where(u"id"_s, docstore::FilterOp::Equal, threadId));
+        if (named.isEmpty()) fail("not-found", u"No such thread."_s);
+        thread = named.first();
+        owner = thread.path.section(u'/', 1, 1);
+    }
     const bool reader = thread.data.value(u"isPublic"_s).toBool();
     if (!canReach({owner, thread.path, thread.data}, uid) && !reader)
         fail("permission-denied", u"Only people who can read a thread may report its answers."_s);
@@ -571,7 +578,7 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     const QString answerId = DocumentStore::newDocumentId();
     QVariantMap stored{{u"id"_s, answerId},
                        {u"chatId"_s, answerId},
-                       {u"authorId"_s, u"vornix"_s},
+                       {u"authorId"_s, uid},   // whoever asked: their pictures are listed as theirs
                        {u"threadId"_s, threadId},
                        {u"role"_s, u"Assistant"_s},
                        {u"sender"_s, u"Vornix"_s},

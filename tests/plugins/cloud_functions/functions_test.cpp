@@ -242,6 +242,11 @@ TEST_P(ChatMedia, AnswerWithShippedMediaBehindTheirMarkers) {
     const auto answer = chats(uid, thread).last();
     EXPECT_TRUE(answer.data.value(QString::fromLatin1(GetParam().flag)).toBool());
     EXPECT_FALSE(answer.data.value(u"text"_s).toString().contains(u"__"_s)) << "markers stay out of the stored text";
+    // "My images" reads the asker's pictures: messages of the chats group by authorId and isImage.
+    const auto mine = store().runQuery(kAdmin, docstore::Query::group(u"chats"_s)
+                                                   .where(u"authorId"_s, docstore::FilterOp::Equal, uid)
+                                                   .where(u"isImage"_s, docstore::FilterOp::Equal, true));
+    EXPECT_EQ(mine.size(), QString::fromLatin1(GetParam().flag) == u"isImage"_s ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,6 +404,29 @@ TEST_F(Functions, ReportsAreStoredForReadersOnly) {
     EXPECT_EQ(report.data.value(u"reason"_s).toString(), u"Harmful"_s);
     newUser();
     EXPECT_EQ(callError(u"reportResponse"_s, payload), u"permission-denied"_s);
+}
+
+TEST_F(Functions, AGroupAnswerIsReportedThroughTheMemberWhoAskedIt) {
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    actAs(member);
+    ASSERT_FALSE(chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}}).error);
+    const auto answer = chats(owner, thread).last();
+    const QString author = answer.data.value(u"authorId"_s).toString();
+    EXPECT_EQ(author, member);
+    // The App reports with the answer's own author id.
+    const QVariantMap payload{{u"authorId"_s, author}, {u"threadId"_s, thread}, {u"chatId"_s, answer.id()},
+                              {u"mediaGenerated"_s, false}, {u"reason"_s, u"other"_s}, {u"other"_s, u"wrong"_s}};
+    const QString reportId = call(u"reportResponse"_s, payload).toMap().value(u"reportId"_s).toString();
+    const auto report = store().get(kAdmin, u"reports/"_s + reportId);
+    ASSERT_TRUE(report.exists);
+    EXPECT_EQ(report.data.value(u"authorId"_s).toString(), owner);
+    newUser();
+    EXPECT_EQ(callError(u"reportResponse"_s, payload), u"permission-denied"_s) << "a stranger still cannot";
+    QVariantMap missing = payload;
+    missing.insert(u"threadId"_s, u"noSuchThread"_s);
+    EXPECT_EQ(callError(u"reportResponse"_s, missing), u"not-found"_s);
 }
 
 TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
