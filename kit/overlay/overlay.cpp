@@ -27,6 +27,21 @@ Overlay* Overlay::of(const QWidget* widget) {
     return nullptr;
 }
 
+QWidget* Overlay::hostFor(const QWidget* anchor) {
+    Overlay* overlay = of(anchor);
+    return overlay ? overlay->host() : anchor->window();
+}
+
+void Overlay::coverWindow(const QWidget* anchor, QWidget* entry) {
+    if (Overlay* overlay = of(anchor)) {
+        overlay->insert(entry, Layer::Modal, [](const QSize& size, QWidget*) { return QRect(QPoint(), size); });
+        return;
+    }
+    entry->setGeometry(anchor->window()->rect());
+    entry->show();
+    entry->raise();
+}
+
 Overlay* Overlay::root() { return g_root; }
 void Overlay::setRoot(Overlay* overlay) { g_root = overlay; }
 

@@ -29,6 +29,13 @@ public:
     static Overlay* root();
     static void setRoot(Overlay* overlay);
 
+    // Where a layer over the whole window, opened from anchor, belongs: the overlay's host, else the
+    // anchor's window.
+    static QWidget* hostFor(const QWidget* anchor);
+    // Shows entry (made as a child of hostFor(anchor)) over the whole window in the modal layer, kept
+    // the window's size.
+    static void coverWindow(const QWidget* anchor, QWidget* entry);
+
     QWidget* host() const { return _host; }
 
     // Takes ownership of entry (reparented into the host) and shows it in its layer.

@@ -13,16 +13,8 @@ constexpr int kMargin = 8;
 }  // namespace
 
 AccountPopover* AccountPopover::open(QWidget* anchor, QWidget* content) {
-    kit::Overlay* overlay = kit::Overlay::of(anchor);
-    QWidget* host = overlay ? overlay->host() : anchor->window();
-    auto* pop = new AccountPopover(anchor, content, host);
-    if (overlay) {
-        overlay->insert(pop, kit::Overlay::Layer::Modal, [](const QSize& size, QWidget*) { return QRect(QPoint(), size); });
-    } else {
-        pop->setGeometry(host->rect());
-        pop->show();
-        pop->raise();
-    }
+    auto* pop = new AccountPopover(anchor, content, kit::Overlay::hostFor(anchor));
+    kit::Overlay::coverWindow(anchor, pop);
     pop->place();
     return pop;
 }

@@ -7,16 +7,9 @@
 #include <QPainter>
 
 GroupChatHeaderPanel* GroupChatHeaderPanel::open(QWidget* button, bool isGroup, bool isOwner, bool isDark) {
-    kit::Overlay* overlay = kit::Overlay::of(button);
-    QWidget* host = overlay ? overlay->host() : button->window();
+    QWidget* host = kit::Overlay::hostFor(button);
     auto* panel = new GroupChatHeaderPanel(button->mapTo(host, QPoint(0, 0)), isGroup, isOwner, isDark, host);
-    if (overlay) {
-        overlay->insert(panel, kit::Overlay::Layer::Modal, [](const QSize& size, QWidget*) { return QRect(QPoint(), size); });
-    } else {
-        panel->setGeometry(host->rect());
-        panel->show();
-        panel->raise();
-    }
+    kit::Overlay::coverWindow(button, panel);
     return panel;
 }
 

@@ -18,17 +18,9 @@ QEasingCurve moveCurve() {
 }  // namespace
 
 ThreadItemMenu* ThreadItemMenu::open(QWidget* button, Target target, bool isDark) {
-    kit::Overlay* overlay = kit::Overlay::of(button);
-    QWidget* host = overlay ? overlay->host() : button->window();
-    const QPoint pos = button->mapTo(host, QPoint(0, 0));
-    auto* menu = new ThreadItemMenu(pos, std::move(target), isDark, host);
-    if (overlay) {
-        overlay->insert(menu, kit::Overlay::Layer::Modal, [](const QSize& size, QWidget*) { return QRect(QPoint(), size); });
-    } else {
-        menu->setGeometry(host->rect());
-        menu->show();
-        menu->raise();
-    }
+    QWidget* host = kit::Overlay::hostFor(button);
+    auto* menu = new ThreadItemMenu(button->mapTo(host, QPoint(0, 0)), std::move(target), isDark, host);
+    kit::Overlay::coverWindow(button, menu);
     return menu;
 }
 

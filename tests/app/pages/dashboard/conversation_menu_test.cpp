@@ -65,16 +65,6 @@ protected:
             if (p->isVisible()) return p;
         return nullptr;
     }
-    template <typename W = QWidget>
-    W* waitFor(const QString& name) {
-        W* found = nullptr;
-        spinUntil([&] {
-            for (W* w : window->findChildren<W*>(name))
-                if (w->isVisible()) found = w;
-            return found != nullptr;
-        });
-        return found;
-    }
     static VornAppBar::Fields fieldsFor(const QString& threadId, std::optional<QString> author, bool isOwner, bool isGroup) {
         VornAppBar::Fields f;
         f.isThreadView = true;

@@ -38,6 +38,17 @@ protected:
     void putDocument(const QString& path, const QVariantMap& data);
     // The message of the toast on screen ("" when none).
     static QString toastText();
+    // A shown widget of the window of type W named `name`, waiting until there is one (nullptr if none comes).
+    template <typename W = QWidget>
+    W* waitFor(const QString& name) {
+        W* found = nullptr;
+        spinUntil([&] {
+            for (W* w : window->findChildren<W*>(name))
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
 
     kit::ScopedManualClock clock;
     std::unique_ptr<kit::Router> router;

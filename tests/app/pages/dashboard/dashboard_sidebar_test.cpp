@@ -81,16 +81,6 @@ protected:
         ASSERT_NE(menu, nullptr);
         menu->choose(action);
     }
-    template <typename W = QWidget>
-    W* waitFor(const QString& name) {
-        W* found = nullptr;
-        spinUntil([&] {
-            for (W* w : window->findChildren<W*>(name))
-                if (w->isVisible()) found = w;
-            return found != nullptr;
-        });
-        return found;
-    }
     QString newThread(const QString& uid, const QString& prompt) { return await(ChatService::createThread(uid, prompt)); }
 
     DashboardShell* shell = nullptr;
