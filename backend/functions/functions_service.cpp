@@ -655,7 +655,29 @@ bool FunctionsService::exists(const QString& name) {
 
 bool FunctionsService::isStreamed(const QString& name) { return name == u"chatWithAI"_s; }
 
+namespace {
+// A store failure inside a function reaches the caller with the store's own code ("invalid-argument"
+// for a document too large, ...); only a failure of the store itself stays a plain internal error.
+[[noreturn]] void rethrowStoreError(const docstore::Error& e) {
+    if (e.code() == docstore::ErrorCode::Internal || e.code() == docstore::ErrorCode::DataLoss ||
+        e.code() == docstore::ErrorCode::Unknown) {
+        qCWarning(lcFunctions).noquote() << "Functions: store failure:" << e.message();
+        fail("internal", u"An internal error occurred."_s);
+    }
+    throw ServiceError(e.codeName(), e.message());
+}
+}  // namespace
+
 QCoro::Task<QVariant> FunctionsService::call(QString name, QVariant data, QString callerUid) {
+    try {
+        QVariant result = co_await run(std::move(name), std::move(data), std::move(callerUid));
+        co_return result;
+    } catch (const docstore::Error& e) {
+        rethrowStoreError(e);
+    }
+}
+
+QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString callerUid) {
     if (!exists(name)) fail("not-found", u"No function named \"%1\"."_s.arg(name.left(80)));
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     const Args args(data);
@@ -677,9 +699,13 @@ QCoro::Task<QVariant> FunctionsService::stream(QString name, QVariant data, QStr
         co_return result;
     }
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
-    const Args args(data);
-    const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
-    co_return toPlain(result);
+    try {
+        const Args args(data);
+        const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
+        co_return toPlain(result);
+    } catch (const docstore::Error& e) {
+        rethrowStoreError(e);
+    }
 }
 
 }  // namespace backend::functions

@@ -36,6 +36,7 @@ public:
     static void setOfflineChunkDelayMs(int ms);
 
 private:
+    QCoro::Task<QVariant> run(QString name, QVariant data, QString callerUid);
     Backend& _backend;
 };
 

@@ -275,6 +275,20 @@ TEST_F(Functions, ChatIsRefusedToAStrangerAndOpenToAMember) {
     EXPECT_EQ(chat({{u"text"_s, u"hi"_s}, {u"threadId"_s, u"noSuchThread"_s}}).error->code, u"not-found"_s);
 }
 
+TEST_F(Functions, AMessageTooLargeToStoreIsRefusedWithTheStoresCode) {
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    QVariantList files;   // each attachment is small; 20,000 of them make the message pass 1 MiB
+    for (int i = 0; i < 20000; ++i)
+        files.append(QVariantMap{{u"url"_s, u"http://127.0.0.1/uploads/%1/picture-%2.png"_s.arg(uid).arg(i)},
+                                 {u"name"_s, u"picture-%1.png"_s.arg(i)},
+                                 {u"type"_s, u"image/png"_s}});
+    const auto r = chat({{u"text"_s, u"Describe these"_s}, {u"threadId"_s, thread}, {u"files"_s, files}});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, u"invalid-argument"_s) << r.error->message.toStdString();
+    EXPECT_TRUE(chats(uid, thread).isEmpty());
+}
+
 class ChatWithModel : public Functions {
 protected:
     void useModel() {
