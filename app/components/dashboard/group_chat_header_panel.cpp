@@ -3,6 +3,7 @@
 #include "app/components/dashboard/menu_panel.h"
 #include "kit/overlay/overlay.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,7 @@ GroupChatHeaderPanel* GroupChatHeaderPanel::open(QWidget* button, bool isGroup, 
     QWidget* host = kit::Overlay::hostFor(button);
     auto* panel = new GroupChatHeaderPanel(button->mapTo(host, QPoint(0, 0)), isGroup, isOwner, isDark, host);
     kit::Overlay::coverWindow(button, panel);
+    panel->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     return panel;
 }
 
@@ -18,6 +20,7 @@ GroupChatHeaderPanel::GroupChatHeaderPanel(QPoint buttonPos, bool isGroup, bool 
       _entries(threadmenu::headerMenuEntries(isGroup, isOwner)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void GroupChatHeaderPanel::close() {
@@ -59,4 +62,9 @@ void GroupChatHeaderPanel::mousePressEvent(QMouseEvent* event) {
         if (threadmenu::panelEntryRect(panelRect(), i).contains(at)) return choose(_entries[i].action);
     if (panelRect().contains(at)) return;
     close();   // the transparent layer behind the menu
+}
+
+void GroupChatHeaderPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return close();
+    QWidget::keyPressEvent(event);
 }

@@ -3,6 +3,7 @@
 
 #include "kit/overlay/overlay.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,6 +22,7 @@ ThreadItemMenu* ThreadItemMenu::open(QWidget* button, Target target, bool isDark
     QWidget* host = kit::Overlay::hostFor(button);
     auto* menu = new ThreadItemMenu(button->mapTo(host, QPoint(0, 0)), std::move(target), isDark, host);
     kit::Overlay::coverWindow(button, menu);
+    menu->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     return menu;
 }
 
@@ -28,6 +30,7 @@ ThreadItemMenu::ThreadItemMenu(QPoint buttonPos, Target target, bool isDark, QWi
     : QWidget(host), _button(buttonPos), _target(std::move(target)), _dark(isDark) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     _move.setDuration(260);
     _move.setCurve(moveCurve());
     connect(&_move, &kit::Animation::valueChanged, this, [this] {
@@ -108,4 +111,9 @@ void ThreadItemMenu::mousePressEvent(QMouseEvent* event) {
         if (entryRect(e.action).contains(at)) return choose(e.action);
     if (mainPanelRect().contains(at) || (_moreOpen && morePanelRect().contains(at))) return;
     close();   // the transparent layer behind the menu
+}
+
+void ThreadItemMenu::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return close();
+    QWidget::keyPressEvent(event);
 }

@@ -164,6 +164,14 @@ TEST_F(ThreadMenuTest, MoreOpensThePanelAndBackgroundCloses) {
     EXPECT_TRUE(guard.isNull());
 }
 
+TEST_F(ThreadMenuTest, EscapeCloses) {
+    QPointer<ThreadItemMenu> menu = ThreadItemMenu::open(button, {u"o"_s, u"t"_s, u"x"_s, false, false}, false);
+    QApplication::processEvents();
+    QTest::keyClick(menu.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
+}
+
 TEST(ThreadHistoryListTest, LiveResultsRegroupAndRowsOpenTheirThread) {
     testsupport::RootView root(QSize(1024, 900));
     auto* list = new ThreadHistoryList(u"me"_s, false, &root);

@@ -136,6 +136,12 @@ TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(window->findChildren<ChatDialogFrame*>().isEmpty());
+    // Escape closes it too.
+    guard = openPanel();
+    ASSERT_FALSE(guard.isNull());
+    QTest::keyClick(guard.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 }  // namespace
