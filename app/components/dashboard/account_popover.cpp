@@ -3,6 +3,7 @@
 #include "kit/overlay/overlay.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@ constexpr int kMargin = 8;
 AccountPopover* AccountPopover::open(QWidget* anchor, QWidget* content) {
     auto* pop = new AccountPopover(anchor, content, kit::Overlay::hostFor(anchor));
     kit::Overlay::coverWindow(anchor, pop);
+    pop->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     pop->place();
     return pop;
 }
@@ -22,6 +24,7 @@ AccountPopover* AccountPopover::open(QWidget* anchor, QWidget* content) {
 AccountPopover::AccountPopover(QWidget* anchor, QWidget* content, QWidget* host)
     : QWidget(host), _anchor(anchor), _content(content) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
     _content->setParent(this);
     _effect = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(_effect);
@@ -79,4 +82,9 @@ void AccountPopover::paintEvent(QPaintEvent*) {
 
 void AccountPopover::mousePressEvent(QMouseEvent* event) {
     if (!_box.contains(event->position().toPoint())) close();
+}
+
+void AccountPopover::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return close();
+    QWidget::keyPressEvent(event);
 }

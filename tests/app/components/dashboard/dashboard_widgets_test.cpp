@@ -1,5 +1,6 @@
 #include "../../core/app_test_support.h"
 
+#include "app/components/dashboard/account_popover.h"
 #include "app/components/dashboard/anonymous_user.h"
 #include "app/components/dashboard/thread_history_list.h"
 #include "app/components/dashboard/thread_item_menu.h"
@@ -164,12 +165,16 @@ TEST_F(ThreadMenuTest, MoreOpensThePanelAndBackgroundCloses) {
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(ThreadMenuTest, EscapeCloses) {
-    QPointer<ThreadItemMenu> menu = ThreadItemMenu::open(button, {u"o"_s, u"t"_s, u"x"_s, false, false}, false);
-    QApplication::processEvents();
-    QTest::keyClick(menu.data(), Qt::Key_Escape);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(menu.isNull());
+TEST_F(ThreadMenuTest, EscapeClosesTheMenuAndTheAccountPopover) {
+    QPointer<QWidget> layers[] = {ThreadItemMenu::open(button, {u"o"_s, u"t"_s, u"x"_s, false, false}, false),
+                                  AccountPopover::open(button, new QLabel(u"Account"_s))};
+    for (QPointer<QWidget>& layer : layers) {
+        QApplication::processEvents();
+        ASSERT_FALSE(layer.isNull());
+        QTest::keyClick(layer.data(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(layer.isNull());
+    }
 }
 
 TEST(ThreadHistoryListTest, LiveResultsRegroupAndRowsOpenTheirThread) {
