@@ -2,6 +2,7 @@
 // message widgets exist while scrolling back through all of it, and what one typewriter step costs
 // on the UI thread as a streamed answer grows to 60 KB.
 #include "app/providers/providers.h"
+#include "bench/chat/open_thread_timing.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/parsed_content_view.h"
 #include "kit/markdown/markdown_view.h"
@@ -23,12 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool spin(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using bench_chat::spin;
 
 struct Fixture {
     kit::ProviderContainer container;
@@ -53,24 +49,7 @@ struct Fixture {
 // From creating the page to its first painted frame with the newest page of messages laid out.
 void BM_OpenThreadOf1000(benchmark::State& state) {
     Fixture f;
-    for (auto _ : state) {
-        testsupport::RootView root(QSize(1000, 800));
-        auto* layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QElapsedTimer t;
-        t.start();
-        ThreadRouteArgs args;
-        args.threadId = u"t1"_s;
-        auto* page = new ThreadDetails(args, &root);
-        layout->addWidget(page);
-        root.show();
-        spin([&] { return page->state()->documents().size() == ThreadDetails::kPageSize; });
-        page->list()->reload();
-        const QPixmap frame = root.grab();  // the first paint
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        benchmark::DoNotOptimize(frame);
-        state.counters["widgets"] = page->list()->widgetCount();
-    }
+    for (auto _ : state) bench_chat::timeOpeningThread(state);
 }
 BENCHMARK(BM_OpenThreadOf1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

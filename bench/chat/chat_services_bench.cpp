@@ -4,6 +4,7 @@
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
+#include "bench/chat/open_thread_timing.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
 #include "kit/state/provider_container.h"
@@ -70,24 +71,7 @@ void BM_OpenThreadOf1000OnServices(benchmark::State& state) {
         authStateProvider();
         test_support::spinUntil([&] { return authStateProvider().value().hasValue(); }, 10000);
 
-        for (auto _ : state) {
-            testsupport::RootView root(QSize(1000, 800));
-            auto* layout = new QVBoxLayout(&root);
-            layout->setContentsMargins(0, 0, 0, 0);
-            QElapsedTimer t;
-            t.start();
-            ThreadRouteArgs args;
-            args.threadId = u"t1"_s;
-            auto* page = new ThreadDetails(args, &root);
-            layout->addWidget(page);
-            root.show();
-            test_support::spinUntil([&] { return page->state()->documents().size() == ThreadDetails::kPageSize; }, 20000);
-            page->list()->reload();
-            const QPixmap frame = root.grab();  // the first paint
-            state.SetIterationTime(t.nsecsElapsed() / 1e9);
-            benchmark::DoNotOptimize(frame);
-            state.counters["widgets"] = page->list()->widgetCount();
-        }
+        for (auto _ : state) bench_chat::timeOpeningThread(state);
     }
     setConversationGateway(nullptr);
     setAuthStateSource(nullptr);
