@@ -49,9 +49,10 @@ std::optional<DataFileProblem> checkDatabase(const QString& path) {
         ::access(native(path).constData(), R_OK | W_OK) != 0)
         return DataFileProblem{path, u"is read-only: Vornix cannot save anything in it."_s};
     if (info.size() == 0) return std::nullopt;  // an empty file is an empty database
-    // Opened for writing (as the program will), but only read: a damaged file stays as it is.
+    // Opened read-only and closed without a checkpoint: the check never writes into the file.
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::optional<DataFileProblem> problem;
     if (rc != SQLITE_OK) {
         problem = DataFileProblem{path, u"cannot be opened (%1)."_s.arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"))};
