@@ -81,10 +81,11 @@ QCoro::Task<QString> ChatService::createThread(QString userId, QString firstProm
     co_return doc.id();
 }
 
-kit::Stream<fn::StreamEvent> ChatService::sendMessageStream(QString text, QString threadId, std::optional<QString> projectId,
+kit::Stream<fn::StreamEvent> ChatService::sendMessageStream(QString text, QString threadId, QString authorId,
+                                                            std::optional<QString> projectId,
                                                             QList<ChatFile> files, std::optional<QString> intent) {
     // Called directly, not through the session-adding route: the payload carries no "session".
-    const QVariantMap payload = chatWithAIPayload(text, threadId, projectId, files, intent).toMap();
+    const QVariantMap payload = chatWithAIPayload(text, threadId, authorId, projectId, files, intent).toMap();
     return kit::Stream<fn::StreamEvent>([payload](kit::Stream<fn::StreamEvent>::Sink sink) {
         const fn::HttpsCallable callable = fn::FirebaseFunctions::instance().httpsCallable(
             u"chatWithAI"_s, fn::HttpsCallableOptions{std::chrono::milliseconds(kStreamTimeoutMs)});

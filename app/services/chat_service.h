@@ -33,7 +33,9 @@ public:
 
     // The streamed "chatWithAI" call (180 s time-out): chunk events, one result event, then the end.
     // Nothing starts until the stream is listened to; cancelling the subscription stops delivery.
+    // authorId: the thread's owner (the signed-in user for their own threads).
     static kit::Stream<plugins::cloud_functions::StreamEvent> sendMessageStream(QString text, QString threadId,
+                                                                               QString authorId,
                                                                                std::optional<QString> projectId,
                                                                                QList<ChatFile> files,
                                                                                std::optional<QString> intent);

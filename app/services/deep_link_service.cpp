@@ -33,11 +33,11 @@ State& state() {
 void handleUri(QPointer<kit::Router> router, const QString& link) {
     try {
         const QString target = locationForLink(QUrl(link), QString(plugins::deep_links::kWebHost));
-        qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Navigating router to: "_s + target;
+        qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Navigating router to: "_s + routeShape(target);
         if (!router) throw std::runtime_error("the router is gone");
         router->go(target);
     } catch (const std::exception& e) {
-        qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Error routing URI "_s + link + u": "_s +
+        qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Error routing URI "_s + routeShape(link) + u": "_s +
                                                QString::fromUtf8(e.what());
     }
 }
@@ -54,7 +54,7 @@ QCoro::Task<> DeepLinkService::initialize(kit::Router& router) {
     try {
         const QString initial = co_await DeepLinks::getInitialLink();
         if (!initial.isNull() && s.generation == generation) {
-            qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Handling initial cold start URI: "_s + initial;
+            qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Handling initial cold start URI: "_s + routeShape(initial);
             handleUri(target, initial);
         }
     } catch (const std::exception& e) {
@@ -66,7 +66,7 @@ QCoro::Task<> DeepLinkService::initialize(kit::Router& router) {
     s.subscription.reset();
     s.subscription.emplace(DeepLinks::listen(
         [target](const QString& link) {
-            qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Received runtime URI: "_s + link;
+            qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Received runtime URI: "_s + routeShape(link);
             handleUri(target, link);
         },
         [](const QString& error) { qCDebug(lcDeepLinks).noquote() << u"DeepLinkService: Stream error: "_s + error; }));

@@ -1,7 +1,9 @@
 #include "utils/app_links.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -83,4 +85,27 @@ bool isViewingThread(const QString& location, const QString& threadId) {
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     return segments.size() == 3 && segments[0] == u"app"_s && segments[1] == u"threads"_s &&
            QUrl::fromPercentEncoding(segments[2].toUtf8()) == threadId;
+}
+
+QString routeShape(const QString& linkOrLocation) {
+    static const QSet<QString> kRouteWords{
+        u"app"_s,      u"threads"_s, u"projects"_s,      u"gc"_s,       u"u"_s,        u"search"_s,
+        u"images"_s,   u"settings"_s, u"help"_s,         u"notebook"_s, u"general"_s,  u"account"_s,
+        u"language"_s, u"privacy"_s, u"ai-preference"_s, u"support"_s,  u"feedback"_s, u"onboarding"_s,
+        u"auth"_s};
+    const QUrl url(linkOrLocation);
+    QString shape;
+    if (!url.scheme().isEmpty()) shape = url.scheme() + u"://"_s + url.host();
+    const QStringList segments = url.path().split(u'/');
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0) shape += u'/';
+        const QString& s = segments.at(i);
+        shape += s.isEmpty() || kRouteWords.contains(s) ? s : u":id"_s;
+    }
+    if (url.hasQuery()) {
+        QStringList keys;
+        for (const auto& item : QUrlQuery(url).queryItems()) keys << item.first.left(40);
+        shape += u'?' + keys.join(u'&');
+    }
+    return shape;
 }

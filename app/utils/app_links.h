@@ -24,3 +24,8 @@ QString threadLocation(const QString& threadId, const QString& chatId);
 // Whether the router location shows the conversation threadId: its path is "/app/threads/<threadId>"
 // with the id compared as a whole segment ("t1" is not shown while "t12" is).
 bool isViewingThread(const QString& location, const QString& threadId);
+
+// What a log line may say about a link or router location: its scheme, host and the shape of its
+// path, with every segment that is not a fixed route word (ids, invite codes) shown as ":id" and the
+// query reduced to its keys. Links carry invite codes and sign-in tokens, which never reach a log.
+QString routeShape(const QString& linkOrLocation);

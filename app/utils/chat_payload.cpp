@@ -2,9 +2,10 @@
 
 using namespace Qt::StringLiterals;
 
-OrderedFields chatWithAIPayload(const QString& text, const QString& threadId, const std::optional<QString>& projectId,
-                                const QList<ChatFile>& files, const std::optional<QString>& intent) {
-    OrderedFields payload{{u"text"_s, text}, {u"threadId"_s, threadId}};
+OrderedFields chatWithAIPayload(const QString& text, const QString& threadId, const QString& authorId,
+                                const std::optional<QString>& projectId, const QList<ChatFile>& files,
+                                const std::optional<QString>& intent) {
+    OrderedFields payload{{u"text"_s, text}, {u"threadId"_s, threadId}, {u"authorId"_s, authorId}};
     if (projectId && !projectId->isEmpty()) payload.insert(u"projectId"_s, *projectId);
     QVariantList fileMaps;
     for (const ChatFile& f : files) fileMaps.append(f.toJson().toMap());

@@ -9,7 +9,10 @@
 
 #include <optional>
 
-// "text", "threadId", "projectId" (only when one is given), "files" (possibly empty) and "intent"
-// (always present, null when no tool is chosen), in this order.
-OrderedFields chatWithAIPayload(const QString& text, const QString& threadId, const std::optional<QString>& projectId,
+// "text", "threadId", "authorId" (the thread's owner, so the backend stores the message in exactly
+// that thread and never in another one that happens to share its id), "projectId" (only when one is
+// given), "files" (possibly empty) and "intent" (always present, null when no tool is chosen), in this
+// order.
+OrderedFields chatWithAIPayload(const QString& text, const QString& threadId, const QString& authorId,
+                                const std::optional<QString>& projectId,
                                 const QList<ChatFile>& files, const std::optional<QString>& intent);

@@ -49,6 +49,21 @@ bool isThreadOrChat(const ResourcePath& p) {
            (p.size() == 4 || (p.size() == 6 && p.segment(4) == kChats));
 }
 
+// What a user's own tree holds: the profile, threads with their messages, projects, sign-in sessions
+// and notebooks with their sources. Nothing else may be written there: what no one knows of, no
+// export shows and no account deletion removes.
+bool isKnownOwnPath(const ResourcePath& p) {
+    if (p.size() == 2) return true;
+    const QString& collection = p.segment(2);
+    if (p.size() == 4)
+        return collection == kThreads || collection == u"projects"_s || collection == u"sessions"_s ||
+               collection == u"notebooks"_s;
+    if (p.size() == 6)
+        return (collection == kThreads && p.segment(4) == kChats) ||
+               (collection == u"notebooks"_s && p.segment(4) == u"sources"_s);
+    return false;
+}
+
 enum class Guarantee { Owner, Member, Public, Author };
 
 // True when every disjunct carries one of the wanted constraints for this caller.
@@ -132,6 +147,7 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
 
     const QString owner = path.segment(1);
     if (owner == auth.uid) {
+        if (!isKnownOwnPath(path)) deny(where);
         // A thread names its owner, so that "userId == me" in a query means "mine".
         if (path.size() == 4 && path.segment(2) == kThreads && after && after->contains(u"userId"_s) &&
             !fieldIsText(*after, u"userId"_s, owner))

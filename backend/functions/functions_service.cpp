@@ -13,6 +13,7 @@
 #include "backend/functions/support_agent.h"
 #include "backend/functions/user_data.h"
 #include "backend/messaging/messaging_service.h"
+#include "backend/presence/realtime_database.h"
 #include "backend/runtime/backend.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
@@ -84,15 +85,21 @@ struct ThreadRef {
 
 bool canReach(const ThreadRef& t, const QString& uid) { return t.owner == uid || listHas(t.data.value(u"members"_s), uid); }
 
-// The thread a caller names by id alone: the caller's own, else one the caller is a member of.
-// Another user's thread that the caller is not a member of is refused.
+// The thread a caller names by id alone: resolved only when exactly one thread the caller may write
+// has that id (their own, or one whose members list them). Anyone can create a thread of their own
+// that names someone else as a member, so an id shared by two such threads is refused rather than
+// guessed: the caller must name the owner.
 ThreadRef findThread(DocumentStore& store, const QString& threadId, const QString& uid) {
+    QList<ThreadRef> found;
     const auto own = store.get(kAdmin, u"users/%1/threads/%2"_s.arg(uid, threadId));
-    if (own.exists) return {uid, own.path, own.data};
+    if (own.exists) found.append({uid, own.path, own.data});
     const auto joined = store.runQuery(
         kAdmin, Query::group(u"threads"_s).where(u"members"_s, docstore::FilterOp::ArrayContains, uid));
     for (const auto& t : joined)
-        if (t.id() == threadId) return {t.path.section(u'/', 1, 1), t.path, t.data};
+        if (t.id() == threadId && t.path != own.path) found.append({t.path.section(u'/', 1, 1), t.path, t.data});
+    if (found.size() == 1) return found.first();
+    if (found.size() > 1)
+        fail("failed-precondition", u"More than one thread has this id: name its owner with \"authorId\"."_s);
     const auto named =
         store.runQuery(kAdmin, Query::group(u"threads"_s).where(u"id"_s, docstore::FilterOp::Equal, threadId));
     if (!named.isEmpty()) fail("permission-denied", u"Only the owner and the members of a thread may do this."_s);
@@ -105,6 +112,13 @@ ThreadRef threadOf(DocumentStore& store, const QString& owner, const QString& th
     ThreadRef t{owner, doc.path, doc.data};
     if (!canReach(t, uid)) fail("permission-denied", u"Only the owner and the members of a thread may do this."_s);
     return t;
+}
+
+// The thread a message or a recording is for: the owner's exact thread when the call names its owner
+// ("authorId"), else the one thread the caller may write with that id.
+ThreadRef callersThread(DocumentStore& store, const Args& args, const QString& threadId, const QString& uid) {
+    if (args.has(u"authorId"_s)) return threadOf(store, documentId(args, u"authorId"_s), threadId, uid);
+    return findThread(store, threadId, uid);
 }
 
 QVariantList checkedFiles(const Args& args) {
@@ -201,6 +215,9 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     store.add(kAdmin, u"accountDeletions"_s,
               {{u"reason"_s, reason.left(200)}, {u"otherText"_s, other.left(2000)}, {u"createdAt"_s, serverTime()}});
     UserData::deleteAccountData(store, uid);
+    // The presence entry goes too, and the "offline" this connection would write at its end with it.
+    b.database().onDisconnectCancel(u"status/"_s + uid);
+    b.database().remove(u"status/"_s + uid);
     b.storage().blobs().removeUnder(u"users/"_s + uid + u'/');
     b.storage().blobs().removeUnder(u"uploads/"_s + uid + u'/');
     b.auth().deleteUser(uid);
@@ -412,7 +429,7 @@ QCoro::Task<QVariant> generateAudio(Backend& b, Args args, QString uid) {
     static const QRegularExpression localeRe(u"^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})?$"_s);
     if (!localeRe.match(locale).hasMatch()) fail("invalid-argument", u"\"locale\" is not a locale code."_s);
     DocumentStore& store = b.documentStore();
-    const ThreadRef t = findThread(store, threadId, uid);
+    const ThreadRef t = callersThread(store, args, threadId, uid);
     const QString chatPath = t.path + u"/chats/"_s + chatId;
     if (!store.get(kAdmin, chatPath).exists) fail("not-found", u"No such message."_s);
 
@@ -538,14 +555,18 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     requireCaller(uid);
     const QString text = args.string(u"text"_s);
     const QString threadId = documentId(args, u"threadId"_s);
-    const auto projectId = args.optString(u"projectId"_s);
+    auto projectId = args.optString(u"projectId"_s);
+    if (projectId && !projectId->isEmpty()) projectId = documentId(args, u"projectId"_s);
     const QVariantList files = checkedFiles(args);
     const QString intent = args.optString(u"intent"_s).value_or(QString());
     if (text.trimmed().isEmpty() && files.isEmpty()) fail("invalid-argument", u"\"text\" must not be empty."_s);
     if (text.size() > 100000) fail("invalid-argument", u"\"text\" is too long."_s);
 
     DocumentStore& store = b.documentStore();
-    const ThreadRef t = findThread(store, threadId, uid);
+    const ThreadRef t = callersThread(store, args, threadId, uid);
+    // The project of the thread's owner reaches the prompt only when the owner asks: a member's
+    // call never reads the owner's project (nor one of the member's own into another's thread).
+    if (t.owner != uid) projectId.reset();
     const QString chats = t.path + u"/chats/"_s;
     const QString userChatId = DocumentStore::newDocumentId();
     QVariantMap userMessage{{u"id"_s, userChatId},

@@ -83,6 +83,10 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
     for (const auto& report :
          store.runQuery(kAdmin, Query::collection(u"reports"_s).where(u"reporterId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(report.path));
+    // The feedback the user handed in carries their name.
+    for (const auto& feedback :
+         store.runQuery(kAdmin, Query::collection(u"feedbacks"_s).where(u"authorId"_s, docstore::FilterOp::Equal, uid)))
+        leave.append(Write::remove(feedback.path));
     leave.append(Write::remove(user));
     commitInBatches(store, leave);
 }

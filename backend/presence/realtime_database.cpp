@@ -84,7 +84,7 @@ RealtimeDatabase::RealtimeDatabase(const QString& dataDir, const Clock& clock, Q
     QFile::setPermissions(dataDir + u"/connections"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     _lock = std::make_unique<QLockFile>(lockPath(_connection));
     _lock->setStaleLockTime(0);
-    _lock->tryLock(0);
+    if (_lock->tryLock(0)) QFile::setPermissions(lockPath(_connection), QFile::ReadOwner | QFile::WriteOwner);
     recoverAbandonedConnections();
 }
 
@@ -116,10 +116,13 @@ void RealtimeDatabase::checkWrite(const QString& uid, const QString& path) {
         throw ServiceError(u"permission-denied"_s, u"Client doesn't have permission to write here."_s);
 }
 
-void RealtimeDatabase::checkRead(const QString& uid, const QString& path) {
+void RealtimeDatabase::checkRead(const QString& uid, const QString& path, const SharesThread& sharesThreadWith) {
     const QString p = normalizePath(path);
-    if (uid.isEmpty() || !(p == u"status"_s || p.startsWith(u"status/"_s)))
-        throw ServiceError(u"permission-denied"_s, u"Client doesn't have permission to read here."_s);
+    const QString other = p.section(u'/', 1, 1);
+    // The whole tree would name every account of the install: each entry is read on its own.
+    const bool allowed = !uid.isEmpty() && p.section(u'/', 0, 0) == u"status"_s && !other.isEmpty() &&
+                         (other == uid || (sharesThreadWith && sharesThreadWith(other)));
+    if (!allowed) throw ServiceError(u"permission-denied"_s, u"Client doesn't have permission to read here."_s);
 }
 
 QVariant RealtimeDatabase::get(const QString& path) const {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace backend {
@@ -28,7 +29,10 @@ public:
     static QString normalizePath(const QString& path);
     // Who may write where: a signed-in user under status/{uid} only. Throws "permission-denied".
     static void checkWrite(const QString& uid, const QString& path);
-    static void checkRead(const QString& uid, const QString& path);
+    // Who may read what: a signed-in user reads status/{other} (and below) for themselves and for the
+    // users `sharesThreadWith` names, never the whole tree. Throws "permission-denied".
+    using SharesThread = std::function<bool(const QString& other)>;
+    static void checkRead(const QString& uid, const QString& path, const SharesThread& sharesThreadWith);
 
     QVariant get(const QString& path) const;
     void set(const QString& path, const QVariant& value);  // null removes

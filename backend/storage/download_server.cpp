@@ -12,6 +12,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <utility>
+
 #include <sodium.h>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +29,57 @@ namespace {
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr int kIdleTimeoutMs = 30 * 1000;
 constexpr qint64 kWriteChunk = 64 * 1024;
+
+// Where the request's head ends: at the first empty line, whether lines end in CR LF or, as some
+// clients send them, in a bare LF. -1 while no empty line has come.
+qsizetype headEnd(const QByteArray& buffer) {
+    qsizetype start = 0;
+    while (start < buffer.size()) {
+        const qsizetype lf = buffer.indexOf('\n', start);
+        if (lf < 0) return -1;
+        const qsizetype length = lf - start;
+        if (length == 0 || (length == 1 && buffer.at(start) == '\r')) return start;
+        start = lf + 1;
+    }
+    return -1;
+}
+
+// A byte position of a Range header: digits only, and a number that fits (std::nullopt otherwise;
+// "99999999999999999999" is too large, not zero).
+std::optional<qint64> bytePosition(const QString& digits) {
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (!ok || n < 0) return std::nullopt;
+    return n;
+}
+
+// The first and last byte of a single range "bytes=a-b", "bytes=a-" or "bytes=-n" of a file of
+// `size` bytes; std::nullopt when the range is malformed or asks for nothing the file has.
+std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size) {
+    static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s);
+    const auto m = re.match(QString::fromLatin1(header));
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()) || size == 0) return std::nullopt;
+    constexpr qint64 kBeyondAnyFile = std::numeric_limits<qint64>::max();
+    if (m.captured(1).isEmpty()) {  // the last n bytes; more than the file has means all of it
+        const qint64 n = bytePosition(m.captured(2)).value_or(kBeyondAnyFile);
+        if (n == 0) return std::nullopt;
+        return std::pair(qMax<qint64>(0, size - n), size - 1);
+    }
+    const auto first = bytePosition(m.captured(1));
+    if (!first || *first >= size) return std::nullopt;  // starts past the end, however far
+    qint64 last = size - 1;
+    if (!m.captured(2).isEmpty()) last = qMin(last, bytePosition(m.captured(2)).value_or(kBeyondAnyFile));
+    if (*first > last) return std::nullopt;
+    return std::pair(*first, last);
+}
+
+// A stored content type goes into a response header: one without line breaks or other control
+// characters is sent as it is, any other as plain bytes.
+QByteArray headerSafeContentType(const QString& contentType) {
+    for (const QChar c : contentType)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return "application/octet-stream";
+    return contentType.toUtf8();
+}
 
 // One connection: reads one request, answers it, closes.
 class Exchange : public QObject {
@@ -41,7 +97,7 @@ private:
     void onRead() {
         if (_answered) return;
         _buffer += _socket->readAll();
-        const qsizetype end = _buffer.indexOf("\r\n\r\n");
+        const qsizetype end = headEnd(_buffer);
         if (end < 0) {
             if (_buffer.size() > kMaxHeaderBytes) respondError(431, "Request Header Fields Too Large");
             return;
@@ -97,31 +153,20 @@ private:
         qint64 first = 0, last = size - 1;
         int status = 200;
         if (!range.isEmpty()) {
-            static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s);
-            const auto m = re.match(QString::fromLatin1(range));
-            bool ok = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
-            if (ok) {
-                if (m.captured(1).isEmpty()) {  // the last N bytes
-                    const qint64 n = m.captured(2).toLongLong();
-                    first = qMax<qint64>(0, size - n);
-                } else {
-                    first = m.captured(1).toLongLong();
-                    if (!m.captured(2).isEmpty()) last = qMin(last, m.captured(2).toLongLong());
-                }
-                ok = first < size && first <= last;
-            }
-            if (!ok) {
+            const auto wanted = byteRange(range, size);
+            if (!wanted) {
                 QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 _socket->write(h);
                 _remaining = 0;
                 return finishWhenWritten();
             }
+            std::tie(first, last) = *wanted;
             status = 206;
         }
         _remaining = size == 0 ? 0 : last - first + 1;
         QByteArray h = status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n";
-        h += "Content-Type: " + object.contentType.toUtf8() + "\r\n";
+        h += "Content-Type: " + headerSafeContentType(object.contentType) + "\r\n";
         h += "Content-Length: " + QByteArray::number(_remaining) + "\r\n";
         if (status == 206)
             h += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
@@ -196,7 +241,7 @@ bool DownloadServer::start(quint16 preferredPort) {
     }
     if (wanted)
         qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
-                                             << "is taken; download URLs of earlier runs will not load";
+                                             << "is taken; download URLs of earlier runs are moved to the new port as they are read";
     if (!_server.listen(QHostAddress::LocalHost, 0)) {
         qCWarning(lcStorageServer).noquote() << "Storage: the download server cannot listen:" << _server.errorString();
         return false;
@@ -225,6 +270,19 @@ QString DownloadServer::signedUrlFor(const ObjectInfo& object, qint64 expiresAtS
         QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
         QString::fromLatin1(QUrl::toPercentEncoding(object.path)), QString::number(expiresAtSecs),
         signature(_store.signingKey(), _store.bucket(), object.path, expiresAtSecs));
+}
+
+QString DownloadServer::rebased(const QString& text) const {
+    static constexpr QLatin1StringView kLoopback{"http://127.0.0.1:"};
+    if (!text.startsWith(kLoopback) || !_server.isListening()) return text;
+    const qsizetype slash = text.indexOf(u'/', kLoopback.size());
+    if (slash < 0) return text;
+    bool ok = false;
+    const uint port = QStringView(text).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535 || port == this->port()) return text;
+    const QString ours = u"/v0/b/"_s + QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())) + u"/o/"_s;
+    if (!QStringView(text).mid(slash).startsWith(ours)) return text;
+    return kLoopback + QString::number(this->port()) + text.mid(slash);
 }
 
 QString DownloadServer::urlFor(const ObjectInfo& object) const {

@@ -3,7 +3,8 @@
 // It listens on 127.0.0.1 only, answers GET and HEAD (with single byte ranges, which the video player
 // needs to seek), and serves an object only to a request that carries the object's own token (compared
 // in constant time). A wrong token and a missing object get the same 404. The port is remembered so
-// URLs stored in documents keep working after a restart.
+// URLs stored in documents keep working after a restart; when it is taken, stored URLs are rebased
+// to the new port as documents are read (rebased()).
 #pragma once
 
 #include <QHostAddress>
@@ -23,13 +24,17 @@ public:
     ~DownloadServer() override;
 
     // Listens on `preferredPort` (0: the remembered one, else any free one). When the wanted port is
-    // taken by someone else, takes a free one and says so in the log: URLs of earlier runs then fail.
+    // taken by someone else, takes a free one: URLs of earlier runs then name an old port, and
+    // rebased() moves them to this one when they are read.
     bool start(quint16 preferredPort = 0);
     void stop();
     quint16 port() const;
     bool isListening() const { return _server.isListening(); }
 
     QString urlFor(const ObjectInfo& object) const;
+    // A download URL of this server made in an earlier run, on another port, moved to the current
+    // port; any other text comes back unchanged. Stored URLs keep loading whatever port is free.
+    QString rebased(const QString& text) const;
     // A URL that works until `expiresAtSecs` (seconds since 1970) and carries that time as "Expires",
     // signed with the install's key (HMAC-SHA256 over bucket, path and expiry).
     QString signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const;

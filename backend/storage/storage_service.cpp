@@ -33,6 +33,10 @@ void StorageService::checkAccess(const QString& uid, const QString& path) {
 UploadTask* StorageService::createUpload(const QString& uid, const QString& path, UploadTask::Source source,
                                          const QString& contentType, const QVariantMap& customMetadata) {
     checkAccess(uid, path);
+    // The content type is sent back as a response header when the object is downloaded.
+    for (const QChar c : contentType)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw ServiceError(u"invalid-argument"_s, u"The content type must not hold line breaks or control characters."_s);
     qint64 size = source.bytes.size();
     if (!source.filePath.isEmpty()) {
         const QFileInfo info(source.filePath);

@@ -6,6 +6,7 @@
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -78,7 +79,7 @@ struct NetworkImageCache::Pending {
 };
 
 NetworkImageCache::NetworkImageCache(QObject* parent) : QObject(parent) {
-    _directory = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/network_media"_s;
+    _directory = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/vornix/network_media"_s;
     _memory.setMaxCost(96 * 1024);  // in KiB
 }
 
@@ -160,11 +161,15 @@ QCoro::Task<QString> NetworkImageCache::download(QString url, QString target) {
     if (status != 0 && (status < 200 || status >= 300))
         fail(u"download-failed"_s, u"HTTP status %1"_s.arg(status));
     const QByteArray bytes = reply->readAll();
+    // What the user looked at is theirs alone: the folders and files are the owner's only.
+    constexpr auto kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (!QDir().mkpath(_directory)) fail(u"cache-unwritable"_s, u"Cannot create "_s + _directory);
+    QFile::setPermissions(_directory, kOwnerOnlyFolder);
     // Written whole, then renamed into place, so a half-written file is never taken for a download.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         fail(u"cache-unwritable"_s, u"Cannot write "_s + target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     co_return target;
 }
 

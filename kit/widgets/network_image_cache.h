@@ -29,7 +29,7 @@ public:
 
     static NetworkImageCache& instance();
 
-    // The folder downloads are kept in (by default "network_media" in the user's cache folder).
+    // The folder downloads are kept in (by default "vornix/network_media" in the user's cache folder).
     QString directory() const { return _directory; }
     void setDirectory(const QString& directory);
     // The memory budget for decoded pictures, in bytes.

@@ -5,8 +5,9 @@
 //   kLinksChannel  event channel: every later link (as a string), in arrival order; links that arrive
 //                  before anybody listens are kept and delivered to the first listener
 //
-// A second launch hands its link to the running instance over a per-user local socket: it sends
-// the link as one UTF-8 line and waits for "ok" (accepted) or "refused" (not an application link).
+// A second launch hands itself to the running instance over a per-user local socket: it sends its
+// link as one UTF-8 line, or an empty line when it has none (the instance then only comes to the
+// front), and waits for "ok" (accepted) or "refused" (not an application link).
 #pragma once
 
 #include <QLatin1String>

@@ -1,7 +1,15 @@
+#include "backend/common/data_paths.h"
+#include "backend/runtime/data_files.h"
+#include "docstore/document_store.h"
+#include "docstore/write.h"
 #include "engine/view_controller.h"
+#include "host/logging_defaults.h"
 #include "host/main_window.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -11,6 +19,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A user of their own: every XDG folder and the link socket inside `root`.
+QProcessEnvironment privateEnvironment(const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, root + u"/share"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, root);
+    env.insert(u"VORNIX_STARTUP_DIALOG"_s, u"print"_s);  // the dialog's text on stderr, nobody to click it
+    env.remove(u"QT_LOGGING_RULES"_s);
+    return env;
+}
 
 TEST(MainWindow, WakesAtStartSizeWithLimitsCentred) {
     MainWindow window;
@@ -83,6 +103,7 @@ TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
         QProcess p;
         p.setProgram(dir.filePath(u"vornix"_s));
         p.setArguments({u"-platform"_s, u"offscreen"_s});
+        p.setProcessEnvironment(privateEnvironment(dir.path()));
         p.start();
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -90,6 +111,155 @@ TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.contains(c.expected)) << err.toStdString();
     }
+}
+
+// ---- Damaged files at start -----------------------------------------------------------------------
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// A document store with some documents in it, closed (its log folded into the file).
+void makeStore(const QString& path, int documents) {
+    docstore::DocumentStore store;
+    store.open(path);
+    QList<docstore::Write> writes;
+    for (int i = 0; i < documents; ++i)
+        writes.append(docstore::Write::set(u"users/u1/threads/t%1"_s.arg(i), {{u"title"_s, QString(200, u'x')}}));
+    store.commit(docstore::AuthContext::admin(), writes);
+    store.close();
+}
+
+struct Damage {
+    const char* name;
+    QString damaged;  // relative to the temporary root; the file or folder the dialog must name
+    std::function<void(const QString& root)> make;
+    QString problem;  // a part of the message
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedStart : public ::testing::TestWithParam<Damage> {};
+
+// One message naming the file and the problem (the dialog's text, printed in place of the dialog),
+// exit status 1 without a crash, and the damaged file exactly as it was.
+TEST_P(DamagedStart, TellsWhichFileAndWhatIsWrongThenExitsWithoutTouchingIt) {
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(u"share/vornix"_s));
+    GetParam().make(root.path());
+    const QString damaged = root.filePath(GetParam().damaged);
+    const QByteArray before = contentOf(damaged);
+    const auto modeBefore = QFileInfo(damaged).permissions();
+    QProcess p;
+    p.setProgram(QStringLiteral(VORNIX_EXE));
+    p.setArguments({u"-platform"_s, u"offscreen"_s});
+    p.setProcessEnvironment(privateEnvironment(root.path()));
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the program went on as if nothing were wrong";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(damaged)) << err.toStdString();
+    EXPECT_TRUE(err.contains(GetParam().problem)) << err.toStdString();
+    EXPECT_EQ(contentOf(damaged), before);
+    EXPECT_EQ(QFileInfo(damaged).permissions(), modeBefore);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray noise(int size) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) b[i] = char((i * 131 + 7) ^ (i >> 3));
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedStart,
+    ::testing::Values(
+        Damage{"GarbageAccounts", u"share/vornix/accounts.sqlite"_s,
+               [](const QString& r) { writeFile(r + u"/share/vornix/accounts.sqlite"_s, noise(8192)); }, u"damaged"_s},
+        Damage{"GarbageDocumentStore", u"share/vornix/docstore.sqlite"_s,
+               [](const QString& r) { writeFile(r + u"/share/vornix/docstore.sqlite"_s, noise(4096)); }, u"damaged"_s},
+        Damage{"TruncatedDocumentStore", u"share/vornix/docstore.sqlite"_s,
+               [](const QString& r) {
+                   const QString path = r + u"/share/vornix/docstore.sqlite"_s;
+                   makeStore(path, 400);
+                   QFile f(path);
+                   ASSERT_TRUE(f.resize(f.size() / 2));
+               },
+               u"damaged"_s},
+        Damage{"FolderInPlaceOfTheDocumentStore", u"share/vornix/docstore.sqlite"_s,
+               [](const QString& r) { QDir().mkpath(r + u"/share/vornix/docstore.sqlite"_s); }, u"is a folder"_s},
+        Damage{"FileInPlaceOfTheDataFolder", u"share/vornix"_s,
+               [](const QString& r) {
+                   QDir(r + u"/share/vornix"_s).removeRecursively();
+                   writeFile(r + u"/share/vornix"_s, "not a folder");
+               },
+               u"is a file"_s},
+        Damage{"ReadOnlyDataFolder", u"share/vornix"_s,
+               [](const QString& r) {
+                   QFile::setPermissions(r + u"/share/vornix"_s, QFile::ReadOwner | QFile::ExeOwner);
+               },
+               u"read-only"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Our files are the owner's alone ---------------------------------------------------------------
+
+TEST(DataFiles, FoldersAndFilesAreNarrowedToTheOwnerAtEachStart) {
+    QTemporaryDir root;
+    const backend::DataPaths paths = backend::DataPaths::under(root.path());
+    const QStringList folders{paths.dataDir, paths.dataDir + u"/blobs"_s, paths.configDir, paths.cacheDir,
+                              paths.cacheDir + u"/network_media"_s};
+    for (const QString& dir : folders) QDir().mkpath(dir);
+    const auto wideFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                            QFile::ReadOther | QFile::ExeOther;
+    const auto wideFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const QString& dir : folders) QFile::setPermissions(dir, wideFolder);
+    QStringList files{paths.data(u"outbox.log"_s), paths.dataDir + u"/blobs/b1"_s, paths.config(u"settings.json"_s),
+                      paths.cacheDir + u"/network_media/picture.png"_s};
+    for (const QString& f : files) {
+        writeFile(f, "x");
+        QFile::setPermissions(f, wideFile);
+    }
+    // Someone else's file that one of ours links to keeps its rights.
+    QTemporaryDir outside;
+    const QString foreign = outside.filePath(u"foreign.txt"_s);
+    writeFile(foreign, "y");
+    QFile::setPermissions(foreign, wideFile);
+    ASSERT_TRUE(QFile::link(foreign, paths.data(u"link"_s)));
+
+    EXPECT_FALSE(backend::DataFiles::prepare(paths));
+
+    const auto groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                               QFile::WriteOther | QFile::ExeOther;
+    for (const QString& dir : folders)
+        EXPECT_EQ(QFileInfo(dir).permissions() & groupOrOthers, QFile::Permissions()) << dir.toStdString();
+    for (const QString& f : files)
+        EXPECT_EQ(QFileInfo(f).permissions() & groupOrOthers, QFile::Permissions()) << f.toStdString();
+    EXPECT_EQ(QFileInfo(foreign).permissions() & groupOrOthers, QFile::ReadGroup | QFile::ReadOther);
+
+    // A new document store and its log files are the owner's from the start.
+    docstore::DocumentStore store;
+    store.open(paths.data(u"docstore.sqlite"_s));
+    store.commit(docstore::AuthContext::admin(), {docstore::Write::set(u"users/u1"_s, {{u"name"_s, u"A"_s}})});
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+        const QFileInfo info(paths.data(u"docstore.sqlite"_s + suffix));
+        ASSERT_TRUE(info.exists()) << suffix.toStdString();
+        EXPECT_EQ(info.permissions() & groupOrOthers, QFile::Permissions()) << suffix.toStdString();
+    }
+}
+
+// ---- Logging ---------------------------------------------------------------------------------------
+
+TEST(Logging, WarningsAndAboveUnlessTheUserAskedForMore) {
+    EXPECT_EQ(defaultLoggingRules(QString(), false), u"*.debug=false\n*.info=false"_s);
+    EXPECT_EQ(defaultLoggingRules(u"  "_s, false), u"*.debug=false\n*.info=false"_s);
+    EXPECT_EQ(defaultLoggingRules(u"vornix.*.debug=true"_s, false), QString());
+    EXPECT_EQ(defaultLoggingRules(QString(), true), QString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "components/chat/chat_text_field.h"
 #include "components/chat/chat_texts.h"
 #include "components/chat/chat_uploader.h"
+#include "components/chat/pasted_pictures.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -440,6 +441,7 @@ void CustomChatBox::removeAttachment(int index) {
             qCDebug(lcComposer).noquote() << "Error cancelling upload task: " << kit::Error::current().text();
         }
     }
+    PastedPictures::release(_attachments[index].path);
     _attachments.removeAt(index);
     rebuildAttachments();
 }
@@ -453,6 +455,7 @@ void CustomChatBox::clearAttachments() {
                 qCDebug(lcComposer).noquote() << "Error cancelling upload task: " << kit::Error::current().text();
             }
         }
+        PastedPictures::release(a.path);
     }
     _attachments.clear();
     rebuildAttachments();
@@ -483,6 +486,7 @@ void CustomChatBox::uploadFile(const QString& path, const QString& name, bool is
     const QString uid = signedInUid();
     if (uid.isEmpty()) {
         qCDebug(lcComposer).noquote() << "No authenticated user session.";
+        PastedPictures::release(path);
         return;
     }
     Attachment a;
@@ -500,6 +504,7 @@ void CustomChatBox::failUpload(quint64 key, const QString& name, const QString& 
     ToastService::show(this, u"Failed to upload "_s + name + u": "_s + error, std::nullopt, ToastType::error);
     const int i = indexOf(key);
     if (i < 0) return;
+    PastedPictures::release(_attachments[i].path);
     QTimer::singleShot(0, [keep = std::move(_attachments[i].cancelUpload)] {});
     _attachments.removeAt(i);
     rebuildAttachments();
@@ -544,6 +549,7 @@ QCoro::Task<> CustomChatBox::runUpload(quint64 key, QString path, QString name) 
         _attachments[i].progress = 100;
         _attachments[i].isDone = true;
         _attachments[i].url = url;
+        PastedPictures::release(_attachments[i].path);  // uploaded: the local copy has served
         // The task is reporting right now: it is let go on the next turn, not inside its own signal.
         QTimer::singleShot(0, [keep = std::move(_attachments[i].cancelUpload)] {});
         _attachments[i].cancelUpload = nullptr;
@@ -605,13 +611,11 @@ QCoro::Task<bool> CustomChatBox::pasteClipboardImage() {
     try {
         const QByteArray png = co_await plugins::clipboard::Clipboard::getImage();
         if (png.isEmpty() || !guard) co_return false;
-        const QString name = u"pasted_image_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".png"_s;
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-            throw kit::ErrorException(kit::Error{u"write-failed"_s, file.errorString()});
-        file.close();
-        addAttachment(path, name);
+        // A second paste within the same millisecond must not overwrite the first one's file.
+        qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        while (QFileInfo::exists(QDir(PastedPictures::folder()).filePath(u"pasted_image_%1.png"_s.arg(stamp)))) ++stamp;
+        const QString path = PastedPictures::save(png, stamp);
+        addAttachment(path, QFileInfo(path).fileName());
         co_return true;
     } catch (...) {
         qCDebug(lcComposer).noquote() << "Error reading clipboard image: " << kit::Error::current().text();

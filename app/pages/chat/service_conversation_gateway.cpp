@@ -73,7 +73,7 @@ kit::Stream<ChatStreamEvent> ServiceConversationGateway::sendMessageStream(Order
     QList<ChatFile> files;
     for (const QVariant& f : payload.value(u"files"_s).toList()) files.append(ChatFile::fromJson(f.toMap()));
     return ChatService::sendMessageStream(payload.value(u"text"_s).toString(), payload.value(u"threadId"_s).toString(),
-                                          optionalText(payload.value(u"projectId"_s)), files,
+                                          payload.value(u"authorId"_s).toString(), optionalText(payload.value(u"projectId"_s)), files,
                                           optionalText(payload.value(u"intent"_s)))
         .map([](const plugins::cloud_functions::StreamEvent& e) {
             return ChatStreamEvent{e.isResult() ? ChatStreamEvent::Kind::Result : ChatStreamEvent::Kind::Chunk, e.data};

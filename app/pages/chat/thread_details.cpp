@@ -746,7 +746,7 @@ QCoro::Task<> ThreadDetailsState::sendRoad(QList<SendItem> files, std::optional<
         if (_list) _list->animateTo(0, 300, QEasingCurve::OutCubic);
         const QString message = prefixed.isEmpty() ? chatText(_page, QString::fromLatin1("sent_attachment")) : prefixed;
         kit::Stream<ChatStreamEvent> stream =
-            g->sendMessageStream(chatWithAIPayload(message, _args.threadId, projectId(), attachments, intent));
+            g->sendMessageStream(chatWithAIPayload(message, _args.threadId, _owner, projectId(), attachments, intent));
         listenTo(stream, generation);
     } catch (...) {
         failSend(fromComposer, kit::Error::current().text(), generation);

@@ -127,6 +127,39 @@ QVariantMap errorEvent(qint64 id, const docstore::Error& e) {
     return {{kIdKey, id}, {kErrorKey, QVariantMap{{kCodeKey, e.codeName()}, {kMessageKey, e.message()}}}};
 }
 
+CloudFirestorePlugin::TextRewriter g_rewriter;
+
+QVariant rewritten(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return g_rewriter(value.toString());
+    case QMetaType::QVariantMap: {
+        QVariantMap m = value.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it) *it = rewritten(*it);
+        return m;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList l = value.toList();
+        for (QVariant& e : l) e = rewritten(e);
+        return l;
+    }
+    default:
+        return value;
+    }
+}
+
+docstore::DocumentSnapshot forApp(docstore::DocumentSnapshot s) {
+    if (g_rewriter) s.data = rewritten(s.data).toMap();
+    return s;
+}
+
+docstore::QuerySnapshot forApp(docstore::QuerySnapshot s) {
+    if (!g_rewriter) return s;
+    for (auto& d : s.documents) d = forApp(std::move(d));
+    for (auto& c : s.changes) c.document = forApp(std::move(c.document));
+    return s;
+}
+
 // Lives as long as its registrar: the channel handler and the listeners the App opened.
 class FirestoreBridge : public QObject {
 public:
@@ -158,12 +191,12 @@ private:
             docstore::DocumentStore& store = docstore::DocumentStore::shared();
             if (call.method == kGet) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
-                result.success(QVariant::fromValue(store.get(currentAuth(), requireText(args, kPathKey))));
+                result.success(QVariant::fromValue(forApp(store.get(currentAuth(), requireText(args, kPathKey)))));
             } else if (call.method == kRunQuery) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
                 docstore::QuerySnapshot snapshot;
                 snapshot.documents = store.runQuery(currentAuth(), parseQuery(args.value(kQueryKey)));
-                result.success(QVariant::fromValue(snapshot));
+                result.success(QVariant::fromValue(forApp(std::move(snapshot))));
             } else if (call.method == kCommit) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
                 QList<docstore::Write> writes;
@@ -197,12 +230,12 @@ private:
         if (args.contains(kPathKey)) {
             listener = store.listenDocument(
                 currentAuth(), requireText(args, kPathKey),
-                [this, id](const docstore::DocumentSnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(s)}}); },
+                [this, id](const docstore::DocumentSnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(forApp(s))}}); },
                 onError);
         } else {
             listener = store.listenQuery(
                 currentAuth(), parseQuery(args.value(kQueryKey)),
-                [this, id](const docstore::QuerySnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(s)}}); },
+                [this, id](const docstore::QuerySnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(forApp(s))}}); },
                 onError);
         }
         _listeners[id] = {&store, listener};
@@ -237,6 +270,8 @@ void CloudFirestorePlugin::registerWithRegistrar(engine::PluginRegistrar* regist
 }
 
 void CloudFirestorePlugin::setAuthContextProvider(AuthContextProvider provider) { g_provider = std::move(provider); }
+
+void CloudFirestorePlugin::setTextRewriter(TextRewriter rewriter) { g_rewriter = std::move(rewriter); }
 
 void CloudFirestorePlugin::authContextChanged() {
     for (FirestoreBridge* bridge : std::as_const(g_bridges)) bridge->reauthenticate();

@@ -3,6 +3,8 @@
 
 #include "docstore/auth_context.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace engine {
@@ -22,6 +24,10 @@ public:
     // The signed-in user changed: the open listeners go on under the new caller, and those the
     // new caller may not read end with permission-denied.
     static void authContextChanged();
+    // Applied to every text value of every document handed to the App (reads and live snapshots);
+    // the storage service installs one that rebases its download URLs to the server's current port.
+    using TextRewriter = std::function<QString(const QString&)>;
+    static void setTextRewriter(TextRewriter rewriter);
     // Test hook: the context answered while no provider is installed (nobody signed in at first).
     static void setTestAuthContext(const docstore::AuthContext& context);
 };

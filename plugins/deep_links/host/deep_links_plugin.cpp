@@ -48,38 +48,68 @@ bool DeepLinksPlugin::isApplicationLink(const QString& text) {
     return url.scheme() == u"https" && (host == kWebHost || host == u"www."_s + kWebHost);
 }
 
+namespace {
+// The line a link travels in between two launches.
+bool fitsOneLine(const QString& link) { return link.toUtf8().size() + 1 <= kMaxLinkBytes; }
+
+// An argument that names the application's scheme or web host, well-formed or not.
+bool addressedToUs(const QString& argument) {
+    const QString lower = argument.left(64).toLower();
+    return lower.startsWith(QString(kScheme) + u':') || lower.startsWith(u"https://"_s + kWebHost) ||
+           lower.startsWith(u"https://www."_s + kWebHost);
+}
+}  // namespace
+
 QString DeepLinksPlugin::linkFromArguments(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (isApplicationLink(arguments.at(i))) return arguments.at(i);
+        if (fitsOneLine(arguments.at(i)) && isApplicationLink(arguments.at(i))) return arguments.at(i);
     return {};
 }
 
-bool DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments) {
-    return forwardToRunningInstance(arguments, defaultServerName());
+QString DeepLinksPlugin::refusedLink(const QStringList& arguments) {
+    if (!linkFromArguments(arguments).isEmpty()) return {};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (!addressedToUs(a)) continue;
+        if (!fitsOneLine(a)) return u"Vornix: the link is too long to open (%1 bytes; at most %2)."_s.arg(a.toUtf8().size()).arg(kMaxLinkBytes - 1);
+        return u"Vornix: the link is not a well-formed Vornix link and was not opened."_s;
+    }
+    return {};
 }
 
-bool DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments, const QString& serverName,
-                                               int timeoutMs) {
+DeepLinksPlugin::Launch DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments, QString* refusal) {
+    return forwardToRunningInstance(arguments, defaultServerName(), 3000, refusal);
+}
+
+DeepLinksPlugin::Launch DeepLinksPlugin::forwardToRunningInstance(const QStringList& arguments, const QString& serverName,
+                                                                  int timeoutMs, QString* refusal) {
     const QString link = linkFromArguments(arguments);
-    const QByteArray line = link.toUtf8() + '\n';
-    if (link.isEmpty() || line.size() > kMaxLinkBytes) return false;
+    const QString refused = refusedLink(arguments);
+    if (refusal) *refusal = refused;
     // A socket of another user's (possible in the shared temporary folder) is never handed a link.
     const QFileInfo socketFile(socketPath(serverName));
-    if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) return false;
+    if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) return Launch::StartHere;
     // Blocking is fine here: this runs before the event loop, in a process that is about to end.
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(serverName);
-    if (!socket.waitForConnected(int(deadline.remainingTime()))) return false;  // nobody runs: start normally
-    socket.write(line);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) return Launch::StartHere;  // nobody runs
+    if (!refused.isEmpty()) {
+        socket.disconnectFromServer();
+        return Launch::LinkRefused;
+    }
+    // An empty line: no link, just "the user launched you again".
+    socket.write(link.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return Launch::StartHere;
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime()))) reply += socket.readAll();
     reply += socket.readAll();
     const bool accepted = reply.trimmed() == QByteArray(kAccepted.data(), kAccepted.size());
-    qCDebug(lcDeepLinks).noquote() << "DeepLinks: handed the link to the running instance:"
+    qCDebug(lcDeepLinks).noquote() << "DeepLinks: handed the launch to the running instance:"
                                    << (accepted ? "accepted" : "not accepted");
-    return accepted;
+    // An instance that answers but declines is running all the same: a second copy on the same data
+    // is never started.
+    return reply.isEmpty() ? Launch::StartHere : Launch::HandedOver;
 }
 
 void DeepLinksPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
@@ -167,26 +197,34 @@ void DeepLinksPlugin::accept(QLocalSocket* socket) {
         const qsizetype end = buffer->indexOf('\n');
         if (end < 0 && buffer->size() <= kMaxLinkBytes) return;  // more to come
         const QString link = end < 0 ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
+        const bool plainLaunch = end == 0;  // an empty line: launched again without a link
         buffer->clear();
         disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
-        const bool accepted = isApplicationLink(link);
+        const bool accepted = plainLaunch || isApplicationLink(link);
         socket->write(QByteArray(accepted ? kAccepted.data() : kRefused.data()) + '\n');
         socket->flush();
         socket->disconnectFromServer();
-        if (accepted) {
+        if (plainLaunch) {
+            qCDebug(lcDeepLinks).noquote() << "DeepLinks: launched again; coming to the front";
+            raiseWindow();
+        } else if (accepted) {
             qCDebug(lcDeepLinks).noquote() << "DeepLinks: received a link from a later launch";
             // The user launched us again: bring the window forward as well.
-            if (_registrar && _registrar->view()) {
-                QWidget* window = _registrar->view()->window();
-                window->showNormal();
-                window->raise();
-                window->activateWindow();
-            }
+            raiseWindow();
             deliver(link);
         } else {
             qCWarning(lcDeepLinks).noquote() << "DeepLinks: refused a message that is not an application link";
         }
     });
+}
+
+void DeepLinksPlugin::raiseWindow() {
+    ++_raised;
+    if (!_registrar || !_registrar->view()) return;
+    QWidget* window = _registrar->view()->window();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void DeepLinksPlugin::deliver(const QString& link) {

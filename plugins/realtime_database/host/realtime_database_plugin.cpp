@@ -6,6 +6,7 @@
 #include "backend/common/service_error.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/backend.h"
+#include "docstore/document_store.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/realtime_database/protocol.h"
@@ -15,6 +16,24 @@ using backend::bridge::Args;
 using backend::presence::RealtimeDatabase;
 
 namespace plugins::realtime_database {
+
+namespace {
+// Whether both users are in one thread: one owns it and the other is a member, or both are members.
+bool sharesThread(docstore::DocumentStore& store, const QString& uid, const QString& other) {
+    const docstore::AuthContext admin = docstore::AuthContext::admin();
+    const auto joined = store.runQuery(
+        admin, docstore::Query::group(u"threads"_s).where(u"members"_s, docstore::FilterOp::ArrayContains, uid));
+    for (const auto& thread : joined) {
+        if (thread.path.section(u'/', 1, 1) == other) return true;
+        for (const QVariant& member : thread.data.value(u"members"_s).toList())
+            if (member.toString() == other) return true;
+    }
+    // The reader's own threads that list the other user (the reader need not list themselves).
+    const auto own = store.runQuery(admin, docstore::Query::collection(u"users/%1/threads"_s.arg(uid))
+                                               .where(u"members"_s, docstore::FilterOp::ArrayContains, other));
+    return !own.isEmpty();
+}
+}  // namespace
 
 void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
@@ -30,7 +49,9 @@ void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* regi
                 const Args args(call.arguments);
                 const QString path = args.string(u"path"_s);
                 if (m == u"get"_s) {
-                    RealtimeDatabase::checkRead(uid, path);
+                    RealtimeDatabase::checkRead(uid, path, [&b, &uid](const QString& other) {
+                        return sharesThread(b.documentStore(), uid, other);
+                    });
                     return db.get(path);
                 }
                 RealtimeDatabase::checkWrite(uid, path);

@@ -9,6 +9,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
+#include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/storage/protocol.h"
 
 #include <QPointer>
@@ -133,6 +134,16 @@ void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
             if (!known.contains(call.method)) return result.notImplemented();
             handle(registrar, call, result);
         });
+    // Download URLs stored in documents name the port of the run that made them: they reach the App
+    // rebased to the port the server has now, so they load whatever port was free at this start.
+    cloud_firestore::CloudFirestorePlugin::setTextRewriter([](const QString& text) {
+        if (!text.startsWith(u"http://127.0.0.1:"_s)) return text;
+        try {
+            return service().server().rebased(text);
+        } catch (const std::exception&) {
+            return text;
+        }
+    });
     // The download server must answer URLs stored in documents from the first moment.
     try {
         service();

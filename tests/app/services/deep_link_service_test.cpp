@@ -42,7 +42,7 @@ protected:
             return DeepLinksPlugin::forwardToRunningInstance({u"vornix"_s, link}, serverName);
         });
         EXPECT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        return later.get();
+        return later.get() == DeepLinksPlugin::Launch::HandedOver;
     }
 
     QTemporaryDir runtime;

@@ -175,19 +175,42 @@ TEST(RegeneratedAnswer, WordCountsOfLongAnswers) {
     EXPECT_EQ(cannedAnswerFor(u"story"_s).split(u' ').size(), 135);
 }
 
+// ---- What a log line says of a link ---------------------------------------------------------------
+
+struct ShapeCase {
+    const char* name;
+    QString link;
+    QString shape;
+};
+class LinkShape : public ::testing::TestWithParam<ShapeCase> {};
+
+// Ids, invite codes and tokens never reach a log: only the route words and the query's keys do.
+TEST_P(LinkShape, KeepsRouteWordsOnly) { EXPECT_EQ(routeShape(GetParam().link), GetParam().shape); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkShape,
+    ::testing::Values(
+        ShapeCase{"Invitation", u"https://vornix.app/gc/u/SECRETCODE?authorId=u2"_s, u"https://vornix.app/gc/u/:id?authorId"_s},
+        ShapeCase{"SharedThread", u"vornix://threads/t123?authorId=u2&invitegc=true"_s, u"vornix://threads/:id?authorId&invitegc"_s},
+        ShapeCase{"NotebookToken", u"https://vornix.app/notebook?token=eyJhbGciOi"_s, u"https://vornix.app/notebook?token"_s},
+        ShapeCase{"Location", u"/app/threads/t1?targetChatId=c9"_s, u"/app/threads/:id?targetChatId"_s},
+        ShapeCase{"Settings", u"vornix://app/settings/general"_s, u"vornix://app/settings/general"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The streamed call's payload -----------------------------------------------------------------
 
 TEST(MessagePayload, KeyOrderAndNullIntent) {
-    const OrderedFields plain = chatWithAIPayload(u"Hi"_s, u"t1"_s, std::nullopt, {}, std::nullopt);
-    EXPECT_EQ(plain.keys(), (QStringList{u"text"_s, u"threadId"_s, u"files"_s, u"intent"_s}));
+    const OrderedFields plain = chatWithAIPayload(u"Hi"_s, u"t1"_s, u"owner"_s, std::nullopt, {}, std::nullopt);
+    EXPECT_EQ(plain.keys(), (QStringList{u"text"_s, u"threadId"_s, u"authorId"_s, u"files"_s, u"intent"_s}));
+    EXPECT_EQ(plain.value(u"authorId"_s), QVariant(u"owner"_s));
     EXPECT_TRUE(plain.contains(u"intent"_s));
     EXPECT_FALSE(plain.value(u"intent"_s).isValid());
     EXPECT_EQ(plain.value(u"files"_s), QVariant(QVariantList{}));
 
-    const OrderedFields full = chatWithAIPayload(u"Hi"_s, u"t1"_s, u"p1"_s,
+    const OrderedFields full = chatWithAIPayload(u"Hi"_s, u"t1"_s, u"owner"_s, u"p1"_s,
                                                  {ChatFile{u"https://f/a.png"_s, u"a.png"_s, u"image/png"_s}},
                                                  u"create_image"_s);
-    EXPECT_EQ(full.keys(), (QStringList{u"text"_s, u"threadId"_s, u"projectId"_s, u"files"_s, u"intent"_s}));
+    EXPECT_EQ(full.keys(), (QStringList{u"text"_s, u"threadId"_s, u"authorId"_s, u"projectId"_s, u"files"_s, u"intent"_s}));
     EXPECT_EQ(full.value(u"files"_s).toList().at(0).toMap().value(u"type"_s), QVariant(u"image/png"_s));
     EXPECT_EQ(full.value(u"intent"_s), QVariant(u"create_image"_s));
 }

@@ -174,7 +174,7 @@ TEST_F(DocumentListener, WriterInsideACallbackIsNotReentered) {
 // last snapshot equals a fresh run of its query, its changes turn the previous snapshot into the
 // new one position by position, and a batch that leaves a result as it was brings it nothing.
 TEST_F(QueryListener, ListenersAgreeWithAFreshQueryThroughRandomWrites) {
-    const QString items = u"users/u1/items"_s;
+    const QString items = u"users/u1/projects"_s;  // any collection of the user's own tree
     const QList<std::pair<const char*, Query>> shapes = {
         {"all_by_key", Query::collection(items)},
         {"top_three", Query::collection(items).orderedBy(u"rank"_s, true).limitedTo(3)},

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                     commit(Write::set(u"users/alice/projects/p1/threads/x"_s, {{u"userId"_s, u"bob"_s}, {u"isPublic"_s, true}})), Expect::Denied},
         RequestCase{"owner_cannot_place_chats_elsewhere", kAlice,
                     commit(Write::set(u"users/alice/projects/p1/chats/x"_s, {{u"authorId"_s, u"bob"_s}})), Expect::Denied},
+        // nothing unknown in one's own tree: what no export shows and no account deletion removes
+        RequestCase{"owner_cannot_write_unknown_collection", kAlice, commit(Write::set(u"users/alice/junk/x"_s, {})), Expect::Denied},
+        RequestCase{"owner_cannot_write_under_a_project", kAlice,
+                    commit(Write::set(u"users/alice/projects/p1/notes/n1"_s, {})), Expect::Denied},
+        RequestCase{"owner_writes_session", kAlice, commit(Write::set(u"users/alice/sessions/s1"_s, {})), Expect::Allowed},
+        RequestCase{"owner_writes_notebook_source", kAlice,
+                    commit(Write::set(u"users/alice/notebooks/n1/sources/s1"_s, {})), Expect::Allowed},
         RequestCase{"owner_writes_message_in_own_thread", kAlice,
                     commit(Write::set(u"users/alice/threads/t3/chats/c9"_s, {{u"authorId"_s, u"alice"_s}})), Expect::Allowed},
         RequestCase{"owner_cannot_name_another_owner", kAlice,

@@ -59,12 +59,12 @@ TEST_F(FirestorePlugin, ValuesKeepTheirTypesAcrossTheBoundary) {
                            {u"when"_s, QVariant::fromValue(Timestamp{1'700'000'000, 123})},
                            {u"ref"_s, db().doc(u"users/bob"_s).toValue()},
                            {u"nested"_s, QVariantMap{{u"list"_s, QVariantList{true, 1.5}}}}};
-    run(db().doc(u"users/alice/items/a"_s).set(data));
-    const DocumentSnapshot s = run(db().doc(u"users/alice/items/a"_s).get());
+    run(db().doc(u"users/alice/projects/a"_s).set(data));
+    const DocumentSnapshot s = run(db().doc(u"users/alice/projects/a"_s).get());
     ASSERT_TRUE(s.exists());
     EXPECT_TRUE(docstore::documentsIdentical(s.data(), data));
     EXPECT_EQ(s.get(u"nested.list"_s).toList().size(), 2);
-    EXPECT_FALSE(run(db().doc(u"users/alice/items/none"_s).get()).exists());
+    EXPECT_FALSE(run(db().doc(u"users/alice/projects/none"_s).get()).exists());
 }
 
 struct FailureCase {
@@ -81,22 +81,22 @@ TEST_P(FirestoreFailures, CarryTheStoreCode) { EXPECT_EQ(failureCode(GetParam().
 INSTANTIATE_TEST_SUITE_P(
     Codes, FirestoreFailures,
     ::testing::Values(
-        FailureCase{"update_missing", [] { return FirebaseFirestore::instance().doc(u"users/alice/items/x"_s).update({{u"a"_s, 1}}); },
+        FailureCase{"update_missing", [] { return FirebaseFirestore::instance().doc(u"users/alice/projects/x"_s).update({{u"a"_s, 1}}); },
                     u"not-found"_s},
-        FailureCase{"someone_elses_tree", [] { return FirebaseFirestore::instance().doc(u"users/bob/items/x"_s).set({{u"a"_s, 1}}); },
+        FailureCase{"someone_elses_tree", [] { return FirebaseFirestore::instance().doc(u"users/bob/projects/x"_s).set({{u"a"_s, 1}}); },
                     u"permission-denied"_s},
         FailureCase{"catalogue_write", [] { return FirebaseFirestore::instance().doc(u"languages/xx"_s).set({}); }, u"permission-denied"_s},
-        FailureCase{"bad_path", [] { return FirebaseFirestore::instance().doc(u"users/alice/items"_s).set({}); }, u"invalid-argument"_s},
+        FailureCase{"bad_path", [] { return FirebaseFirestore::instance().doc(u"users/alice/projects"_s).set({}); }, u"invalid-argument"_s},
         FailureCase{"field_value_inside_array",
-                    [] { return FirebaseFirestore::instance().doc(u"users/alice/items/x"_s).set({{u"a"_s, QVariantList{serverTimestamp()}}}); },
+                    [] { return FirebaseFirestore::instance().doc(u"users/alice/projects/x"_s).set({{u"a"_s, QVariantList{serverTimestamp()}}}); },
                     u"invalid-argument"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirestorePlugin, BatchIsAllOrNothingAndTransformsResolveOnTheHost) {
-    const DocumentReference a = db().doc(u"users/alice/items/a"_s);
+    const DocumentReference a = db().doc(u"users/alice/projects/a"_s);
     run(a.set({{u"count"_s, 1}, {u"tags"_s, QVariantList{u"x"_s}}}));
     WriteBatch bad = db().batch();
-    bad.update(a, {{u"count"_s, increment(1)}}).update(db().doc(u"users/alice/items/missing"_s), {{u"a"_s, 1}});
+    bad.update(a, {{u"count"_s, increment(1)}}).update(db().doc(u"users/alice/projects/missing"_s), {{u"a"_s, 1}});
     EXPECT_EQ(failureCode(bad.commit()), u"not-found"_s);
     EXPECT_EQ(run(a.get()).data().value(u"count"_s), QVariant::fromValue(qint64(1)));
 
@@ -142,7 +142,7 @@ TEST_F(FirestorePlugin, RecentThreadsQueryWithCompositeFilter) {
 }
 
 TEST_F(FirestorePlugin, LiveQueryDeliversChangesAndStopsWhenRemoved) {
-    const CollectionReference items = db().collection(u"users/alice/items"_s);
+    const CollectionReference items = db().collection(u"users/alice/projects"_s);
     run(items.doc(u"a"_s).set({{u"n"_s, 1}}));
     QList<QuerySnapshot> got;
     std::optional<ListenerRegistration> registration;

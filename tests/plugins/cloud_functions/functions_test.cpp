@@ -3,6 +3,7 @@
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
+#include "backend/presence/realtime_database.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
@@ -51,8 +52,8 @@ protected:
         return errorOf(FirebaseFunctions(appMessenger()).httpsCallable(name).call(data));
     }
     // A thread of `owner` with the given members.
-    QString makeThread(const QString& owner, const QStringList& members) {
-        const QString id = docstore::DocumentStore::newDocumentId();
+    QString makeThread(const QString& owner, const QStringList& members, QString id = {}) {
+        if (id.isEmpty()) id = docstore::DocumentStore::newDocumentId();
         QVariantList details;
         for (const QString& m : members) details.append(QVariantMap{{u"uid"_s, m}, {u"name"_s, m}});
         store().commit(kAdmin, {Write::set(u"users/%1/threads/%2"_s.arg(owner, id),
@@ -275,6 +276,68 @@ TEST_F(Functions, ChatIsRefusedToAStrangerAndOpenToAMember) {
     EXPECT_EQ(chat({{u"text"_s, u"hi"_s}, {u"threadId"_s, u"noSuchThread"_s}}).error->code, u"not-found"_s);
 }
 
+// Anyone may create a thread of their own under any id and list anyone as its member. A member of a
+// group then has two threads with the group's id within reach: the call names the owner, and a call by
+// id alone is refused instead of guessing. Each case: who calls, whose thread the call names ("" for
+// none), the error, and whose copy of the thread holds the message afterwards.
+struct DivertCase {
+    const char* name;
+    const char* caller;  // "owner", "member" or "stranger" (who also made the look-alike thread)
+    const char* authorId;
+    const char* error;
+    const char* storedWith;
+};
+class ThreadNamedByCall : public Functions, public ::testing::WithParamInterface<DivertCase> {};
+
+TEST_P(ThreadNamedByCall, MessagesAndRecordingsLandOnlyInTheNamedThread) {
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString stranger = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    makeThread(stranger, {stranger, member}, thread);  // the look-alike, naming the member
+    const QHash<QString, QString> who{{u"owner"_s, owner}, {u"member"_s, member}, {u"stranger"_s, stranger}};
+    const DivertCase& c = GetParam();
+    actAs(who.value(QString::fromLatin1(c.caller)));
+    QVariantMap payload{{u"text"_s, u"my address is 12 Palm Road"_s}, {u"threadId"_s, thread}};
+    if (*c.authorId) payload.insert(u"authorId"_s, who.value(QString::fromLatin1(c.authorId)));
+    const auto r = chat(payload);
+    EXPECT_EQ(r.error ? r.error->code : QString(), QString::fromLatin1(c.error));
+    for (const QString& copy : {owner, stranger}) {
+        const bool expected = copy == who.value(QString::fromLatin1(c.storedWith));
+        EXPECT_EQ(chats(copy, thread).size(), expected ? 2 : 0) << "the copy of " << copy.toStdString();
+    }
+    if (r.error) return;
+    // A recording of the answer is made in the same thread, and only there.
+    const QString answerId = r.events.last().data.toMap().value(u"chatId"_s).toString();
+    QVariantMap audio{{u"threadId"_s, thread}, {u"chatId"_s, answerId}, {u"text"_s, u"Hello."_s}, {u"locale"_s, u"en"_s}};
+    if (*c.authorId) audio.insert(u"authorId"_s, who.value(QString::fromLatin1(c.authorId)));
+    EXPECT_EQ(callError(u"generateAudio"_s, audio), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadNamedByCall,
+    ::testing::Values(DivertCase{"MemberNamingTheOwner", "member", "owner", "", "owner"},
+                      DivertCase{"MemberByIdAlone", "member", "", "failed-precondition", ""},
+                      DivertCase{"OwnerNamingItself", "owner", "owner", "", "owner"},
+                      DivertCase{"OwnerByIdAlone", "owner", "", "", "owner"},
+                      DivertCase{"StrangerNamingTheOwner", "stranger", "owner", "permission-denied", ""},
+                      DivertCase{"StrangerInTheirOwnCopy", "stranger", "stranger", "", "stranger"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Functions, GenerateAudioByIdAloneIsRefusedWhenTwoThreadsShareTheId) {
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString stranger = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    makeThread(stranger, {stranger, member}, thread);
+    store().commit(kAdmin, {Write::set(u"users/%1/threads/%2/chats/c1"_s.arg(stranger, thread), {{u"text"_s, u"bait"_s}})});
+    actAs(member);
+    EXPECT_EQ(callError(u"generateAudio"_s, QVariantMap{{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s},
+                                                      {u"text"_s, u"x"_s}, {u"locale"_s, u"en"_s}}),
+              u"failed-precondition"_s);
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/threads/%2/chats/c1"_s.arg(stranger, thread)).data.contains(u"audioUrls"_s));
+}
+
 TEST_F(Functions, AMessageTooLargeToStoreIsRefusedWithTheStoresCode) {
     const QString uid = newUser();
     const QString thread = makeThread(uid, {uid});
@@ -326,6 +389,39 @@ TEST_F(ChatWithModel, ProjectInstructionsMemoryAndHistoryReachTheModel) {
     for (const QVariant& c : body.value(u"contents"_s).toList())
         turns.append(c.toMap().value(u"role"_s).toString() + u':' + c.toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString());
     EXPECT_EQ(turns, (QStringList{u"user:first question"_s, u"model:Mo ki o!"_s, u"user:second question"_s}));
+}
+
+// The project in a prompt is the caller's own: a member asking in the owner's thread never reads the
+// owner's project, and an id that is not one plain segment reaches no document at all.
+TEST_F(ChatWithModel, OnlyTheCallersOwnProjectReachesThePrompt) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n";
+    const QString owner = newUser();
+    const QString member = newUser();
+    const QString thread = makeThread(owner, {owner, member});
+    store().commit(kAdmin, {Write::set(u"users/%1/projects/p1"_s.arg(owner),
+                                       {{u"title"_s, u"Secret plans"_s}, {u"instructions"_s, u"The code word is ukpa."_s}}),
+                            Write::set(u"users/%1/projects/p1/notes/n1"_s.arg(owner),
+                                       {{u"title"_s, u"Hidden note"_s}, {u"instructions"_s, u"The safe is behind the map."_s}})});
+    const auto systemOf = [&](qsizetype request) {
+        const QVariantMap body = QJsonDocument::fromJson(api.requests.value(request).body).toVariant().toMap();
+        return body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    };
+    actAs(member);
+    ASSERT_FALSE(chat({{u"text"_s, u"what is the code word?"_s}, {u"threadId"_s, thread}, {u"authorId"_s, owner},
+                       {u"projectId"_s, u"p1"_s}}).error);
+    ASSERT_EQ(api.requests.size(), 1);
+    EXPECT_FALSE(systemOf(0).contains(u"ukpa"_s)) << "a member never reads the owner's project";
+    actAs(owner);
+    const auto deep = chat({{u"text"_s, u"where is the safe?"_s}, {u"threadId"_s, thread}, {u"authorId"_s, owner},
+                            {u"projectId"_s, u"p1/notes/n1"_s}});
+    ASSERT_TRUE(deep.error);
+    EXPECT_EQ(deep.error->code, u"invalid-argument"_s);
+    EXPECT_EQ(api.requests.size(), 1) << "a refused id reaches no model";
+    ASSERT_FALSE(chat({{u"text"_s, u"and the code word?"_s}, {u"threadId"_s, thread}, {u"authorId"_s, owner},
+                       {u"projectId"_s, u"p1"_s}}).error);
+    EXPECT_TRUE(systemOf(1).contains(u"ukpa"_s)) << "the owner's own project still counts";
 }
 
 TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
@@ -525,7 +621,16 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
                                           {{u"members"_s, QVariantList{other, uid}},
                                            {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}}, QVariantMap{{u"uid"_s, uid}}}}})});
     backend().storage().putBytesAsAdmin(u"users/%1/avatar.png"_s.arg(uid), "png", u"image/png"_s, uid);
+    const QString mineFeedback = store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, uid}, {u"text"_s, u"my email is a@b.c"_s}});
+    const QString othersFeedback = store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, other}, {u"text"_s, u"fine"_s}});
+    backend().database().onDisconnectSet(u"status/"_s + uid, QVariantMap{{u"state"_s, u"offline"_s}});
+    backend().database().set(u"status/"_s + uid, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().database().set(u"status/"_s + other, QVariantMap{{u"state"_s, u"online"_s}});
     call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u"bye"_s}});
+    EXPECT_FALSE(store().get(kAdmin, mineFeedback).exists);
+    EXPECT_TRUE(store().get(kAdmin, othersFeedback).exists);
+    EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
+    EXPECT_TRUE(backend().database().get(u"status/"_s + other).isValid());
 
     EXPECT_FALSE(store().get(kAdmin, u"users/"_s + uid).exists);
     EXPECT_FALSE(store().get(kAdmin, u"users/%1/threads/%2"_s.arg(uid, mine)).exists);
@@ -538,6 +643,9 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     ASSERT_TRUE(groupLeft.exists) << "other people's threads stay";
     EXPECT_EQ(groupLeft.data.value(u"members"_s).toList(), QVariantList{other});
     EXPECT_TRUE(backend().auth().userById(other));
+    // Nor does the connection's end bring the presence entry back.
+    restart();
+    EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
 }
 
 TEST_F(Functions, GoogleExportsFailClearly) {

@@ -17,6 +17,7 @@
 using namespace Qt::StringLiterals;
 using plugins::deep_links::DeepLinks;
 using plugins::deep_links::DeepLinksPlugin;
+using Launch = plugins::deep_links::DeepLinksPlugin::Launch;
 using vornix_test::run;
 using vornix_test::waitUntil;
 
@@ -29,9 +30,10 @@ protected:
                                                       arguments, serverName);
     }
     // A later launch, in its own thread: it blocks while this thread's event loop serves the socket.
-    bool launchAgainWith(const QString& link) {
-        auto later = std::async(std::launch::async, [this, link] {
-            return DeepLinksPlugin::forwardToRunningInstance({u"vornix"_s, link}, serverName);
+    bool launchAgainWith(const QString& link) { return launchAgain({u"vornix"_s, link}) == Launch::HandedOver; }
+    Launch launchAgain(const QStringList& arguments, QString* refusal = nullptr) {
+        auto later = std::async(std::launch::async, [this, arguments, refusal] {
+            return DeepLinksPlugin::forwardToRunningInstance(arguments, serverName, 3000, refusal);
         });
         EXPECT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return later.get();
@@ -85,8 +87,6 @@ TEST_F(DeepLinksTest, LaterLaunchHandsItsLinkToTheRunningInstance) {
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, QStringList({u"vornix://threads/t1?authorId=u2"_s, u"https://vornix.app/app/projects/p1"_s}));
 
-    // A launch without an application link starts on its own; nothing is handed over.
-    EXPECT_FALSE(launchAgainWith(u"https://example.com/"_s));
     // The running instance checks what arrives on its socket, whoever sends it.
     auto raw = std::async(std::launch::async, [this]() -> QByteArray {
         QLocalSocket socket;
@@ -102,6 +102,56 @@ TEST_F(DeepLinksTest, LaterLaunchHandsItsLinkToTheRunningInstance) {
     EXPECT_EQ(raw.get().trimmed(), QByteArray("refused"));
     QCoreApplication::processEvents();
     EXPECT_EQ(received.size(), 2);
+}
+
+// Every later launch belongs to the running instance: it takes the link or just comes to the front,
+// and no second copy starts on the same data. A link it could not open is refused with one line.
+struct SecondLaunch {
+    const char* label;
+    QStringList arguments;
+    Launch outcome;
+    QStringList delivered;
+    int raised;
+    bool refusalLine;
+    friend void PrintTo(const SecondLaunch& c, std::ostream* os) { *os << c.label; }
+};
+class DeepLinksSecondLaunch : public DeepLinksTest, public ::testing::WithParamInterface<SecondLaunch> {};
+
+TEST_P(DeepLinksSecondLaunch, IsHandedToTheRunningInstance) {
+    DeepLinksPlugin* first = startInstance();
+    ASSERT_TRUE(first->isListening());
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+    QString refusal;
+    EXPECT_EQ(launchAgain(GetParam().arguments, &refusal), GetParam().outcome);
+    waitUntil([&] { return received.size() >= GetParam().delivered.size() && first->timesRaised() >= GetParam().raised; }, 2000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, GetParam().delivered);
+    EXPECT_EQ(first->timesRaised(), GetParam().raised);
+    EXPECT_EQ(!refusal.isEmpty(), GetParam().refusalLine) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(u'\n'));
+}
+
+const QString kLongLink = u"vornix://threads/t1?authorId="_s + QString(9000, u'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeepLinksSecondLaunch,
+    ::testing::Values(
+        SecondLaunch{"NoArguments", {u"vornix"_s}, Launch::HandedOver, {}, 1, false},
+        SecondLaunch{"NotALink", {u"vornix"_s, u"--verbose"_s, u"notes.txt"_s}, Launch::HandedOver, {}, 1, false},
+        SecondLaunch{"OtherWebsite", {u"vornix"_s, u"https://example.com/"_s}, Launch::HandedOver, {}, 1, false},
+        SecondLaunch{"Link", {u"vornix"_s, u"vornix://app/search"_s}, Launch::HandedOver, {u"vornix://app/search"_s}, 1, false},
+        SecondLaunch{"OversizedLink", {u"vornix"_s, kLongLink}, Launch::LinkRefused, {}, 0, true},
+        SecondLaunch{"MalformedLink", {u"vornix"_s, u"vornix://threads/%zz bad"_s}, Launch::LinkRefused, {}, 0, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DeepLinksTest, WithNobodyRunningALaunchStartsAndAnOversizedLinkIsIgnored) {
+    QString refusal;
+    EXPECT_EQ(launchAgain({u"vornix"_s}, &refusal), Launch::StartHere);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_EQ(launchAgain({u"vornix"_s, kLongLink}, &refusal), Launch::StartHere);
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_TRUE(DeepLinksPlugin::linkFromArguments({u"vornix"_s, kLongLink}).isEmpty()) << "not the cold-start link either";
 }
 
 TEST_F(DeepLinksTest, LinkArrivingBeforeAnybodyListensIsKept) {

@@ -1,6 +1,8 @@
 // Presence through the real channels: server time on writes, the on-disconnect write applied on a
 // normal exit, a killed process's stale "online" corrected at the next start (and a live one left
 // alone), and the write rule.
+#include "backend/presence/realtime_database.h"
+#include "docstore/document_store.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/realtime_database/client/firebase_database.h"
 #include "tests/backend/support/backend_fixture.h"
@@ -102,6 +104,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"ForbiddenKey", [](const QString& u) -> QString { return u"status/"_s + u + u"/a.b"_s; }, "invalid-argument"},
                       RuleCase{"EmptySegment", [](const QString& u) -> QString { return u"status//"_s + u; }, "invalid-argument"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Presence is read entry by entry, and only of people the reader shares a thread with: the whole
+// tree would list every account of the install.
+struct ReadCase {
+    const char* name;
+    const char* whose;  // "self", "groupmate", "stranger", "tree" (all of status)
+    const char* code;
+};
+class PresenceReads : public Presence, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(PresenceReads, OnlyOfPeopleWhoShareAThread) {
+    const QString groupmate = u"groupmate-uid"_s;
+    const QString stranger = u"stranger-uid"_s;
+    for (const QString& who : {groupmate, stranger})
+        backend().database().set(u"status/"_s + who, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().documentStore().commit(docstore::AuthContext::admin(),
+                                     {docstore::Write::set(u"users/%1/threads/g1"_s.arg(groupmate),
+                                                           {{u"userId"_s, groupmate}, {u"members"_s, QVariantList{groupmate, uid}}})});
+    goOnline();
+    const QString whose = QString::fromLatin1(GetParam().whose);
+    const QString path = whose == u"tree"_s ? u"status"_s
+                         : whose == u"self"_s ? statusPath()
+                         : u"status/"_s + (whose == u"groupmate"_s ? groupmate : stranger);
+    EXPECT_EQ(errorOf(db().ref(path).get()), QString::fromLatin1(GetParam().code));
+    EXPECT_EQ(errorOf(db().ref(path + u"/state"_s).get()), QString::fromLatin1(GetParam().code))
+        << "a child follows its entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresenceReads,
+                         ::testing::Values(ReadCase{"Self", "self", ""}, ReadCase{"Groupmate", "groupmate", ""},
+                                           ReadCase{"Stranger", "stranger", "permission-denied"},
+                                           ReadCase{"WholeTree", "tree", "permission-denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Presence, SignedOutWritesNothing) {
     plugins::auth::FirebaseAuth auth(appMessenger());

@@ -1,13 +1,16 @@
 // Storage through the real channels: upload progress and completion, cancel, download URLs served by
 // the loopback server (also after a restart, with ranges, never with a wrong token), path checks.
 #include "backend/storage/storage_service.h"
+#include "docstore/document_store.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
 #include "plugins/storage/client/firebase_storage.h"
 #include "tests/backend/support/backend_fixture.h"
 #include "tests/backend/support/fake_http_server.h"
 
 #include <QDir>
 #include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QUrlQuery>
@@ -98,6 +101,106 @@ TEST_F(StorageFlows, FileUploadIsServedByItsUrlAfterARestart) {
     QUrl bare(url);
     bare.setQuery(QString());
     EXPECT_EQ(httpGet(bare.toString()).status, 404);
+}
+
+// A URL stored in a message keeps loading when the next start finds the server's port taken and the
+// picture cache is empty: documents hand it to the App on the server's current port.
+TEST_F(StorageFlows, AStoredUrlLoadsAfterARestartOnAnotherPort) {
+    const QByteArray data = pattern(5000);
+    const QString path = mine(u"threads/t1/picture.png"_s);
+    wait(storage().ref(path).putData(data, {u"image/png"_s, {}})->result());
+    const QString url = wait(storage().ref(path).getDownloadURL());
+    const QString chat = u"users/%1/threads/t1/chats/c1"_s.arg(uid);
+    backend().documentStore().commit(
+        docstore::AuthContext::admin(),
+        {docstore::Write::set(chat, {{u"generatedImage"_s, url},
+                                     {u"files"_s, QVariantList{QVariantMap{{u"url"_s, url}, {u"name"_s, u"p.png"_s}}}},
+                                     {u"text"_s, u"http://127.0.0.1:1/not/ours"_s}})});
+    // Another program holds the next port wanted.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    options.storagePort = squatter.serverPort();
+    restart();
+    const quint16 now = backend().storage().server().port();
+    ASSERT_NE(now, quint16(QUrl(url).port()));
+    const auto doc = wait(plugins::cloud_firestore::FirebaseFirestore::instance().doc(chat).get());
+    const QString stored = doc.get(u"generatedImage"_s).toString();
+    EXPECT_EQ(QUrl(stored).port(), now);
+    const auto fetched = httpGet(stored);
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, data);
+    EXPECT_EQ(doc.get(u"files"_s).toList().value(0).toMap().value(u"url"_s).toString(), stored);
+    EXPECT_EQ(doc.get(u"text"_s).toString(), u"http://127.0.0.1:1/not/ours"_s) << "only our download URLs move";
+}
+
+// The download server's answers to the byte ranges a player or anyone on the machine may ask for.
+struct RangeCase {
+    const char* name;
+    QByteArray range;
+    int status;
+    qint64 first = 0, last = 0;  // of the 1000-byte object, for 206
+};
+class DownloadRanges : public StorageFlows, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(DownloadRanges, AreParsedWithoutOverflow) {
+    const QByteArray data = pattern(1000);
+    wait(storage().ref(mine(u"r.bin"_s)).putData(data)->result());
+    const auto r = httpGet(wait(storage().ref(mine(u"r.bin"_s)).getDownloadURL()), GetParam().range);
+    EXPECT_EQ(r.status, GetParam().status);
+    if (GetParam().status == 206) {
+        EXPECT_EQ(r.body, data.mid(GetParam().first, GetParam().last - GetParam().first + 1));
+        EXPECT_EQ(r.headers.value("content-range"),
+                  "bytes " + QByteArray::number(GetParam().first) + '-' + QByteArray::number(GetParam().last) + "/1000");
+    } else {
+        EXPECT_EQ(r.headers.value("content-range"), "bytes */1000");
+        EXPECT_TRUE(r.body.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadRanges,
+    ::testing::Values(RangeCase{"Middle", "bytes=10-19", 206, 10, 19},
+                      RangeCase{"ToTheEnd", "bytes=990-", 206, 990, 999},
+                      RangeCase{"LastBytes", "bytes=-10", 206, 990, 999},
+                      RangeCase{"MoreLastBytesThanTheFileHas", "bytes=-5000", 206, 0, 999},
+                      RangeCase{"HugeLastByteCount", "bytes=-99999999999999999999999", 206, 0, 999},
+                      RangeCase{"EndPastTheFile", "bytes=5-5000", 206, 5, 999},
+                      RangeCase{"HugeEnd", "bytes=0-99999999999999999999999", 206, 0, 999},
+                      RangeCase{"HugeStart", "bytes=99999999999999999999999-", 416},
+                      RangeCase{"StartAtTheEnd", "bytes=1000-", 416},
+                      RangeCase{"Backwards", "bytes=20-10", 416},
+                      RangeCase{"NoLastBytes", "bytes=-0", 416},
+                      RangeCase{"NotNumbers", "bytes=a-b", 416},
+                      RangeCase{"SeveralRanges", "bytes=0-1,5-6", 416}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A request whose lines end in a bare line feed is answered at once, not left hanging.
+TEST_F(StorageFlows, ARequestWithBareLineFeedsIsAnsweredAtOnce) {
+    wait(storage().ref(mine(u"lf.bin"_s)).putData("hello")->result());
+    const QUrl url(wait(storage().ref(mine(u"lf.bin"_s)).getDownloadURL()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\nHost: x\n\n");
+    QByteArray answer;
+    ASSERT_TRUE(spinUntil([&] {
+        answer += socket.readAll();
+        return answer.contains("hello") || socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(80).toStdString();
+    EXPECT_TRUE(answer.endsWith("hello"));
+}
+
+// A content type is sent back as a header: line breaks in it are refused when it is stored, and one
+// stored before is never sent as it is.
+TEST_F(StorageFlows, ContentTypesCannotAddResponseHeaders) {
+    EXPECT_EQ(errorOf(storage().ref(mine(u"h.html"_s)).putData("x", {u"text/html\r\nSet-Cookie: a=b"_s, {}})->result()),
+              u"invalid-argument"_s);
+    const QString url = backend().storage().putBytesAsAdmin(mine(u"old.html"_s), "<p>", u"text/html\r\nSet-Cookie: a=b"_s, uid);
+    const auto r = httpGet(url);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.headers.contains("set-cookie"));
+    EXPECT_EQ(r.headers.value("content-type"), "application/octet-stream");
 }
 
 TEST_F(StorageFlows, ReplacingAnObjectRetiresItsOldUrl) {

@@ -7,6 +7,7 @@
 #include "components/chat/chat_text_field.h"
 #include "components/chat/chat_texts.h"
 #include "components/chat/custom_chat_box.h"
+#include "components/chat/pasted_pictures.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
 #include "kit/async/clock.h"
@@ -21,6 +22,10 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -110,6 +115,7 @@ TEST_F(ThreadFixture, SendStoresTheMessageTypesTheAnswerAndHandsOverToTheStoredO
     ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1 && backend.calls()[0]->listened; }));
     EXPECT_EQ(backend.calls()[0]->payload.value(u"text"_s), u"Plan a trip"_s);
     EXPECT_TRUE(backend.calls()[0]->payload.contains(u"intent"_s));
+    EXPECT_EQ(backend.calls()[0]->payload.value(u"authorId"_s), kMe) << "the call names the thread's owner";
     // The backend stored the user's message: the live query shows it.
     ASSERT_TRUE(spinUntil([&] { return hasDoc([](const auto& d) { return d.value(u"text"_s) == u"Plan a trip"_s; }); }));
 
@@ -219,6 +225,39 @@ TEST_F(ThreadFixture, AFailedUploadIsReportedAndRemoved) {
     EXPECT_EQ(page->composer()->attachments()[0].name, u"b.png"_s);
     page->composer()->removeAttachment(0);
     EXPECT_TRUE(backend.uploads[1]->cancelled);
+}
+
+// A pasted picture waits for its upload in a private folder of the process, never in the shared
+// temporary folder, and its file goes as soon as the upload ended: done, failed or cancelled.
+TEST_F(ThreadFixture, PastedPicturesArePrivateAndGoWhenTheirUploadEnds) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    const auto groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                               QFile::WriteOther | QFile::ExeOther;
+    const QFileInfo folder(PastedPictures::folder());
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(folder.permissions() & groupOrOthers, QFile::Permissions());
+    QStringList pasted;
+    for (qint64 ms : {1700000000001, 1700000000002, 1700000000003}) {
+        pasted << PastedPictures::save("\x89PNG picture", ms);
+        EXPECT_EQ(QFileInfo(pasted.last()).permissions() & groupOrOthers, QFile::Permissions());
+        page->composer()->addAttachment(pasted.last(), QFileInfo(pasted.last()).fileName());
+    }
+    ASSERT_EQ(backend.uploads.size(), 3u);
+    EXPECT_EQ(backend.uploads[0]->localPath, pasted[0]);
+    backend.uploads[0]->finish(u"https://storage.test/p1.png"_s);
+    backend.uploads[1]->fail(u"network lost"_s);
+    page->composer()->removeAttachment(page->composer()->attachments().size() - 1);
+    EXPECT_TRUE(backend.uploads[2]->cancelled);
+    for (const QString& path : pasted) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    // A file the user picked is theirs: it is never removed.
+    QTemporaryFile picked;
+    ASSERT_TRUE(picked.open());
+    page->composer()->addAttachment(picked.fileName(), u"picked.png"_s);
+    backend.uploads.back()->finish(u"https://storage.test/picked.png"_s);
+    EXPECT_TRUE(QFileInfo::exists(picked.fileName()));
 }
 
 TEST_F(ThreadFixture, WithoutASignedInUserTheSendSignsInAsAGuestFirst) {

@@ -150,7 +150,8 @@ TEST_F(ThreadOnServices, SendStreamsTheAnswerAndTheStoredOneTakesOver) {
         if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
             streamed.append(call.arguments.toMap().value(u"data"_s).toMap());
     ASSERT_EQ(streamed.size(), 1);
-    EXPECT_EQ(streamed[0].keys(), (QStringList{u"files"_s, u"intent"_s, u"text"_s, u"threadId"_s}));
+    EXPECT_EQ(streamed[0].keys(), (QStringList{u"authorId"_s, u"files"_s, u"intent"_s, u"text"_s, u"threadId"_s}));
+    EXPECT_EQ(streamed[0].value(u"authorId"_s).toString(), uid) << "the call names the thread's owner";
     EXPECT_TRUE(streamed[0].value(u"intent"_s).isNull());
     EXPECT_EQ(streamed[0].value(u"files"_s).toList(), QVariantList());
     EXPECT_EQ(streamed[0].value(u"threadId"_s).toString(), threadId);
