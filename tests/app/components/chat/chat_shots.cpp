@@ -99,6 +99,7 @@ void pasteAndTiles(const QString& dir, int width) {
     settle(50);
     QGuiApplication::clipboard()->setText(QString(u"a long pasted line of words "_s).repeated(12));
     box->textField()->pasteText();
+    settle(50);  // the composer's layout takes the field's new height
     box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
     settle();
     root.grab().save(dir + u"/composer_paste_%1.png"_s.arg(width));
