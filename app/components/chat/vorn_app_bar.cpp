@@ -1,7 +1,6 @@
 #include "components/chat/vorn_app_bar.h"
 
 #include "app/providers/providers.h"
-#include "app/routes/app_router.h"
 #include "app/services/modal_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
