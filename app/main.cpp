@@ -26,7 +26,8 @@ std::unique_ptr<FirestoreUserDocSource> g_userDoc;
 
 QCoro::Task<> initializeFirebase() {
     try {
-        co_await plugins::firebase_core::channel().invoke(QStringLiteral("initializeApp"));
+        const QString method = QStringLiteral("initializeApp");
+        co_await plugins::firebase_core::channel().invoke(method);
     } catch (const std::exception& e) {
         // Start-up goes on without the backend; every later call reports its own failure.
         qDebug().noquote() << "Firebase.initializeApp error: " + QString::fromUtf8(e.what());

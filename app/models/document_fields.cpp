@@ -1,7 +1,7 @@
 #include "models/document_fields.h"
 
-// The store's timestamp value type (seconds and nanoseconds since the Unix epoch, UTC).
-#include "backend/docstore/timestamp.h"
+// The document client's timestamp value type (seconds and nanoseconds since the Unix epoch, UTC).
+#include "plugins/cloud_firestore/client/values.h"
 
 #include <QTimeZone>
 
@@ -165,17 +165,17 @@ void check(const QVariantMap& map, const QString& key, Kind kind) {
     }
 }
 
-bool isTimestamp(const QVariant& value) { return value.metaType() == QMetaType::fromType<docstore::Timestamp>(); }
+bool isTimestamp(const QVariant& value) { return value.metaType() == QMetaType::fromType<plugins::cloud_firestore::Timestamp>(); }
 
 QDateTime timestampToDateTime(const QVariant& timestamp) {
     if (!isTimestamp(timestamp)) return {};
-    const auto t = timestamp.value<docstore::Timestamp>();
+    const auto t = timestamp.value<plugins::cloud_firestore::Timestamp>();
     return QDateTime::fromMSecsSinceEpoch(t.seconds * 1000 + t.nanoseconds / 1000000, Qt::UTC);
 }
 
 QVariant timestampFromDateTime(const QDateTime& dateTime) {
     const qint64 ms = dateTime.toMSecsSinceEpoch();
-    docstore::Timestamp t;
+    plugins::cloud_firestore::Timestamp t;
     t.seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     t.nanoseconds = qint32((ms - t.seconds * 1000) * 1000000);
     return QVariant::fromValue(t);

@@ -13,7 +13,8 @@ QCoro::Task<> ThemeNotifier::loadStored() {
     auto alive = kit::alive(this);
     QVariant stored;
     try {
-        stored = co_await Preferences::get(QString::fromLatin1(kPreferenceKey));
+        const QString key = QString::fromLatin1(kPreferenceKey);
+        stored = co_await Preferences::get(key);
     } catch (...) {
         co_return;  // unreadable: the mode stays as it is
     }
@@ -29,7 +30,9 @@ QCoro::Task<> ThemeNotifier::setTheme(ThemeMode mode) {
     _chosen = true;
     setState(mode);
     try {
-        co_await Preferences::set(QString::fromLatin1(kPreferenceKey), qint64(mode));
+        const QString key = QString::fromLatin1(kPreferenceKey);
+        const qint64 index = qint64(mode);
+        co_await Preferences::set(key, index);
     } catch (...) {
         // Not stored: the mode in memory stays as set.
     }

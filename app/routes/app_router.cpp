@@ -8,6 +8,7 @@
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
 #include "app/pages/chat/thread_details.h"
+#include "kit/router/root_navigator.h"
 #include "kit/router/shell_navigation.h"
 
 #include <QButtonGroup>
@@ -127,14 +128,9 @@ std::vector<RouteNode> appRoutes() {
     return routes;
 }
 
-kit::NavigatorKey& rootNavigatorKey() {
-    static kit::NavigatorKey* key = new kit::NavigatorKey;  // lives for the process
-    return *key;
-}
-
 kit::Router& router() {
     static kit::Router* instance = [] {
-        auto* r = new kit::Router(appRoutes(), QStringLiteral("/"), &rootNavigatorKey());
+        auto* r = new kit::Router(appRoutes(), QStringLiteral("/"), &kit::rootNavigatorKey());
         // Screen views: every named page that comes to the top of the root navigator.
         static kit::ScreenViewObserver screenViews([](const QString& name) { AnalyticsService::logScreenView(name); });
         r->addObserver(&screenViews);

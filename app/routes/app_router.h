@@ -5,8 +5,6 @@
 #include "kit/router/navigator_key.h"
 #include "kit/router/router.h"
 
-// The root navigator's key: toasts and banners reach the window's overlay through it.
-kit::NavigatorKey& rootNavigatorKey();
 // The router with every location of the application; the first location is "/".
 kit::Router& router();
 // The route table itself (a fresh copy, for routers made in tests).

@@ -42,7 +42,8 @@ QString AnalyticsService::describe(const std::optional<QVariantMap>& parameters)
 QCoro::Task<> AnalyticsService::logEvent(QString name, std::optional<QVariantMap> parameters) {
     try {
         requireHost("the analytics service is not connected");
-        co_await analytics().logEvent(name, parameters.value_or(QVariantMap()));
+        const QVariantMap values = parameters.value_or(QVariantMap());
+        co_await analytics().logEvent(name, values);
         qCDebug(lcAnalytics).noquote() << u"[Analytics] Event Logged: "_s + name + u" with params: "_s + describe(parameters);
     } catch (...) {
         qCDebug(lcAnalytics).noquote() << u"[Analytics] Error logging event "_s + name + u": "_s + failureText();

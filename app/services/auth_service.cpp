@@ -30,14 +30,16 @@ QString sessionKey() { return QString::fromLatin1(AuthService::kSessionIdKey); }
 QVariantMap sessionPayload(const AuthSessionPayload& session) { return {{u"session"_s, session.session}}; }
 
 QCoro::Task<> storeSession(const AuthSessionPayload& session) {
-    co_await Preferences::set(sessionKey(), session.session);
+    const QString key = sessionKey();
+    co_await Preferences::set(key, session.session);
 }
 
 // Stores a fresh session and reports it to the backend, waiting for both.
 QCoro::Task<> startSession() {
     const AuthSessionPayload session = AuthService::generateSession();
     co_await storeSession(session);
-    co_await FunctionService::callFunction(u"authSetup"_s, sessionPayload(session));
+    const QVariantMap payload = sessionPayload(session);
+    co_await FunctionService::callFunction(u"authSetup"_s, payload);
 }
 
 // The non-empty values among name, avatar and e-mail, merged into users/{uid} (which is created when
@@ -48,9 +50,8 @@ QCoro::Task<> mergeProfile(QString uid, QString name, QString avatar, QString em
     if (!avatar.isEmpty()) fields.insert(u"avatar"_s, avatar);
     if (!email.isEmpty()) fields.insert(u"email"_s, email);
     if (fields.isEmpty()) co_return;
-    co_await AuthService::db()
-        .doc(u"users/"_s + uid)
-        .set(fields, plugins::cloud_firestore::SetOptions::mergeAll());
+    const auto merge = plugins::cloud_firestore::SetOptions::mergeAll();
+    co_await AuthService::db().doc(u"users/"_s + uid).set(fields, merge);
 }
 
 bool isGuest(const std::optional<User>& user) { return user && user->isAnonymous; }
@@ -96,14 +97,16 @@ std::optional<User> AuthService::getUser() { return auth().currentUser(); }
 
 QCoro::Task<std::optional<QString>> AuthService::storedSessionId() {
     requireHost("the preference store is not connected");
-    const QVariant stored = co_await Preferences::get(sessionKey());
+    const QString key = sessionKey();
+    const QVariant stored = co_await Preferences::get(key);
     if (!stored.isValid() || stored.isNull()) co_return std::nullopt;
     co_return stored.toString();
 }
 
 QCoro::Task<> AuthService::clearSessionId() {
     requireHost("the preference store is not connected");
-    co_await Preferences::remove(sessionKey());
+    const QString key = sessionKey();
+    co_await Preferences::remove(key);
 }
 
 QCoro::Task<UserCredential> AuthService::anonymousAuth() {
@@ -132,7 +135,8 @@ QCoro::Task<> AuthService::signUp(QString email, QString password, QString name)
     const AuthSessionPayload session = generateSession();
     if (isGuest(getUser())) {
         // The guest keeps its id, its data and its session; the backend learns of the link under that session.
-        co_await auth().linkWithCredential(plugins::auth::EmailAuthProvider::credential(email, password));
+        const auto credential = plugins::auth::EmailAuthProvider::credential(email, password);
+        co_await auth().linkWithCredential(credential);
         co_await FunctionService::callFunction(u"linkedAccount"_s);
         co_await AnalyticsService::logSignUp(u"link_email_password"_s);
         co_return;
@@ -140,7 +144,8 @@ QCoro::Task<> AuthService::signUp(QString email, QString password, QString name)
     co_await auth().createUserWithEmailAndPassword(email, password);
     co_await auth().updateDisplayName(name);
     co_await storeSession(session);
-    co_await FunctionService::callFunction(u"authSetup"_s, sessionPayload(session));
+    const QVariantMap payload = sessionPayload(session);
+    co_await FunctionService::callFunction(u"authSetup"_s, payload);
     co_await AnalyticsService::logSignUp(u"email_password"_s);
 }
 
@@ -165,8 +170,8 @@ QCoro::Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
         const plugins::google_sign_in::GoogleSignInAccount account =
             co_await plugins::google_sign_in::GoogleSignIn::authenticate();
         // Signing in, never linking: a guest's data stays with the guest account.
-        UserCredential credential =
-            co_await auth().signInWithCredential(plugins::auth::GoogleAuthProvider::credential(account.idToken));
+        const auto google = plugins::auth::GoogleAuthProvider::credential(account.idToken);
+        UserCredential credential = co_await auth().signInWithCredential(google);
         if (!account.displayName.isEmpty()) co_await auth().updateDisplayName(account.displayName);
         if (!account.photoUrl.isEmpty()) co_await auth().updatePhotoURL(account.photoUrl);
         co_await startSession();
@@ -183,8 +188,9 @@ QCoro::Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
 QCoro::Task<std::optional<QString>> AuthService::getGoogleAccessToken() {
     try {
         requireHost("the Google account service is not connected");
-        co_await plugins::google_sign_in::GoogleSignIn::authenticate(googleScopes());
-        co_return co_await plugins::google_sign_in::GoogleSignIn::authorizeScopes(googleScopes());
+        const auto scopes = googleScopes();
+        co_await plugins::google_sign_in::GoogleSignIn::authenticate(scopes);
+        co_return co_await plugins::google_sign_in::GoogleSignIn::authorizeScopes(scopes);
     } catch (...) {
     }
     co_return std::nullopt;

@@ -76,7 +76,8 @@ QCoro::Task<QString> ChatService::createThread(QString userId, QString firstProm
     data.insert(u"permission"_s, u"private"_s);
     data.insert(u"createdAt"_s, fs::serverTimestamp());
     data.insert(u"updatedAt"_s, fs::serverTimestamp());
-    co_await doc.set(data.toMap());
+    const QVariantMap fields = data.toMap();
+    co_await doc.set(fields);
     kit::detach(PresenceService::logEvent(u"create_thread"_s, {{u"userId"_s, userId}, {u"threadId"_s, doc.id()}}));
     co_return doc.id();
 }
@@ -242,7 +243,8 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
     const QStringList words = answer.split(u' ');
     QString typed;
     for (qsizetype i = 0; i < words.size(); ++i) {
-        co_await kit::delay(60 + 20 * (i % 3));
+        const int pauseMs = 60 + 20 * int(i % 3);
+        co_await kit::delay(pauseMs);
         typed += words[i] + u' ';
         const QVariantMap grown = {{u"text"_s, typed.trimmed()}};
         co_await doc.update(grown);

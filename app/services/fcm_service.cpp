@@ -1,11 +1,11 @@
 #include "services/fcm_service.h"
 
 #include "app/components/notifications/foreground_notification_banner.h"
-#include "app/routes/app_router.h"
 #include "app/services/service_unavailable.h"
 #include "kit/async/clock.h"
 #include "kit/async/error.h"
 #include "kit/router/navigator_key.h"
+#include "kit/router/root_navigator.h"
 #include "kit/router/router.h"
 #include "utils/app_links.h"
 
@@ -34,12 +34,12 @@ Navigation& navigation() {
 
 kit::Router* pushRouter() {
     Navigation& n = navigation();
-    return n.set ? n.router.data() : &router();
+    return n.set ? n.router.data() : kit::rootRouter();
 }
 
 kit::NavigatorKey* pushRootKey() {
     Navigation& n = navigation();
-    return n.set ? n.rootKey : &rootNavigatorKey();
+    return n.set ? n.rootKey : &kit::rootNavigatorKey();
 }
 
 std::optional<QString> dataValue(const PushMessage& message, const QString& key) {

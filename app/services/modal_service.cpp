@@ -1,17 +1,17 @@
 #include "app/services/modal_service.h"
 
-#include "app/routes/app_router.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/overlay/overlay.h"
+#include "kit/router/root_navigator.h"
 
 #include <QPointer>
 
 QCoro::Task<QVariant> ModalService::show(QWidget* context, Builder builder, int maxWidth,
                                          std::optional<QColor> backgroundColor) {
     kit::Overlay* overlay = context ? kit::Overlay::of(context) : nullptr;
-    if (!overlay) overlay = rootNavigatorKey().overlay();
+    if (!overlay) overlay = kit::rootNavigatorKey().overlay();
     if (!overlay) co_return QVariant();
 
     const bool dark = AppTheme::isDark(overlay->host());

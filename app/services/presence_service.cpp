@@ -42,11 +42,14 @@ QCoro::Task<> PresenceService::setUserStatus(bool online) {
         const auto status = FirebaseDatabase::instance().ref(u"status/"_s + uid);
         if (online) {
             // Registered anew each time, so a dropped connection always ends in "offline".
-            co_await status.onDisconnect().set(statusEntry("offline"));
-            co_await status.set(statusEntry("online"));
+            const QVariantMap offline = statusEntry("offline");
+            const QVariantMap online = statusEntry("online");
+            co_await status.onDisconnect().set(offline);
+            co_await status.set(online);
             qCDebug(lcPresence).noquote() << u"Presence: User "_s + uid + u" marked online"_s;
         } else {
-            co_await status.set(statusEntry("offline"));
+            const QVariantMap offline = statusEntry("offline");
+            co_await status.set(offline);
             qCDebug(lcPresence).noquote() << u"Presence: User "_s + uid + u" marked offline"_s;
         }
     } catch (...) {

@@ -55,7 +55,9 @@ QCoro::Task<QString> ProjectService::createProject(QString authorName, QString d
                              {u"contextFiles"_s, QVariantList()},
                              {u"createdAt"_s, fs::serverTimestamp()},
                              {u"updatedAt"_s, fs::serverTimestamp()}};
-    const fs::DocumentReference doc = co_await firestore().collection(u"users/%1/projects"_s.arg(userId)).add(data.toMap());
+    const QString path = u"users/%1/projects"_s.arg(userId);
+    const QVariantMap fields = data.toMap();
+    const fs::DocumentReference doc = co_await firestore().collection(path).add(fields);
     co_return doc.id();
 }
 

@@ -130,7 +130,8 @@ QCoro::Task<> StorageService::saveVideo(QString fileName, QString url) {
     const QString tempPath = temp->fileName();
     // The downloaded copy is ours to remove, however this ends.
     const std::shared_ptr<void> cleanup(nullptr, [tempPath](void*) { QFile::remove(tempPath); });
-    co_await downloadTo(url, temp.get());
+    QFile* const download = temp.get();
+    co_await downloadTo(url, download);
     temp->close();
     co_await checkAndRequestPermissions();
     QString albumError;

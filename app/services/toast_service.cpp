@@ -1,10 +1,10 @@
 #include "app/services/toast_service.h"
 
-#include "app/routes/app_router.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/animation.h"
 #include "kit/async/clock.h"
 #include "kit/overlay/overlay.h"
+#include "kit/router/root_navigator.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QMouseEvent>
@@ -241,7 +241,7 @@ std::map<const kit::Overlay*, QPointer<QWidget>>& snackBars() {
 
 kit::Overlay* overlayFor(const QWidget* context) {
     if (kit::Overlay* o = kit::Overlay::of(context)) return o;
-    return rootNavigatorKey().overlay();  // the window of the root navigator
+    return kit::rootNavigatorKey().overlay();  // the window of the root navigator
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ QCoro::Task<> VornBookService::open(QWidget* context) {
         }
         const QUrl url = VornBookTokenCache::handOffUrl(co_await notebookHost(), token.value_or(QString()));
         // A refused or failed launch throws and is reported below, never as a success.
-        co_await plugins::url_launcher::UrlLauncher::launch(url.toString(QUrl::FullyEncoded));
+        const QString address = url.toString(QUrl::FullyEncoded);
+        co_await plugins::url_launcher::UrlLauncher::launch(address);
         if (alive)
             ToastService::show(context, u"Opening VornBook in your browser. Please check your browser to continue."_s,
                                std::nullopt, ToastType::success);

@@ -263,7 +263,8 @@ QCoro::Task<SignInResult> AuthService::reauthenticateWithEmailCredential(QString
         fail("user-mismatch", u"The credential does not belong to the signed-in user."_s);
     checkNotThrottled(key);
     const auto hashRow = _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user.uid});
-    if (!hashRow || !co_await password::verify(hashRow->at(0).toString(), password)) {
+    const QString storedHash = hashRow ? hashRow->at(0).toString() : QString();
+    if (!hashRow || !co_await password::verify(storedHash, password)) {
         notePasswordFailure(key);
         fail("wrong-password", u"The password is wrong."_s);
     }

@@ -134,7 +134,8 @@ QVariantList checkedFiles(const Args& args) {
 }
 
 QCoro::Task<> pause() {
-    if (g_chunkDelayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(g_chunkDelayMs));
+    const std::chrono::milliseconds delay(g_chunkDelayMs);
+    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
 }
 
 // ---- sessions and accounts -----------------------------------------------------------------------

@@ -2,8 +2,12 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -50,12 +54,31 @@ private:
 
 constexpr const char* kRouteProperty = "kitModalRoute";
 
+QWidget* firstTextField(QWidget* content) {
+    auto editable = [](QWidget* w) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || !w->isVisible()) return false;
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();
+        if (auto* text = qobject_cast<QTextEdit*>(w)) return !text->isReadOnly();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+        return false;
+    };
+    if (editable(content)) return content;
+    for (QWidget* w : content->findChildren<QWidget*>())
+        if (editable(w)) return w;
+    return nullptr;
+}
+
 }  // namespace
 
 ModalRoute* ModalRoute::open(Overlay* overlay, const ModalOptions& options, QWidget* content) {
     auto* route = new ModalRoute(overlay, options, content);
     overlay->insert(route, Overlay::Layer::Modal, [](const QSize& host, QWidget*) { return QRect(QPoint(), host); });
     route->setFocus(Qt::OtherFocusReason);
+    // A dialog with a field takes typing at once: its first field has the focus once it is shown
+    // (Escape still reaches the route, which the field does not use).
+    QTimer::singleShot(0, content, [content] {
+        if (QWidget* field = firstTextField(content)) field->setFocus(Qt::OtherFocusReason);
+    });
     route->_animation.forward();
     return route;
 }

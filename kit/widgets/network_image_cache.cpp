@@ -136,7 +136,8 @@ QCoro::Task<QString> NetworkImageCache::file(QString source) {
         _inFlight.erase(trimmed);
         pending->finish();
     }
-    co_await Pending::Awaiter{pending.get()};
+    Pending::Awaiter settled{pending.get()};
+    co_await settled;
     if (!pending->error.text().isEmpty() || pending->path.isEmpty()) throw ErrorException(pending->error);
     // A copy: the task's result takes its value by move, and other waiters still read the path.
     QString path = pending->path;

@@ -263,7 +263,11 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         }
         _userText = new QLabel(box);
         _userText->setTextFormat(Qt::RichText);
-        _userText->setText(u"<div style=\"line-height:140%\">"_s + html + u"</div>"_s);
+        // Line height 1.4 times the font size, as the answers' text: a fixed line box (a percentage
+        // would scale the font's own, larger, line spacing).
+        const int lineBox = qRound(14.5 * 1.4);  // of the 14.5 px bubble text
+        _userText->setText(u"<div style=\"line-height:%1px; -qt-line-height-type:fixed\">"_s.arg(lineBox) + html +
+                           u"</div>"_s);
         _userText->setWordWrap(true);
         _userText->setFont(font);
         QPalette pal = _userText->palette();

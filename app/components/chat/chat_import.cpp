@@ -64,16 +64,21 @@ ChatImport::ChatImport(bool isDark, Actions actions, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(2);
-    if (Responsive::isMobile(parent ? parent : this)) {
-        auto* handle = new QWidget(this);
-        handle->setFixedSize(40, 4);
-        handle->setAutoFillBackground(true);
-        QPalette pal = handle->palette();
-        pal.setColor(QPalette::Window, isDark ? QColor(0x334155) : QColor(0xD1D5DB));
-        handle->setPalette(pal);
-        column->addWidget(handle, 0, Qt::AlignHCenter);
-        column->addSpacing(20);
-    }
+    // The drag handle (and its gap) belongs to the bottom sheet of a narrow window only; the menu is
+    // built before it has a window, so showEvent decides.
+    _handleArea = new QWidget(this);
+    _handleArea->setObjectName(u"dragHandle"_s);
+    auto* handleColumn = new QVBoxLayout(_handleArea);
+    handleColumn->setContentsMargins(0, 0, 0, 20);
+    auto* handle = new QWidget(_handleArea);
+    handle->setFixedSize(40, 4);
+    handle->setAutoFillBackground(true);
+    QPalette pal = handle->palette();
+    pal.setColor(QPalette::Window, isDark ? QColor(0x334155) : QColor(0xD1D5DB));
+    handle->setPalette(pal);
+    handleColumn->addWidget(handle, 0, Qt::AlignHCenter);
+    _handleArea->setVisible(parent && Responsive::isMobile(parent));
+    column->addWidget(_handleArea);
     // Each action holds its own copy of the callback: the menu may be gone by the time it runs.
     auto pictures = [pick = _actions.pickPictures](PictureSource source) {
         return [pick, source] {
@@ -110,6 +115,11 @@ void ChatImport::addEntry(const QString& icon, int iconWidth, bool tinted, const
 }
 
 QStringList ChatImport::labels() const { return _labels; }
+
+void ChatImport::showEvent(QShowEvent* event) {
+    _handleArea->setVisible(Responsive::isMobile(this));
+    QWidget::showEvent(event);
+}
 
 void ChatImport::trigger(int row) {
     if (row >= 0 && row < int(_run.size())) _run[size_t(row)]();

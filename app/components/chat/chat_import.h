@@ -25,11 +25,15 @@ public:
     // Runs the entry at row as a tap would.
     void trigger(int row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void addEntry(const QString& icon, int iconWidth, bool tinted, const QString& label, std::function<void()> action);
 
     bool _dark;
     Actions _actions;
+    QWidget* _handleArea = nullptr;
     QStringList _labels;
     std::vector<std::function<void()>> _run;
 };

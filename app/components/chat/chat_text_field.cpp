@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 
 ChatTextField::ChatTextField(kit::TextController* controller, QWidget* parent)
     : QPlainTextEdit(parent), _controller(controller) {
@@ -56,9 +57,30 @@ void ChatTextField::fromController(const QString& text) {
 }
 
 int ChatTextField::lineCount() const {
+    // Measured here rather than read from the document's layout, which lays a pasted text out only
+    // when it is next painted: the field must grow with the change itself. Counting stops past the
+    // most lines the field grows to.
+    const qreal width = viewport()->width() - 2 * document()->documentMargin();
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(wordWrapMode());
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines <= kMaxLines; block = block.next()) {
+        if (width <= 0 || block.text().isEmpty()) {
+            ++lines;
+            continue;
+        }
+        QTextLayout layout(block.text(), font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines + blockLines <= kMaxLines;
+             line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += qMax(1, blockLines);
+    }
     return qMax(1, lines);
 }
 

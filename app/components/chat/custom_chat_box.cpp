@@ -17,10 +17,13 @@
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/text_controller.h"
 #include "plugins/clipboard/client/clipboard.h"
+#include "plugins/file_selector/client/file_selector.h"
+#include "plugins/image_picker/client/image_picker.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -576,32 +579,67 @@ void CustomChatBox::showPlusMenu() {
             if (weak) kit::detach(weak->pickDocuments());
         };
         actions.pickDriveDocuments = actions.pickDocuments;
-        co_await ModalService::show(
-            self,
-            [dark, actions](QWidget*) mutable {
-                auto holder = std::make_shared<QPointer<QWidget>>();
-                actions.close = [holder] {
-                    if (*holder) ModalService::close(*holder);
-                };
-                auto* menu = new ChatImport(dark, actions);
-                *holder = menu;
-                return static_cast<QWidget*>(menu);
-            },
-            460, dark ? QColor(0x131720) : QColor(Qt::white));
+        // Named before the wait: g++ 12 frees a capturing lambda built inside a co_await twice.
+        ModalService::Builder content = [dark, actions](QWidget*) mutable {
+            auto holder = std::make_shared<QPointer<QWidget>>();
+            actions.close = [holder] {
+                if (*holder) ModalService::close(*holder);
+            };
+            auto* menu = new ChatImport(dark, actions);
+            *holder = menu;
+            return static_cast<QWidget*>(menu);
+        };
+        const QColor background = dark ? QColor(0x131720) : QColor(Qt::white);
+        co_await ModalService::show(self, std::move(content), 460, background);
     };
     kit::detach(job(this));
 }
 
 QCoro::Task<> CustomChatBox::pickImages(int source) {
-    // The platform's picture picker is reached through its plugin client.
-    qCDebug(lcComposer).noquote() << "Error picking image: " << (source == 1 ? u"camera"_s : u"gallery"_s)
-                                  << u"picker not available"_s;
-    co_return;
+    namespace picker = plugins::image_picker;
+    auto guard = kit::alive(this);
+    // Single picks (the camera, the gallery's fallback) are bounded; the gallery's own pick is not.
+    const picker::ImageBound single{1024, 1024};
+    if (source == 1) {
+        try {
+            const QString path = co_await picker::ImagePicker::pickImage(picker::ImageSource::Camera, single);
+            if (guard && !path.isEmpty()) uploadFile(path, QFileInfo(path).fileName(), false);
+        } catch (...) {
+            qCDebug(lcComposer).noquote() << "Error picking image: " << kit::Error::current().text();
+        }
+        co_return;
+    }
+    bool fallBack = false;
+    try {
+        const picker::ImageBound unbounded;
+        const QStringList paths = co_await picker::ImagePicker::pickMultiImage(unbounded);
+        if (!guard) co_return;
+        for (const QString& path : paths) uploadFile(path, path.section(u'/', -1), false);
+    } catch (...) {
+        qCDebug(lcComposer).noquote() << "Error picking image: " << kit::Error::current().text();
+        fallBack = true;
+    }
+    if (!fallBack || !guard) co_return;
+    try {
+        const QString path = co_await picker::ImagePicker::pickImage(picker::ImageSource::Gallery, single);
+        if (guard && !path.isEmpty()) uploadFile(path, QFileInfo(path).fileName(), false);
+    } catch (...) {
+        qCDebug(lcComposer).noquote() << "Fallback error picking image: " << kit::Error::current().text();
+    }
 }
 
 QCoro::Task<> CustomChatBox::pickDocuments() {
-    qCDebug(lcComposer).noquote() << "Error picking document: " << u"picker not available"_s;
-    co_return;
+    namespace files = plugins::file_selector;
+    auto guard = kit::alive(this);
+    try {
+        const files::DialogOptions anyFile;  // every type, several at once
+        const QStringList paths = co_await files::FileSelector::openFiles(anyFile);
+        if (!guard) co_return;
+        for (const QString& path : paths)
+            if (!path.isEmpty()) uploadFile(path, QFileInfo(path).fileName(), true);
+    } catch (...) {
+        qCDebug(lcComposer).noquote() << "Error picking document: " << kit::Error::current().text();
+    }
 }
 
 void CustomChatBox::pickVornBook() {}

@@ -42,7 +42,8 @@ ImagePreviewCard::ImagePreviewCard(const QString& url, bool isDark, QWidget* par
         auto job = [](ImagePreviewCard* self, QString url) -> QCoro::Task<> {
             auto guard = kit::alive(self);
             try {
-                co_await StorageService::saveImage(QDateTime::currentDateTime().toString(Qt::ISODate), url);
+                const QString name = QDateTime::currentDateTime().toString(Qt::ISODate);
+                co_await StorageService::saveImage(name, url);
                 if (guard) ToastService::show(self, u"Saved"_s, std::nullopt, ToastType::success);
             } catch (...) {
                 // The card reports a failed save the way the bubble's own save does.

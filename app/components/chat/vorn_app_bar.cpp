@@ -1,7 +1,6 @@
 #include "components/chat/vorn_app_bar.h"
 
 #include "app/providers/providers.h"
-#include "app/routes/app_router.h"
 #include "app/services/modal_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
@@ -39,6 +38,32 @@ private:
     std::function<void()> _onTap;
 };
 
+// Keeps a one-line label's text within its width, cut with an ellipsis; the whole text stays in
+// the tooltip and the accessible name.
+class Elider : public QObject {
+public:
+    Elider(QLabel* label, QString text) : QObject(label), _label(label), _text(std::move(text)) {
+        label->setToolTip(_text);
+        label->setAccessibleName(_text);
+        label->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const int width = _label->contentsRect().width();
+        _label->setText(width > 0 ? _label->fontMetrics().elidedText(_text, Qt::ElideRight, width) : _text);
+    }
+    QLabel* _label;
+    QString _text;
+};
+
 QPixmap logo(const QString& path, int height, qreal dpr) {
     QSvgRenderer svg(path);
     const QSizeF natural = svg.defaultSize();
@@ -58,8 +83,9 @@ bool VornAppBar::openShareChat(QWidget* context, const QString& threadId, const 
     auto builder = hooks().shareChat;
     if (!builder) return false;
     kit::detach([](QWidget* context, QString t, QString o, bool dark, decltype(builder) builder) -> QCoro::Task<> {
-        co_await ModalService::show(context, [builder, t, o](QWidget*) { return builder(t, o); }, 420,
-                                    dark ? QColor(0x131720) : QColor(Qt::white));
+        ModalService::Builder content = [builder, t, o](QWidget*) { return builder(t, o); };
+        const QColor background = dark ? QColor(0x131720) : QColor(Qt::white);
+        co_await ModalService::show(context, std::move(content), 420, background);
     }(context, threadId, ownerId, isDark, builder));
     return true;
 }
@@ -178,10 +204,9 @@ void VornAppBar::rebuild() {
             project->setFont(bf);
             colour(project, fg);
             const QString name = _fields.projectTitle.value_or(u"Project"_s);
-            project->setText(name);
             project->setMinimumWidth(24);
             project->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            project->setToolTip(name);
+            new Elider(project, name);
             row->addWidget(project, 1);
         } else {
             auto* title = new QLabel(this);
@@ -192,10 +217,9 @@ void VornAppBar::rebuild() {
             title->setFont(f);
             colour(title, fg);
             const QString text = _fields.title.value_or(chatText(this, u"conversation_txt"));
-            title->setText(text);
-            title->setToolTip(text);
             title->setMinimumWidth(24);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            new Elider(title, text);
             row->addWidget(title, 1);
         }
     } else {
@@ -220,8 +244,9 @@ void VornAppBar::rebuild() {
             if (!hooks().languagePicker) return;
             auto builder = hooks().languagePicker;
             kit::detach([](QWidget* self, bool dark, std::function<QWidget*(bool)> builder) -> QCoro::Task<> {
-                co_await ModalService::show(self, [builder, dark](QWidget*) { return builder(dark); }, 480,
-                                            dark ? QColor(0x131720) : QColor(Qt::white));
+                ModalService::Builder content = [builder, dark](QWidget*) { return builder(dark); };
+                const QColor background = dark ? QColor(0x131720) : QColor(Qt::white);
+                co_await ModalService::show(self, std::move(content), 480, background);
             }(this, dark, builder));
         },
         this);

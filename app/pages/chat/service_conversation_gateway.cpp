@@ -46,7 +46,8 @@ kit::Stream<QList<QVariantMap>> ServiceConversationGateway::watchMessages(const 
 }
 
 QCoro::Task<std::optional<QVariantMap>> ServiceConversationGateway::readThread(QString owner, QString threadId) {
-    co_return co_await readDocument(u"users/%1/threads/%2"_s.arg(owner, threadId));
+    const QString path = u"users/%1/threads/%2"_s.arg(owner, threadId);
+    co_return co_await readDocument(path);
 }
 
 kit::Stream<std::optional<QVariantMap>> ServiceConversationGateway::watchThread(const QString& owner,

@@ -283,8 +283,9 @@ void ThreadDetailsState::start() {
         auto guard = kit::alive(self);
         // The sign-in state may still be on its way: it is waited for (briefly) before the page
         // decides that nobody is signed in.
+        const std::chrono::milliseconds step(10);
         for (int i = 0; i < 300 && authStateProvider().value().isLoading(); ++i) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_await QCoro::sleepFor(step);
             if (!guard) co_return;
         }
         if (self->uid().isEmpty()) {
@@ -298,7 +299,7 @@ void ThreadDetailsState::start() {
             if (!guard) co_return;
             // The sign-in state reaches the provider on a later turn.
             for (int i = 0; i < 50 && self->uid().isEmpty(); ++i) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_await QCoro::sleepFor(step);
                 if (!guard) co_return;
             }
         }
@@ -387,6 +388,8 @@ void ThreadDetailsState::onMessages(const QList<QVariantMap>& docs) {
     }
     _docs = docs;
     _hasMore = docs.size() >= _limit;
+    // The stored answer takes the live one's place in this same change: the list never shows both.
+    if (_isSending && storedAnswerArrived()) resetLive();
     checkTarget();
     refreshList();
     Q_EMIT changed();
@@ -456,6 +459,21 @@ bool ThreadDetailsState::liveDone() const {
 }
 
 bool ThreadDetailsState::liveShown() const { return _isSending && !liveDone(); }
+
+bool ThreadDetailsState::storedAnswerArrived() const {
+    // Newest first: an answer that came after the send sits above the user's new message.
+    const QString me = uid();
+    if (me.isEmpty()) return false;
+    bool answerAbove = false;
+    for (const QVariantMap& doc : _docs) {
+        const QString id = text(doc, "id");
+        if (_idsAtSend.contains(id)) break;  // older than this send
+        if (doc.value(u"createdAt"_s).isNull()) continue;  // not shown yet
+        if (text(doc, "sender") != me) answerAbove = true;
+        else if (answerAbove) return true;
+    }
+    return false;
+}
 
 int ThreadDetailsState::itemCount() const {
     return int(_docs.size()) + (_hasMore && !_docs.isEmpty() ? 1 : 0) + (liveShown() ? 1 : 0);
@@ -616,6 +634,8 @@ void ThreadDetailsState::handleSendMessage(QList<SendItem> files, std::optional<
     _clearTimer.stop();
     _live.reset();
     ++_liveRevision;
+    _idsAtSend.clear();
+    for (const QVariantMap& doc : std::as_const(_docs)) _idsAtSend.insert(doc.value(u"id"_s).toString());
     _lastPrompt = _controller->text();
     _lastFromComposer = fromComposer;
     _controller->clear();
@@ -672,7 +692,8 @@ QCoro::Task<> ThreadDetailsState::sendRoad(QList<SendItem> files, std::optional<
     if (uid().isEmpty()) {
         try {
             co_await g->signInAnonymously();
-            for (int i = 0; i < 100 && guard && uid().isEmpty(); ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            const std::chrono::milliseconds step(10);
+            for (int i = 0; i < 100 && guard && uid().isEmpty(); ++i) co_await QCoro::sleepFor(step);
         } catch (...) {
             failSend(fromComposer, kit::Error::current().text(), generation);
             co_return;
@@ -707,7 +728,8 @@ QCoro::Task<> ThreadDetailsState::sendRoad(QList<SendItem> files, std::optional<
     }
     if (needConsent) {
         if (!STILL_THIS_SEND) co_return;
-        const bool accepted = co_await showConsentDialog(_page, isDark());
+        const bool dark = isDark();
+        const bool accepted = co_await showConsentDialog(_page, dark);
         if (!STILL_THIS_SEND) co_return;
         if (!accepted) {
             // Declined: nothing is sent, and nothing typed is lost.
@@ -734,7 +756,9 @@ QCoro::Task<> ThreadDetailsState::sendRoad(QList<SendItem> files, std::optional<
             if (item.startsWith(QString::fromLatin1("http://")) || item.startsWith(QString::fromLatin1("https://"))) {
                 url = item;
             } else if (s.fromComposer) {
-                url = co_await g->uploadFile(item, threadUploadPath(me, _args.threadId, QDateTime::currentMSecsSinceEpoch(), item));
+                const QString storagePath =
+                    threadUploadPath(me, _args.threadId, QDateTime::currentMSecsSinceEpoch(), item);
+                url = co_await g->uploadFile(item, storagePath);
                 if (!STILL_THIS_SEND) co_return;
             } else {
                 logThread(QString::fromLatin1("Skipped a local file that did not come from the composer"));

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 #include <optional>
@@ -157,4 +158,6 @@ private:
     kit::Timer _safetyTimer;
     kit::Timer _clearTimer;
     bool _resetScheduled = false;
+    QSet<QString> _idsAtSend;  // the messages there were when the live answer began
+    bool storedAnswerArrived() const;
 };

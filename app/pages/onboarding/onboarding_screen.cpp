@@ -169,7 +169,9 @@ void OnboardingScreen::buildPager() {
 }
 
 void OnboardingScreen::showPrivacy() { kit::detach([](QWidget* page) -> QCoro::Task<> {
-    co_await ModalService::show(page, privacyAlert, 420, QColor(Qt::white));
+    ModalService::Builder content = privacyAlert;
+    const QColor background(Qt::white);
+    co_await ModalService::show(page, std::move(content), 420, background);
 }(this)); }
 
 QCoro::Task<> OnboardingScreen::_completeOnboarding() {

@@ -19,13 +19,15 @@ void requireHost() {
 
 QCoro::Task<bool> onboardingCompleted() {
     requireHost();
-    const QVariant v = co_await plugins::preferences::Preferences::get(QString::fromUtf16(kOnboardingCompletedKey));
+    const QString key = QString::fromUtf16(kOnboardingCompletedKey);
+    const QVariant v = co_await plugins::preferences::Preferences::get(key);
     co_return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
 QCoro::Task<> markOnboardingCompleted() {
     requireHost();
-    co_await plugins::preferences::Preferences::set(QString::fromUtf16(kOnboardingCompletedKey), true);
+    const QString key = QString::fromUtf16(kOnboardingCompletedKey);
+    co_await plugins::preferences::Preferences::set(key, true);
 }
 
 bool isSignedIn() { return engine::appMessenger() && AuthService::getUser().has_value(); }

@@ -51,14 +51,16 @@ void FirebaseAuth::setCurrentUser(const std::optional<User>& user) {
 }
 
 QCoro::Task<QVariant> FirebaseAuth::call(const char* method, QVariantMap args) {
-    co_return co_await channel().invoke(QString::fromLatin1(method), args);
+    const QString name = QString::fromLatin1(method);
+    co_return co_await channel().invoke(name, args);
 }
 
 QCoro::Task<UserCredential> FirebaseAuth::credentialCall(const char* method, QVariantMap args) {
     QPointer<FirebaseAuth> self = this;
     QVariant reply;
     try {
-        reply = co_await channel().invoke(QString::fromLatin1(method), args);
+        const QString name = QString::fromLatin1(method);
+        reply = co_await channel().invoke(name, args);
     } catch (const engine::PlatformException& e) {
         if (e.code != u"multi-factor-auth-required"_s) throw;
         const QVariantMap d = e.details.toMap();
@@ -80,7 +82,8 @@ QCoro::Task<std::optional<User>> FirebaseAuth::reload() {
 }
 
 QCoro::Task<UserCredential> FirebaseAuth::signInAnonymously() {
-    co_return co_await credentialCall(method::kSignInAnonymously, {});
+    const QVariantMap noArgs;
+    co_return co_await credentialCall(method::kSignInAnonymously, noArgs);
 }
 
 QCoro::Task<UserCredential> FirebaseAuth::signInWithEmailAndPassword(QString email, QString password) {

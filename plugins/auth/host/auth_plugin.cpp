@@ -66,15 +66,16 @@ void handle(const engine::MethodCall& call, const engine::MethodResult& result) 
     if (m == QLatin1StringView(kSignInWithEmailAndPassword))
         return async([a]() -> QCoro::Task<QVariant> {
             const Args args(a);
-            co_return (co_await service().signInWithEmailAndPassword(args.string(u"email"_s), args.string(u"password"_s)))
-                .toMap();
+            const QString email = args.string(u"email"_s);
+            const QString password = args.string(u"password"_s);
+            co_return (co_await service().signInWithEmailAndPassword(email, password)).toMap();
         });
     if (m == QLatin1StringView(kCreateUserWithEmailAndPassword))
         return async([a]() -> QCoro::Task<QVariant> {
             const Args args(a);
-            co_return (co_await service().createUserWithEmailAndPassword(args.string(u"email"_s),
-                                                                          args.string(u"password"_s)))
-                .toMap();
+            const QString email = args.string(u"email"_s);
+            const QString password = args.string(u"password"_s);
+            co_return (co_await service().createUserWithEmailAndPassword(email, password)).toMap();
         });
     if (m == QLatin1StringView(kSignInWithCredential))
         return async([a]() -> QCoro::Task<QVariant> {
@@ -97,7 +98,8 @@ void handle(const engine::MethodCall& call, const engine::MethodResult& result) 
         });
     if (m == QLatin1StringView(kUpdatePassword))
         return async([a]() -> QCoro::Task<QVariant> {
-            co_await service().updatePassword(Args(a).string(u"newPassword"_s));
+            const QString newPassword = Args(a).string(u"newPassword"_s);
+            co_await service().updatePassword(newPassword);
             co_return QVariant();
         });
     if (m == QLatin1StringView(kUpdateProfile))
@@ -114,7 +116,9 @@ void handle(const engine::MethodCall& call, const engine::MethodResult& result) 
     if (m == QLatin1StringView(kConfirmPasswordReset))
         return async([a]() -> QCoro::Task<QVariant> {
             const Args args(a);
-            co_await service().confirmPasswordReset(args.string(u"code"_s), args.string(u"newPassword"_s));
+            const QString code = args.string(u"code"_s);
+            const QString newPassword = args.string(u"newPassword"_s);
+            co_await service().confirmPasswordReset(code, newPassword);
             co_return QVariant();
         });
     if (m == QLatin1StringView(kSignOut))

@@ -18,17 +18,26 @@ QCoro::Task<QString> Clipboard::getText() {
     co_return text.isValid() ? text.toString() : QString();
 }
 
-QCoro::Task<> Clipboard::setText(QString text) { co_await channel().invoke(kSetText, arg(kTextArg, text)); }
+QCoro::Task<> Clipboard::setText(QString text) {
+    const QVariant args = arg(kTextArg, text);
+    co_await channel().invoke(kSetText, args);
+}
 
 QCoro::Task<bool> Clipboard::hasImage() { co_return (co_await channel().invoke(kHasImage)).toBool(); }
 
 QCoro::Task<QByteArray> Clipboard::getImage() { co_return (co_await channel().invoke(kGetImage)).toByteArray(); }
 
-QCoro::Task<> Clipboard::setImage(QByteArray bytes) { co_await channel().invoke(kSetImage, arg(kBytesArg, bytes)); }
+QCoro::Task<> Clipboard::setImage(QByteArray bytes) {
+    const QVariant args = arg(kBytesArg, bytes);
+    co_await channel().invoke(kSetImage, args);
+}
 
 QCoro::Task<QStringList> Clipboard::getFiles() { co_return (co_await channel().invoke(kGetFiles)).toStringList(); }
 
-QCoro::Task<> Clipboard::setFiles(QStringList paths) { co_await channel().invoke(kSetFiles, arg(kPathsArg, paths)); }
+QCoro::Task<> Clipboard::setFiles(QStringList paths) {
+    const QVariant args = arg(kPathsArg, paths);
+    co_await channel().invoke(kSetFiles, args);
+}
 
 QCoro::Task<> Clipboard::clear() { co_await channel().invoke(kClear); }
 

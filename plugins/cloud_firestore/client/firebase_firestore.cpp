@@ -60,7 +60,8 @@ DocumentReference CollectionReference::doc(const QString& id) const {
 
 QCoro::Task<DocumentReference> CollectionReference::add(QVariantMap data) const {
     const DocumentReference ref = doc();
-    co_await call(kCommit, oneWrite(setWrite(ref.path(), data, SetOptions(), true)));
+    const QVariant args = oneWrite(setWrite(ref.path(), data, SetOptions(), true));
+    co_await call(kCommit, args);
     co_return ref;
 }
 
@@ -73,19 +74,25 @@ CollectionReference DocumentReference::collection(const QString& subPath) const 
 }
 
 QCoro::Task<DocumentSnapshot> DocumentReference::get() const {
-    const QVariant result = co_await call(kGet, pathArgs(_path));
+    const QVariant args = pathArgs(_path);
+    const QVariant result = co_await call(kGet, args);
     co_return DocumentSnapshot(result.value<docstore::DocumentSnapshot>());
 }
 
 QCoro::Task<> DocumentReference::set(QVariantMap data, SetOptions options) const {
-    co_await call(kCommit, oneWrite(setWrite(_path, data, options)));
+    const QVariant args = oneWrite(setWrite(_path, data, options));
+    co_await call(kCommit, args);
 }
 
 QCoro::Task<> DocumentReference::update(QVariantMap fields) const {
-    co_await call(kCommit, oneWrite(updateWrite(_path, fields)));
+    const QVariant args = oneWrite(updateWrite(_path, fields));
+    co_await call(kCommit, args);
 }
 
-QCoro::Task<> DocumentReference::remove() const { co_await call(kCommit, oneWrite(deleteWrite(_path))); }
+QCoro::Task<> DocumentReference::remove() const {
+    const QVariant args = oneWrite(deleteWrite(_path));
+    co_await call(kCommit, args);
+}
 
 ListenerRegistration DocumentReference::snapshots(std::function<void(const DocumentSnapshot&)> onSnapshot,
                                                   std::function<void(const FirestoreException&)> onError) const {
@@ -113,6 +120,9 @@ WriteBatch& WriteBatch::remove(const DocumentReference& doc) {
     return *this;
 }
 
-QCoro::Task<> WriteBatch::commit() const { co_await call(kCommit, commitArgs(_writes)); }
+QCoro::Task<> WriteBatch::commit() const {
+    const QVariant args = commitArgs(_writes);
+    co_await call(kCommit, args);
+}
 
 }  // namespace plugins::cloud_firestore

@@ -66,7 +66,8 @@ Query Query::withCursor(QStringView key, const QVariantList& values) const {
 }
 
 QCoro::Task<QuerySnapshot> Query::get() const {
-    const QVariant result = co_await call(kRunQuery, queryArgs(_wire));
+    const QVariant args = queryArgs(_wire);
+    const QVariant result = co_await call(kRunQuery, args);
     co_return QuerySnapshot(result.value<docstore::QuerySnapshot>());
 }
 

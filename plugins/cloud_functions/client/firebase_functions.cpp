@@ -44,7 +44,8 @@ QCoro::Task<HttpsCallableResult> HttpsCallable::call(QVariant data) const {
         p->timedOut = true;
         Q_EMIT p->settled();
     });
-    co_await qCoro(pending.get(), &PendingCall::settled);
+    PendingCall* const waiting = pending.get();
+    co_await qCoro(waiting, &PendingCall::settled);
     if (pending->timedOut) throw deadline();
     const engine::MethodResponse& r = *pending->response;
     if (r.kind == engine::MethodResponse::Kind::Error) throw engine::PlatformException(r.code, r.message, r.details);

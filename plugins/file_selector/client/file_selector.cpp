@@ -30,25 +30,30 @@ QString pathOrNull(const QVariant& value) { return value.isValid() ? value.toStr
 }  // namespace
 
 QCoro::Task<QString> FileSelector::openFile(DialogOptions options) {
-    const QVariant paths = co_await channel().invoke(kOpenFiles, withEntry(toArgs(options), kMultipleArg, false));
+    const QVariant args = withEntry(toArgs(options), kMultipleArg, false);
+    const QVariant paths = co_await channel().invoke(kOpenFiles, args);
     const QStringList list = paths.toStringList();
     co_return list.isEmpty() ? QString() : list.first();
 }
 
 QCoro::Task<QStringList> FileSelector::openFiles(DialogOptions options) {
-    co_return (co_await channel().invoke(kOpenFiles, withEntry(toArgs(options), kMultipleArg, true))).toStringList();
+    const QVariant args = withEntry(toArgs(options), kMultipleArg, true);
+    co_return (co_await channel().invoke(kOpenFiles, args)).toStringList();
 }
 
 QCoro::Task<QString> FileSelector::getSaveLocation(DialogOptions options) {
-    co_return pathOrNull(co_await channel().invoke(kGetSaveLocation, toArgs(options)));
+    const QVariant args = toArgs(options);
+    co_return pathOrNull(co_await channel().invoke(kGetSaveLocation, args));
 }
 
 QCoro::Task<QString> FileSelector::saveFile(QByteArray bytes, DialogOptions options) {
-    co_return pathOrNull(co_await channel().invoke(kSaveFile, withEntry(toArgs(options), kBytesArg, bytes)));
+    const QVariant args = withEntry(toArgs(options), kBytesArg, bytes);
+    co_return pathOrNull(co_await channel().invoke(kSaveFile, args));
 }
 
 QCoro::Task<QString> FileSelector::getDirectory(DialogOptions options) {
-    co_return pathOrNull(co_await channel().invoke(kGetDirectory, toArgs(options)));
+    const QVariant args = toArgs(options);
+    co_return pathOrNull(co_await channel().invoke(kGetDirectory, args));
 }
 
 }  // namespace plugins::file_selector

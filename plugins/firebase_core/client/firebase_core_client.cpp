@@ -11,7 +11,8 @@ engine::MethodChannel channel() {
 }
 
 QCoro::Task<FirebaseApp> Firebase::initializeApp() {
-    const QVariantMap reply = (co_await channel().invoke(QString::fromLatin1(kInitializeApp))).toMap();
+    const QString method = QString::fromLatin1(kInitializeApp);
+    const QVariantMap reply = (co_await channel().invoke(method)).toMap();
     co_return FirebaseApp{reply.value(u"name"_s).toString(), reply.value(u"options"_s).toMap()};
 }
 

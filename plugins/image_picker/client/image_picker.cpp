@@ -28,12 +28,14 @@ QVariantMap pickArgs(ImageSource source, const ImageBound& bound) {
 }  // namespace
 
 QCoro::Task<QString> ImagePicker::pickImage(ImageSource source, ImageBound bound) {
-    const QVariant path = co_await channel().invoke(kPickImage, pickArgs(source, bound));
+    const QVariant args = pickArgs(source, bound);
+    const QVariant path = co_await channel().invoke(kPickImage, args);
     co_return path.isValid() ? path.toString() : QString();
 }
 
 QCoro::Task<QStringList> ImagePicker::pickMultiImage(ImageBound bound) {
-    co_return (co_await channel().invoke(kPickMultiImage, boundArgs(bound))).toStringList();
+    const QVariant args = boundArgs(bound);
+    co_return (co_await channel().invoke(kPickMultiImage, args)).toStringList();
 }
 
 }  // namespace plugins::image_picker

@@ -26,11 +26,13 @@ QCoro::Task<PrintingInfo> PdfPrinting::printingInfo() {
 }
 
 QCoro::Task<bool> PdfPrinting::printPdf(QByteArray bytes, QString name, QString jobName) {
-    co_return (co_await channel().invoke(kPrintPdf, printArgs(bytes, name, jobName))).toBool();
+    const QVariant args = printArgs(bytes, name, jobName);
+    co_return (co_await channel().invoke(kPrintPdf, args)).toBool();
 }
 
 QCoro::Task<QString> PdfPrinting::sharePdf(QByteArray bytes, QString name, QString subject, QString text) {
-    co_return (co_await channel().invoke(kSharePdf, shareArgs(bytes, name, subject, text))).toString();
+    const QVariant args = shareArgs(bytes, name, subject, text);
+    co_return (co_await channel().invoke(kSharePdf, args)).toString();
 }
 
 }  // namespace plugins::pdf_printing

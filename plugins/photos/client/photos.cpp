@@ -22,11 +22,13 @@ QCoro::Task<bool> Photos::checkAccess() { co_return (co_await channel().invoke(k
 QCoro::Task<bool> Photos::requestAccess() { co_return (co_await channel().invoke(kRequestAccess)).toBool(); }
 
 QCoro::Task<QString> Photos::saveImage(QByteArray bytes, QString name, QString album) {
-    co_return (co_await channel().invoke(kSaveImage, imageArgs(bytes, name, album))).toString();
+    const QVariant args = imageArgs(bytes, name, album);
+    co_return (co_await channel().invoke(kSaveImage, args)).toString();
 }
 
 QCoro::Task<QString> Photos::saveVideo(QString path, QString name, QString album) {
-    co_return (co_await channel().invoke(kSaveVideo, videoArgs(path, name, album))).toString();
+    const QVariant args = videoArgs(path, name, album);
+    co_return (co_await channel().invoke(kSaveVideo, args)).toString();
 }
 
 }  // namespace plugins::photos

@@ -16,15 +16,18 @@ QVariantMap setArgs(const QString& key, const QVariant& value) { return {{kKeyAr
 }  // namespace
 
 QCoro::Task<QVariant> Preferences::get(QString key) {
-    co_return co_await channel().invoke(kGet, keyArgs(key));
+    const QVariant args = keyArgs(key);
+    co_return co_await channel().invoke(kGet, args);
 }
 
 QCoro::Task<> Preferences::set(QString key, QVariant value) {
-    co_await channel().invoke(kSet, setArgs(key, value));
+    const QVariant args = setArgs(key, value);
+    co_await channel().invoke(kSet, args);
 }
 
 QCoro::Task<> Preferences::remove(QString key) {
-    co_await channel().invoke(kRemove, keyArgs(key));
+    const QVariant args = keyArgs(key);
+    co_await channel().invoke(kRemove, args);
 }
 
 QCoro::Task<QVariantMap> Preferences::getAll() {

@@ -13,7 +13,8 @@ QVariantMap shareArgs(const ShareContent& c) {
 
 QCoro::Task<QString> ShareSheet::share(ShareContent content) {
     const engine::MethodChannel channel(engine::appMessenger(), QString::fromLatin1(kChannel));
-    co_return (co_await channel.invoke(kShare, shareArgs(content))).toString();
+    const QVariant args = shareArgs(content);
+    co_return (co_await channel.invoke(kShare, args)).toString();
 }
 
 }  // namespace plugins::share_sheet

@@ -87,7 +87,8 @@ QCoro::Task<bool> UploadTask::control(const char* method) {
     if (_done) co_return false;
     const QVariantMap args{{u"taskId"_s, _taskId}};
     const engine::MethodChannel channel(_messenger, QString::fromLatin1(kChannel));
-    co_return (co_await channel.invoke(QString::fromLatin1(method), args)).toBool();
+    const QString name = QString::fromLatin1(method);
+    co_return (co_await channel.invoke(name, args)).toBool();
 }
 
 QCoro::Task<bool> UploadTask::pause() { co_return co_await control("pauseTask"); }

@@ -14,9 +14,13 @@ QVariantMap urlArgs(const QString& url) { return {{kUrlArg, url}}; }
 }  // namespace
 
 QCoro::Task<bool> UrlLauncher::canLaunch(QString url) {
-    co_return (co_await channel().invoke(kCanLaunch, urlArgs(url))).toBool();
+    const QVariant args = urlArgs(url);
+    co_return (co_await channel().invoke(kCanLaunch, args)).toBool();
 }
 
-QCoro::Task<> UrlLauncher::launch(QString url) { co_await channel().invoke(kLaunch, urlArgs(url)); }
+QCoro::Task<> UrlLauncher::launch(QString url) {
+    const QVariant args = urlArgs(url);
+    co_await channel().invoke(kLaunch, args);
+}
 
 }  // namespace plugins::url_launcher

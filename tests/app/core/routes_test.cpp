@@ -4,6 +4,8 @@
 #include "app_test_support.h"
 #include "kit/router/shell_navigation.h"
 
+#include <QAbstractButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -93,6 +95,49 @@ TEST_F(AppRoutesTest, AConversationPushedFromTheDashboardGoesBackToIt) {
     router.pop();
     clock.advance(400);
     EXPECT_EQ(router.location(), "/app/images");
+}
+
+// A stand-in page pushed over the dashboard (from the app bar, the guest card, the notebook button)
+// has a way back: its back button, and Escape.
+struct BackCase {
+    const char* name;
+    QString location;
+    bool byEscape;
+};
+class StandInBack : public AppRoutesTest, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(StandInBack, ThePushedPageGoesBackToTheDashboard) {
+    router.go("/app");
+    clock.advance(400);
+    router.push(GetParam().location);
+    clock.advance(400);
+    QCoreApplication::processEvents();
+    auto* page = qobject_cast<PlaceholderPage*>(router.rootNavigator()->topPage());
+    ASSERT_NE(page, nullptr) << router.location().toStdString();
+    auto* back = page->findChild<QAbstractButton*>("back");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    if (GetParam().byEscape) QTest::keyClick(page, Qt::Key_Escape);
+    else QTest::mouseClick(back, Qt::LeftButton);
+    clock.advance(400);
+    EXPECT_EQ(router.location(), "/app");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, StandInBack,
+                         ::testing::Values(BackCase{"auth_by_button", "/auth", false},
+                                           BackCase{"auth_by_escape", "/auth", true},
+                                           BackCase{"help_by_escape", "/app/help", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppRoutesTest, AStandInPageShownWithoutAnythingBelowHasNoBackButton) {
+    router.go("/auth");
+    clock.advance(400);
+    QCoreApplication::processEvents();
+    auto* back = router.rootNavigator()->topPage()->findChild<QAbstractButton*>("back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isVisible());
+    QTest::keyClick(router.rootNavigator()->topPage(), Qt::Key_Escape);
+    EXPECT_EQ(router.location(), "/auth");
 }
 
 struct ThreadCase {

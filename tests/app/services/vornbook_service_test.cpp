@@ -127,7 +127,8 @@ TEST_F(VornBookTest, AMemberIsHandedOverWithThePercentEncodedToken) {
     answerLater = true;
     bool done = false;
     auto openAndNote = [&]() -> QCoro::Task<> {   // named: the coroutine keeps using its captures
-        co_await VornBookService::open(page());
+        QWidget* const from = page();
+        co_await VornBookService::open(from);
         done = true;
     };
     auto run = openAndNote();

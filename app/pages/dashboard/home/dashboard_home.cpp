@@ -10,6 +10,7 @@
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
+#include "app/components/chat/chat_text_field.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -91,6 +92,9 @@ void DashboardHome::connectChips() {
     connect(_suggestions, &Suggestions::chipTapped, this, [this](int i) {
         const auto& chip = homerules::suggestions().at(i);
         _controller.setText(chip.prompt);   // the field puts the cursor at the end
+        // Typing goes on where the prompt ends (before a tool's picker, which opens over it).
+        _composer->textField()->setFocus(Qt::OtherFocusReason);
+        _composer->textField()->moveCursor(QTextCursor::End);
         _intent.set(chip.intent);
     });
 }

@@ -1,12 +1,20 @@
 // Offscreen pictures of the conversation components in both looks, for looking at (run by hand):
 //   chat_shots <folder>
+#include "components/chat/chat_bubble.h"
+#include "components/chat/chat_import.h"
+#include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
+#include "components/chat/vorn_app_bar.h"
+#include "kit/overlay/modal_route.h"
 #include "kit/widgets/text_controller.h"
 #include "tests/app/core/app_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +48,79 @@ void composer(const QString& dir, bool dark, int width) {
     root.grab().save(dir + u"/composer_empty_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
 }
 
+// A user message above an answer of the same text: the same wrap width rule and line height.
+void bubbles(const QString& dir, bool dark, int width) {
+    testsupport::RootView root(QSize(width, 560), dark);
+    auto* column = new QVBoxLayout(&root);
+    column->setContentsMargins(24, 24, 24, 24);
+    const QString text = u"Could you plan a long weekend in Accra for two people who love live music, "
+                         u"street food and a slow morning walk by the sea, with rough prices for each day?"_s;
+    for (bool user : {true, false}) {
+        ChatBubble::Input in;
+        in.isUser = user;
+        in.text = text;
+        in.isDark = dark;
+        in.message.id = user ? u"m1"_s : u"m2"_s;
+        in.message.text = text;
+        column->addWidget(new ChatBubble(in, &root));
+    }
+    column->addStretch(1);
+    root.show();
+    settle();
+    root.grab().save(dir + u"/bubbles_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+}
+
+// The add menu over the composer: a centred dialog on a wide window, a sheet with its handle on a narrow one.
+void plusMenu(const QString& dir, int width) {
+    testsupport::RootView root(QSize(width, 640));
+    kit::TextController text;
+    IntentNotifier intent{std::nullopt};
+    auto* box = new CustomChatBox(&text, false, false, &intent, {}, false, &root);
+    box->setGeometry(20, 640 - 200, width - 40, 180);
+    root.show();
+    settle(50);
+    box->addButton()->click();
+    settle(400);
+    root.grab().save(dir + u"/plus_menu_%1.png"_s.arg(width));
+    if (auto* route = root.findChild<kit::ModalRoute*>()) route->close();
+    settle(400);
+}
+
+// Uploads under way and a long paste: the tiles with their progress, the field grown to its lines.
+void pasteAndTiles(const QString& dir, int width) {
+    testsupport::RootView root(QSize(width, 420));
+    kit::TextController text;
+    IntentNotifier intent{std::nullopt};
+    auto* box = new CustomChatBox(&text, false, false, &intent, {}, false, &root);
+    box->addAttachment(u"https://example.invalid/a.png"_s, u"a.png"_s);
+    box->addVornBookSources({{{u"title"_s, u"Report"_s}, {u"url"_s, u"https://example.invalid/r"_s}}});
+    root.show();
+    box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
+    settle(50);
+    QGuiApplication::clipboard()->setText(QString(u"a long pasted line of words "_s).repeated(12));
+    box->textField()->pasteText();
+    settle(50);  // the composer's layout takes the field's new height
+    box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
+    settle();
+    root.grab().save(dir + u"/composer_paste_%1.png"_s.arg(width));
+}
+
+void appBar(const QString& dir, int width) {
+    testsupport::RootView root(QSize(width, 80));
+    VornAppBar::Fields fields;
+    fields.isThreadView = true;
+    fields.threadId = u"t1"_s;
+    fields.title = u"Ubuntu talks about the long history of open desktops"_s;
+    auto* bar = new VornAppBar(fields, &root);
+    auto* column = new QVBoxLayout(&root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bar);
+    column->addStretch(1);
+    root.show();
+    settle();
+    root.grab().save(dir + u"/app_bar_%1.png"_s.arg(width));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +131,12 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true}) {
         composer(dir, dark, 900);
         composer(dir, dark, 420);
+        bubbles(dir, dark, 1000);
     }
+    plusMenu(dir, 1000);
+    plusMenu(dir, 480);
+    pasteAndTiles(dir, 700);
+    appBar(dir, 450);
+    appBar(dir, 1000);
     return 0;
 }

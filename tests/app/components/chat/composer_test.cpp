@@ -8,6 +8,8 @@
 #include "tests/app/core/app_test_support.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,6 +97,26 @@ TEST_F(ComposerFixture, TrailingControlFollowsTextAttachmentsAndSending) {
     press(Qt::Key_Return);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, u"next"_s);
+}
+
+TEST_F(ComposerFixture, APasteGrowsTheFieldAtOnceUpToFiveLines) {
+    ChatTextField* field = box->textField();
+    const int oneLine = field->height();
+    const int line = field->fontMetrics().lineSpacing();
+    // A long line pasted: the field is three lines high before any key is pressed.
+    QGuiApplication::clipboard()->setText(QString(u"a long pasted line "_s).repeated(16));
+    field->pasteText();
+    const int lines = (field->height() - oneLine) / line + 1;
+    EXPECT_GE(lines, 2) << field->height();
+    EXPECT_LE(lines, 4) << field->height();
+    EXPECT_EQ(field->height(), field->sizeHint().height());
+    // Far more than five lines: five, and the rest scrolls.
+    QGuiApplication::clipboard()->setText(QString(u"more pasted words "_s).repeated(400));
+    field->pasteText();
+    EXPECT_EQ(field->height(), oneLine + 4 * line);
+    // Emptied: one line again.
+    controller.setText(QString());
+    EXPECT_EQ(field->height(), oneLine);
 }
 
 TEST_F(ComposerFixture, LinksAreSentAsThemselvesWithoutTextAndTheIntentIsReset) {

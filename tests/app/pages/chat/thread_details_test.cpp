@@ -139,6 +139,67 @@ TEST_F(ThreadFixture, SendStoresTheMessageTypesTheAnswerAndHandsOverToTheStoredO
     EXPECT_FALSE(page->composer()->isSending());
 }
 
+// The stored answer arrives while the typewriter is still behind (a long answer, a picture): it takes
+// the live answer's place at once; no change of the screen ever holds both.
+struct HandOverCase {
+    const char* name;
+    QString chunk;   // what the stream sends
+    QString stored;  // the answer the backend stores
+};
+class LiveHandOver : public ThreadFixture, public ::testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(LiveHandOver, TheListNeverHoldsTheLiveAndTheStoredAnswer) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"Tell me everything"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1 && backend.calls()[0]->listened; }));
+    backend.chunk(0, GetParam().chunk);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    typeFor(15 * 4);
+    ASSERT_NE(liveBubble(), nullptr);
+    ASSERT_FALSE(state()->live().caughtUp());
+
+    const QString liveKey = QString::fromLatin1("\x01live");
+    int both = 0;
+    bool stored = false;
+    auto check = [&] {
+        bool has = false;
+        for (const auto& d : state()->documents())
+            if (d.value(u"sender"_s) == u"Vornix"_s) has = true;
+        stored = stored || has;
+        if (has && (page->list()->indexOfKey(liveKey) >= 0 || liveBubble())) ++both;
+    };
+    QObject::connect(state(), &ThreadDetailsState::changed, page, check);
+    backend.finish(0, GetParam().stored);
+    ASSERT_TRUE(spinUntil([&] { return stored; }));
+    typeFor(1600);
+    EXPECT_EQ(both, 0);
+    EXPECT_FALSE(state()->isSending());
+    EXPECT_EQ(page->list()->indexOfKey(liveKey), -1);
+    // A later answer of another send is not taken for this one.
+    type(u"And more"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 2 && backend.calls()[1]->listened; }));
+    backend.chunk(1, u"Second answer on its way"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
+    typeFor(15 * 2);
+    EXPECT_TRUE(state()->isSending());
+    EXPECT_NE(liveBubble(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LiveHandOver,
+    ::testing::Values(HandOverCase{"long_text", QString(u"A long answer that takes a while to type out. "_s).repeated(30),
+                                   QString(u"A long answer that takes a while to type out. "_s).repeated(30).trimmed()},
+                      HandOverCase{"picture",
+                                   u"__IMG_GENERATING__\n__IMG_URL__:https://files.test/kite.png\nHere is your kite, "
+                                   u"drawn with long red ribbons trailing in the wind over the hills."_s,
+                                   u"![kite](https://files.test/kite.png)\nHere is your kite, drawn with long red "
+                                   u"ribbons trailing in the wind over the hills."_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ThreadFixture, AStreamErrorReportsAndGivesTheTextBack) {
     signIn();
     backend.makeThread(kMe, kThread);
@@ -425,6 +486,28 @@ TEST_F(ThreadFixture, AnotherUsersSharedThreadIsReadOnly) {
     auto* answer = qobject_cast<ChatBubble*>(page->list()->shownWidget(u"m001"_s));
     ASSERT_NE(answer, nullptr);
     EXPECT_FALSE(bool(answer->input().onRegenerate));
+}
+
+TEST_F(ThreadFixture, ALongTitleIsCutWithAnEllipsisOnANarrowWindow) {
+    const QString title = u"Ubuntu talks about the long history of open desktops"_s;
+    signIn();
+    backend.makeThread(kMe, kThread, {{u"title"_s, title}});
+    root.resize(450, 800);
+    open();
+    // The bar rebuilds its parts: the label is looked up each time.
+    const auto label = [&]() -> QLabel* {
+        auto* bar = page->findChild<VornAppBar*>();
+        return bar ? bar->findChild<QLabel*>(u"title"_s) : nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return label() && label()->toolTip() == title && label()->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QString shown = label()->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(title.startsWith(shown.chopped(1)));
+    EXPECT_LE(label()->fontMetrics().horizontalAdvance(shown), label()->contentsRect().width());
+    // Wide again: the whole title.
+    root.resize(1000, 800);
+    EXPECT_TRUE(spinUntil([&] { return label() && label()->text() == title; }));
 }
 
 TEST_F(ThreadFixture, ARenameElsewhereShowsInTheAppBar) {

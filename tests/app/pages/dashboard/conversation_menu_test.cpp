@@ -107,7 +107,9 @@ TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInO
     auto* field = dialog->findChild<CustomInput*>(u"RenameChatField"_s);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), u"Plan a trip to Accra"_s);
-    field->lineEdit()->setText(u"Accra in March"_s);
+    // The field has the focus with the title selected: typing replaces it and Enter saves.
+    ASSERT_TRUE(spinUntil([&] { return dialog->window()->focusWidget() == field->lineEdit(); }));
+    QTest::keyClicks(field->lineEdit(), u"Accra in March"_s);
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(spinUntil([&] {
         return document(u"users/%1/threads/%2"_s.arg(uid, thread)).value(u"title"_s).toString() == u"Accra in March"_s;

@@ -1,5 +1,6 @@
 // The home page against the embedded backend: greeting from the profile, the chips, and starting a
 // conversation (guest sign-in, the thread written, the location opened, a failure giving the text back).
+#include "app/components/chat/chat_text_field.h"
 #include "app/components/chat/custom_chat_box.h"
 #include "app/components/dashboard/suggestions.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
@@ -125,6 +126,18 @@ TEST_F(HomeTest, TheRandomTipChipFillsTheComposerAndStartsWithItsIntent) {
     ASSERT_TRUE(opened());
     EXPECT_EQ(query(u"intent"_s), u"random_tip"_s);
     EXPECT_EQ(query(u"initialPrompt"_s), u"Give me a helpful productivity tip for today"_s);
+}
+
+TEST_F(HomeTest, AfterAChipTypingGoesOnAtTheEndOfItsPrompt) {
+    start();
+    auto chips = home->suggestions()->chips();
+    ASSERT_EQ(chips.size(), 6);
+    QTest::mouseClick(chips[0], Qt::LeftButton);
+    QWidget* focused = home->window()->focusWidget();
+    ASSERT_EQ(focused, static_cast<QWidget*>(home->composer()->textField()));
+    QTest::keyClicks(focused, u"Ada"_s);
+    EXPECT_EQ(home->controller().text(), u"Write an email to Ada"_s);
+    EXPECT_EQ(home->intent().value(), u"write_email"_s);
 }
 
 TEST_F(HomeTest, TypingAChipLabelSelectsItsIntent) {
