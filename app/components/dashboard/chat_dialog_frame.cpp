@@ -49,6 +49,7 @@ ChatDialogFrame::ChatDialogFrame(const QString& title, const QString& descriptio
     _column->addSpacing(20);
     _primary = new CustomButton(primaryLabel, this);
     _primary->setMinimumHeight(44);
+    _primary->setBusyLabel(dashboardText(context ? context : this, u"please_wait"));
     _column->addWidget(_primary);
     _column->addSpacing(8);
     _cancel = new CustomButton(dashboardText(this, u"cancel"), this);

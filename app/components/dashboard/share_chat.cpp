@@ -6,6 +6,7 @@
 #include "app/components/form/custom_button.h"
 #include "app/services/chat_service.h"
 #include "app/services/modal_service.h"
+#include "app/services/signed_in_user.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/invite_links.h"
@@ -24,6 +25,7 @@ ShareChat::ShareChat(QString threadId, QString ownerId, QWidget* parent)
     : QWidget(parent), _threadId(std::move(threadId)), _ownerId(std::move(ownerId)) {
     setObjectName(u"ShareChat"_s);
     setMaximumWidth(420);
+    if (_ownerId.isEmpty()) _ownerId = signedInUserId();   // the viewer's own conversation
     const bool dark = AppTheme::isDark(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -5,6 +5,7 @@
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
 #include "app/components/dashboard/group_members_modal.h"
+#include "app/components/dashboard/invite_chat_modal.h"
 #include "app/components/dashboard/leave_group_modal.h"
 #include "app/components/dashboard/new_chat_modals.h"
 #include "app/components/dashboard/share_chat.h"
@@ -22,6 +23,7 @@
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
@@ -269,5 +271,72 @@ INSTANTIATE_TEST_SUITE_P(
                     u"https://www.linkedin.com/sharing/share-offsite/?url=https%3A%2F%2Fvornix.app%2Fapp%2Fthreads%2Fa%26b%3FauthorId%3Do%26x%3D1"_s},
         AddressCase{"instagram", std::nullopt}, AddressCase{"tiktok", std::nullopt}),
     [](const auto& info) { return std::string(info.param.target); });
+
+}  // namespace
+
+// ---- pictures (run by hand: --gtest_also_run_disabled_tests --gtest_filter=*Shots*) ------------------
+
+namespace {
+
+class GroupChatShots : public GroupChatTest, public ::testing::WithParamInterface<std::pair<bool, int>> {
+protected:
+    void shot(const QString& name) {
+        spin(350);
+        const auto [dark, width] = GetParam();
+        QDir().mkpath(u"/tmp/i17shots"_s);
+        window->grab().save(u"/tmp/i17shots/%1_%2_%3.png"_s.arg(name, dark ? u"dark"_s : u"light"_s).arg(width));
+    }
+    template <typename W>
+    void closeDialog(const QString& name) {
+        if (W* w = waitFor<W>(name)) ModalService::close(w);
+        spin(350);
+    }
+};
+
+TEST_P(GroupChatShots, DISABLED_Dialogs) {
+    const auto [dark, width] = GetParam();
+    const QString owner = signInMember(u"ada@example.org"_s, u"Ada Owusu"_s);
+    const QString thread = await(GroupChatService::createGroupChat(owner));
+    const QString single = await(ChatService::createThread(owner, u"Plan a trip to Accra"_s));
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"/app"_s); },
+                                           kit::PageKind::Plain));
+    open(std::move(routes), u"/app"_s, QSize(width, 800));
+    window->setDark(dark);
+    spin(50);
+    QWidget* ctx = router->rootNavigator();
+    kit::detach(NewGroupChatModal::show(ctx, dark));
+    shot(u"new_group"_s);
+    closeDialog<ChatDialogFrame>(u"NewGroupChatModal"_s);
+    kit::detach(NewPrivateChatModal::show(ctx, dark));
+    shot(u"new_private"_s);
+    closeDialog<ChatDialogFrame>(u"NewPrivateChatModal"_s);
+    kit::detach(GroupChatLinkModal::show(ctx, thread, owner, dark));
+    auto* link = waitFor<ChatDialogFrame>(u"GroupChatLinkModal"_s);
+    linkText(link);
+    shot(u"link"_s);
+    chooseMore(link, u"delete"_s);
+    shot(u"link_deleted"_s);
+    closeDialog<ChatDialogFrame>(u"GroupChatLinkModal"_s);
+    kit::detach(InviteChatModal::show(ctx, single, owner, dark));
+    shot(u"invite"_s);
+    waitFor<ChatDialogFrame>(u"InviteChatModal"_s)->primaryButton()->click();
+    waitFor<ChatDialogFrame>(u"InviteChatModalConverted"_s);
+    shot(u"invite_converted"_s);
+    closeDialog<ChatDialogFrame>(u"InviteChatModalConverted"_s);
+    kit::detach(GroupMembersModal::show(ctx, thread, owner, {owner, u"someone"_s}, dark));
+    shot(u"members"_s);
+    closeDialog<ChatDialogFrame>(u"GroupMembersModal"_s);
+    kit::detach(LeaveGroupModal::show(ctx, thread, owner, dark));
+    shot(u"leave"_s);
+    closeDialog<ChatDialogFrame>(u"LeaveGroupModal"_s);
+    VornAppBar::openShareChat(ctx, single, owner, dark);
+    shot(u"share"_s);
+    closeDialog<ShareChat>(u"ShareChat"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, GroupChatShots,
+                         ::testing::Values(std::pair{false, 1280}, std::pair{true, 1280}, std::pair{false, 700},
+                                           std::pair{true, 700}));
 
 }  // namespace
