@@ -133,6 +133,20 @@ private:
     QLabel* _labels;
 };
 
+// The link the members dialog copies: the stored one; none while the link is deleted.
+QCoro::Task<> loadLink(QPointer<ChatDialogFrame> frame, QString threadId, QString ownerId, std::shared_ptr<QString> link) {
+    try {
+        const auto state = co_await GroupChatService::linkState(ownerId, threadId);
+        if (!frame) co_return;
+        *link = groupInviteLink(state.code, ownerId);
+        frame->primaryButton()->setDisabled(false);
+        frame->primaryButton()->setVisible(!state.deleted);
+    } catch (...) {
+        const QString error = kit::Error::current().text();
+        if (frame) ToastService::show(frame, error, std::nullopt, ToastType::error);
+    }
+}
+
 }  // namespace
 
 QString GroupMembersModal::displayName(const QVariantMap& profile, bool isSelf, const QString& youText,
@@ -184,19 +198,7 @@ QCoro::Task<> GroupMembersModal::show(QWidget* context, QString threadId, QStrin
         copy->setDisabled(true);
         auto link = std::make_shared<QString>();
         copy->setAction([frame, link] { return group_links::copyLink(frame, *link, u"group_chat_link_copied"_s, true); });
-        kit::detach([](QPointer<ChatDialogFrame> frame, QString threadId, QString ownerId,
-                       std::shared_ptr<QString> link) -> QCoro::Task<> {
-            try {
-                const auto state = co_await GroupChatService::linkState(ownerId, threadId);
-                if (!frame) co_return;
-                *link = groupInviteLink(state.code, ownerId);
-                frame->primaryButton()->setDisabled(false);
-                frame->primaryButton()->setVisible(!state.deleted);
-            } catch (...) {
-                const QString error = kit::Error::current().text();
-                if (frame) ToastService::show(frame, error, std::nullopt, ToastType::error);
-            }
-        }(frame, threadId, ownerId, link));
+        kit::detach(loadLink(frame, threadId, ownerId, link));
         return frame;
     };
     co_await ModalService::show(context, build, 440);

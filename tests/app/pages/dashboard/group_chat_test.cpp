@@ -281,7 +281,11 @@ namespace {
 class GroupChatShots : public GroupChatTest, public ::testing::WithParamInterface<std::pair<bool, int>> {
 protected:
     void shot(const QString& name) {
-        spin(350);
+        spin(100);
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(50);   // the dialog's entry runs on the manual clock
+            spin(5);
+        }
         const auto [dark, width] = GetParam();
         QDir().mkpath(u"/tmp/i17shots"_s);
         window->grab().save(u"/tmp/i17shots/%1_%2_%3.png"_s.arg(name, dark ? u"dark"_s : u"light"_s).arg(width));
@@ -289,7 +293,10 @@ protected:
     template <typename W>
     void closeDialog(const QString& name) {
         if (W* w = waitFor<W>(name)) ModalService::close(w);
-        spin(350);
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(50);
+            spin(5);
+        }
     }
 };
 
