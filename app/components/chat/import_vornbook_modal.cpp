@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark(window());
         const QColor blue(0x327EFA);
         p.setPen(QPen(_selected ? blue : (dark ? QColor(0x334155) : QColor(0xE2E8F0)), 1));
         p.setBrush(_selected ? (dark ? QColor(50, 126, 250, 40) : QColor(0xEBF2FF)) : Qt::transparent);
@@ -149,6 +149,7 @@ public:
         column->addSpacing(10);
         _scroll = new QScrollArea(this);
         _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const int windowHeight = ctx && ctx->window() ? ctx->window()->height() : 800;
@@ -201,7 +202,7 @@ private:
             if (item->widget()) item->widget()->deleteLater();
             delete item;
         }
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark(window());
         if (_books.isEmpty()) {
             auto* none = new QLabel(u"No notebooks found."_s);
             none->setObjectName(u"NotebooksEmpty"_s);

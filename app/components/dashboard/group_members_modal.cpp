@@ -167,6 +167,7 @@ QCoro::Task<> GroupMembersModal::show(QWidget* context, QString threadId, QStrin
         auto* scroll = new QScrollArea;
         scroll->setObjectName(u"MembersList"_s);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;

@@ -81,7 +81,7 @@ protected:
         const double t = _in.curved();
         p.setOpacity(t);
         p.translate(0, 20 * (1 - t));
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark(window());
         if (_hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(dark ? QColor(255, 255, 255, 18) : QColor(0xF5F9FF));
@@ -213,15 +213,12 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     if (!_search) _search = [](QString q) { return SearchService::search(std::move(q)); };
     if (!_readRecent) _readRecent = [] { return SearchService::getRecentThreads(); };
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(20, 12, 20, 12);
+    // The column: centred, at most 860 wide (the side margins grow on wide windows).
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     auto* body = new QWidget(this);
-    body->setMaximumWidth(860);
     body->setLayout(column);
-    outer->addWidget(body, 1, Qt::AlignHCenter);
-    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _body = body;
 
     column->addWidget(new RisingTitle(dashboardText(this, u"search"), body));
     column->addSpacing(16);
@@ -239,6 +236,7 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     column->addSpacing(8);
     auto* scroll = new QScrollArea(body);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _listArea = new QWidget;
@@ -254,6 +252,12 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     connect(_field, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
     rebuildList();
     kit::detach(loadRecent());
+}
+
+void DashboardSearch::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int width = std::min(860, std::max(0, this->width() - 40));
+    _body->setGeometry((this->width() - width) / 2, 12, width, std::max(0, height() - 24));
 }
 
 QString DashboardSearch::headingText() const { return dashboardText(this, _activeQuery.isEmpty() ? u"recents" : u"results"); }

@@ -45,6 +45,9 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QCoro::Task<> loadRecent();
     QCoro::Task<> runSearch(quint64 number, QString trimmed);
@@ -53,6 +56,7 @@ private:
 
     Search _search;
     Recent _readRecent;
+    QWidget* _body;
     QLineEdit* _field;
     QLabel* _heading;
     QWidget* _listArea;

@@ -1,7 +1,10 @@
 // Group chats against the embedded backend: a new group opens under its link dialog; the dialog shows
 // the link as stored, resets and deletes it only when the store took the write; a second account joins
 // through the link and a stale code is refused; the owner deletes while a member leaves.
+#include "app/components/chat/import_vornbook_modal.h"
 #include "app/components/chat/vorn_app_bar.h"
+#include "app/pages/dashboard/search/dashboard_search.h"
+#include "docstore/timestamp.h"
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
 #include "app/components/dashboard/group_members_modal.h"
@@ -25,7 +28,9 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -340,6 +345,38 @@ TEST_P(GroupChatShots, DISABLED_Dialogs) {
     VornAppBar::openShareChat(ctx, single, owner, dark);
     shot(u"share"_s);
     closeDialog<ShareChat>(u"ShareChat"_s);
+
+    // Notebook import: nothing yet, then two notebooks with one chosen.
+    kit::detach(ImportVornbookModal::show(ctx, [](const QList<QVariantMap>&) {}));
+    shot(u"notebooks_empty"_s);
+    closeDialog<QWidget>(u"ImportVornbookModal"_s);
+    const QString books = u"users/%1/notebooks/"_s.arg(owner);
+    putDocument(books + u"n1"_s, {{u"title"_s, u"Ghana history reading"_s},
+                                  {u"updatedAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(QDateTime::currentDateTime().addDays(-2)))}});
+    putDocument(books + u"n1/sources/s1"_s, {{u"title"_s, u"Chapter 1"_s}, {u"pdfUrl"_s, u"https://files.test/1.pdf"_s}});
+    putDocument(books + u"n2"_s, {{u"title"_s, u"Recipes"_s}});
+    kit::detach(ImportVornbookModal::show(ctx, [](const QList<QVariantMap>&) {}));
+    shot(u"notebooks_loading_or_list"_s);
+    spinUntil([&] { return !window->findChildren<QWidget*>(u"NotebookRow"_s).isEmpty(); });
+    if (auto rows = window->findChildren<QWidget*>(u"NotebookRow"_s); !rows.isEmpty()) QTest::mouseClick(rows.first(), Qt::LeftButton);
+    shot(u"notebooks_chosen"_s);
+    closeDialog<QWidget>(u"ImportVornbookModal"_s);
+
+    // The search page: recents, results for "plan", none for "zzz".
+    auto* search = new DashboardSearch(window.get());
+    search->setGeometry(window->rect());
+    search->show();
+    search->raise();
+    spinUntil([&] { return !search->recent().isEmpty(); });
+    shot(u"search_recents"_s);
+    search->field()->setText(u"plan"_s);
+    clock.advance(DashboardSearch::kDebounceMs);
+    spinUntil([&] { return !search->activeQuery().isEmpty(); });
+    shot(u"search_results"_s);
+    search->field()->setText(u"zzz"_s);
+    clock.advance(DashboardSearch::kDebounceMs);
+    spinUntil([&] { return search->activeQuery() == u"zzz"_s; });
+    shot(u"search_none"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, GroupChatShots,
