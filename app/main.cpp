@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/components/dashboard/group_chat_header_menu.h"
+#include "app/components/dashboard/share_chat.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/services/auth_service.h"
@@ -64,6 +65,7 @@ int vornixAppMain(const VxEngineApi* api) {
     ServiceConversationGateway::install();
     StorageChatUploader::install();
     GroupChatHeaderMenu::install();
+    ShareChat::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }

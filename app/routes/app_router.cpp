@@ -2,11 +2,14 @@
 
 #include "app/pages/dashboard/dashboard_shell.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/pages/dashboard/join_group_page.h"
+#include "app/pages/dashboard/search/dashboard_search.h"
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
+#include "app/services/signed_in_user.h"
 #include "app/pages/chat/thread_details.h"
 #include "kit/router/root_navigator.h"
 #include "kit/router/shell_navigation.h"
@@ -97,7 +100,7 @@ std::vector<RouteNode> appRoutes() {
     std::vector<RouteNode> home, search, images, projects, settingsBranch;
     home.push_back(RouteNode::route(QStringLiteral("/app"), [](const RouteState&) { return new DashboardHome; }, PageKind::Plain)
                        .named(QStringLiteral("/app")));
-    search.push_back(RouteNode::route(QStringLiteral("/app/search"), placeholder(QStringLiteral("DashboardSearch")),
+    search.push_back(RouteNode::route(QStringLiteral("/app/search"), [](const RouteState&) { return new DashboardSearch; },
                                       PageKind::Plain)
                          .named(QStringLiteral("/app/search")));
     images.push_back(RouteNode::route(QStringLiteral("/app/images"), placeholder(QStringLiteral("DashboardImage")),
@@ -121,8 +124,16 @@ std::vector<RouteNode> appRoutes() {
         [](const RouteState&, kit::ShellNavigation* navigation) -> QWidget* { return new DashboardShell(navigation); },
         {std::move(home), std::move(search), std::move(images), std::move(projects), std::move(settingsBranch)}));
 
-    routes.push_back(animated(QStringLiteral("/app/threads/:threadId"), [](const RouteState& s) {
+    routes.push_back(animated(QStringLiteral("/app/threads/:threadId"), [](const RouteState& s) -> QWidget* {
+        // A conversation's invitation joins its group first; its code is the thread id.
+        const QString author = s.query(QStringLiteral("authorId")).value_or(QString());
+        if (s.query(QStringLiteral("invitegc")) == QStringLiteral("true") && !author.isEmpty() && author != signedInUserId())
+            return new JoinGroupPage(s.pathParameter(QStringLiteral("threadId")), author);
         return new ThreadDetails(ThreadRouteArgs::fromState(s));
+    }));
+    // A group's invitation link.
+    routes.push_back(animated(QStringLiteral("/gc/u/:code"), [](const RouteState& s) -> QWidget* {
+        return new JoinGroupPage(s.pathParameter(QStringLiteral("code")), s.query(QStringLiteral("authorId")).value_or(QString()));
     }));
     routes.push_back(animated(QStringLiteral("/app/help"), placeholder(QStringLiteral("HelpAgentChat"))));
     return routes;

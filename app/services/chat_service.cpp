@@ -166,10 +166,14 @@ kit::Stream<fs::QuerySnapshot> ChatService::getRecentThreads(QString userId) {
     return live_query::snapshots(query);
 }
 
+QCoro::Task<> ChatService::publishThread(QString userId, QString threadId) {
+    const QVariantMap step = {{u"isPublic"_s, true}, {u"permission"_s, u"public"_s}};
+    co_await firestore().doc(threadPath(userId, threadId)).update(step);
+}
+
 QCoro::Task<> ChatService::makeThreadPublic(QString userId, QString threadId) {
     try {
-        const QVariantMap step = {{u"isPublic"_s, true}, {u"permission"_s, u"public"_s}};
-        co_await firestore().doc(threadPath(userId, threadId)).update(step);
+        co_await publishThread(userId, threadId);
     } catch (...) {
         qCDebug(lcChatService).noquote() << u"Failed to make thread public: "_s + kit::Error::current().text();
     }

@@ -57,6 +57,8 @@ public:
     static kit::Stream<plugins::cloud_firestore::QuerySnapshot> getRecentThreads(QString userId);
     // Never fails towards the caller; a failure is logged.
     static QCoro::Task<> makeThreadPublic(QString userId, QString threadId);
+    // The same write, its failure reaching the caller (who must not hand out a link that opens nothing).
+    static QCoro::Task<> publishThread(QString userId, QString threadId);
 
     // Rewrites the stored answer users/{owner}/threads/{threadId}/chats/{chatId} for the prompt, step by
     // step: a reset (the counter raised, marks and media removed), then a picture after 4 s, a video

@@ -23,5 +23,7 @@ QStringList projectKeywords(const QString& title, const QString& description, co
 
 std::pair<QString, QString> prefixRange(const QString& query) {
     const QString start = query.toLower();
-    return {start, start + QChar(0xF8FF)};
+    // U+10FFFF is the greatest code point, so its UTF-8 bytes sort after every character a title can
+    // hold (the store compares strings byte by byte; U+F8FF would stop before emoji).
+    return {start, start + QString::fromUcs4(U"\U0010FFFF", 1)};
 }

@@ -12,5 +12,6 @@
 QStringList projectKeywords(const QString& title, const QString& description, const QString& goals);
 
 // The range of a prefix query on a lower-cased key: from the lower-cased query to the same followed by
-// U+F8FF (which sorts after every character a title holds). The query is not trimmed.
+// U+10FFFF, whose UTF-8 bytes sort after every character a title holds (the store orders strings by
+// UTF-8 bytes). The query is not trimmed.
 std::pair<QString, QString> prefixRange(const QString& query);

@@ -3,6 +3,11 @@
 #include "docstore/error.h"
 #include "docstore/value.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace docstore {
@@ -35,6 +40,11 @@ bool fieldIsTrue(const QVariantMap& data, const QString& field) {
     return v.metaType().id() == QMetaType::Bool && v.toBool();
 }
 
+bool fieldIsFalse(const QVariantMap& data, const QString& field) {
+    const QVariant v = data.value(field);
+    return v.metaType().id() == QMetaType::Bool && !v.toBool();
+}
+
 bool sameField(const QVariantMap& a, const QVariantMap& b, const QString& field) {
     const bool inA = a.contains(field), inB = b.contains(field);
     if (inA != inB) return false;
@@ -64,7 +74,172 @@ bool isKnownOwnPath(const ResourcePath& p) {
     return false;
 }
 
-enum class Guarantee { Owner, Member, Public, Author };
+
+// ---- thread membership ------------------------------------------------------------------------------
+// Membership is the boundary of a group: the owner and the current members read and write it; people
+// join only themselves, with the link's current code; a member changes only what the thread menus
+// write, and leaves only themself. These helpers take the thread document as it is stored.
+
+QStringList textList(const QVariantMap& data, const QString& field) {
+    QStringList out;
+    const QVariant v = data.value(field);
+    if (v.metaType().id() != QMetaType::QVariantList) return out;
+    for (const QVariant& e : *static_cast<const QVariantList*>(v.constData()))
+        if (e.metaType().id() == QMetaType::QString) out.append(e.toString());
+    return out;
+}
+
+QVariantList listOf(const QVariantMap& data, const QString& field) {
+    const QVariant v = data.value(field);
+    return v.metaType().id() == QMetaType::QVariantList ? v.toList() : QVariantList();
+}
+
+QString entryUid(const QVariant& entry) {
+    if (entry.metaType().id() != QMetaType::QVariantMap) return {};
+    const QVariant uid = static_cast<const QVariantMap*>(entry.constData())->value(u"uid"_s);
+    return uid.metaType().id() == QMetaType::QString ? uid.toString() : QString();
+}
+
+// A thread reaches its members; a one-to-one thread made public reaches anyone signed in. A group
+// never opens to non-members through its flags: its link is how people come in.
+bool threadReadableBy(const QVariantMap& thread, const QString& uid) {
+    if (listHasText(thread, u"members"_s, uid)) return true;
+    return fieldIsTrue(thread, u"isPublic"_s) && !fieldIsTrue(thread, u"isGroup"_s);
+}
+
+// The code a group's link carries now: the one its last reset stored, else the thread's id.
+QString currentInviteCode(const QString& threadId, const QVariantMap& thread) {
+    const QVariant code = thread.value(u"inviteCode"_s);
+    if (code.metaType().id() == QMetaType::QString && !code.toString().isEmpty()) return code.toString();
+    return threadId;
+}
+
+QSet<QString> changedFields(const QVariantMap& before, const QVariantMap& after) {
+    QSet<QString> out;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!sameField(before, after, it.key())) out.insert(it.key());
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (!before.contains(it.key())) out.insert(it.key());
+    return out;
+}
+
+bool within(const QSet<QString>& changed, std::initializer_list<QString> allowed) {
+    const QSet<QString> set(allowed);
+    for (const QString& f : changed)
+        if (!set.contains(f)) return false;
+    return true;
+}
+
+bool isFreshCode(const QVariantMap& after) {
+    static const QRegularExpression re(u"^[a-z0-9]{10}$"_s);
+    const QVariant code = after.value(u"inviteCode"_s);
+    return code.metaType().id() == QMetaType::QString && re.match(code.toString()).hasMatch();
+}
+
+// The entries of the thread menus a member may use: rename, pin, reset the link, delete the link;
+// each changes only its own fields, to the values it writes.
+bool isMemberMenuWrite(const QVariantMap& before, const QVariantMap& after) {
+    const QSet<QString> changed = changedFields(before, after);
+    if (changed.isEmpty()) return true;
+    if (within(changed, {u"title"_s, u"titleLowercase"_s}))
+        return after.value(u"title"_s).metaType().id() == QMetaType::QString &&
+               (!after.contains(u"titleLowercase"_s) || after.value(u"titleLowercase"_s).metaType().id() == QMetaType::QString);
+    if (within(changed, {u"isPinned"_s})) return after.value(u"isPinned"_s).metaType().id() == QMetaType::Bool;
+    if (within(changed, {u"inviteCode"_s, u"isPublic"_s, u"permission"_s, u"linkDeleted"_s}) &&
+        fieldIsTrue(after, u"isGroup"_s) && isFreshCode(after) && fieldIsTrue(after, u"isPublic"_s) &&
+        fieldIsText(after, u"permission"_s, u"public"_s) && fieldIsFalse(after, u"linkDeleted"_s))
+        return true;
+    if (within(changed, {u"isPublic"_s, u"permission"_s, u"linkDeleted"_s}) && fieldIsTrue(after, u"isGroup"_s) &&
+        fieldIsFalse(after, u"isPublic"_s) && fieldIsText(after, u"permission"_s, u"private"_s) &&
+        fieldIsTrue(after, u"linkDeleted"_s))
+        return true;
+    return false;
+}
+
+// Joining: a signed-in user adds themself to a group's `members`, with one `memberDetails` entry of
+// their own that names the link's current code; the link must not have been deleted.
+bool isSelfJoin(const QString& uid, const QString& threadId, const QVariantMap& before, const QVariantMap& after) {
+    if (!fieldIsTrue(before, u"isGroup"_s) || fieldIsTrue(before, u"linkDeleted"_s)) return false;
+    if (listHasText(before, u"members"_s, uid)) return false;
+    if (!within(changedFields(before, after), {u"members"_s, u"memberDetails"_s})) return false;
+    if (textList(after, u"members"_s) != textList(before, u"members"_s) + QStringList{uid}) return false;
+    if (listOf(before, u"members"_s).size() != textList(before, u"members"_s).size()) return false;
+    const QVariantList was = listOf(before, u"memberDetails"_s);
+    const QVariantList now = listOf(after, u"memberDetails"_s);
+    if (now.size() != was.size() + 1) return false;
+    for (qsizetype i = 0; i < was.size(); ++i)
+        if (!valuesIdentical(was.at(i), now.at(i))) return false;
+    const QVariant own = now.last();
+    if (entryUid(own) != uid) return false;
+    const QVariant code = own.toMap().value(u"inviteCode"_s);
+    return code.metaType().id() == QMetaType::QString && code.toString() == currentInviteCode(threadId, before);
+}
+
+// Leaving by oneself: one's own id goes from `members` and one's own entries from `memberDetails`.
+bool isSelfLeave(const QString& uid, const QVariantMap& before, const QVariantMap& after) {
+    if (!listHasText(before, u"members"_s, uid)) return false;
+    if (!within(changedFields(before, after), {u"members"_s, u"memberDetails"_s})) return false;
+    QStringList rest = textList(before, u"members"_s);
+    rest.removeAll(uid);
+    if (textList(after, u"members"_s) != rest || listOf(after, u"members"_s).size() != rest.size()) return false;
+    QVariantList details;
+    for (const QVariant& e : listOf(before, u"memberDetails"_s))
+        if (entryUid(e) != uid) details.append(e);
+    const QVariantList now = listOf(after, u"memberDetails"_s);
+    if (now.size() != details.size()) return false;
+    for (qsizetype i = 0; i < now.size(); ++i)
+        if (!valuesIdentical(now.at(i), details.at(i))) return false;
+    return true;
+}
+
+// The owner may take people out of their thread, but never put anyone else in: a member is someone
+// who joined with the link.
+bool ownerAddsNobodyElse(const QString& owner, const std::optional<QVariantMap>& before, const QVariantMap& after) {
+    QSet<QString> known{owner};
+    if (before) {
+        for (const QString& m : textList(*before, u"members"_s)) known.insert(m);
+        for (const QVariant& e : listOf(*before, u"memberDetails"_s)) known.insert(entryUid(e));
+    }
+    if (listOf(after, u"members"_s).size() != textList(after, u"members"_s).size()) return false;
+    for (const QString& m : textList(after, u"members"_s))
+        if (!known.contains(m)) return false;
+    for (const QVariant& e : listOf(after, u"memberDetails"_s))
+        if (!known.contains(entryUid(e))) return false;
+    return true;
+}
+
+// A message belongs to its `authorId`; one without it belongs to the thread's owner.
+QString messageAuthor(const QVariantMap& message, const QString& owner) {
+    const QVariant a = message.value(u"authorId"_s);
+    return a.metaType().id() == QMetaType::QString && !a.toString().isEmpty() ? a.toString() : owner;
+}
+
+// A reader marks a message liked or disliked in their own name only.
+bool isOwnMark(const QString& uid, const QVariantMap& before, const QVariantMap& after) {
+    const QSet<QString> changed = changedFields(before, after);
+    if (!within(changed, {u"likedBy"_s, u"disLikedBy"_s, u"feedbackTags"_s, u"feedbackComment"_s, u"updatedAt"_s}))
+        return false;
+    for (const QString& field : {u"likedBy"_s, u"disLikedBy"_s}) {
+        const QStringList wasList = textList(before, field), nowList = textList(after, field);
+        const QSet<QString> was(wasList.cbegin(), wasList.cend());
+        const QSet<QString> now(nowList.cbegin(), nowList.cend());
+        if (listOf(after, field).size() != textList(after, field).size()) return false;
+        for (const QString& u : (was - now) + (now - was))
+            if (u != uid) return false;
+    }
+    return true;
+}
+
+// Writing a message of a thread the caller may write in: a new one in their own name; an existing one
+// only by its author (who keeps it theirs), and by other readers only to mark it.
+bool messageWriteAllowed(const QString& uid, const QString& owner, const std::optional<QVariantMap>& before,
+                         const std::optional<QVariantMap>& after) {
+    if (!before) return after && fieldIsText(*after, u"authorId"_s, uid);
+    if (messageAuthor(*before, owner) == uid) return !after || sameField(*before, *after, u"authorId"_s);
+    return after && isOwnMark(uid, *before, *after);
+}
+
+enum class Guarantee { Owner, Member, Author, InviteCode };
 
 // True when every disjunct carries one of the wanted constraints for this caller.
 bool everyDisjunctHas(const QueryPlan& plan, const QString& uid, std::initializer_list<Guarantee> wanted) {
@@ -81,14 +256,24 @@ bool everyDisjunctHas(const QueryPlan& plan, const QString& uid, std::initialize
                 case Guarantee::Member:
                     ok = ok || (f == u"members"_s && c.op == FilterOp::ArrayContains && c.value.metaType().id() == QMetaType::QString && c.value.toString() == uid);
                     break;
-                case Guarantee::Public:
-                    ok = ok || (f == u"isPublic"_s && c.op == FilterOp::Equal && c.value.metaType().id() == QMetaType::Bool && c.value.toBool());
-                    break;
+                case Guarantee::InviteCode:
+                    break;   // two conditions together: checked below
                 case Guarantee::Author:
                     ok = ok || (f == u"authorId"_s && c.op == FilterOp::Equal && c.value.metaType().id() == QMetaType::QString && c.value.toString() == uid);
                     break;
                 }
             }
+        }
+        if (!ok && std::find(wanted.begin(), wanted.end(), Guarantee::InviteCode) != wanted.end()) {
+            // Finding a group by its link: an exact code of a link that is not deleted, nothing wider.
+            bool code = false, live = false;
+            for (const Condition& c : conj) {
+                if (c.field.segments().size() != 1 || c.op != FilterOp::Equal) continue;
+                const QString& f = c.field.segments().first();
+                code = code || (f == u"inviteCode"_s && c.value.metaType().id() == QMetaType::QString && !c.value.toString().isEmpty());
+                live = live || (f == u"linkDeleted"_s && c.value.metaType().id() == QMetaType::Bool && !c.value.toBool());
+            }
+            ok = code && live;
         }
         if (!ok) return false;
     }
@@ -119,8 +304,7 @@ AccessRules::ReadAccess AccessRules::documentRead(const AuthContext& auth, const
     if (path.size() == 2) return ReadAccess::PublicProfile;
     if (isThreadOrChat(path)) {
         const std::optional<QVariantMap> thread = path.size() == 4 ? data : load(threadPath(path));
-        if (thread && (listHasText(*thread, u"members"_s, auth.uid) || fieldIsTrue(*thread, u"isPublic"_s)))
-            return ReadAccess::Full;
+        if (thread && threadReadableBy(*thread, auth.uid)) return ReadAccess::Full;
         // One's own messages stay readable (they are what a query on authorId returns).
         if (path.size() == 6 && data && fieldIsText(*data, u"authorId"_s, auth.uid)) return ReadAccess::Full;
     }
@@ -148,27 +332,28 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
     const QString owner = path.segment(1);
     if (owner == auth.uid) {
         if (!isKnownOwnPath(path)) deny(where);
-        // A thread names its owner, so that "userId == me" in a query means "mine".
-        if (path.size() == 4 && path.segment(2) == kThreads && after && after->contains(u"userId"_s) &&
-            !fieldIsText(*after, u"userId"_s, owner))
-            deny(where);
+        if (path.size() == 4 && path.segment(2) == kThreads && after) {
+            // A thread names its owner, so that "userId == me" in a query means "mine".
+            if (after->contains(u"userId"_s) && !fieldIsText(*after, u"userId"_s, owner)) deny(where);
+            if (!ownerAddsNobodyElse(owner, before, *after)) deny(where);
+        }
+        if (isThreadOrChat(path) && path.size() == 6 && !messageWriteAllowed(auth.uid, owner, before, after)) deny(where);
         return;
     }
     if (!isThreadOrChat(path)) deny(where);
 
     if (path.size() == 4) {
-        // Members change the thread they belong to, but cannot create, delete or re-own it.
-        if (!before || !after || !listHasText(*before, u"members"_s, auth.uid)) deny(where);
-        if (!sameField(*before, *after, u"userId"_s)) deny(where);
-        return;
+        // Others change a thread only as a member using the thread menus, by joining or by leaving;
+        // nobody but the owner creates, deletes or re-owns it.
+        if (!before || !after) deny(where);
+        const bool member = listHasText(*before, u"members"_s, auth.uid);
+        if (member && (isMemberMenuWrite(*before, *after) || isSelfLeave(auth.uid, *before, *after))) return;
+        if (!member && isSelfJoin(auth.uid, path.segment(3), *before, *after)) return;
+        deny(where);
     }
     const std::optional<QVariantMap> thread = load(threadPath(path));
     if (!thread || !listHasText(*thread, u"members"_s, auth.uid)) deny(where);
-    // A message keeps its author; a member writes new messages only in their own name.
-    if (after && after->contains(u"authorId"_s)) {
-        if (before ? !sameField(*before, *after, u"authorId"_s) : !fieldIsText(*after, u"authorId"_s, auth.uid))
-            deny(where);
-    }
+    if (!messageWriteAllowed(auth.uid, owner, before, after)) deny(where);
 }
 
 void AccessRules::checkQuery(const AuthContext& auth, const QueryPlan& plan, const Loader& load) {
@@ -178,8 +363,7 @@ void AccessRules::checkQuery(const AuthContext& auth, const QueryPlan& plan, con
     if (!auth.isSignedIn()) deny(what);
 
     if (plan.isGroup()) {
-        if (plan.collectionId() == kThreads &&
-            everyDisjunctHas(plan, auth.uid, {Guarantee::Owner, Guarantee::Member, Guarantee::Public}))
+        if (plan.collectionId() == kThreads && everyDisjunctHas(plan, auth.uid, {Guarantee::Owner, Guarantee::Member}))
             return;
         if (plan.collectionId() == kChats && everyDisjunctHas(plan, auth.uid, {Guarantee::Author})) return;
         deny(what);
@@ -189,11 +373,11 @@ void AccessRules::checkQuery(const AuthContext& auth, const QueryPlan& plan, con
     if (parent.segment(0) != kUsers || parent.size() < 3) deny(what);
     if (parent.segment(1) == auth.uid) return;
     if (parent.size() == 3 && parent.segment(2) == kThreads &&
-        everyDisjunctHas(plan, auth.uid, {Guarantee::Owner, Guarantee::Member, Guarantee::Public}))
+        everyDisjunctHas(plan, auth.uid, {Guarantee::Owner, Guarantee::Member, Guarantee::InviteCode}))
         return;
     if (parent.size() == 5 && parent.segment(2) == kThreads && parent.segment(4) == kChats) {
         const std::optional<QVariantMap> thread = load(threadPath(parent));
-        if (thread && (listHasText(*thread, u"members"_s, auth.uid) || fieldIsTrue(*thread, u"isPublic"_s))) return;
+        if (thread && threadReadableBy(*thread, auth.uid)) return;
         if (everyDisjunctHas(plan, auth.uid, {Guarantee::Author})) return;
     }
     deny(what);

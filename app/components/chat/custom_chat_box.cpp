@@ -1,5 +1,7 @@
 #include "components/chat/custom_chat_box.h"
 
+#include "app/components/chat/import_vornbook_modal.h"
+
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
@@ -20,6 +22,7 @@
 #include "plugins/file_selector/client/file_selector.h"
 #include "plugins/image_picker/client/image_picker.h"
 
+#include <QUrl>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -420,7 +423,9 @@ void CustomChatBox::addVornBookSources(const QList<QVariantMap>& sources) {
         if (!name.endsWith(u".pdf"_s)) name += u".pdf"_s;
         QString url = source.value(u"pdfUrl"_s).toString();
         if (url.isEmpty()) url = source.value(u"url"_s).toString();
-        if (url.isEmpty() || seen(url, name)) continue;
+        // Only web addresses become attachments: a notebook can hold anything in its fields.
+        const QString scheme = QUrl(url).scheme().toLower();
+        if ((scheme != u"http"_s && scheme != u"https"_s) || seen(url, name)) continue;
         Attachment a;
         a.key = _nextKey++;
         a.name = name;
@@ -642,7 +647,12 @@ QCoro::Task<> CustomChatBox::pickDocuments() {
     }
 }
 
-void CustomChatBox::pickVornBook() {}
+void CustomChatBox::pickVornBook() {
+    QPointer<CustomChatBox> self(this);
+    kit::detach(ImportVornbookModal::show(this, [self](const QList<QVariantMap>& sources) {
+        if (self) self->addVornBookSources(sources);
+    }));
+}
 
 QCoro::Task<bool> CustomChatBox::pasteClipboardImage() {
     auto guard = kit::alive(this);

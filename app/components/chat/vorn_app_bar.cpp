@@ -79,14 +79,20 @@ void colour(QWidget* w, const QColor& c) {
 
 }  // namespace
 
+namespace {
+// The arguments of the awaited call are named first: g++ 12 frees the temporaries of a lambda built
+// in an awaited call's argument list twice.
+QCoro::Task<> showShareChat(QWidget* context, ModalService::Builder build, QColor background) {
+    const std::optional<QColor> fill = background;
+    co_await ModalService::show(context, std::move(build), 420, fill);
+}
+}  // namespace
+
 bool VornAppBar::openShareChat(QWidget* context, const QString& threadId, const QString& ownerId, bool isDark) {
     auto builder = hooks().shareChat;
     if (!builder) return false;
-    kit::detach([](QWidget* context, QString t, QString o, bool dark, decltype(builder) builder) -> QCoro::Task<> {
-        ModalService::Builder content = [builder, t, o](QWidget*) { return builder(t, o); };
-        const QColor background = dark ? QColor(0x131720) : QColor(Qt::white);
-        co_await ModalService::show(context, std::move(content), 420, background);
-    }(context, threadId, ownerId, isDark, builder));
+    ModalService::Builder build = [builder, t = threadId, o = ownerId](QWidget*) { return builder(t, o); };
+    kit::detach(showShareChat(context, std::move(build), isDark ? QColor(0x131720) : QColor(Qt::white)));
     return true;
 }
 

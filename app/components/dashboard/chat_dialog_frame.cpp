@@ -34,19 +34,22 @@ ChatDialogFrame::ChatDialogFrame(const QString& title, const QString& descriptio
     _column->addWidget(heading);
     _column->addSpacing(8);
     auto* text = new QLabel(description, this);
+    text->setTextFormat(Qt::PlainText);
+    text->setVisible(!description.isEmpty());
     text->setWordWrap(true);
     QFont tf = text->font();
     tf.setPixelSize(13);   // 13.5 rounds to the pixel grid
     text->setFont(tf);
     text->setStyleSheet(isDark ? u"color: #94A3B8;"_s : u"color: #627188;"_s);
     _column->addWidget(text);
-    _column->addSpacing(16);
+    if (!description.isEmpty()) _column->addSpacing(16);
     _content = new QVBoxLayout;
     _content->setContentsMargins(0, 0, 0, 0);
     _column->addLayout(_content);
     _column->addSpacing(20);
     _primary = new CustomButton(primaryLabel, this);
     _primary->setMinimumHeight(44);
+    _primary->setBusyLabel(dashboardText(context ? context : this, u"please_wait"));
     _column->addWidget(_primary);
     _column->addSpacing(8);
     _cancel = new CustomButton(dashboardText(this, u"cancel"), this);

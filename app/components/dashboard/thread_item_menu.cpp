@@ -1,4 +1,6 @@
 #include "app/components/dashboard/thread_item_menu.h"
+
+#include "app/services/signed_in_user.h"
 #include "app/components/dashboard/menu_panel.h"
 
 #include "kit/overlay/overlay.h"
@@ -25,6 +27,11 @@ ThreadItemMenu* ThreadItemMenu::open(QWidget* button, Target target, bool isDark
     menu->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     return menu;
 }
+
+namespace {
+// The side bar lists threads of others too (joined groups): only the owner's get delete.
+bool ownsTarget(const ThreadItemMenu::Target& t) { return t.ownerId.isEmpty() || t.ownerId == signedInUserId(); }
+}  // namespace
 
 ThreadItemMenu::ThreadItemMenu(QPoint buttonPos, Target target, bool isDark, QWidget* host)
     : QWidget(host), _button(buttonPos), _target(std::move(target)), _dark(isDark) {
@@ -53,7 +60,7 @@ void ThreadItemMenu::close() {
 
 QRect ThreadItemMenu::mainPanelRect() const {
     return threadmenu::panelRect(_pos, threadmenu::kItemMenuWidth,
-                                 int(threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup).size()));
+                                 int(threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)).size()));
 }
 
 QRect ThreadItemMenu::morePanelRect() const {
@@ -62,7 +69,7 @@ QRect ThreadItemMenu::morePanelRect() const {
 }
 
 QRect ThreadItemMenu::entryRect(Action action) const {
-    const auto main = threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup);
+    const auto main = threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target));
     for (int i = 0; i < main.size(); ++i)
         if (main[i].action == action) return threadmenu::panelEntryRect(mainPanelRect(), i);
     if (!_moreOpen) return {};
@@ -94,7 +101,7 @@ void ThreadItemMenu::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     std::optional<QPoint> hover;
     if (underMouse()) hover = mapFromGlobal(QCursor::pos());
-    threadmenu::paintPanel(p, this, mainPanelRect(), threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup), _dark,
+    threadmenu::paintPanel(p, this, mainPanelRect(), threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)), _dark,
                            _target.isPinned, hover);
     if (_moreOpen)
         threadmenu::paintPanel(p, this, morePanelRect(), threadmenu::morePanelEntries(_target.isGroup), _dark,
@@ -105,7 +112,7 @@ void ThreadItemMenu::mouseMoveEvent(QMouseEvent*) { update(); }
 
 void ThreadItemMenu::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    QList<threadmenu::Entry> all = threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup);
+    QList<threadmenu::Entry> all = threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target));
     if (_moreOpen) all += threadmenu::morePanelEntries(_target.isGroup);
     for (const auto& e : all)
         if (entryRect(e.action).contains(at)) return choose(e.action);

@@ -2,17 +2,25 @@
 
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/dashboard/delete_chat_modal.h"
+#include "app/components/dashboard/group_chat_link_modal.h"
+#include "app/components/dashboard/group_members_modal.h"
+#include "app/components/dashboard/invite_chat_modal.h"
+#include "app/components/dashboard/leave_group_modal.h"
 #include "app/components/dashboard/rename_chat_modal.h"
 #include "app/services/chat_service.h"
 #include "app/services/toast_service.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcThreadMenu, "vornix.threadmenu")
+
+using namespace Qt::StringLiterals;
 
 namespace threadmenu {
 
@@ -29,6 +37,25 @@ QCoro::Task<> handlePin(QWidget* context, ThreadItemMenu::Target target) {
     }
 }
 
+namespace {
+// The members dialog lists the thread's stored members; when they cannot be read, the signed-in user
+// alone.
+QCoro::Task<> showMembers(QPointer<QWidget> context, ThreadItemMenu::Target target, bool isDark) {
+    QStringList members;
+    try {
+        const auto doc = co_await plugins::cloud_firestore::FirebaseFirestore::instance()
+                             .doc(u"users/%1/threads/%2"_s.arg(target.ownerId, target.threadId))
+                             .get();
+        for (const QVariant& m : doc.data().value(u"members"_s).toList())
+            if (!m.toString().isEmpty()) members.append(m.toString());
+    } catch (...) {
+        qCDebug(lcThreadMenu).noquote() << "Members could not be read: " + kit::Error::current().text();
+    }
+    if (!context) co_return;
+    co_await GroupMembersModal::show(context, target.threadId, target.ownerId, members, isDark);
+}
+}  // namespace
+
 void runAction(QWidget* context, Action action, const ThreadItemMenu::Target& target, bool isDark) {
     switch (action) {
         case Action::TogglePin: kit::detach(handlePin(context, target)); break;
@@ -38,9 +65,18 @@ void runAction(QWidget* context, Action action, const ThreadItemMenu::Target& ta
         case Action::Delete:
             kit::detach(DeleteChatModal::show(context, target.threadId, target.ownerId, target.isGroup, isDark));
             break;
+        case Action::ManageLink:
+            kit::detach(GroupChatLinkModal::show(context, target.threadId, target.ownerId, isDark));
+            break;
+        case Action::Invite:
+            kit::detach(InviteChatModal::show(context, target.threadId, target.ownerId, isDark));
+            break;
+        case Action::Leave:
+            kit::detach(LeaveGroupModal::show(context, target.threadId, target.ownerId, isDark));
+            break;
+        case Action::Members: kit::detach(showMembers(context, target, isDark)); break;
         default:
-            // Group links, invitations, members, leaving, files and the exports open dialogs of
-            // their own that this build does not have yet.
+            // Files and the exports open dialogs of their own that this build does not have yet.
             qCDebug(lcThreadMenu) << "Thread menu: no dialog for this entry yet";
             break;
     }

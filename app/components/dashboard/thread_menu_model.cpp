@@ -6,18 +6,19 @@ using namespace Qt::StringLiterals;
 
 namespace threadmenu {
 
-QList<Entry> itemMenuEntries(bool pinned, bool group) {
+QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner) {
     QList<Entry> entries;
     const QString pinKey = pinned ? (group ? u"unpin_group"_s : u"unpin"_s) : (group ? u"pin_group"_s : u"pin"_s);
     entries.append({Action::TogglePin, pinKey});
     entries.append({Action::Rename, group ? u"rename_group"_s : u"rename"_s});
     if (group) {
         entries.append({Action::ManageLink, u"manage_group_link"_s});
-        entries.append({Action::Leave, u"leave_group"_s});
+        // The owner deletes the group for everyone; a member can only leave it.
+        if (!owner) entries.append({Action::Leave, u"leave_group"_s});
     } else {
         entries.append({Action::Invite, u"inviteToChat"_s});
     }
-    entries.append({Action::Delete, group ? u"delete_group"_s : u"delete"_s, false, true});
+    if (owner) entries.append({Action::Delete, group ? u"delete_group"_s : u"delete"_s, false, true});
     entries.append({Action::More, u"More"_s, true});
     return entries;
 }
@@ -44,7 +45,7 @@ QList<Entry> headerMenuEntries(bool group, bool owner) {
     entries.append({Action::Files, u"files_in_chat"_s});
     entries.append({Action::OpenInDocs, u"open_in_docs"_s});
     entries.append({Action::DownloadPdf, u"download_as_pdf"_s});
-    if (group) entries.append({Action::Leave, u"leave_group"_s});
+    if (group && !owner) entries.append({Action::Leave, u"leave_group"_s});
     if (owner) entries.append({Action::Delete, group ? u"delete_group"_s : u"delete"_s, false, true});
     return entries;
 }

@@ -32,8 +32,9 @@ struct Entry {
     bool danger = false;
 };
 
-// The row menu of the side bar (main panel) and its "More" panel.
-QList<Entry> itemMenuEntries(bool pinned, bool group);
+// The row menu of the side bar (main panel) and its "More" panel. A group's owner gets delete and
+// no leave; a member leave and no delete.
+QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner);
 QList<Entry> morePanelEntries(bool group);
 // The conversation app bar's menu.
 QList<Entry> headerMenuEntries(bool group, bool owner);

@@ -134,6 +134,12 @@ void CustomButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
+    if (isBusy() && !_busyLabel.isEmpty()) {
+        p.setPen(_labelColor);
+        p.setFont(AppTheme::of(this).font(15.2, QFont::DemiBold));
+        p.drawText(rect(), Qt::AlignCenter, _busyLabel);
+        return;
+    }
     if (isBusy()) {
         const double side = qMin(20.0, height() * 0.45);
         paintBusyIndicator(p, QRectF(0, 0, side, side).translated((width() - side) / 2, (height() - side) / 2), _labelColor);

@@ -13,6 +13,8 @@ public:
     explicit CustomButton(const QString& label = {}, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
+    // Shown instead of the busy indicator while the action runs ("Please wait..." in the dialogs).
+    void setBusyLabel(const QString& label) { _busyLabel = label; update(); }
     const QString& label() const { return _label; }
     // Content shown instead of the label (the button takes ownership).
     void setContent(QWidget* content);
@@ -42,6 +44,7 @@ private:
     void placeContent();
 
     QString _label;
+    QString _busyLabel;
     QPointer<QWidget> _content;
     QColor _background{0x32, 0x7E, 0xFA};
     QColor _labelColor{Qt::white};

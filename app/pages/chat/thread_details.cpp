@@ -157,6 +157,12 @@ bool ThreadDetailsState::isViewerOwner() const {
     return !_args.authorId || _args.authorId->isEmpty() || *_args.authorId == uid();
 }
 
+void ThreadDetailsState::applyWriter() {
+    const bool writes = canWrite();
+    if (_composerHolder) _composerHolder->setVisible(writes);
+    if (_banner) _banner->setVisible(!writes);
+}
+
 std::optional<QString> ThreadDetailsState::projectId() const {
     if (_loadedProjectId && !_loadedProjectId->isEmpty()) return _loadedProjectId;
     return _args.projectId;
@@ -228,7 +234,8 @@ void ThreadDetailsState::refreshBody() {
     _body->addWidget(_errorLabel);
     threadColumn->addWidget(_body, 1);
 
-    if (isViewerOwner()) {
+    {
+        // Both are built; membership (which can change while the page is open) decides which shows.
         QPointer<ThreadDetailsState> self(this);
         _composer = new CustomChatBox(
             _controller, _isSending, dark, _intent,
@@ -247,7 +254,7 @@ void ThreadDetailsState::refreshBody() {
         holderLayout->setContentsMargins(16, 0, 16, 12);
         holderLayout->addWidget(_composer);
         threadColumn->addWidget(holder);
-    } else {
+        _composerHolder = holder;
         auto* banner = new ReadOnlyBanner({chatText(page, u"read_only_view"), chatText(page, u"viewing_shared_thread"),
                                            chatText(page, u"my_dashboard")},
                                           dark, thread);
@@ -257,6 +264,7 @@ void ThreadDetailsState::refreshBody() {
         _banner = banner;
         threadColumn->addWidget(banner);
     }
+    applyWriter();
     _column->addWidget(centre, 1);
 
     ChatMessageList::Delegate d;
@@ -340,10 +348,24 @@ QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
                          [this](const std::optional<QVariantMap>& doc) {
                              if (doc) applyThread(*doc);
                          },
-                         [](const kit::Error& e) { qCDebug(lcThread).noquote() << "Thread document stream: " + e.text(); });
+                         [this](const kit::Error& e) {
+                             qCDebug(lcThread).noquote() << "Thread document stream: " + e.text();
+                             // Refused: no longer a member (left, or taken out by the owner).
+                             if (_isMember) {
+                                 _isMember = false;
+                                 applyWriter();
+                                 Q_EMIT changed();
+                             }
+                         });
 }
 
 void ThreadDetailsState::applyThread(const QVariantMap& doc) {
+    const bool member = doc.value(u"members"_s).toList().contains(QVariant(uid()));
+    if (member != _isMember) {
+        _isMember = member;
+        applyWriter();
+        Q_EMIT changed();
+    }
     const QVariant titleValue = doc.value(u"title"_s);
     const QString title = titleValue.isNull() ? chatText(_page, u"vornix_conversation") : titleValue.toString();
     const bool group = doc.value(u"isGroup"_s).toBool() ? true : _args.isGroup;

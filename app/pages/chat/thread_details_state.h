@@ -50,6 +50,8 @@ public:
     // Read by tests.
     const QString& owner() const { return _owner; }
     bool isViewerOwner() const;
+    // The owner and the thread's current members write; anyone else reads under the banner.
+    bool canWrite() const { return isViewerOwner() || _isMember; }
     bool isSending() const { return _isSending; }
     bool isStreamComplete() const { return _isStreamComplete; }
     const LiveAnswer& live() const { return _live; }
@@ -76,6 +78,7 @@ private:
     void start();
     QCoro::Task<> loadThreadTitle();
     void applyThread(const QVariantMap& doc);
+    void applyWriter();
     void subscribe();
     void onMessages(const QList<QVariantMap>& docs);
     void onMessagesError(const kit::Error& error);
@@ -117,12 +120,14 @@ private:
     std::optional<QString> _projectTitle;
     bool _isGroup = false;
     bool _titleLoaded = false;
+    bool _isMember = false;   // the signed-in user is in the thread's stored `members`
     kit::Subscription _threadDoc;
 
     kit::TextController* _controller;
     IntentNotifier* _intent;
     ChatMessageList* _list = nullptr;
     CustomChatBox* _composer = nullptr;
+    QWidget* _composerHolder = nullptr;
     QWidget* _banner = nullptr;
     QWidget* _appBar = nullptr;
     QStackedWidget* _body = nullptr;

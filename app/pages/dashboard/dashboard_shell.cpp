@@ -3,6 +3,7 @@
 #include "app/components/chat/vorn_app_bar.h"
 #include "app/components/dashboard/dashboard_drawer.h"
 #include "app/components/dashboard/dashboard_layout.h"
+#include "app/components/dashboard/new_chat_modals.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/user_options.h"
 #include "app/pages/dashboard/account_switch_watch.h"
@@ -85,6 +86,11 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     kit::watch(this, sidebarCollapsedProvider, [this] { _layout->setCollapsed(sidebarCollapsedProvider().value()); });
     kit::watch(this, authStateProvider, [this] { applyUser(); });
     kit::watch(this, userDocStreamProvider, [this] { applyUser(); });
+    connect(_layout, &DashboardLayout::newChatMenuChosen, this, [this](const QString& value) {
+        const bool dark = AppTheme::isDark(this);
+        if (value == u"new_group"_s) kit::detach(NewGroupChatModal::show(this, dark));
+        else if (value == u"new_private"_s) kit::detach(NewPrivateChatModal::show(this, dark));
+    });
     connect(_layout, &DashboardLayout::vornBookRequested, this, [this] { kit::detach(VornBookService::open(this)); });
     // Opening the notebook should find a token ready: fetched quietly whenever a side bar or rail
     // has been drawn.

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"/app/settings/support", "SupportSettings", ""},
                       PageCase{"/app/settings/feedback", "FeedbackSettings", ""},
                       PageCase{"/app/threads/t1", "ThreadDetails", ""}, PageCase{"/app/help", "HelpAgentChat", ""},
-                      PageCase{"/app/unknown", "NotFoundPage", ""}, PageCase{"/gc/u/abc", "NotFoundPage", ""}));
+                      PageCase{"/app/unknown", "NotFoundPage", ""}, PageCase{"/gc/u/abc?authorId=o1", "JoinGroupPage", ""}));
 
 TEST_F(AppRoutesTest, AProjectShowsInsideTheProjectsBranchWithTheDashboardAround) {
     router.go("/app/projects/p9");

@@ -54,11 +54,14 @@ TEST(ProjectKeywords, PrefixesOfDistinctWords) {
 TEST(PrefixSearch, RangeCoversTitlesThatStartWithTheQuery) {
     const auto [start, end] = prefixRange(u"Trip"_s);
     EXPECT_EQ(start, u"trip"_s);
-    EXPECT_EQ(end, u"trip"_s + QChar(0xF8FF));
-    const auto inRange = [&](const QString& title) { return title >= start && title <= end; };
+    // The store orders strings by their UTF-8 bytes, as the range is compared here.
+    const auto inRange = [&](const QString& title) { return title.toUtf8() >= start.toUtf8() && title.toUtf8() <= end.toUtf8(); };
     EXPECT_TRUE(inRange(u"trip to lagos"_s));
     EXPECT_TRUE(inRange(u"trips"_s));
+    EXPECT_TRUE(inRange(u"trip🎉 plans"_s));   // beyond U+FFFF: after U+F8FF in UTF-8
+    EXPECT_TRUE(inRange(u"trip\uFFFD"_s));
     EXPECT_FALSE(inRange(u"my trip"_s));
+    EXPECT_FALSE(inRange(u"triq"_s));
     // A trailing blank is kept, so only titles that go on with a blank match.
     EXPECT_EQ(prefixRange(u"trip "_s).first, u"trip "_s);
 }

@@ -3,6 +3,7 @@
 // feedback is hand-in only, and a query that could return an unreadable document is refused.
 #include "store_fixture.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     Expect::Denied},
         RequestCase{"group_query_public_only", kCarol,
-                    query([] { return Query::group(u"threads"_s).where(u"isPublic"_s, FilterOp::Equal, true); }), Expect::Allowed},
+                    query([] { return Query::group(u"threads"_s).where(u"isPublic"_s, FilterOp::Equal, true); }), Expect::Denied},
         RequestCase{"others_threads_unconstrained", kBob, query([] { return Query::collection(u"users/alice/threads"_s); }), Expect::Denied},
         RequestCase{"others_private_messages", kBob, query([] { return Query::collection(u"users/alice/threads/t3/chats"_s); }), Expect::Denied},
         RequestCase{"own_messages_everywhere", kBob,
@@ -188,6 +189,208 @@ TEST_F(Rules, ListenerLosesAccessWhenRemovedFromMembers) {
     drain();
     EXPECT_EQ(errors, (QList<ErrorCode>{ErrorCode::PermissionDenied}));
     EXPECT_EQ(store->listenerCount(), 0);
+}
+
+// ---- membership: every action tried by a stranger, a member, a removed member and the owner -----------
+
+// alice's group "g": bob and erin are members; dave joined and was removed; the link was reset once (its
+// code was the thread id "g" before), which also made it "public". "gd": a group whose link was deleted.
+// "o": a one-to-one thread made public by its share dialog.
+class Membership : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        const auto entry = [](const QString& uid, const QString& code) {
+            return QVariantMap{{u"uid"_s, uid}, {u"name"_s, uid}, {u"inviteCode"_s, code}, {u"joinedAt"_s, u"2026-04-01T10:00:00"_s}};
+        };
+        put(u"users/alice/threads/g"_s,
+            {{u"userId"_s, u"alice"_s}, {u"isGroup"_s, true}, {u"title"_s, u"Trip"_s},
+             {u"members"_s, QVariantList{u"alice"_s, u"bob"_s, u"erin"_s}},
+             {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, u"alice"_s}}, entry(u"bob"_s, u"g"_s), entry(u"erin"_s, u"g"_s)}},
+             {u"inviteCode"_s, u"k3x9q2m7ab"_s}, {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}, {u"linkDeleted"_s, false}});
+        put(u"users/alice/threads/gd"_s,
+            {{u"userId"_s, u"alice"_s}, {u"isGroup"_s, true}, {u"members"_s, QVariantList{u"alice"_s, u"bob"_s}},
+             {u"memberDetails"_s, QVariantList{}}, {u"isPublic"_s, false}, {u"permission"_s, u"private"_s}, {u"linkDeleted"_s, true}});
+        put(u"users/alice/threads/o"_s, {{u"userId"_s, u"alice"_s}, {u"isGroup"_s, false}, {u"members"_s, QVariantList{u"alice"_s}},
+                                         {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}});
+        put(u"users/alice/threads/g/chats/m1"_s, {{u"authorId"_s, u"alice"_s}, {u"text"_s, u"owner's"_s}});
+        put(u"users/alice/threads/g/chats/m2"_s, {{u"authorId"_s, u"bob"_s}, {u"text"_s, u"bob's"_s}});
+    }
+};
+
+enum Role { Stranger, Member, Removed, Owner };
+const QString kRoleUid[] = {u"carol"_s, u"bob"_s, u"dave"_s, u"alice"_s};
+const char* const kRoleName[] = {"stranger", "member", "removed", "owner"};
+using Act = std::function<void(DocumentStore&, const QString& uid)>;
+
+struct MembershipCase {
+    std::string name;
+    Role role;
+    Act act;
+    Expect expect;
+};
+void PrintTo(const MembershipCase& c, std::ostream* os) { *os << c.name; }
+
+class MembershipCases : public Membership, public ::testing::WithParamInterface<MembershipCase> {};
+
+TEST_P(MembershipCases, AllowOrRefuse) {
+    const MembershipCase& c = GetParam();
+    std::optional<ErrorCode> code;
+    try {
+        c.act(*store, kRoleUid[c.role]);
+    } catch (const Error& e) {
+        code = e.code();
+    }
+    if (c.expect == Expect::Allowed) {
+        EXPECT_FALSE(code.has_value()) << "refused with " << errorCodeName(*code).toStdString();
+    } else {
+        ASSERT_TRUE(code.has_value()) << "was allowed";
+        EXPECT_EQ(*code, ErrorCode::PermissionDenied);
+    }
+}
+
+const QString kG = u"users/alice/threads/g"_s;
+
+void update(DocumentStore& s, const QString& uid, const QString& path, const QVariantMap& fields) {
+    s.commit(AuthContext::user(uid), {Write::update(path, fields)});
+}
+// Joining as the join step does: oneself into `members`, one's own entry naming the code.
+Act join(const QString& path, const QString& code) {
+    return [path, code](DocumentStore& s, const QString& uid) {
+        update(s, uid, path, {{u"members"_s, fv(FieldValue::arrayUnion({uid}))},
+                              {u"memberDetails"_s, fv(FieldValue::arrayUnion({QVariantMap{{u"uid"_s, uid}, {u"name"_s, uid},
+                                                                                           {u"inviteCode"_s, code}}}))}});
+    };
+}
+// Taking `who` out of g's members and member entries.
+Act removeFromGroup(std::optional<QString> who) {
+    return [who](DocumentStore& s, const QString& uid) {
+        const QString gone = who.value_or(uid);
+        QVariantList details;
+        for (const QVariant& e : s.get(AuthContext::admin(), kG).data.value(u"memberDetails"_s).toList())
+            if (e.toMap().value(u"uid"_s).toString() != gone) details.append(e);
+        update(s, uid, kG, {{u"members"_s, fv(FieldValue::arrayRemove({gone}))}, {u"memberDetails"_s, details}});
+    };
+}
+Act threadsWhere(std::function<Query(Query)> filter) {
+    return [filter](DocumentStore& s, const QString& uid) {
+        s.runQuery(AuthContext::user(uid), filter(Query::collection(u"users/alice/threads"_s)));
+    };
+}
+
+// One row per action: what it does and whether each of stranger, member, removed member and owner may.
+struct Row {
+    const char* action;
+    Act act;
+    std::array<Expect, 4> expect;
+};
+constexpr Expect A = Expect::Allowed, D = Expect::Denied;
+
+std::vector<MembershipCase> membershipCases() {
+    const std::vector<Row> rows = {
+        {"read_group", [](DocumentStore& s, const QString& u) { s.get(AuthContext::user(u), kG); }, {D, A, D, A}},
+        {"read_group_messages",
+         [](DocumentStore& s, const QString& u) { s.runQuery(AuthContext::user(u), Query::collection(kG + u"/chats"_s)); }, {D, A, D, A}},
+        {"listen_group_messages",
+         [](DocumentStore& s, const QString& u) {
+             std::optional<Error> failed;
+             s.listenQuery(AuthContext::user(u), Query::collection(kG + u"/chats"_s), [](const QuerySnapshot&) {},
+                           [&](const Error& e) { failed = e; });
+             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+             if (failed) throw *failed;
+         },
+         {D, A, D, A}},
+        {"read_group_with_deleted_link", [](DocumentStore& s, const QString& u) { s.get(AuthContext::user(u), u"users/alice/threads/gd"_s); },
+         {D, A, D, A}},
+        {"read_public_one_to_one", [](DocumentStore& s, const QString& u) { s.get(AuthContext::user(u), u"users/alice/threads/o"_s); },
+         {A, A, A, A}},
+        {"rename", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"title"_s, u"x"_s}, {u"titleLowercase"_s, u"x"_s}}); },
+         {D, A, D, A}},
+        {"pin", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"isPinned"_s, true}}); }, {D, A, D, A}},
+        {"reset_link",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG, {{u"inviteCode"_s, u"zz00zz00zz"_s}, {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}, {u"linkDeleted"_s, false}});
+         },
+         {D, A, D, A}},
+        {"delete_link",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG, {{u"isPublic"_s, false}, {u"permission"_s, u"private"_s}, {u"linkDeleted"_s, true}});
+         },
+         {D, A, D, A}},
+        {"make_public_alone", [](DocumentStore& s, const QString& u) { update(s, u, u"users/alice/threads/gd"_s, {{u"isPublic"_s, true}}); },
+         {D, D, D, A}},
+        {"convert_back", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"isGroup"_s, false}}); }, {D, D, D, A}},
+        {"rename_with_another_field",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"title"_s, u"x"_s}, {u"permission"_s, u"public-edit"_s}}); },
+         {D, D, D, A}},
+        {"delete_thread", [](DocumentStore& s, const QString& u) { s.commit(AuthContext::user(u), {Write::remove(kG)}); }, {D, D, D, A}},
+        {"add_another_member",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"members"_s, fv(FieldValue::arrayUnion({u"mallory"_s}))}}); },
+         {D, D, D, D}},
+        {"add_another_member_entry",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG, {{u"memberDetails"_s, fv(FieldValue::arrayUnion({QVariantMap{{u"uid"_s, u"mallory"_s}}}))}});
+         },
+         {D, D, D, D}},
+        {"join_with_current_code", join(kG, u"k3x9q2m7ab"_s), {A, D, A, A}},
+        {"join_with_pre_reset_code", join(kG, u"g"_s), {D, D, D, A}},
+        {"join_deleted_link", join(u"users/alice/threads/gd"_s, u"gd"_s), {D, D, D, A}},
+        {"join_one_to_one", join(u"users/alice/threads/o"_s, u"o"_s), {D, D, D, A}},
+        // (for a member nothing changes, which is no harm)
+        {"join_without_own_entry",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"members"_s, fv(FieldValue::arrayUnion({u}))}}); },
+         {D, A, D, A}},
+        {"leave", removeFromGroup(std::nullopt), {D, A, D, A}},
+        {"remove_another_member", removeFromGroup(u"erin"_s), {D, D, D, A}},
+        {"find_by_code",
+         threadsWhere([](Query q) {
+             return q.where(u"inviteCode"_s, FilterOp::Equal, u"k3x9q2m7ab"_s).where(u"linkDeleted"_s, FilterOp::Equal, false);
+         }),
+         {A, A, A, A}},
+        {"find_live_links", threadsWhere([](Query q) { return q.where(u"linkDeleted"_s, FilterOp::Equal, false); }), {D, D, D, A}},
+        {"list_public_threads", threadsWhere([](Query q) { return q.where(u"isPublic"_s, FilterOp::Equal, true); }), {D, D, D, A}},
+        {"post_own_message",
+         [](DocumentStore& s, const QString& u) {
+             s.commit(AuthContext::user(u), {Write::set(kG + u"/chats/new"_s, {{u"authorId"_s, u}, {u"text"_s, u"hi"_s}})});
+         },
+         {D, A, D, A}},
+        {"post_without_author",
+         [](DocumentStore& s, const QString& u) { s.commit(AuthContext::user(u), {Write::set(kG + u"/chats/new"_s, {{u"text"_s, u"hi"_s}})}); },
+         {D, D, D, D}},
+        {"edit_owners_message", [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m1"_s, {{u"text"_s, u"x"_s}}); },
+         {D, D, D, A}},
+        {"strip_owners_authorship",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m1"_s, {{u"authorId"_s, fv(FieldValue::deleteField())}}); },
+         {D, D, D, D}},
+        {"delete_owners_message",
+         [](DocumentStore& s, const QString& u) { s.commit(AuthContext::user(u), {Write::remove(kG + u"/chats/m1"_s)}); }, {D, D, D, A}},
+        {"edit_members_message", [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m2"_s, {{u"text"_s, u"x"_s}}); },
+         {D, A, D, D}},
+        {"like_owners_message",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m1"_s, {{u"likedBy"_s, fv(FieldValue::arrayUnion({u}))}}); },
+         {D, A, D, A}},
+        {"like_in_anothers_name",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG + u"/chats/m1"_s, {{u"likedBy"_s, fv(FieldValue::arrayUnion({u"mallory"_s}))}});
+         },
+         {D, D, D, A}},   // the owner's own message: its author may change it
+    };
+    std::vector<MembershipCase> out;
+    for (const Row& r : rows)
+        for (Role role : {Stranger, Member, Removed, Owner})
+            out.push_back({std::string(r.action) + "_by_" + kRoleName[role], role, r.act, r.expect[role]});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, MembershipCases, ::testing::ValuesIn(membershipCases()),
+                         [](const ::testing::TestParamInfo<MembershipCase>& info) { return info.param.name; });
+
+TEST_F(Membership, AJoinerReadsTheGroupAndItsMessagesAtOnce) {
+    join(kG, u"k3x9q2m7ab"_s)(*store, u"carol"_s);
+    EXPECT_EQ(store->runQuery(AuthContext::user(u"carol"_s), Query::collection(kG + u"/chats"_s)).size(), 2);
+    const QVariantMap g = read(kG);
+    EXPECT_EQ(g.value(u"members"_s).toList().last().toString(), u"carol"_s);
+    EXPECT_EQ(g.value(u"memberDetails"_s).toList().last().toMap().value(u"uid"_s).toString(), u"carol"_s);
 }
 
 }  // namespace

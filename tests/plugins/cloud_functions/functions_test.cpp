@@ -501,6 +501,40 @@ TEST_F(Functions, DeleteThreadDeletesForTheOwnerLeavesForAMemberAndRefusesAStran
     Q_UNUSED(stranger);
 }
 
+// Each role against a group whose link was reset (so it is "public"): the owner and a member may write
+// and delete-or-leave; a stranger and a member the owner took out may do neither.
+TEST_F(Functions, ChatAndDeleteThreadFollowMembershipForEveryRole) {
+    const QString owner = newUser(), member = newUser(), removed = newUser(), stranger = newUser();
+    const QString thread = makeThread(owner, {owner, member, removed});
+    const QString path = u"users/%1/threads/%2"_s.arg(owner, thread);
+    store().commit(kAdmin, {Write::update(path, {{u"isPublic"_s, true}, {u"inviteCode"_s, u"k3x9q2m7ab"_s},
+                                                 {u"members"_s, docstore::FieldValue::arrayRemove({removed}).toVariant()}})});
+    struct Row {
+        const char* role;
+        QString uid;
+        bool writes;
+        QString deleteAction;   // "" when refused
+    };
+    const QList<Row> rows = {{"stranger", stranger, false, {}}, {"removed", removed, false, {}},
+                             {"member", member, true, u"left"_s}, {"owner", owner, true, u"deleted"_s}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.role);
+        actAs(r.uid);
+        const auto sent = chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}});
+        EXPECT_EQ(!sent.error, r.writes);
+        if (sent.error) {
+            EXPECT_EQ(sent.error->code, u"permission-denied"_s);
+        }
+        const QVariantMap payload{{u"threadId"_s, thread}, {u"authorId"_s, owner}};
+        if (r.deleteAction.isEmpty()) {
+            EXPECT_EQ(callError(u"deleteThread"_s, payload), u"permission-denied"_s);
+        } else {
+            EXPECT_EQ(call(u"deleteThread"_s, payload).toMap().value(u"action"_s).toString(), r.deleteAction);
+        }
+    }
+    EXPECT_EQ(chats(owner, thread).size(), 0) << "the owner's delete took the messages too";
+}
+
 TEST_F(Functions, ReportsAreStoredForReadersOnly) {
     const QString owner = newUser();
     const QString thread = makeThread(owner, {owner});

@@ -28,23 +28,26 @@ TEST_P(MenuEntries, InOrder) { EXPECT_EQ(keys(GetParam().entries), GetParam().ex
 INSTANTIATE_TEST_SUITE_P(
     Menus, MenuEntries,
     ::testing::Values(
-        EntriesCase{"rowGroupPinned", itemMenuEntries(true, true),
-                    {u"unpin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"leave_group"_s,
-                     u"delete_group"_s, u"More"_s}},
-        EntriesCase{"rowOneToOne", itemMenuEntries(false, false),
+        EntriesCase{"rowGroupPinnedOwner", itemMenuEntries(true, true, true),
+                    {u"unpin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"delete_group"_s, u"More"_s}},
+        EntriesCase{"rowOneToOne", itemMenuEntries(false, false, true),
                     {u"pin"_s, u"rename"_s, u"inviteToChat"_s, u"delete"_s, u"More"_s}},
-        EntriesCase{"rowOneToOnePinned", itemMenuEntries(true, false),
+        EntriesCase{"rowOneToOnePinned", itemMenuEntries(true, false, true),
                     {u"unpin"_s, u"rename"_s, u"inviteToChat"_s, u"delete"_s, u"More"_s}},
-        EntriesCase{"rowGroup", itemMenuEntries(false, true),
-                    {u"pin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"leave_group"_s,
-                     u"delete_group"_s, u"More"_s}},
+        EntriesCase{"rowGroupOwner", itemMenuEntries(false, true, true),
+                    {u"pin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"delete_group"_s, u"More"_s}},
+        EntriesCase{"rowGroupMember", itemMenuEntries(false, true, false),
+                    {u"pin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"leave_group"_s, u"More"_s}},
         EntriesCase{"moreGroup", morePanelEntries(true),
                     {u"members"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
         EntriesCase{"moreOneToOne", morePanelEntries(false),
                     {u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
         EntriesCase{"headerGroupOwner", headerMenuEntries(true, true),
                     {u"members"_s, u"manage_group_link"_s, u"rename_group"_s, u"files_in_chat"_s,
-                     u"open_in_docs"_s, u"download_as_pdf"_s, u"leave_group"_s, u"delete_group"_s}},
+                     u"open_in_docs"_s, u"download_as_pdf"_s, u"delete_group"_s}},
+        EntriesCase{"headerGroupMember", headerMenuEntries(true, false),
+                    {u"members"_s, u"manage_group_link"_s, u"rename_group"_s, u"files_in_chat"_s,
+                     u"open_in_docs"_s, u"download_as_pdf"_s, u"leave_group"_s}},
         EntriesCase{"headerOneToOneNotOwner", headerMenuEntries(false, false),
                     {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
         EntriesCase{"headerOneToOneOwner", headerMenuEntries(false, true),
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuEntriesStyle, OnlyDeleteIsDanger) {
-    for (const auto& e : itemMenuEntries(false, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
+    for (const auto& e : itemMenuEntries(false, true, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
     for (const auto& e : headerMenuEntries(true, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
 }
 

@@ -480,8 +480,9 @@ TEST_F(ThreadFixture, AnotherUsersSharedThreadIsReadOnly) {
     open(args);
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 3; }));
     EXPECT_EQ(state()->owner(), u"owner"_s);
-    EXPECT_EQ(page->composer(), nullptr);
-    EXPECT_NE(page->findChild<ReadOnlyBanner*>(), nullptr);
+    EXPECT_FALSE(page->composer()->isVisibleTo(page));
+    ASSERT_NE(page->findChild<ReadOnlyBanner*>(), nullptr);
+    EXPECT_TRUE(page->findChild<ReadOnlyBanner*>()->isVisibleTo(page));
     // Answers of someone else's thread offer no regeneration.
     auto* answer = qobject_cast<ChatBubble*>(page->list()->shownWidget(u"m001"_s));
     ASSERT_NE(answer, nullptr);
@@ -508,6 +509,26 @@ TEST_F(ThreadFixture, ALongTitleIsCutWithAnEllipsisOnANarrowWindow) {
     // Wide again: the whole title.
     root.resize(1000, 800);
     EXPECT_TRUE(spinUntil([&] { return label() && label()->text() == title; }));
+}
+
+// A group member writes like the owner; taken out of the group, the banner takes the composer's place
+// at once.
+TEST_F(ThreadFixture, AGroupMemberWritesUntilTakenOut) {
+    signIn(u"viewer"_s);
+    backend.makeThread(u"owner"_s, kThread, {{u"isGroup"_s, true}, {u"members"_s, QVariantList{u"owner"_s, u"viewer"_s}}});
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.authorId = u"owner"_s;
+    args.isGroup = true;
+    open(args);
+    auto* banner = page->findChild<ReadOnlyBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->composer()->isVisibleTo(page); }));
+    EXPECT_FALSE(banner->isVisibleTo(page));
+    backend.put(u"users/owner/threads/"_s + kThread, {{u"userId"_s, u"owner"_s}, {u"isGroup"_s, true},
+                                                      {u"members"_s, QVariantList{u"owner"_s}}});
+    EXPECT_TRUE(spinUntil([&] { return banner->isVisibleTo(page); }));
+    EXPECT_FALSE(page->composer()->isVisibleTo(page));
 }
 
 TEST_F(ThreadFixture, ARenameElsewhereShowsInTheAppBar) {

@@ -1,0 +1,344 @@
+#include "pages/dashboard/search/dashboard_search.h"
+
+#include "app/components/dashboard/dashboard_texts.h"
+#include "app/pages/dashboard/search/search_highlight.h"
+#include "app/services/search_service.h"
+#include "app/theme/app_theme.h"
+#include "kit/async/alive.h"
+#include "kit/async/animation.h"
+#include "kit/async/error.h"
+#include "kit/async/task.h"
+#include "kit/router/router.h"
+#include "kit/widgets/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcSearch, "vornix.search")
+
+namespace {
+
+// The page title, fading in while it rises 10 points when the page is built.
+class RisingTitle : public QWidget {
+public:
+    RisingTitle(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+        setObjectName(u"SearchTitle"_s);
+        QFont f = font();
+        f.setPixelSize(22);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setFixedHeight(fontMetrics().height() + 12);
+        _rise.setDuration(DashboardSearch::kTitleRiseMs);
+        _rise.setCurve(QEasingCurve::OutCubic);
+        connect(&_rise, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
+        _rise.forward();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const double t = _rise.curved();
+        p.setOpacity(t);
+        p.setPen(AppTheme::isDark(this) ? QColor(0xF8FAFC) : QColor(0x0F172A));
+        p.drawText(rect().translated(0, int(10 * (1 - t))), Qt::AlignLeft | Qt::AlignVCenter, _text);
+    }
+
+private:
+    QString _text;
+    kit::Animation _rise;
+};
+
+// One conversation: its title with the query's occurrences in weight 600, and its date at the right.
+// Row n fades in and slides up 20 points over 300 + 40·n ms.
+class SearchRow : public QWidget {
+public:
+    SearchRow(const Thread& thread, const QString& query, int index, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _pieces(highlightText(thread.title, query)), _date(thread.createdAtLabel()), _onTap(std::move(onTap)) {
+        setObjectName(u"SearchRow"_s);
+        setProperty("threadId", thread.id);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(44);
+        setAccessibleName(thread.title);
+        _in.setDuration(300 + 40 * index);
+        _in.setCurve(QEasingCurve::OutCubic);
+        connect(&_in, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
+        _in.forward();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = _in.curved();
+        p.setOpacity(t);
+        p.translate(0, 20 * (1 - t));
+        const bool dark = AppTheme::isDark(window());
+        if (_hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(dark ? QColor(255, 255, 255, 18) : QColor(0xF5F9FF));
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        QFont dateFont = font();
+        dateFont.setPixelSize(13);
+        const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(_date);
+        const QRect dateRect(width() - 12 - dateWidth, 0, dateWidth, height());
+        p.setFont(dateFont);
+        p.setPen(dark ? QColor(0x94A3B8) : QColor(0x627188));
+        p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignRight, _date);
+        // The title, plain text piece by piece, cut with an ellipsis before the date.
+        QFont normal = font();
+        normal.setPixelSize(15);   // 14.6 on the pixel grid
+        normal.setWeight(QFont::Normal);
+        QFont bold = normal;
+        bold.setWeight(QFont::DemiBold);
+        const int right = dateRect.left() - 16;
+        int x = 12;
+        p.setPen(dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        for (const TitlePiece& piece : _pieces) {
+            const QFont& f = piece.match ? bold : normal;
+            const QFontMetrics fm(f);
+            p.setFont(f);
+            const int w = fm.horizontalAdvance(piece.text);
+            if (x + w > right) {
+                p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                           fm.elidedText(piece.text, Qt::ElideRight, std::max(0, right - x)));
+                break;
+            }
+            p.drawText(QRect(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, piece.text);
+            x += w;
+        }
+    }
+    void enterEvent(QEnterEvent*) override {
+        _hover = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        _hover = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    QList<TitlePiece> _pieces;
+    QString _date;
+    std::function<void()> _onTap;
+    kit::Animation _in;
+    bool _hover = false;
+};
+
+// The list as it was, laid over the new one and fading out: the two cross-fade.
+class FadeOut : public QWidget {
+public:
+    FadeOut(const QPixmap& from, QWidget* over) : QWidget(over), _from(from) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(over->rect());
+        _run.setDuration(DashboardSearch::kCrossFadeMs);
+        connect(&_run, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(&_run, &kit::Animation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        _run.forward();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(1.0 - _run.value());
+        p.drawPixmap(0, 0, _from);
+    }
+
+private:
+    QPixmap _from;
+    kit::Animation _run;
+};
+
+// The frosted search box: full width, 48 high, fully rounded, a search mark and the field.
+class SearchBox : public QWidget {
+public:
+    explicit SearchBox(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(48);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(18, 0, 18, 0);
+        row->setSpacing(10);
+        _mark = new QLabel(this);
+        row->addWidget(_mark);
+        field = new QLineEdit(this);
+        field->setObjectName(u"SearchField"_s);
+        field->setFrame(false);
+        QFont f = field->font();
+        f.setPixelSize(14);
+        field->setFont(f);
+        field->setPlaceholderText(dashboardText(parent, u"search_by_title_or_words_from"));
+        row->addWidget(field, 1);
+        restyle();
+    }
+    void restyle() {
+        const bool dark = AppTheme::isDark(this);
+        _mark->setPixmap(kit::SvgIcon::render(u":/svgs/dashboard/search.svg"_s, QSize(20, 20),
+                                              dark ? QColor(0x94A3B8) : QColor(0x627188), devicePixelRatioF()));
+        field->setStyleSheet(dark ? u"background: transparent; color: #F1F5F9;"_s : u"background: transparent; color: #0F172A;"_s);
+    }
+    QLineEdit* field;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = AppTheme::isDark(this);
+        p.setPen(QPen(dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 20), 1));
+        p.setBrush(dark ? QColor(30, 41, 59, 150) : QColor(255, 255, 255, 200));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+    }
+
+private:
+    QLabel* _mark;
+};
+
+}  // namespace
+
+DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
+    : QWidget(parent), _search(std::move(search)), _readRecent(std::move(recent)) {
+    setObjectName(u"DashboardSearch"_s);
+    if (!_search) _search = [](QString q) { return SearchService::search(std::move(q)); };
+    if (!_readRecent) _readRecent = [] { return SearchService::getRecentThreads(); };
+
+    // The column: centred, at most 860 wide (the side margins grow on wide windows).
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* body = new QWidget(this);
+    body->setLayout(column);
+    _body = body;
+
+    column->addWidget(new RisingTitle(dashboardText(this, u"search"), body));
+    column->addSpacing(16);
+    auto* box = new SearchBox(body);
+    _field = box->field;
+    column->addWidget(box);
+    column->addSpacing(20);
+    _heading = new QLabel(body);
+    _heading->setObjectName(u"SearchHeading"_s);
+    QFont hf = _heading->font();
+    hf.setPixelSize(16);
+    hf.setWeight(QFont::DemiBold);
+    _heading->setFont(hf);
+    column->addWidget(_heading);
+    column->addSpacing(8);
+    auto* scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listArea = new QWidget;
+    _listArea->setObjectName(u"SearchList"_s);
+    _rows = new QVBoxLayout(_listArea);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(2);
+    scroll->setWidget(_listArea);
+    scroll->viewport()->setAutoFillBackground(false);
+    _listArea->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    connect(_field, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
+    rebuildList();
+    kit::detach(loadRecent());
+}
+
+void DashboardSearch::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int width = std::min(860, std::max(0, this->width() - 40));
+    _body->setGeometry((this->width() - width) / 2, 12, width, std::max(0, height() - 24));
+}
+
+QString DashboardSearch::headingText() const { return dashboardText(this, _activeQuery.isEmpty() ? u"recents" : u"results"); }
+
+QCoro::Task<> DashboardSearch::loadRecent() {
+    auto alive = kit::alive(this);
+    try {
+        QList<Thread> threads = co_await _readRecent();
+        if (!alive) co_return;
+        _recent = std::move(threads);
+        rebuildList();
+        Q_EMIT changed();
+    } catch (...) {
+        qCDebug(lcSearch).noquote() << "Search: recent threads failed: " + kit::Error::current().text();
+    }
+}
+
+void DashboardSearch::onSearchChanged() {
+    _debounce.start(kDebounceMs, [this] {
+        const QString trimmed = _field->text().trimmed();
+        // Every firing is a newer search: whatever is still under way is dropped when it answers.
+        const quint64 number = ++_latest;
+        if (trimmed.isEmpty()) {
+            _activeQuery.clear();
+            _results.clear();
+            rebuildList();
+            Q_EMIT changed();
+            return;
+        }
+        kit::detach(runSearch(number, trimmed));
+    });
+}
+
+QCoro::Task<> DashboardSearch::runSearch(quint64 number, QString trimmed) {
+    auto alive = kit::alive(this);
+    ++_sent;
+    QList<Thread> found;
+    try {
+        found = co_await _search(trimmed.toLower());
+    } catch (...) {
+        qCDebug(lcSearch).noquote() << "Search: failed: " + kit::Error::current().text();
+        co_return;
+    }
+    if (!alive) co_return;
+    // Only the newest search counts, and only while the field still holds its text.
+    if (number != _latest || _field->text().trimmed() != trimmed) co_return;
+    _results = std::move(found);
+    _activeQuery = trimmed;
+    rebuildList();
+    Q_EMIT changed();
+}
+
+void DashboardSearch::rebuildList() {
+    const bool dark = AppTheme::isDark(this);
+    _heading->setText(headingText());
+    _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
+    if (_listArea->isVisible() && !_listArea->size().isEmpty() && _rows->count() > 0)
+        new FadeOut(_listArea->grab(), _listArea);
+    while (QLayoutItem* item = _rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Thread>& threads = shownThreads();
+    if (threads.isEmpty()) {
+        auto* none = new QLabel(dashboardText(this, _activeQuery.isEmpty() ? u"no_recent_chats" : u"no_results_found"), _listArea);
+        none->setObjectName(u"SearchEmpty"_s);
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(dark ? u"color: #94A3B8; padding: 28px;"_s : u"color: #627188; padding: 28px;"_s);
+        _rows->addWidget(none);
+    } else {
+        for (int i = 0; i < threads.size(); ++i) {
+            const QString id = threads.at(i).id;
+            _rows->addWidget(new SearchRow(threads.at(i), _activeQuery, i, [this, id] { open(id); }, _listArea));
+        }
+    }
+    _rows->addStretch(1);
+}
+
+void DashboardSearch::open(const QString& threadId) {
+    if (kit::Router* r = kit::Router::of(this)) r->push(u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)));
+}

@@ -1,0 +1,14 @@
+// The pieces of a title for the search list: every case-insensitive occurrence of the query, left to
+// right and without overlaps, is a match; the pieces keep the title's own letters and are plain text.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct TitlePiece {
+    QString text;
+    bool match = false;
+    bool operator==(const TitlePiece&) const = default;
+};
+
+QList<TitlePiece> highlightText(const QString& title, const QString& query);

@@ -1,0 +1,116 @@
+// The notebook import dialog against the embedded backend (the notebooks are seeded: nothing in the
+// application writes them), and the rules of its list: dates, defaults and the order of the result.
+#include "app/components/chat/import_vornbook_modal.h"
+#include "app/components/form/custom_button.h"
+#include "kit/async/task.h"
+#include "plugins/cloud_firestore/client/values.h"
+#include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using dashboard_test::NamedPage;
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2026, 4, 13), QTime(10, 0));
+
+QVariant at(const QDateTime& t) { return QVariant::fromValue(plugins::cloud_firestore::Timestamp::fromDateTime(t)); }
+
+struct DateCase {
+    const char* name;
+    QVariantMap notebook;
+    QString text;
+};
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+class NotebookDates : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(NotebookDates, RelativeToNow) { EXPECT_EQ(ImportVornbookModal::relativeDate(GetParam().notebook, kNow), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotebookDates,
+    ::testing::Values(DateCase{"hours_ago", {{u"updatedAt"_s, at(kNow.addSecs(-5 * 3600))}}, u"today"_s},
+                      DateCase{"thirty_six_hours", {{u"updatedAt"_s, at(kNow.addSecs(-36 * 3600))}}, u"1 day ago"_s},
+                      DateCase{"ten_days_from_created", {{u"createdAt"_s, at(kNow.addDays(-10))}}, u"10 days ago"_s},
+                      DateCase{"updated_wins", {{u"updatedAt"_s, at(kNow.addDays(-2))}, {u"createdAt"_s, at(kNow.addDays(-9))}}, u"2 days ago"_s},
+                      DateCase{"text_date", {{u"updatedAt"_s, kNow.addDays(-3).toString(Qt::ISODate)}}, u"3 days ago"_s},
+                      DateCase{"future", {{u"updatedAt"_s, at(kNow.addDays(2))}}, u"today"_s},
+                      DateCase{"no_date", {}, u"some time ago"_s},
+                      DateCase{"not_a_date", {{u"updatedAt"_s, u"soon"_s}}, u"some time ago"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NotebookSources, StoredFieldsReplaceTheDefaultsNullIncluded) {
+    const QVariantMap s = ImportVornbookModal::sourceMap(u"s1"_s, {{u"title"_s, QVariant()}, {u"url"_s, u"https://x/a.pdf"_s}});
+    EXPECT_TRUE(s.contains(u"title"_s));
+    EXPECT_TRUE(s.value(u"title"_s).isNull());
+    EXPECT_EQ(s.value(u"pdfUrl"_s).toString(), u"https://x/a.pdf"_s);
+    EXPECT_EQ(s.value(u"type"_s).toString(), u"application/pdf"_s);
+    EXPECT_EQ(ImportVornbookModal::sourceMap(u"s2"_s, {}).value(u"title"_s).toString(), u"Untitled Source"_s);
+    EXPECT_EQ(ImportVornbookModal::notebookItem(u"n"_s, {}, {}, kNow).value(u"title"_s).toString(), u"Untitled Notebook"_s);
+}
+
+class NotebookImportTest : public dashboard_test::DashboardBackendFixture {
+protected:
+    void start() {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(kit::RouteNode::route(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"/app"_s); },
+                                               kit::PageKind::Plain));
+        open(std::move(routes), u"/app"_s);
+        spin(20);
+        kit::detach(ImportVornbookModal::show(router->rootNavigator(), [this](const QList<QVariantMap>& s) {
+            chosen = s;
+            ++calls;
+        }));
+    }
+    QList<QWidget*> rows() {
+        QList<QWidget*> out;
+        for (QWidget* w : window->findChildren<QWidget*>(u"NotebookRow"_s))
+            if (w->isVisible()) out << w;
+        std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y(); });
+        return out;
+    }
+    QList<QVariantMap> chosen;
+    int calls = 0;
+};
+
+TEST_F(NotebookImportTest, NothingToListSaysSo) {
+    signInMember(u"ada@example.org"_s);
+    start();
+    EXPECT_NE(waitFor<QLabel>(u"NotebooksEmpty"_s), nullptr);
+    auto* add = waitFor<CustomButton>(u"NotebookAdd"_s);
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isDisabled());
+}
+
+TEST_F(NotebookImportTest, ChosenNotebooksHandTheirSourcesNewestFirst) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    const QString base = u"users/%1/notebooks/"_s.arg(uid);
+    const QDateTime now = QDateTime::currentDateTime();
+    putDocument(base + u"old"_s, {{u"title"_s, u"Old notes"_s}, {u"updatedAt"_s, at(now.addDays(-5))}});
+    putDocument(base + u"old/sources/a"_s, {{u"title"_s, u"A"_s}, {u"pdfUrl"_s, u"https://files.test/a.pdf"_s}});
+    putDocument(base + u"new"_s, {{u"title"_s, u"New notes"_s}, {u"updatedAt"_s, at(now.addSecs(-3600))}});
+    putDocument(base + u"new/sources/b"_s, {{u"title"_s, u"B"_s}, {u"url"_s, u"https://files.test/b.pdf"_s}});
+    putDocument(base + u"empty"_s, {{u"title"_s, u"Empty"_s}, {u"updatedAt"_s, at(now.addDays(-9))}});
+    start();
+    ASSERT_TRUE(spinUntil([&] { return rows().size() == 3; }));
+    auto* add = waitFor<CustomButton>(u"NotebookAdd"_s);
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isDisabled());
+    // The older one is chosen first; the empty one contributes nothing.
+    const QList<QWidget*> shown = rows();
+    EXPECT_EQ(shown[0]->property("notebookId").toString(), u"new"_s);
+    QTest::mouseClick(shown[1], Qt::LeftButton);
+    QTest::mouseClick(shown[2], Qt::LeftButton);
+    QTest::mouseClick(shown[0], Qt::LeftButton);
+    EXPECT_FALSE(add->isDisabled());
+    add->click();
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; }));
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[0].value(u"pdfUrl"_s).toString(), u"https://files.test/b.pdf"_s);
+    EXPECT_EQ(chosen[1].value(u"title"_s).toString(), u"A"_s);
+}
+
+}  // namespace
