@@ -69,31 +69,56 @@ QString fileSlug(const QString& title, const QString& fallback) {
 }
 
 QString decodeHtmlEntities(const QString& text) {
-    if (!text.contains(u'&')) return text;
-    static const QRegularExpression entity = compile(u"&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|([A-Za-z][A-Za-z0-9]{1,31}));"_s);
+    const qsizetype first = text.indexOf(u'&');
+    if (first < 0) return text;
+    // One pass, left to right: what an entity decodes to is never read again.
     QString out;
     out.reserve(text.size());
-    qsizetype from = 0;
-    auto it = entity.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(from, m.capturedStart(0) - from);
-        from = m.capturedEnd(0);
-        char32_t c = 0;
-        bool known = false;
-        if (m.hasCaptured(1)) {
-            c = char32_t(m.capturedView(1).toUInt(&known));
-        } else if (m.hasCaptured(2)) {
-            c = char32_t(m.capturedView(2).toUInt(&known, 16));
-        } else {
-            const auto found = namedEntities().constFind(m.captured(3));
-            known = found != namedEntities().constEnd();
-            if (known) c = *found;
+    out.append(QStringView(text).left(first));
+    const qsizetype n = text.size();
+    qsizetype i = first;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != u'&') {
+            out.append(c);
+            ++i;
+            continue;
         }
-        if (known && validCodePoint(c)) out += QString::fromUcs4(&c, 1);
-        else out += m.capturedView(0);
+        const qsizetype semi = text.indexOf(u';', i + 1);
+        char32_t decoded = 0;
+        bool known = false;
+        if (semi > i + 1 && semi - i <= 33) {
+            const QStringView name = QStringView(text).mid(i + 1, semi - i - 1);
+            if (name.startsWith(u'#')) {
+                const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+                const QStringView digits = name.mid(hex ? 2 : 1);
+                bool allDigits = !digits.isEmpty() && digits.size() <= (hex ? 6 : 7);
+                for (QChar d : digits) {
+                    const char16_t u = d.unicode();
+                    const bool digit = u >= u'0' && u <= u'9';
+                    const bool hexLetter = (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+                    allDigits = allDigits && (digit || (hex && hexLetter));
+                }
+                if (allDigits) decoded = char32_t(digits.toUInt(&known, hex ? 16 : 10));
+            } else {
+                const auto found = namedEntities().constFind(name.toString());
+                known = found != namedEntities().constEnd();
+                if (known) decoded = *found;
+            }
+        }
+        if (known && validCodePoint(decoded)) {
+            if (QChar::requiresSurrogates(decoded)) {
+                out.append(QChar(QChar::highSurrogate(decoded)));
+                out.append(QChar(QChar::lowSurrogate(decoded)));
+            } else {
+                out.append(QChar(char16_t(decoded)));
+            }
+            i = semi + 1;
+        } else {
+            out.append(c);
+            ++i;
+        }
     }
-    out += QStringView(text).mid(from);
     return out;
 }
 
@@ -176,19 +201,51 @@ QString officeHtml(const QString& title, const QString& bodyHtml, const QString&
 }
 
 QString _toCleanCsv(const QString& text) {
-    const QString lower = text.toLower();
-    if (lower.contains(u"<table"_s) || lower.contains(u"<tr"_s)) {
-        static const QRegularExpression row = compile(uR"(<tr[^>]*>([\s\S]*?)<\/tr>)"_s, QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression cell =
-            compile(uR"(<(?:td|th)[^>]*>([\s\S]*?)<\/(?:td|th)>)"_s, QRegularExpression::CaseInsensitiveOption);
+    if (text.contains(u"<table"_s, Qt::CaseInsensitive) || text.contains(u"<tr"_s, Qt::CaseInsensitive)) {
+        // "<tr[^>]*>([\s\S]*?)<\/tr>" and, inside, "<(?:td|th)[^>]*>([\s\S]*?)<\/(?:td|th)>", both without
+        // regard to case, read by hand: a large table is read in one pass.
+        const QStringView all(text);
         QStringList rows;
-        auto rit = row.globalMatch(text);
-        while (rit.hasNext()) {
-            const QString inner = rit.next().captured(1);
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype open = all.indexOf(u"<tr", pos, Qt::CaseInsensitive);
+            if (open < 0) break;
+            const qsizetype openEnd = all.indexOf(u'>', open + 3);
+            if (openEnd < 0) break;
+            const qsizetype close = all.indexOf(u"</tr>", openEnd + 1, Qt::CaseInsensitive);
+            if (close < 0) break;
+            const QStringView row = all.mid(openEnd + 1, close - openEnd - 1);
+            pos = close + 5;
             QStringList cells;
-            auto cit = cell.globalMatch(inner);
-            while (cit.hasNext())
-                cells << csvCell(decodeHtmlEntities(cit.next().captured(1).remove(tagPattern())).trimmed());
+            qsizetype c = 0;
+            while (true) {
+                qsizetype cellOpen = -1;
+                for (qsizetype k = row.indexOf(u'<', c); k >= 0 && k + 2 < row.size(); k = row.indexOf(u'<', k + 1)) {
+                    const QChar t = row[k + 1], d = row[k + 2];
+                    if ((t == u't' || t == u'T') && (d == u'd' || d == u'D' || d == u'h' || d == u'H')) {
+                        cellOpen = k;
+                        break;
+                    }
+                }
+                if (cellOpen < 0) break;
+                const qsizetype cellStart = row.indexOf(u'>', cellOpen + 3);
+                if (cellStart < 0) break;
+                qsizetype cellEnd = -1;
+                for (qsizetype k = row.indexOf(u"</t", cellStart + 1, Qt::CaseInsensitive); k >= 0;
+                     k = row.indexOf(u"</t", k + 1, Qt::CaseInsensitive)) {
+                    if (k + 4 >= row.size()) break;
+                    const QChar d = row[k + 3];
+                    if ((d == u'd' || d == u'D' || d == u'h' || d == u'H') && row[k + 4] == u'>') {
+                        cellEnd = k;
+                        break;
+                    }
+                }
+                if (cellEnd < 0) break;
+                QString cellText = row.mid(cellStart + 1, cellEnd - cellStart - 1).toString();
+                if (cellText.contains(u'<')) cellText.remove(tagPattern());
+                cells << csvCell(decodeHtmlEntities(cellText).trimmed());
+                c = cellEnd + 5;
+            }
             if (!cells.isEmpty()) rows << cells.join(u',');
         }
         if (!rows.isEmpty()) return rows.join(u"\r\n"_s);
