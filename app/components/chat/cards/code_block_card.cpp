@@ -8,6 +8,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -99,6 +100,11 @@ void CodeBlockCard::resizeEvent(QResizeEvent*) {
     const QSize c = _copy->sizeHint();
     _copy->setGeometry(width() - 8 - c.width(), kMarginV + (kHeader - c.height()) / 2, c.width(), c.height());
     _scroll->setGeometry(0, kMarginV + kHeader, width(), height() - 2 * kMarginV - kHeader);
+    // The panel keeps the card's rounded bottom corners.
+    QPainterPath shape;
+    const QRectF r(0, -kRadius, _scroll->width(), _scroll->height() + kRadius);
+    shape.addRoundedRect(r, kRadius, kRadius);
+    _scroll->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void CodeBlockCard::paintEvent(QPaintEvent*) {

@@ -102,9 +102,11 @@ SheetPreviewDialog::SheetPreviewDialog(const QString& title, const QString& csv,
     _table->verticalHeader()->setDefaultSectionSize(34);
     _table->setFont(card_look::font(13, QFont::Normal));
     _table->horizontalHeader()->setFont(card_look::font(13, QFont::Bold));
-    const QString shade = card_look::faded(kGreen, dark ? 0.25 : 0.10).name(QColor::HexArgb);
+    const QString shade = (dark ? QColor(0x1B3A2A) : QColor(0xE7F2EC)).name();
+    _table->horizontalHeader()->setStretchLastSection(true);
     _table->setStyleSheet(
         u"QTableView { background: transparent; color: %1; gridline-color: %2; border: 1px solid %2; border-radius: 12px; }"
+        "QHeaderView { background: transparent; }"
         "QHeaderView::section { background: %3; color: %1; font-weight: bold; padding: 6px 10px; border: none;"
         " border-right: 1px solid %2; border-bottom: 1px solid %2; }"
         "QTableView::item { padding: 0 10px; }"_s.arg(text, line, shade));
