@@ -8,6 +8,9 @@
 #include "components/chat/cards/slide_deck_card.h"
 #include "components/chat/cards/word_document_card.h"
 #include "components/chat/chat_bubble.h"
+#include "components/chat/feedback_modal.h"
+#include "components/chat/report_issue_modal.h"
+#include "kit/async/task.h"
 #include "components/chat/parsed_content_view.h"
 
 namespace answer_cards {
@@ -29,6 +32,13 @@ void registerCards() {
     ParsedContentView::setCardFactory(&makeCard);
     ChatBubble::hooks().reviewCard = [](const Chat& message, const QString& state, bool dark, QWidget* parent) -> QWidget* {
         return new SensitiveReviewCard(message, state, dark, parent);
+    };
+    ChatBubble::hooks().feedbackDialog = [](QWidget* context, const Chat& message, const QString& owner, bool like,
+                                            bool dark) { FeedbackModal::open(context, message, owner, like, dark); };
+    ChatBubble::hooks().reportDialog = [](QWidget* context, const Chat& message, bool dark) {
+        kit::detach([](QWidget* context, Chat message, bool dark) -> QCoro::Task<> {
+            co_await ReportIssueModal::open(context, message, dark);
+        }(context, message, dark));
     };
 }
 

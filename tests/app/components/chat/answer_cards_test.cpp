@@ -13,15 +13,22 @@
 #include "components/chat/cards/slide_deck_card.h"
 #include "components/chat/cards/text_preview_dialog.h"
 #include "components/chat/cards/word_document_card.h"
+#include "components/chat/feedback_modal.h"
 #include "components/chat/parsed_content_view.h"
+#include "components/chat/report_issue_modal.h"
+#include "components/form/custom_button.h"
 #include "kit/async/clock.h"
 #include "kit/async/completer.h"
+#include "kit/async/error.h"
+#include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/support/await.h"
 #include "utils/build_parsed_content.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -505,6 +512,149 @@ TEST_F(Cards, ReviewCardRefreshesEveryTenSecondsWhileUnderReview) {
     auto* done = place(new SensitiveReviewCard(chat, u"accepted"_s, false));
     EXPECT_EQ(done->title(), u"Review Complete"_s);
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// ---- Feedback and report dialogs ----
+
+struct FeedbackCase {
+    const char* name;
+    bool like;
+    int tag;          // index in the drop-down, -1 for none
+    QString typed;
+    QString comment;
+    std::optional<QStringList> tags;
+};
+void PrintTo(const FeedbackCase& c, std::ostream* os) { *os << c.name; }
+class FeedbackPayloads : public Cards, public ::testing::WithParamInterface<FeedbackCase> {};
+
+TEST_P(FeedbackPayloads, CommentTrimmedTagsForDislikesOnly) {
+    const auto& c = GetParam();
+    kit::ScopedManualClock clock;
+    std::vector<FeedbackModal::Request> sent;
+    auto old = FeedbackModal::sender();
+    FeedbackModal::sender() = [&](FeedbackModal::Request r) -> QCoro::Task<> {
+        sent.push_back(r);
+        co_return;
+    };
+    Chat message;
+    message.id = u"c1"_s;
+    message.threadId = u"t1"_s;
+    FeedbackModal::open(&root, message, u"owner1"_s, c.like, false);
+    auto* modal = root.findChild<FeedbackModal*>();
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->tagBox() != nullptr, !c.like);
+    if (modal->tagBox()) modal->tagBox()->setCurrentIndex(c.tag);
+    modal->commentField()->setPlainText(c.typed);
+    modal->submitButton()->click();
+    ASSERT_TRUE(waitFor([&] { return modal->isSubmitted(); }));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].like, c.like);
+    EXPECT_EQ(sent[0].chatId, u"c1"_s);
+    EXPECT_EQ(sent[0].threadId, u"t1"_s);
+    EXPECT_EQ(sent[0].owner, u"owner1"_s);
+    EXPECT_EQ(sent[0].comment, c.comment);
+    EXPECT_EQ(sent[0].tags, c.tags);
+    auto* route = kit::ModalRoute::of(modal);
+    clock.advance(FeedbackModal::kCloseMs - 1);
+    EXPECT_FALSE(route->isClosing());
+    clock.advance(1);
+    EXPECT_TRUE(route->isClosing());
+    FeedbackModal::sender() = old;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FeedbackPayloads,
+    ::testing::Values(FeedbackCase{"like_trimmed", true, -1, u"  great answer \n"_s, u"great answer"_s, std::nullopt},
+                      FeedbackCase{"dislike_too_slow", false, 4, u""_s, u""_s, QStringList{u"too_slow"_s}},
+                      FeedbackCase{"dislike_no_tag", false, -1, u"meh"_s, u"meh"_s, QStringList{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cards, FeedbackFailureShowsTheRedSnackBarAndKeepsTheForm) {
+    auto old = FeedbackModal::sender();
+    FeedbackModal::sender() = [](FeedbackModal::Request) -> QCoro::Task<> {
+        throw kit::ErrorException(kit::Error{u"permission-denied"_s, u"not allowed"_s});
+        co_return;
+    };
+    FeedbackModal::open(&root, Chat{}, {}, true, false);
+    auto* modal = root.findChild<FeedbackModal*>();
+    ASSERT_TRUE(modal);
+    modal->submitButton()->click();
+    ASSERT_TRUE(waitFor([&] { return ToastService::currentSnackBar(&root) != nullptr; }));
+    EXPECT_EQ(ToastService::currentSnackBar(&root)->accessibleName(), u"Failed to submit feedback: not allowed"_s);
+    EXPECT_FALSE(modal->isSubmitted());
+    FeedbackModal::sender() = old;
+}
+
+struct ReportCase {
+    const char* name;
+    QString media, reason, other;
+    bool enabled;
+    QString sentOther;
+};
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+class ReportForm : public Cards, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportForm, SubmitRuleAndPayload) {
+    const auto& c = GetParam();
+    ReportIssueModal modal(std::nullopt, u"c1"_s, u"t1"_s, false, &root);
+    if (!c.media.isEmpty()) modal.choice(c.media)->click();
+    if (!c.reason.isEmpty()) modal.choice(c.reason)->click();
+    EXPECT_EQ(modal.otherField()->isVisibleTo(&modal), c.reason == u"other"_s);
+    modal.otherField()->setPlainText(c.other);
+    EXPECT_EQ(modal.canSubmit(), c.enabled);
+    EXPECT_EQ(modal.submitButton()->isEnabled(), c.enabled);
+    if (!c.enabled) return;
+    const QVariantMap p = modal.payload();
+    EXPECT_EQ(p.value(u"mediaGenerated"_s).toString(), c.media);
+    EXPECT_EQ(p.value(u"reason"_s).toString(), c.reason);
+    EXPECT_EQ(p.value(u"other"_s).toString(), c.sentOther);
+    EXPECT_EQ(p.value(u"chatId"_s).toString(), u"c1"_s);
+    EXPECT_FALSE(p.contains(u"authorId"_s));   // none on the message: none sent
+}
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReportForm,
+    ::testing::Values(ReportCase{"nothing", u""_s, u""_s, u""_s, false, {}},
+                      ReportCase{"media_only", u"yes"_s, u""_s, u""_s, false, {}},
+                      ReportCase{"reason_only", u""_s, u"copyright"_s, u""_s, false, {}},
+                      ReportCase{"copyright", u"no"_s, u"copyright"_s, u"left over"_s, true, u""_s},
+                      ReportCase{"court_order", u"yes"_s, u"court_order"_s, u""_s, true, u""_s},
+                      ReportCase{"other_blank", u"yes"_s, u"other"_s, u"   \n "_s, false, {}},
+                      ReportCase{"other_trimmed", u"no"_s, u"other"_s, u"  spam  "_s, true, u"spam"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cards, ReportClosesWithTrueAfterSuccessOrShowsTheSnackBar) {
+    kit::ScopedManualClock clock;
+    auto old = ReportIssueModal::sender();
+    std::vector<QVariantMap> sent;
+    bool fail = true;
+    ReportIssueModal::sender() = [&](QVariantMap p) -> QCoro::Task<> {
+        sent.push_back(p);
+        if (fail) throw kit::ErrorException(kit::Error{u"permission-denied"_s, u"Only readers"_s});
+        co_return;
+    };
+    Chat message;
+    message.id = u"c1"_s;
+    message.threadId = u"t1"_s;
+    message.authorId = u"a1"_s;
+    std::optional<bool> closed;
+    kit::detach([](QWidget* root, Chat m, std::optional<bool>* out) -> QCoro::Task<> {
+        *out = co_await ReportIssueModal::open(root, m, false);
+    }(&root, message, &closed));
+    auto* modal = root.findChild<ReportIssueModal*>();
+    ASSERT_TRUE(modal);
+    modal->choice(u"yes"_s)->click();
+    modal->choice(u"copyright"_s)->click();
+    modal->submitButton()->click();
+    ASSERT_TRUE(waitFor([&] { return ToastService::currentSnackBar(&root) != nullptr; }));
+    EXPECT_EQ(ToastService::currentSnackBar(&root)->accessibleName(), u"Error reporting issue: Only readers"_s);
+    EXPECT_EQ(sent.at(0).value(u"authorId"_s).toString(), u"a1"_s);
+    fail = false;
+    modal->submitButton()->click();
+    ASSERT_TRUE(waitFor([&] { return modal->isSubmitted(); }));
+    clock.advance(ReportIssueModal::kCloseMs);
+    clock.advance(1000);   // the exit transition
+    ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+    EXPECT_EQ(closed, true);
+    ReportIssueModal::sender() = old;
 }
 
 }  // namespace
