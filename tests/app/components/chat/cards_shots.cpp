@@ -7,6 +7,15 @@
 #include "components/chat/cards/sensitive_review_card.h"
 #include "components/chat/cards/slide_deck_card.h"
 #include "components/chat/cards/word_document_card.h"
+#include "components/chat/feedback_modal.h"
+#include "components/chat/report_issue_modal.h"
+#include "kit/async/task.h"
+#include "utils/generated_files.h"
+#include "utils/slide_deck.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include "tests/app/core/app_test_support.h"
 
 #include <QApplication>
@@ -91,6 +100,44 @@ void dialogs(const QString& dir, bool dark, int width) {
     }
 }
 
+void feedback(const QString& dir, bool dark, int width) {
+    const QString tag = u"%1_%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
+    {
+        testsupport::RootView root(QSize(width, 800), dark);
+        root.show();
+        FeedbackModal::open(&root, Chat{}, {}, false, dark);
+        settle(400);
+        root.grab().save(dir + u"/feedback_"_s + tag + u".png"_s);
+    }
+    {
+        testsupport::RootView root(QSize(width, 900), dark);
+        root.show();
+        kit::detach([](QWidget* r, bool d) -> QCoro::Task<> { co_await ReportIssueModal::open(r, Chat{}, d); }(&root, dark));
+        settle(100);
+        auto* modal = root.findChild<ReportIssueModal*>();
+        modal->choice(u"yes"_s)->click();
+        modal->choice(u"other"_s)->click();
+        settle(400);
+        root.grab().save(dir + u"/report_"_s + tag + u".png"_s);
+    }
+}
+
+void files(const QString& dir) {
+    QString paragraphs;
+    for (int i = 1; i <= 60; ++i)
+        paragraphs += u"<p>Step %1: R&amp;D work on the launch goes on, with costs and risks for each market.</p>"_s.arg(i);
+    const QString html = u"<h1>Launch Plan</h1>"_s + paragraphs;
+    QFile pdf(dir + u"/launch_plan.pdf"_s);
+    pdf.open(QIODevice::WriteOnly);
+    pdf.write(kit::pdf::build(PDFDocumentCard::document(u"Launch Plan"_s, generated_files::htmlToText(html))).bytes);
+    QFile deck(dir + u"/deck.html"_s);
+    deck.open(QIODevice::WriteOnly);
+    deck.write(SlideDeck::decode(kDeck)->html().toUtf8());
+    QFile doc(dir + u"/report.doc"_s);
+    doc.open(QIODevice::WriteOnly);
+    doc.write(generated_files::officeHtml(u"Q3 Report"_s, kHtml + kTable).toUtf8());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +149,8 @@ int main(int argc, char** argv) {
         for (int width : {1280, 600}) {
             cards(dir, dark, width);
             dialogs(dir, dark, width);
+            feedback(dir, dark, width);
         }
+    files(dir);
     return 0;
 }
