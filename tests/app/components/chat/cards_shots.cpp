@@ -7,7 +7,9 @@
 #include "components/chat/cards/sensitive_review_card.h"
 #include "components/chat/cards/slide_deck_card.h"
 #include "components/chat/cards/word_document_card.h"
+#include "components/chat/custom_chat_box.h"
 #include "components/chat/feedback_modal.h"
+#include "kit/widgets/text_controller.h"
 #include "components/chat/report_issue_modal.h"
 #include "kit/async/task.h"
 #include "utils/generated_files.h"
@@ -122,6 +124,20 @@ void feedback(const QString& dir, bool dark, int width) {
     }
 }
 
+void suggestions(const QString& dir, bool dark, int width) {
+    testsupport::RootView root(QSize(width, 520), dark);
+    kit::TextController text;
+    IntentNotifier intent{std::nullopt};
+    auto* box = new CustomChatBox(&text, false, dark, &intent, {}, false, &root);
+    box->setGeometry(20, 40, width - 40, 460);
+    root.show();
+    text.setText(u"/"_s);
+    settle(800);
+    box->setGeometry(20, 500 - box->heightForWidth(width - 40), width - 40, box->heightForWidth(width - 40));
+    settle(100);
+    root.grab().save(dir + u"/suggestions_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+}
+
 void files(const QString& dir) {
     QString paragraphs;
     for (int i = 1; i <= 60; ++i)
@@ -150,6 +166,7 @@ int main(int argc, char** argv) {
             cards(dir, dark, width);
             dialogs(dir, dark, width);
             feedback(dir, dark, width);
+            suggestions(dir, dark, width);
         }
     files(dir);
     return 0;
