@@ -464,6 +464,22 @@ TEST_F(Functions, AReportTakesYesOrNoAndFindsTheThreadWithoutAnAuthor) {
     EXPECT_EQ(callError(u"reportResponse"_s, payload), u"permission-denied"_s) << "the same reader check";
 }
 
+// Without a model, a request naming a kind of file is answered with a sample in the fence the
+// App shows as that kind of card.
+TEST(OfflineSamples, EachFileKindHasItsFence) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Make me a slide deck about music"_s, u"```json\n{\"title\""_s},
+        {u"A spreadsheet of the budget please"_s, u"```csv\n"_s},
+        {u"Write a Word document about gardens"_s, u"```html-docx\n"_s},
+        {u"Give me a PDF reading list"_s, u"```html-pdf\n"_s},
+        {u"Draft an email to my friends"_s, u"```email\nSubject: "_s},
+        {u"Write code that greets"_s, u"```python\n"_s},
+    };
+    for (const auto& [prompt, fence] : cases)
+        EXPECT_TRUE(backend::functions::OfflineResponder::cannedAnswer(prompt).contains(fence)) << prompt.toStdString();
+    EXPECT_TRUE(backend::functions::OfflineResponder::cannedAnswer(u"Tell me a folktale"_s).contains(u"Anansi"_s));
+}
+
 TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
     const QString uid = newUser();
     call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Accept"_s}});
