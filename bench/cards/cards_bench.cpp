@@ -108,8 +108,25 @@ void BM_Pdf60KBOnWorker(benchmark::State& state) {
         auto task = run();
         loop.exec();
     }
+    // The same probe over the same time with no work at all: what the machine itself costs the loop.
+    double idleGap = 0;
+    {
+        QEventLoop loop;
+        QElapsedTimer tick;
+        tick.start();
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            idleGap = std::max(idleGap, tick.nsecsElapsed() / 1e6);
+            tick.restart();
+        });
+        probe.start();
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     state.counters["pages"] = pages;
     state.counters["ui_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
 }
 BENCHMARK(BM_Pdf60KBOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
