@@ -9,6 +9,7 @@
 #include "app/services/fcm_service.h"
 #include "app/services/presence_service.h"
 #include "app/theme/app_theme.h"
+#include "components/chat/cards/answer_cards.h"
 #include "kit/async/alive.h"
 #include "kit/async/task.h"
 #include "kit/overlay/overlay.h"
@@ -110,6 +111,7 @@ VornixState::VornixState(Vornix* root) : _root(root) {
     // The shell: size units follow the root, the overlay lies above every page, the router's root
     // navigator fills the rest.
     kit::SizeUnits::setReference(root);
+    answer_cards::registerCards();
     _overlay = new kit::Overlay(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);

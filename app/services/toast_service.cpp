@@ -164,17 +164,20 @@ private:
 // The floating snack bar with one action.
 class SnackBarView : public QWidget {
 public:
-    SnackBarView(const QString& message, const QString& actionLabel, std::function<void()> action, bool dark, QWidget* parent)
-        : QWidget(parent), _message(message), _actionLabel(actionLabel), _action(std::move(action)), _dark(dark) {
+    SnackBarView(const QString& message, const QString& actionLabel, std::function<void()> action, bool dark, QWidget* parent,
+                 QColor background = {}, int durationMs = ToastService::kSnackBarMs)
+        : QWidget(parent), _message(message), _actionLabel(actionLabel), _action(std::move(action)), _dark(dark),
+          _background(background) {
         setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("SnackBar"));
+        setAccessibleName(message);
         _fade.setDuration(250);
         connect(&_fade, &kit::Animation::valueChanged, this, [this] { update(); });
         connect(&_fade, &kit::Animation::finished, this, [this](kit::Animation::Direction d) {
             if (d == kit::Animation::Direction::Reverse) removeNow();
         });
         _fade.forward();
-        _timer.start(ToastService::kSnackBarMs, [this] { hideAnimated(); });
+        _timer.start(durationMs, [this] { hideAnimated(); });
     }
 
     void hideAnimated() {
@@ -186,6 +189,7 @@ public:
         else deleteLater();
     }
     QRectF actionRect() const {
+        if (_actionLabel.isEmpty()) return QRectF(width() - 8, 0, 0, height());
         const QFontMetrics fm(actionFont());
         const int w = fm.horizontalAdvance(_actionLabel) + 24;
         return QRectF(width() - 8 - w, 0, w, height());
@@ -206,9 +210,9 @@ protected:
         QPainterPath path;
         const QRectF r = QRectF(rect());
         path.addRoundedRect(r, qMin(100.0, r.height() / 2), qMin(100.0, r.height() / 2));
-        p.fillPath(path, _dark ? QColor(0x1E293B) : QColor(0xEBF2FF));
+        p.fillPath(path, _background.isValid() ? _background : _dark ? QColor(0x1E293B) : QColor(0xEBF2FF));
         p.setFont(messageFont());
-        p.setPen(_dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        p.setPen(_background.isValid() ? QColor(Qt::white) : _dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
         const QRectF action = actionRect();
         p.drawText(QRectF(24, 0, action.left() - 24, height()), Qt::AlignVCenter | Qt::TextWordWrap, _message);
         p.setFont(actionFont());
@@ -229,6 +233,7 @@ private:
     QString _actionLabel;
     std::function<void()> _action;
     bool _dark;
+    QColor _background;
     kit::Animation _fade;
     kit::Timer _timer;
 };
@@ -280,6 +285,21 @@ void ToastService::showWithAction(QWidget* context, const QString& message, cons
     if (!overlay) return;
     if (auto* old = static_cast<SnackBarView*>(currentSnackBar(overlay->host()))) old->removeNow();
     auto* bar = new SnackBarView(message, actionLabel, std::move(action), AppTheme::isDark(overlay->host()), overlay->host());
+    snackBars()[overlay] = bar;
+    overlay->insert(bar, kit::Overlay::Layer::Toast, [](const QSize& host, QWidget* entry) {
+        auto* view = static_cast<SnackBarView*>(entry);
+        const int w = host.width() - 30;
+        const int h = view->heightFor(w);
+        return QRect(15, host.height() - 10 - h, w, h);
+    });
+}
+
+void ToastService::showSnackBar(QWidget* context, const QString& message, const QColor& backgroundColor, int durationMs) {
+    kit::Overlay* overlay = overlayFor(context);
+    if (!overlay) return;
+    if (auto* old = static_cast<SnackBarView*>(currentSnackBar(overlay->host()))) old->removeNow();
+    auto* bar = new SnackBarView(message, {}, {}, AppTheme::isDark(overlay->host()), overlay->host(), backgroundColor,
+                                 durationMs);
     snackBars()[overlay] = bar;
     overlay->insert(bar, kit::Overlay::Layer::Toast, [](const QSize& host, QWidget* entry) {
         auto* view = static_cast<SnackBarView*>(entry);

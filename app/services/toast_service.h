@@ -23,6 +23,8 @@ public:
                      ToastType typeInfo = ToastType::success);
     static void showWithAction(QWidget* context, const QString& message, const QString& actionLabel,
                                std::function<void()> action);
+    // A floating snack bar without action, in a colour of its own, for durationMs.
+    static void showSnackBar(QWidget* context, const QString& message, const QColor& backgroundColor, int durationMs);
 
     // The toast on screen, or nullptr (what tests and the overlay look at).
     static QWidget* currentToast();

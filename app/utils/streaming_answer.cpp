@@ -122,6 +122,7 @@ int StreamingAnswer::setFinished(const QString& raw) {
     m_unescape.reset();
     m_previousLength = 0;
     m_words = {};
+    m_wordsEnd = 0;
     m_fences.clear();
     m_fenceScanFrom = 0;
     m_tail.reset();
@@ -144,15 +145,26 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
     const QString& text = m_unescape.output();
     const qsizetype textChanged = std::min(restart, m_previousLength);
 
-    // Request words only ever appear while text is appended; anything else: read them again.
-    if (rawAppended) {
-        qsizetype w = std::max<qsizetype>(0, textChanged - 12);
+    // Request words are kept for the settled text only: up to the last non-word character, where
+    // no later character can change a match ("doc" at the end may still grow into "doctor"). The
+    // word still growing at the end is read again at every step.
+    qsizetype settled = text.size();
+    while (settled > 0 && isWordChar(text[settled - 1])) --settled;
+    auto wordStart = [&text](qsizetype w) {
+        w = std::max<qsizetype>(0, w);
         while (w > 0 && isWordChar(text[w - 1])) --w;
-        m_words.scan(QStringView(text).mid(w).toString().toLower());
+        return w;
+    };
+    if (rawAppended && m_wordsEnd <= textChanged) {
+        const qsizetype from = wordStart(m_wordsEnd - 12);
+        if (settled > from) m_words.scan(QStringView(text).mid(from, settled - from).toString().toLower());
     } else {
-        m_words = RequestWords::of(text);
+        // Anything else than text appended after what was read: read the settled text again.
+        m_words = RequestWords::of(text.left(settled));
     }
-    const RequestWords words = m_words;
+    m_wordsEnd = settled;
+    RequestWords words = m_words;
+    if (settled < text.size()) words.scan(QStringView(text).mid(wordStart(settled - 12)).toString().toLower());
 
     // Fences that ended before the change stay; the rest are found again.
     while (!m_fences.empty() && m_fences.back().end > textChanged) m_fences.pop_back();

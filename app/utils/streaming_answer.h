@@ -57,7 +57,8 @@ private:
     QString m_raw;
     IncrementalRewrite m_unescape;
     qsizetype m_previousLength = 0;
-    RequestWords m_words;
+    RequestWords m_words;                // of the settled text before m_wordsEnd
+    qsizetype m_wordsEnd = 0;
     std::vector<Fence> m_fences;
     qsizetype m_fenceScanFrom = 0;
     std::vector<Piece> m_pieces;

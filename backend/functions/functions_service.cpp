@@ -249,14 +249,24 @@ QVariant deleteThread(Backend& b, const Args& args, const QString& uid) {
 
 QVariant reportResponse(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
-    QString owner = documentId(args, u"authorId"_s);
+    // The author may be absent (an answer without one): the thread is then found by its id.
+    const bool named = args.has(u"authorId"_s) && !args.optString(u"authorId"_s).value_or(QString()).isEmpty();
+    QString owner = named ? documentId(args, u"authorId"_s) : QString();
     const QString threadId = documentId(args, u"threadId"_s);
     const QString chatId = documentId(args, u"chatId"_s);
-    const bool media = args.boolean(u"mediaGenerated"_s);
+    // The App answers the media question with "yes" or "no"; a boolean is taken as well.
+    bool media = false;
+    if (const auto flag = args.all().value(u"mediaGenerated"_s); flag.typeId() == QMetaType::Bool) {
+        media = flag.toBool();
+    } else {
+        const QString answer = args.string(u"mediaGenerated"_s);
+        if (answer != u"yes"_s && answer != u"no"_s) args.invalid(u"mediaGenerated"_s, "a boolean, \"yes\" or \"no\"");
+        media = answer == u"yes"_s;
+    }
     const QString reason = args.string(u"reason"_s);
     const QString other = args.optString(u"other"_s).value_or(QString());
     DocumentStore& store = b.documentStore();
-    auto thread = store.get(kAdmin, u"users/%1/threads/%2"_s.arg(owner, threadId));
+    auto thread = named ? store.get(kAdmin, u"users/%1/threads/%2"_s.arg(owner, threadId)) : docstore::DocumentSnapshot{};
     if (!thread.exists) {
         // The App names the answer's author, which in a group is the member who asked, not the owner.
         const auto named =

@@ -15,6 +15,63 @@ bool containsAny(const QString& lower, std::initializer_list<const char16_t*> wo
 
 QString OfflineResponder::cannedAnswer(const QString& prompt) {
     const QString l = prompt.toLower();
+    // A request naming a kind of file gets one fixed sample of it, so every answer card can be seen
+    // without a model.
+    if (containsAny(l, {u"slide", u"presentation", u"deck", u"pptx", u"powerpoint"}))
+        return uR"TXT(Here is your slide deck:
+```json
+{"title": "Rhythms of the Diaspora", "slides": [{"title": "Roots", "bullets": ["Talking drums carried messages between villages", "Call and response shaped the songs"]}, {"title": "Crossings", "bullets": ["Rhythms travelled across the Atlantic", "New instruments met old patterns"]}, {"title": "Today", "bullets": ["Afrobeats, reggae and amapiano share one heartbeat"]}]}
+```
+Open the preview to step through the slides.)TXT"_s;
+    if (containsAny(l, {u"spreadsheet", u"excel", u"xlsx", u"csv", u"table of"}))
+        return uR"TXT(Here is your spreadsheet:
+```csv
+Title: Festival Budget
+Item,Cost,Notes
+Stage,1200,Rented for two days
+Sound,800,Includes an engineer
+Food,650,"Jollof, plantain and drinks"
+```
+Download it to open it in your spreadsheet program.)TXT"_s;
+    if (containsAny(l, {u"word document", u"docx", u".doc", u"word file"}))
+        return uR"TXT(Here is your Word document:
+```html-docx
+<h1>Community Garden Plan</h1>
+<p>The garden brings neighbours together around food &amp; shared work.</p>
+<h2>Steps</h2>
+<ul><li>Find a plot</li><li>Gather volunteers</li><li>Plant in the rainy season</li></ul>
+```
+)TXT"_s;
+    if (containsAny(l, {u"pdf"}))
+        return uR"TXT(Here is your PDF document:
+```html-pdf
+<h1>Reading List: African Literature</h1>
+<p>Things Fall Apart by Chinua Achebe.</p>
+<p>Half of a Yellow Sun by Chimamanda Ngozi Adichie.</p>
+<p>Petals of Blood by Ngugi wa Thiong'o.</p>
+```
+)TXT"_s;
+    if (containsAny(l, {u"email", u"e-mail", u"letter to"}))
+        return uR"TXT(```email
+Subject: Invitation to our cultural evening
+To: friends@example.org
+
+Dear friends,
+We would love to see you at our cultural evening on Saturday.
+There will be music, food and stories.
+
+Warm regards,
+Vornix
+```)TXT"_s;
+    if (containsAny(l, {u"code", u"program", u"python", u"javascript"}))
+        return uR"TXT(Here is a small program:
+```python
+def greet(name):
+    return f"Akwaaba, {name}!"
+
+print(greet("Ama"))
+```
+)TXT"_s;
     if (containsAny(l, {u"hello", u"hi", u"hey"}))
         return uR"TXT(Aafiya! (Peace be upon you). Welcome to Vornix. I am your Afrocentric AI companion. How can I enrich your journey today?)TXT"_s;
     if (containsAny(l, {u"translate", u"yoruba", u"igbo", u"patois", u"creole"}))

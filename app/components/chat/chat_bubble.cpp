@@ -17,9 +17,11 @@
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
+#include "kit/pdf/pdf_builder.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/shimmer.h"
 #include "kit/widgets/svg_icon.h"
+#include "plugins/pdf_printing/client/pdf_printing.h"
 #include "utils/build_parsed_content.h"
 
 #include <QDateTime>
@@ -31,12 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <QStandardPaths>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlockFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -634,102 +631,16 @@ void ChatBubble::onGoogleExport(bool gmail) {
     kit::detach(job(this, _input.text, gmail));
 }
 
-QString ChatBubble::writeAnswerPdf(const QString& text, const QString& folder) {
-    const QString path = folder + u"/Vornix_Response_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".pdf"_s;
-    QPdfWriter writer(path);
-    writer.setResolution(72);  // one unit per point
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    writer.setTitle(u"Vornix Response"_s);
-    QPainter p;
-    if (!p.begin(&writer)) throw kit::ErrorException(kit::Error{u"pdf"_s, u"Cannot write "_s + path});
-    const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
-    const qreal width = page.width();
-    const QString stamp = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s);
-    auto font = [](qreal pt, bool bold) {
-        QFont f(u"Noto Sans"_s);
-        f.setPointSizeF(pt);
-        f.setBold(bold);
-        return f;
-    };
-    qreal y = 0;
-    const qreal footerHeight = 12 + 0.8 + 6 + 12;
-    auto header = [&] {
-        p.setFont(font(20, true));
-        p.setPen(QColor(0x1A237E));
-        const qreal th = QFontMetricsF(p.font()).height();
-        p.drawText(QRectF(0, 0, width, th), Qt::AlignLeft | Qt::AlignVCenter, u"Vornix Response"_s);
-        p.setFont(font(9, false));
-        p.setPen(QColor(0x616161));
-        p.drawText(QRectF(0, 0, width, th), Qt::AlignRight | Qt::AlignVCenter, stamp);
-        y = th + 6;
-        p.fillRect(QRectF(0, y, width, 1.2), QColor(0xC5CAE9));
-        y += 1.2 + 12;
-    };
-    auto footer = [&] {
-        const qreal top = page.height() - footerHeight + 12;
-        p.fillRect(QRectF(0, top, width, 0.8), QColor(0xE0E0E0));
-        p.setFont(font(8.5, false));
-        p.setPen(QColor(0x757575));
-        p.drawText(QRectF(0, top + 6, width, 12), Qt::AlignHCenter | Qt::AlignTop,
-                   u"Vornix - Your Afro-Caribbean AI Companion"_s);
-    };
-    header();
-    footer();
-    auto ensure = [&](qreal needed) {
-        if (y + needed <= page.height() - footerHeight) return;
-        writer.newPage();
-        header();
-        footer();
-    };
-    auto paragraph = [&](const QString& s, const QFont& f, const QColor& c, qreal indent, qreal above, qreal below,
-                         bool bullet) {
-        y += above;
-        QTextDocument doc;
-        doc.setDefaultFont(f);
-        doc.setDocumentMargin(0);
-        doc.setTextWidth(width - indent);
-        doc.setPlainText(s);
-        QTextCursor all(&doc);
-        all.select(QTextCursor::Document);
-        QTextBlockFormat block;
-        block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
-        all.mergeBlockFormat(block);
-        ensure(qMin(doc.size().height(), 40.0));
-        p.save();
-        p.translate(indent, y);
-        if (bullet) {
-            p.setBrush(Qt::black);
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QPointF(-7, QFontMetricsF(f).ascent() * 0.6), 1.8, 1.8);
-        }
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, c);
-        doc.documentLayout()->draw(&p, ctx);
-        p.restore();
-        y += doc.size().height() + below;
-    };
-    for (const PdfLine& line : answerPdfLines(text)) {
-        switch (line.kind) {
-            case PdfLine::Kind::Space: y += 8; break;
-            case PdfLine::Kind::Heading1: paragraph(line.text, font(18, true), QColor(0x1A237E), 0, 12, 6, false); break;
-            case PdfLine::Kind::Heading2: paragraph(line.text, font(15, true), QColor(0x283593), 0, 10, 4, false); break;
-            case PdfLine::Kind::Heading3: paragraph(line.text, font(13, true), QColor(0x303F9F), 0, 8, 4, false); break;
-            case PdfLine::Kind::Bullet: paragraph(line.text, font(11, false), QColor(0x212121), 12, 0, 4, true); break;
-            case PdfLine::Kind::Paragraph: paragraph(line.text, font(11, false), QColor(0x212121), 0, 0, 6, false); break;
-        }
-    }
-    if (!p.end()) throw kit::ErrorException(kit::Error{u"pdf"_s, u"Cannot finish "_s + path});
-    return path;
-}
-
 void ChatBubble::onExportPdf() {
     ToastService::show(this, u"Generating PDF..."_s, std::nullopt, ToastType::info);
     auto job = [](ChatBubble* self, QString text) -> QCoro::Task<> {
         auto guard = kit::alive(self);
         try {
-            const QString path = writeAnswerPdf(text, QDir::tempPath());
-            co_await chat_bubble_actions::shareFile(path, u"Vornix Response PDF"_s);
+            const QDateTime now = QDateTime::currentDateTime();
+            const kit::pdf::Result pdf = co_await kit::pdf::buildOnWorker(answerPdfDocument(text, now));
+            co_await plugins::pdf_printing::PdfPrinting::sharePdf(
+                pdf.bytes, u"Vornix_Response_"_s + QString::number(now.toMSecsSinceEpoch()) + u".pdf"_s,
+                u"Vornix Response PDF"_s);
         } catch (...) {
             const QString message = u"Failed to generate PDF: "_s + kit::Error::current().text();
             qCDebug(lcBubble).noquote() << message;

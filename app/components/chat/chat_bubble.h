@@ -75,9 +75,6 @@ public:
     QWidget* actionRow() const { return _actions; }
     QWidget* findAction(const QString& name) const;
 
-    // The answer as a PDF file in the temporary folder; returns its path. Throws on failure.
-    static QString writeAnswerPdf(const QString& text, const QString& folder);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -59,12 +59,12 @@ QCoro::Task<GoogleExport> exportToGoogle(QString text, bool gmail) {
     co_return result;
 }
 
-QCoro::Task<> shareFile(QString path, QString subject) {
+QCoro::Task<QString> shareFile(QString path, QString subject) {
     plugins::share_sheet::ShareContent content;
     content.subject = subject;
     content.text = subject;
     content.paths = {path};
-    co_await plugins::share_sheet::ShareSheet::share(content);
+    co_return co_await plugins::share_sheet::ShareSheet::share(content);
 }
 
 }  // namespace chat_bubble_actions

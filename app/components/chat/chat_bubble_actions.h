@@ -22,7 +22,8 @@ struct GoogleExport {
 // Exports the text to Google Docs, or drafts it in Gmail, with the user's Google access token.
 QCoro::Task<GoogleExport> exportToGoogle(QString text, bool gmail);
 
-// Hands a file to the system's share sheet with a subject line.
-QCoro::Task<> shareFile(QString path, QString subject);
+// Hands a file to the system's share sheet with a subject line; answers what the user did there
+// ("saved", "copied", "opened", "emailed" or "dismissed").
+QCoro::Task<QString> shareFile(QString path, QString subject);
 
 }  // namespace chat_bubble_actions

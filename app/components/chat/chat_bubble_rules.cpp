@@ -94,3 +94,38 @@ QList<PdfLine> answerPdfLines(const QString& text) {
     }
     return lines;
 }
+
+kit::pdf::Document answerPdfDocument(const QString& text, const QDateTime& stamp) {
+    using kit::pdf::Block;
+    kit::pdf::Document d;
+    d.title = u"Vornix Response"_s;
+    d.creator = u"Vornix"_s;
+    d.header.left = u"Vornix Response"_s;
+    d.header.leftStyle = {20, true, QColor(0x1A237E)};
+    d.header.right = stamp.toString(u"yyyy-MM-dd HH:mm"_s);
+    d.header.rightStyle = {9, false, QColor(0x616161)};
+    d.header.padding = 6;
+    d.header.ruleWidth = 1.2;
+    d.header.ruleColour = QColor(0xC5CAE9);
+    d.header.gap = 12;
+    d.footer.centre = u"Vornix - Your Afro-Caribbean AI Companion"_s;
+    d.footer.centreStyle = {8.5, false, QColor(0x757575)};
+    d.footer.ruleWidth = 0.8;
+    d.footer.ruleColour = QColor(0xE0E0E0);
+    d.footer.padding = 6;
+    d.footer.gap = 12;
+    auto block = [](const QString& t, qreal pt, bool bold, QColor c, qreal indent, qreal above, qreal below, bool bullet) {
+        return Block{t, {pt, bold, c}, 1.4, indent, above, below, bullet};
+    };
+    for (const PdfLine& line : answerPdfLines(text)) {
+        switch (line.kind) {
+            case PdfLine::Kind::Space: d.body.append(block({}, 4, false, Qt::black, 0, 0, 0, false)); break;
+            case PdfLine::Kind::Heading1: d.body.append(block(line.text, 18, true, QColor(0x1A237E), 0, 12, 6, false)); break;
+            case PdfLine::Kind::Heading2: d.body.append(block(line.text, 15, true, QColor(0x283593), 0, 10, 4, false)); break;
+            case PdfLine::Kind::Heading3: d.body.append(block(line.text, 13, true, QColor(0x303F9F), 0, 8, 4, false)); break;
+            case PdfLine::Kind::Bullet: d.body.append(block(line.text, 11, false, QColor(0x212121), 12, 0, 4, true)); break;
+            case PdfLine::Kind::Paragraph: d.body.append(block(line.text, 11, false, QColor(0x212121), 0, 0, 6, false)); break;
+        }
+    }
+    return d;
+}

@@ -1,6 +1,10 @@
 // What a message bubble shows, decided from the message alone (no widgets).
 #pragma once
 
+#include "kit/pdf/pdf_builder.h"
+
+#include <QDateTime>
+
 #include "models/chat.h"
 
 #include <QList>
@@ -42,3 +46,5 @@ struct PdfLine {
     bool operator==(const PdfLine&) const = default;
 };
 QList<PdfLine> answerPdfLines(const QString& text);
+// The answer's PDF export: titled pages stamped with the time, one paragraph per line.
+kit::pdf::Document answerPdfDocument(const QString& text, const QDateTime& stamp);

@@ -12,6 +12,7 @@
 #include "components/chat/chat_text_field.h"
 #include "components/chat/chat_texts.h"
 #include "components/chat/chat_uploader.h"
+#include "components/chat/composer_suggestions.h"
 #include "components/chat/pasted_pictures.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
@@ -182,6 +183,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
             updateTrailing();
             Q_EMIT textEdited(text);
         });
+    ComposerSuggestions::attach(this, controller);
 
     _spinner = new kit::ProgressRing(18, 2, QColor::fromRgba(kBlue), _box);
     _send = new ChatIconButton(u":/svgs/chat/send.svg"_s, 15, Qt::white, 30, _box);

@@ -1,4 +1,5 @@
 #include "utils/answer_parser.h"
+#include "utils/streaming_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,42 @@ INSTANTIATE_TEST_SUITE_P(
                      seg(SegmentType::email, u"\nSubject: Hi\nDear Bo"_s)}},
         SegmentCase{"text_between_fences_never_email", u"```a\n1\n```\nSubject: x\nTo: y\n```b\n2\n```"_s,
                     {seg(SegmentType::codeBlock, u"1\n"_s, u"a"_s), seg(SegmentType::text, u"\nSubject: x\nTo: y\n"_s),
-                     seg(SegmentType::codeBlock, u"2\n"_s, u"b"_s)}}));
+                     seg(SegmentType::codeBlock, u"2\n"_s, u"b"_s)}},
+        SegmentCase{"doc_grows_into_doctor", u"Ask your doctor.\n```html\n<h1>A</h1>\n```"_s,
+                    {seg(SegmentType::text, u"Ask your doctor.\n"_s),
+                     seg(SegmentType::pdfDocument, u"<h1>A</h1>\n"_s, u"html"_s)}},
+        SegmentCase{"json_deck_after_prose", u"Your deck:\n```json\n{\"title\":\"T\",\"slides\":[{\"title\":\"A\"}]}\n```\nEnjoy"_s,
+                    {seg(SegmentType::text, u"Your deck:\n"_s),
+                     seg(SegmentType::slideDeck, u"{\"title\":\"T\",\"slides\":[{\"title\":\"A\"}]}\n"_s, u"json"_s),
+                     seg(SegmentType::text, u"\nEnjoy"_s)}},
+        SegmentCase{"json_deck_alone", u"```json\n{\"slides\":[{\"title\":\"A\",\"bullets\":[\"x\"]}]}\n```"_s,
+                    {seg(SegmentType::slideDeck, u"{\"slides\":[{\"title\":\"A\",\"bullets\":[\"x\"]}]}\n"_s, u"json"_s)}},
+        SegmentCase{"two_decks_and_code", u"A:\n```json\n{\"slides\":[]}\n```\nB:\n```js\nx\n```\nC:\n```json-slides\n{}\n```"_s,
+                    {seg(SegmentType::text, u"A:\n"_s), seg(SegmentType::slideDeck, u"{\"slides\":[]}\n"_s, u"json"_s),
+                     seg(SegmentType::text, u"\nB:\n"_s), seg(SegmentType::codeBlock, u"x\n"_s, u"js"_s),
+                     seg(SegmentType::text, u"\nC:\n"_s), seg(SegmentType::slideDeck, u"{}\n"_s, u"json-slides"_s)}}));
+
+// A live answer arrives in pieces of any size; once all of it is there, the streaming parser must
+// show exactly what the finished parse of the same text shows.
+TEST_P(ParseContent, StreamedInStepsEndsWithTheFinishedPieces) {
+    const QString& answer = GetParam().answer;
+    StreamingAnswer finished;
+    finished.setText(answer, false);
+    for (int step : {1, 2, 3, 7}) {
+        SCOPED_TRACE(step);
+        StreamingAnswer streamed;
+        for (qsizetype n = step; n < answer.size() + step; n += step) streamed.setText(answer.left(n), true);
+        const auto& got = streamed.pieces();
+        ASSERT_EQ(got.size(), finished.pieces().size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].segment.type, finished.pieces()[i].segment.type);
+            EXPECT_EQ(got[i].segment.content.toStdString(), finished.pieces()[i].segment.content.toStdString());
+            EXPECT_EQ(got[i].segment.language.toStdString(), finished.pieces()[i].segment.language.toStdString());
+            EXPECT_EQ(got[i].markdown.toStdString(), finished.pieces()[i].markdown.toStdString());
+        }
+    }
+}
 
 struct TextCase {
     const char* name;

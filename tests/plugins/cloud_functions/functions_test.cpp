@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadPayload{"AudioWithoutLocale", "generateAudio", QVariantMap{{u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s}, {u"text"_s, u"x"_s}}},
         BadPayload{"AudioBadLocale", "generateAudio", QVariantMap{{u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s}, {u"text"_s, u"x"_s}, {u"locale"_s, u"../x"_s}}},
         BadPayload{"DeleteThreadWithoutAuthor", "deleteThread", QVariantMap{{u"threadId"_s, u"t"_s}}},
-        BadPayload{"ReportMediaAsText", "reportResponse", QVariantMap{{u"authorId"_s, u"a"_s}, {u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s},
-                                                                      {u"mediaGenerated"_s, u"yes"_s}, {u"reason"_s, u"r"_s}, {u"other"_s, u""_s}}},
+        BadPayload{"ReportMediaNeitherYesNorNo", "reportResponse", QVariantMap{{u"authorId"_s, u"a"_s}, {u"threadId"_s, u"t"_s}, {u"chatId"_s, u"c"_s},
+                                                                      {u"mediaGenerated"_s, u"maybe"_s}, {u"reason"_s, u"r"_s}, {u"other"_s, u""_s}}},
         BadPayload{"SupportBlank", "chatWithSupportAgent", QVariantMap{{u"text"_s, u"   "_s}}},
         BadPayload{"DeleteAccountWithoutReason", "deleteAccount", QVariantMap{{u"otherText"_s, u""_s}}},
         BadPayload{"EndSessionWithoutSession", "endAuthSession", QVariantMap{}},
@@ -571,6 +571,43 @@ TEST_F(Functions, AGroupAnswerIsReportedThroughTheMemberWhoAskedIt) {
     QVariantMap missing = payload;
     missing.insert(u"threadId"_s, u"noSuchThread"_s);
     EXPECT_EQ(callError(u"reportResponse"_s, missing), u"not-found"_s);
+}
+
+// The report form answers the media question with "yes" or "no", and an answer may carry no author.
+TEST_F(Functions, AReportTakesYesOrNoAndFindsTheThreadWithoutAnAuthor) {
+    const QString owner = newUser();
+    const QString thread = makeThread(owner, {owner});
+    store().commit(kAdmin, {Write::set(u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread), {{u"text"_s, u"x"_s}})});
+    const QVariantMap payload{{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"mediaGenerated"_s, u"yes"_s},
+                              {u"reason"_s, u"copyright"_s}, {u"other"_s, u""_s}};
+    const QString reportId = call(u"reportResponse"_s, payload).toMap().value(u"reportId"_s).toString();
+    const auto report = store().get(kAdmin, u"reports/"_s + reportId);
+    ASSERT_TRUE(report.exists);
+    EXPECT_EQ(report.data.value(u"mediaGenerated"_s), QVariant(true));
+    EXPECT_EQ(report.data.value(u"authorId"_s).toString(), owner);
+    QVariantMap no = payload;
+    no.insert(u"mediaGenerated"_s, u"no"_s);
+    no.insert(u"authorId"_s, u""_s);
+    const QString second = call(u"reportResponse"_s, no).toMap().value(u"reportId"_s).toString();
+    EXPECT_EQ(store().get(kAdmin, u"reports/"_s + second).data.value(u"mediaGenerated"_s), QVariant(false));
+    newUser();
+    EXPECT_EQ(callError(u"reportResponse"_s, payload), u"permission-denied"_s) << "the same reader check";
+}
+
+// Without a model, a request naming a kind of file is answered with a sample in the fence the
+// App shows as that kind of card.
+TEST(OfflineSamples, EachFileKindHasItsFence) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Make me a slide deck about music"_s, u"```json\n{\"title\""_s},
+        {u"A spreadsheet of the budget please"_s, u"```csv\n"_s},
+        {u"Write a Word document about gardens"_s, u"```html-docx\n"_s},
+        {u"Give me a PDF reading list"_s, u"```html-pdf\n"_s},
+        {u"Draft an email to my friends"_s, u"```email\nSubject: "_s},
+        {u"Write code that greets"_s, u"```python\n"_s},
+    };
+    for (const auto& [prompt, fence] : cases)
+        EXPECT_TRUE(backend::functions::OfflineResponder::cannedAnswer(prompt).contains(fence)) << prompt.toStdString();
+    EXPECT_TRUE(backend::functions::OfflineResponder::cannedAnswer(u"Tell me a folktale"_s).contains(u"Anansi"_s));
 }
 
 TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
