@@ -2,7 +2,10 @@
 
 #include "app/pages/dashboard/dashboard_shell.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/pages/images/dashboard_image.h"
 #include "app/pages/onboarding/onboarding_screen.h"
+#include "app/pages/projects/project_details_page.h"
+#include "app/pages/projects/projects_page.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -99,17 +102,14 @@ std::vector<RouteNode> appRoutes() {
     search.push_back(RouteNode::route(QStringLiteral("/app/search"), placeholder(QStringLiteral("DashboardSearch")),
                                       PageKind::Plain)
                          .named(QStringLiteral("/app/search")));
-    images.push_back(RouteNode::route(QStringLiteral("/app/images"), placeholder(QStringLiteral("DashboardImage")),
+    images.push_back(RouteNode::route(QStringLiteral("/app/images"), [](const RouteState&) { return new DashboardImage; },
                                       PageKind::Plain)
                          .named(QStringLiteral("/app/images")));
     projects.push_back(
-        RouteNode::route(QStringLiteral("/app/projects"), placeholder(QStringLiteral("ProjectsPage")), PageKind::Plain,
+        RouteNode::route(QStringLiteral("/app/projects"), [](const RouteState&) { return new ProjectsPage; }, PageKind::Plain,
                          {RouteNode::route(
                               QStringLiteral(":id"),
-                              [](const RouteState& s) {
-                                  return new PlaceholderPage(QStringLiteral("ProjectDetailsPage"),
-                                                             {u"project id: "_s + s.pathParameter(QStringLiteral("id"))});
-                              },
+                              [](const RouteState& s) { return new ProjectDetailsPage(s.pathParameter(QStringLiteral("id"))); },
                               PageKind::Plain)
                               .named(QStringLiteral(":id"))})
             .named(QStringLiteral("/app/projects")));

@@ -95,6 +95,12 @@ std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QSt
     return storage().ref(path).putFile(localFile);
 }
 
+QCoro::Task<> StorageService::deleteFolder(QString path) {
+    const plugins::storage::ListResult listed = co_await storage().ref(path).listAll();
+    for (const auto& folder : listed.prefixes) co_await deleteFolder(folder.fullPath());
+    for (const auto& object : listed.items) co_await object.deleteObject();
+}
+
 QCoro::Task<QString> StorageService::uploadFile(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
     const plugins::storage::Reference object = storage().ref(path);

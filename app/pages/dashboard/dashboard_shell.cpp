@@ -5,6 +5,7 @@
 #include "app/components/dashboard/dashboard_layout.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/user_options.h"
+#include "app/components/projects/new_project_modal.h"
 #include "app/pages/dashboard/account_switch_watch.h"
 #include "app/services/auth_service.h"
 #include "app/services/vornbook_service.h"
@@ -85,6 +86,7 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     kit::watch(this, sidebarCollapsedProvider, [this] { _layout->setCollapsed(sidebarCollapsedProvider().value()); });
     kit::watch(this, authStateProvider, [this] { applyUser(); });
     kit::watch(this, userDocStreamProvider, [this] { applyUser(); });
+    connect(_layout, &DashboardLayout::newProjectRequested, this, [this] { kit::detach(NewProjectModal::show(this)); });
     connect(_layout, &DashboardLayout::vornBookRequested, this, [this] { kit::detach(VornBookService::open(this)); });
     // Opening the notebook should find a token ready: fetched quietly whenever a side bar or rail
     // has been drawn.
