@@ -3,6 +3,7 @@
 // analytics log. Users are real accounts of the backend; "acting as" one signs it in on this device.
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
+#include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
 #include "docstore/timestamp.h"
@@ -568,8 +569,8 @@ TEST_F(ProjectFiles, RemovalDeletesTheCopyUnlessStillNamed) {
 
 TEST_F(ProjectFiles, DeletionEmptiesTheFolderFirst) {
     const QString sibling = ProjectService::projectFolder(uid, id + u"x"_s);   // a longer id that starts alike
-    for (const QString& p : {folder + u"/context/1_a.txt"_s, folder + u"/context/2_b.pdf"_s, folder + u"/other/c.bin"_s,
-                             sibling + u"/context/1_keep.txt"_s})
+    for (const QString& p : {QString(folder + u"/context/1_a.txt"_s), QString(folder + u"/context/2_b.pdf"_s),
+                            QString(folder + u"/other/c.bin"_s), QString(sibling + u"/context/1_keep.txt"_s)})
         stored(p);
     const QString url = wait(StorageService::storage().ref(folder + u"/context/1_a.txt"_s).getDownloadURL());
     putThread(uid, u"pt"_s, {{u"projectId"_s, id}});
