@@ -79,7 +79,8 @@ QCoro::Task<> ProjectService::deleteProject(QString projectId, QString userId) {
     if (!isPlainSegment(projectId)) invalid(u"Invalid arguments"_s);
     // The files first: a storage failure then leaves the project and its entries as they were, and
     // nothing the user was told is gone stays downloadable.
-    co_await StorageService::deleteFolder(projectFolder(userId, projectId));
+    const QString folder = projectFolder(userId, projectId);
+    co_await StorageService::deleteFolder(folder);
     co_await projectDoc(userId, projectId).remove();
 }
 

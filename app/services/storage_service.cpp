@@ -96,8 +96,12 @@ std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QSt
 }
 
 QCoro::Task<> StorageService::deleteFolder(QString path) {
-    const plugins::storage::ListResult listed = co_await storage().ref(path).listAll();
-    for (const auto& folder : listed.prefixes) co_await deleteFolder(folder.fullPath());
+    const plugins::storage::Reference folder = storage().ref(path);
+    const plugins::storage::ListResult listed = co_await folder.listAll();
+    for (const auto& sub : listed.prefixes) {
+        const QString subPath = sub.fullPath();   // named: no temporary lives across the wait
+        co_await deleteFolder(subPath);
+    }
     for (const auto& object : listed.items) co_await object.deleteObject();
 }
 

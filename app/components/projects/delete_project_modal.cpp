@@ -22,7 +22,6 @@ using namespace Qt::StringLiterals;
 DeleteProjectModal::DeleteProjectModal(Project project, bool isDark, QWidget* parent)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(u"DeleteProjectModal"_s);
-    setMaximumWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new ProjectDialogFrame(dashboardText(this, u"delete_project"),
@@ -91,7 +90,8 @@ QCoro::Task<> DeleteProjectModal::_deleteProject() {
 
 QCoro::Task<bool> DeleteProjectModal::show(QWidget* context, Project project) {
     const bool dark = AppTheme::isDark(context);
-    auto build = [project, dark](QWidget*) -> QWidget* { return new DeleteProjectModal(project, dark); };
+    // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
+    const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new DeleteProjectModal(project, dark); };
     const QVariant result = co_await ModalService::show(context, build, kWidth);
     co_return result.toBool();
 }

@@ -13,7 +13,6 @@
 #include "kit/async/task.h"
 #include "kit/widgets/svg_icon.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -63,7 +62,6 @@ QString authorNameOf(const plugins::auth::User& user) {
 NewProjectModal::NewProjectModal(std::optional<Project> project, bool isDark, QWidget* parent)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(u"NewProjectModal"_s);
-    setMaximumWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _frame = new ProjectDialogFrame(dashboardText(this, _project ? u"edit_project" : u"create_a_new_project"),
@@ -148,20 +146,36 @@ NewProjectModal::NewProjectModal(std::optional<Project> project, bool isDark, QW
     refreshMemory();
     refreshButton();
 
-    // Fades in while rising by 4 % of its height.
-    auto* fade = new QGraphicsOpacityEffect(_frame);
-    fade->setOpacity(0.0);
-    _frame->setGraphicsEffect(fade);
+    // Fades in while rising by 4 % of its height: a veil of the dialog's colour thins away (an opacity
+    // effect would nest with the buttons' shadows, which the toolkit cannot paint).
+    _veil = new QWidget(this);
+    _veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _veil->setObjectName(u"editorVeil"_s);
     _entry.setDuration(kEntryMs);
     _entry.setCurve(QEasingCurve::OutCubic);
     connect(&_entry, &kit::Animation::valueChanged, this, [this] { applyEntry(); });
-    connect(&_entry, &kit::Animation::finished, this, [this] { _frame->setGraphicsEffect(nullptr); });
+    connect(&_entry, &kit::Animation::finished, this, [this] {
+        if (_veil) _veil->deleteLater();
+        layout()->setContentsMargins(0, 0, 0, 0);
+    });
+    applyEntry();
     _entry.forward();
+}
+
+void NewProjectModal::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_veil) _veil->setGeometry(rect());
 }
 
 void NewProjectModal::applyEntry() {
     const double t = _entry.curved();
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_frame->graphicsEffect())) fade->setOpacity(t);
+    if (_veil) {
+        QColor c = _frame->isDark() ? QColor(0x131720) : QColor(Qt::white);
+        c.setAlphaF(1.0 - t);
+        _veil->setStyleSheet(u"#editorVeil { background: %1; }"_s.arg(c.name(QColor::HexArgb)));
+        _veil->setGeometry(rect());
+        _veil->raise();
+    }
     const int shift = int(0.04 * height() * (1.0 - t));
     layout()->setContentsMargins(0, shift, 0, 0);
 }
@@ -228,6 +242,7 @@ QCoro::Task<> NewProjectModal::_submit() {
 
 QCoro::Task<> NewProjectModal::show(QWidget* context, std::optional<Project> project) {
     const bool dark = AppTheme::isDark(context);
-    auto build = [project, dark](QWidget*) -> QWidget* { return new NewProjectModal(project, dark); };
+    // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
+    const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new NewProjectModal(project, dark); };
     co_await ModalService::show(context, build, kWidth);
 }

@@ -5,6 +5,7 @@
 #include "models/project.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -39,6 +40,9 @@ public:
 
     QCoro::Task<> _submit();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshButton();
     void refreshMemory();
@@ -58,4 +62,5 @@ private:
     bool _optionsShown = false;
     bool _busy = false;
     kit::Animation _entry;
+    QPointer<QWidget> _veil;
 };

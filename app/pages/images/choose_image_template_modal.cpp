@@ -22,7 +22,6 @@ Q_LOGGING_CATEGORY(lcImageTemplate, "vornix.image_template")
 ChooseImageTemplateModal::ChooseImageTemplateModal(ImageStyle style, bool isDark, QWidget* parent)
     : QWidget(parent), _style(std::move(style)) {
     setObjectName(u"ChooseImageTemplateModal"_s);
-    setMaximumWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new ProjectDialogFrame(dashboardText(this, u"create_new_image"),
@@ -77,8 +76,9 @@ QCoro::Task<> ChooseImageTemplateModal::_chooseImage() {
 
 QCoro::Task<std::optional<QVariantMap>> ChooseImageTemplateModal::show(QWidget* context, ImageStyle style) {
     const bool dark = AppTheme::isDark(context);
-    const QVariant result = co_await ModalService::show(
-        context, [style, dark](QWidget*) -> QWidget* { return new ChooseImageTemplateModal(style, dark); }, kWidth);
+    // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
+    const ModalService::Builder build = [style, dark](QWidget*) -> QWidget* { return new ChooseImageTemplateModal(style, dark); };
+    const QVariant result = co_await ModalService::show(context, build, kWidth);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toMap();
 }

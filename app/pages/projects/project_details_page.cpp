@@ -491,7 +491,8 @@ void ProjectDetailsPage::applyWidth() {
 }
 
 void ProjectDetailsPage::applyTheme(bool force) {
-    const bool dark = AppTheme::isDark(this);
+    // The window's look: the page's own style sheet must not decide it.
+    const bool dark = AppTheme::isDark(window());
     if (!force && int(dark) == _dark) return;
     _dark = dark;
     _composer->setDark(dark);
@@ -582,7 +583,8 @@ QCoro::Task<> ProjectDetailsPage::_uploadContextFile() {
         const QFileInfo info(path);
         const QString name = info.fileName();
         const qint64 now = kit::clock().nowMs();
-        url = co_await StorageService::uploadFile(path, ProjectService::contextFilePath(uid, projectId, now, name));
+        const QString objectPath = ProjectService::contextFilePath(uid, projectId, now, name);
+        url = co_await StorageService::uploadFile(path, objectPath);
         QVariantMap entry;
         entry.insert(u"name"_s, name);
         entry.insert(u"size"_s, qint64(info.size()));

@@ -65,7 +65,6 @@ QString errorText(const kit::Error& error) {
 
 ProjectFilesModal::ProjectFilesModal(Project project, bool isDark, QWidget* parent) : QWidget(parent) {
     setObjectName(u"ProjectFilesModal"_s);
-    setMaximumWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _frame = new ProjectDialogFrame(u"Files in project"_s, QString(), isDark, this);
@@ -172,7 +171,9 @@ void ProjectFilesModal::select(bool uploaded) {
 
 QCoro::Task<> ProjectFilesModal::show(QWidget* context, Project project) {
     const bool dark = AppTheme::isDark(context);
-    co_await ModalService::show(context, [project, dark](QWidget*) -> QWidget* { return new ProjectFilesModal(project, dark); }, kWidth);
+    // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
+    const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new ProjectFilesModal(project, dark); };
+    co_await ModalService::show(context, build, kWidth);
 }
 
 // ---- instructions ---------------------------------------------------------------------------------------
@@ -180,7 +181,6 @@ QCoro::Task<> ProjectFilesModal::show(QWidget* context, Project project) {
 ProjectInstructionsModal::ProjectInstructionsModal(Project project, bool isDark, QWidget* parent)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(u"ProjectInstructionsModal"_s);
-    setMaximumWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new ProjectDialogFrame(dashboardText(this, u"set_instructions"), QString(), isDark, this);
@@ -240,8 +240,10 @@ QCoro::Task<> ProjectInstructionsModal::_saveInstructions() {
 
 QCoro::Task<> ProjectInstructionsModal::show(QWidget* context, Project project) {
     const bool dark = AppTheme::isDark(context);
-    co_await ModalService::show(
-        context, [project, dark](QWidget*) -> QWidget* { return new ProjectInstructionsModal(project, dark); }, kWidth);
+    const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* {
+        return new ProjectInstructionsModal(project, dark);
+    };
+    co_await ModalService::show(context, build, kWidth);
 }
 
 // ---- memory ---------------------------------------------------------------------------------------------
@@ -249,7 +251,6 @@ QCoro::Task<> ProjectInstructionsModal::show(QWidget* context, Project project) 
 ProjectMemoryModal::ProjectMemoryModal(Project project, bool isDark, QWidget* parent)
     : QWidget(parent), _project(std::move(project)) {
     setObjectName(u"ProjectMemoryModal"_s);
-    setMaximumWidth(kWidth);
     _stored = _project.memory.value_or(QString());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -411,6 +412,6 @@ QCoro::Task<> ProjectMemoryModal::_sendNote() {
 
 QCoro::Task<> ProjectMemoryModal::show(QWidget* context, Project project) {
     const bool dark = AppTheme::isDark(context);
-    co_await ModalService::show(context, [project, dark](QWidget*) -> QWidget* { return new ProjectMemoryModal(project, dark); },
-                                kWidth);
+    const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new ProjectMemoryModal(project, dark); };
+    co_await ModalService::show(context, build, kWidth);
 }

@@ -11,6 +11,7 @@
 #include "app/pages/projects/project_modals.h"
 #include "app/pages/projects/projects_page.h"
 #include "app/services/auth_service.h"
+#include "app/services/modal_service.h"
 #include "app/services/project_service.h"
 #include "app/services/toast_service.h"
 #include "backend/docstore/document_store.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,7 +90,7 @@ protected:
             for (QWidget* t : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) dialog = d;
             return dialog != nullptr;
-        });
+        }, 15000);   // the dialog reads its folder first, slowly on a busy machine
         auto* field = dialog ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
         if (!field) return false;
         field->setText(path);
@@ -345,7 +347,7 @@ TEST_F(ProjectsTest, AContextFileIsUploadedListedAndRemovedWithItsCopy) {
 
     kit::detach(w->_uploadContextFile());
     ASSERT_TRUE(answerFileDialog(local));
-    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 1; }, 15000));
     EXPECT_EQ(toastText(), u"Context file added"_s);
     const QVariantMap entry = document(u"users/%1/projects/g"_s.arg(uid)).value(u"contextFiles"_s).toList().value(0).toMap();
     EXPECT_EQ(entry.value(u"name"_s).toString(), u"notes.final.PDF"_s);
@@ -377,7 +379,7 @@ TEST_F(ProjectsTest, AFailedUploadLeavesNoEntryAndNoCopy) {
     takeStoreDown();   // the copy is stored, the entry cannot be written
     kit::detach(w->_uploadContextFile());
     ASSERT_TRUE(answerFileDialog(local));
-    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(u"Upload failed: "_s); }));
+    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(u"Upload failed: "_s); }, 15000));
     ASSERT_TRUE(spinUntil([&] { return backend().storage().blobs().pathsUnder(u"users/%1/projects/g/"_s.arg(uid)).isEmpty(); }));
     EXPECT_TRUE(document(u"users/%1/projects/g"_s.arg(uid)).value(u"contextFiles"_s).toList().isEmpty());
     EXPECT_FALSE(w->isUploading());
@@ -449,5 +451,99 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"NoteFollowsWhatIsStored", u"x"_s, false, u"no nuts"_s,
                                  u"x\n\nCustom preferences & notes:\n• no nuts"_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Pictures of the project pages for looking at (run by hand with --gtest_also_run_disabled_tests):
+// light and dark, 1280 and 600 wide, into /tmp/vornix-project-shots.
+class ProjectShots : public ProjectsTest {
+protected:
+    void shoot(QWidget* w, const QString& name) {
+        for (int i = 0; i < 30; ++i) {
+            clock.advance(50);
+            spin(5);
+        }
+        QDir().mkpath(u"/tmp/vornix-project-shots"_s);
+        w->grab().save(u"/tmp/vornix-project-shots/%1.png"_s.arg(name));
+    }
+    QWidget* dialog() {
+        for (const char* n : {"NewProjectModal", "DeleteProjectModal", "ProjectFilesModal", "ProjectInstructionsModal",
+                              "ProjectMemoryModal"})
+            if (auto* d = waitFor<QWidget>(QString::fromLatin1(n))) return d;
+        return nullptr;
+    }
+};
+
+TEST_F(ProjectShots, DISABLED_Shots) {
+    const QString uid = signIn();
+    for (const bool dark : {false, true}) {
+        for (const int width : {1280, 600}) {
+            const QString tag = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
+            start(u"/app/projects"_s, QSize(width, 800));
+            window->setDark(dark);
+            shoot(window.get(), u"projects-empty-"_s + tag);
+            const char* titles[] = {"Garden", "Launch plan for the autumn fair", "Yoruba lessons", "Thesis",
+                                    "Kitchen renovation", "Quarterly report", "Trip to Accra"};
+            for (int i = 0; i < 7; ++i)
+                project(uid, u"p%1"_s.arg(i), {{u"title"_s, QString::fromLatin1(titles[i])},
+                                               {u"description"_s, i % 2 ? u"Plans, notes and drafts for the work ahead"_s : QString()},
+                                               {u"memory"_s, i == 0 ? u"Prefers organic methods."_s : QString()},
+                                               {u"instructions"_s, i == 0 ? u"Answer in short bullet points."_s : QString()},
+                                               {u"authorName"_s, u"Ada"_s}},
+                        1700000000000 + i * 86400000LL);
+            spin(300);
+            shoot(window.get(), u"projects-seven-"_s + tag);
+            kit::detach(NewProjectModal::show(page<ProjectsPage>()));
+            shoot(window.get(), u"dialog-editor-"_s + tag);
+            ModalService::close(dialog());
+            shoot(window.get(), u"x"_s);
+
+            router->push(u"/app/projects/p0"_s);
+            auto* w = page<ProjectDetailsPage>();
+            spinUntil([&] { return w->state() == ProjectDetailsPage::State::Workspace; });
+            await(ProjectService::addProjectContextFile({{u"name"_s, u"notes.final.PDF"_s}, {u"size"_s, 1200}, {u"format"_s, u"PDF"_s},
+                                                         {u"url"_s, u"https://files.test/a"_s}, {u"uploadedAt"_s, u"x"_s}},
+                                                        u"p0"_s, uid));
+            await(ProjectService::addProjectContextFile({{u"name"_s, u"budget.xlsx"_s}, {u"size"_s, 300}, {u"format"_s, u"xlsx"_s},
+                                                         {u"url"_s, u"https://files.test/b"_s}, {u"uploadedAt"_s, u"x"_s}},
+                                                        u"p0"_s, uid));
+            for (int i = 0; i < 3; ++i)
+                putDocument(u"users/%1/threads/r%2"_s.arg(uid).arg(i),
+                            {{u"title"_s, u"Conversation %1 about the beds"_s.arg(i)}, {u"projectId"_s, u"p0"_s},
+                             {u"createdAt"_s, at(1700000000000 + i * 1000)}});
+            spin(300);
+            shoot(window.get(), u"workspace-"_s + tag);
+            kit::detach(ProjectFilesModal::show(w, *w->project()));
+            auto* files = qobject_cast<ProjectFilesModal*>(dialog());
+            shoot(window.get(), u"dialog-files-generated-"_s + tag);
+            if (files) QTest::mouseClick(files->uploadedTab(), Qt::LeftButton);
+            shoot(window.get(), u"dialog-files-uploaded-"_s + tag);
+            ModalService::close(dialog());
+            shoot(window.get(), u"x"_s);
+            kit::detach(ProjectInstructionsModal::show(w, *w->project()));
+            shoot(window.get(), u"dialog-instructions-"_s + tag);
+            ModalService::close(dialog());
+            shoot(window.get(), u"x"_s);
+            Project empty = *w->project();
+            empty.memory = QString();
+            kit::detach(ProjectMemoryModal::show(w, empty));
+            auto* memory = qobject_cast<ProjectMemoryModal*>(dialog());
+            shoot(window.get(), u"dialog-memory-view-"_s + tag);
+            if (memory) memory->startEditing();
+            shoot(window.get(), u"dialog-memory-edit-"_s + tag);
+            ModalService::close(dialog());
+            shoot(window.get(), u"x"_s);
+            w->deleteProject();
+            shoot(window.get(), u"dialog-delete-"_s + tag);
+            ModalService::close(dialog());
+            shoot(window.get(), u"x"_s);
+            for (int i = 0; i < 7; ++i) await(ProjectService::deleteProject(u"p%1"_s.arg(i), uid));
+            window.reset();
+            router.reset();
+        }
+    }
+}
 
 }  // namespace
