@@ -12,6 +12,8 @@
 #include "kit/async/task.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 
+#include <QDir>
+#include <QImage>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +141,44 @@ TEST_F(StudioTest, MyImagesAreReadAtEveryVisitAndOpenUnderTheirOwner) {
     ASSERT_TRUE(opened());
     EXPECT_EQ(threadId(), u"mine"_s);
     EXPECT_FALSE(query(u"authorId"_s).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of the studio with both rows, light and dark, wide and narrow, for looking at (run by
+// hand with --gtest_also_run_disabled_tests): /tmp/vornix-project-shots/studio-*.png.
+TEST_F(StudioTest, DISABLED_Shots) {
+    const QString me = signInMember(u"ada@example.org"_s);
+    QDir().mkpath(u"/tmp/vornix-project-shots/pics"_s);
+    const QColor colours[] = {QColor(0x327EFA), QColor(0xF59E0B), QColor(0x10B981), QColor(0xEF4444), QColor(0x8B5CF6), QColor(0x0EA5E9)};
+    for (int i = 0; i < 6; ++i) {
+        QImage img(280, 280, QImage::Format_RGB32);
+        img.fill(colours[i]);
+        const QString path = u"/tmp/vornix-project-shots/pics/p%1.png"_s.arg(i);
+        img.save(path);
+        putDocument(u"image styles/s%1"_s.arg(i), {{u"name"_s, u"Style number %1"_s.arg(i)}, {u"key"_s, u"s%1"_s.arg(i)}, {u"image"_s, path}});
+        putDocument(u"users/%1/threads/t/chats/c%2"_s.arg(me).arg(i),
+                    {{u"authorId"_s, me}, {u"isImage"_s, true}, {u"generatedImage"_s, path},
+                     {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000000000 + i))}});
+    }
+    putDocument(u"users/%1/threads/t"_s.arg(me), {{u"userId"_s, me}, {u"members"_s, QVariantList{me}}});
+    for (const bool dark : {false, true}) {
+        for (const int width : {1280, 600}) {
+            start();
+            window->resize(width, 900);
+            window->setDark(dark);
+            spinUntil([&] { return studio->imageList().size() == 6 && studio->styleList().size() >= 6; });
+            for (int i = 0; i < 20; ++i) {
+                clock.advance(50);
+                spin(10);
+            }
+            window->grab().save(u"/tmp/vornix-project-shots/studio-%1-%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+            window.reset();
+            router.reset();
+        }
+    }
 }
 
 }  // namespace
