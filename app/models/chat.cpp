@@ -61,6 +61,7 @@ Chat Chat::fromJson(const QVariantMap& map) {
     c.chatId = docfields::text(map, u"chatId"_s);
     c.authorId = docfields::text(map, u"authorId"_s);
     c.threadId = docfields::text(map, u"threadId"_s);
+    c.threadOwnerId = docfields::text(map, u"threadOwnerId"_s);
     c.role = docfields::text(map, u"role"_s);
     c.text = docfields::text(map, u"text"_s);
     c.sender = docfields::text(map, u"sender"_s);

@@ -21,6 +21,9 @@ public:
     std::optional<QString> chatId;
     std::optional<QString> authorId;
     std::optional<QString> threadId;
+    // The owner of the thread that holds the message, when a reader of several threads set it (the
+    // picture list); never stored.
+    std::optional<QString> threadOwnerId;
     std::optional<QString> role;
     std::optional<QString> text;
     std::optional<QString> sender;

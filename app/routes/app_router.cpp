@@ -4,7 +4,10 @@
 #include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/pages/dashboard/join_group_page.h"
 #include "app/pages/dashboard/search/dashboard_search.h"
+#include "app/pages/images/dashboard_image.h"
 #include "app/pages/onboarding/onboarding_screen.h"
+#include "app/pages/projects/project_details_page.h"
+#include "app/pages/projects/projects_page.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -103,17 +106,14 @@ std::vector<RouteNode> appRoutes() {
     search.push_back(RouteNode::route(QStringLiteral("/app/search"), [](const RouteState&) { return new DashboardSearch; },
                                       PageKind::Plain)
                          .named(QStringLiteral("/app/search")));
-    images.push_back(RouteNode::route(QStringLiteral("/app/images"), placeholder(QStringLiteral("DashboardImage")),
+    images.push_back(RouteNode::route(QStringLiteral("/app/images"), [](const RouteState&) { return new DashboardImage; },
                                       PageKind::Plain)
                          .named(QStringLiteral("/app/images")));
     projects.push_back(
-        RouteNode::route(QStringLiteral("/app/projects"), placeholder(QStringLiteral("ProjectsPage")), PageKind::Plain,
+        RouteNode::route(QStringLiteral("/app/projects"), [](const RouteState&) { return new ProjectsPage; }, PageKind::Plain,
                          {RouteNode::route(
                               QStringLiteral(":id"),
-                              [](const RouteState& s) {
-                                  return new PlaceholderPage(QStringLiteral("ProjectDetailsPage"),
-                                                             {u"project id: "_s + s.pathParameter(QStringLiteral("id"))});
-                              },
+                              [](const RouteState& s) { return new ProjectDetailsPage(s.pathParameter(QStringLiteral("id"))); },
                               PageKind::Plain)
                               .named(QStringLiteral(":id"))})
             .named(QStringLiteral("/app/projects")));

@@ -29,6 +29,7 @@ QCoro::Task<QList<Chat>> ImageService::getMyImages() {
             map.insert(u"chatId"_s, d.id());
             // users/{owner}/threads/{threadId}/chats/{chatId}
             map.insert(u"threadId"_s, d.reference().path().section(u'/', -3, -3));
+            map.insert(u"threadOwnerId"_s, d.reference().path().section(u'/', 1, 1));
             images.append(Chat::fromJson(map));
         }
         // Newest first; undated ones after every dated one, keeping their order.

@@ -4,6 +4,7 @@
 #include "models/ordered_fields.h"
 #include "plugins/cloud_firestore/client/firebase_firestore.h"
 #include "services/live_query.h"
+#include "services/storage_service.h"
 #include "utils/search_keywords.h"
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,11 @@ QCoro::Task<> ProjectService::updateProject(QString description, QString goals, 
 
 QCoro::Task<> ProjectService::deleteProject(QString projectId, QString userId) {
     if (userId.isEmpty() || projectId.isEmpty()) invalid(u"Invalid arguments"_s);
+    if (!isPlainSegment(projectId)) invalid(u"Invalid arguments"_s);
+    // The files first: a storage failure then leaves the project and its entries as they were, and
+    // nothing the user was told is gone stays downloadable.
+    const QString folder = projectFolder(userId, projectId);
+    co_await StorageService::deleteFolder(folder);
     co_await projectDoc(userId, projectId).remove();
 }
 
@@ -88,8 +94,43 @@ QCoro::Task<> ProjectService::addProjectContextFile(QVariantMap entry, QString p
 
 QCoro::Task<> ProjectService::removeProjectContextFile(QVariantMap entry, QString projectId, QString userId) {
     if (userId.isEmpty() || projectId.isEmpty()) co_return;
+    const fs::DocumentSnapshot before = co_await projectDoc(userId, projectId).get();
+    const QVariantList stored = before.data().value(u"contextFiles"_s).toList();
+    if (!stored.contains(QVariant(entry))) co_return;   // changed or gone meanwhile: nothing to remove
     const QVariantMap fields{{u"contextFiles"_s, fs::arrayRemove({entry})}, {u"updatedAt"_s, fs::serverTimestamp()}};
     co_await projectDoc(userId, projectId).update(fields);
+    // The stored copy goes too, unless another entry still names it.
+    const QString url = entry.value(u"url"_s).toString();
+    for (const QVariant& other : stored)
+        if (other.toMap() != entry && other.toMap().value(u"url"_s).toString() == url) co_return;
+    co_await deleteProjectObject(url, projectId, userId);
+}
+
+QCoro::Task<> ProjectService::deleteProjectObject(QString url, QString projectId, QString userId) {
+    const auto object = StorageService::storage().refFromURL(url);
+    // Only the project's own folder: an entry must not be able to name any other object for deletion.
+    if (!object || !object->fullPath().startsWith(projectFolder(userId, projectId) + u'/')) co_return;
+    try {
+        co_await object->deleteObject();
+    } catch (...) {
+        if (kit::Error::current().code != u"object-not-found"_s) throw;   // already gone is what we wanted
+    }
+}
+
+QString ProjectService::projectFolder(const QString& userId, const QString& projectId) {
+    return u"users/%1/projects/%2"_s.arg(userId, projectId);
+}
+
+QString ProjectService::contextFilePath(const QString& userId, const QString& projectId, qint64 milliseconds,
+                                        const QString& name) {
+    return projectFolder(userId, projectId) + u"/context/"_s + QString::number(milliseconds) + u'_' + name;
+}
+
+bool ProjectService::isPlainSegment(const QString& id) {
+    if (id.isEmpty() || id == u"."_s || id == u".."_s) return false;
+    for (const QChar c : id)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) return false;
+    return true;
 }
 
 QCoro::Task<> ProjectService::updateProjectMemory(QString memory, QString projectId, QString userId) {

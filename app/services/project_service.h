@@ -26,15 +26,29 @@ public:
     // user or project id fails with "Invalid arguments".
     static QCoro::Task<> updateProject(QString description, QString goals, QString memoryMode, QString projectId,
                                        QString title, QString userId);
-    // Deletes the project document only; its threads and stored files stay.
+    // Deletes every stored file under the project's folder, then the project document; its threads
+    // keep their projectId. A storage failure ends the deletion with the document still there.
     static QCoro::Task<> deleteProject(QString projectId, QString userId);
 
     // These do nothing (and report nothing) with an empty user or project id.
     static QCoro::Task<> addProjectContextFile(QVariantMap entry, QString projectId, QString userId);
-    // Removes the stored entry equal to this one in every key and value.
+    // Removes the stored entry equal to this one in every key and value, and then its stored copy
+    // unless another entry names the same address. An entry changed meanwhile removes nothing.
     static QCoro::Task<> removeProjectContextFile(QVariantMap entry, QString projectId, QString userId);
+    // Deletes the object a download URL names when it lies in the project's folder (else nothing);
+    // an object already gone is no failure.
+    static QCoro::Task<> deleteProjectObject(QString url, QString projectId, QString userId);
     static QCoro::Task<> updateProjectMemory(QString memory, QString projectId, QString userId);
     static QCoro::Task<> updateProjectInstructions(QString instructions, QString projectId, QString userId);
+
+    // users/{uid}/projects/{projectId}: the storage folder of the project's files.
+    static QString projectFolder(const QString& userId, const QString& projectId);
+    // Where an uploaded context file is stored: {folder}/context/{milliseconds}_{name}.
+    static QString contextFilePath(const QString& userId, const QString& projectId, qint64 milliseconds,
+                                   const QString& name);
+    // Whether an id can stand as one path segment of a document or object path (a decoded link can
+    // bring "a/b", ".." or control characters).
+    static bool isPlainSegment(const QString& id);
 
     static QStringList generateKeywords(const QString& title, const QString& description, const QString& goals);
 

@@ -95,6 +95,16 @@ std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QSt
     return storage().ref(path).putFile(localFile);
 }
 
+QCoro::Task<> StorageService::deleteFolder(QString path) {
+    const plugins::storage::Reference folder = storage().ref(path);
+    const plugins::storage::ListResult listed = co_await folder.listAll();
+    for (const auto& sub : listed.prefixes) {
+        const QString subPath = sub.fullPath();   // named: no temporary lives across the wait
+        co_await deleteFolder(subPath);
+    }
+    for (const auto& object : listed.items) co_await object.deleteObject();
+}
+
 QCoro::Task<QString> StorageService::uploadFile(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
     const plugins::storage::Reference object = storage().ref(path);

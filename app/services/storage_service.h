@@ -19,6 +19,10 @@ public:
     // Starts the same upload and hands back the running task (progress, completion) at once.
     static std::shared_ptr<plugins::storage::UploadTask> uploadFileTask(QString localFile, QString path);
 
+    // Deletes every object in the folder and its sub-folders (nothing for an empty one). A failure
+    // stops at once and reaches the caller; what was deleted before it stays deleted.
+    static QCoro::Task<> deleteFolder(QString path);
+
     // Downloads the picture and adds it to the Photos album "Vornix" under fileName (".png" appended
     // unless it ends in ".png" or ".jpg"). When the album refuses it, the bytes go into the Downloads
     // folder (the documents folder when there is none). The name is made safe and an existing file is

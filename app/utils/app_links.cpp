@@ -72,9 +72,11 @@ QString locationForLink(const QUrl& link, const QString& webHost) {
     return target;
 }
 
-QString threadLocation(const QString& threadId, const QString& chatId) {
-    return u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)) + u"?targetChatId="_s +
-           QString::fromLatin1(QUrl::toPercentEncoding(chatId));
+QString threadLocation(const QString& threadId, const QString& chatId, const QString& authorId) {
+    QString location = u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)) +
+                       u"?targetChatId="_s + QString::fromLatin1(QUrl::toPercentEncoding(chatId));
+    if (!authorId.isEmpty()) location += u"&authorId="_s + QString::fromLatin1(QUrl::toPercentEncoding(authorId));
+    return location;
 }
 
 bool isViewingThread(const QString& location, const QString& threadId) {

@@ -17,9 +17,9 @@ inline constexpr char16_t kDraftMediaUrlKey[] = u"draftMediaUrl";
 // kDraftMediaUrlKey holding only its http(s) items (the key is dropped when none is left).
 QString locationForLink(const QUrl& link, const QString& webHost);
 
-// "/app/threads/<threadId>?targetChatId=<chatId>", the id and message id encoded so that neither can
-// add path segments or query keys.
-QString threadLocation(const QString& threadId, const QString& chatId);
+// "/app/threads/<threadId>?targetChatId=<chatId>" (and "&authorId=<owner>" for a thread of another
+// owner), each encoded so that none can add path segments or query keys.
+QString threadLocation(const QString& threadId, const QString& chatId, const QString& authorId = {});
 
 // Whether the router location shows the conversation threadId: its path is "/app/threads/<threadId>"
 // with the id compared as a whole segment ("t1" is not shown while "t12" is).

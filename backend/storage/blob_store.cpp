@@ -129,6 +129,14 @@ int BlobStore::removeUnder(const QString& prefix) {
     return removed;
 }
 
+QStringList BlobStore::pathsUnder(const QString& prefix) const {
+    QStringList paths;
+    for (const auto& row :
+         _db->query(u"SELECT path FROM objects WHERE substr(path, 1, length(?1)) = ?1 ORDER BY path"_s, {prefix}))
+        paths.append(row.at(0).toString());
+    return paths;
+}
+
 QByteArray BlobStore::signingKey() {
     if (auto row = _db->one(u"SELECT value FROM server_state WHERE key = 'signing_key'"_s))
         return QByteArray::fromHex(row->at(0).toString().toLatin1());

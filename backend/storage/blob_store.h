@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -57,6 +58,8 @@ public:
     bool remove(const QString& path);
     // Removes every object whose path starts with `prefix` (an account's data).
     int removeUnder(const QString& prefix);
+    // The paths of every object whose path starts with `prefix`, in path order.
+    QStringList pathsUnder(const QString& prefix) const;
 
     const Clock& clock() const { return _clock; }
     // The install's key for signed URLs (made once, kept in the database).

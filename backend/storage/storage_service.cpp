@@ -76,6 +76,25 @@ void StorageService::remove(const QString& uid, const QString& path) {
         throw ServiceError(u"object-not-found"_s, u"No object exists at this path."_s);
 }
 
+QVariantMap StorageService::listAll(const QString& uid, const QString& path) {
+    checkAccess(uid, path);
+    const QString prefix = path + u'/';
+    QVariantList items, prefixes;
+    QString lastFolder;
+    for (const QString& object : _blobs.pathsUnder(prefix)) {
+        const QString rest = object.mid(prefix.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0) {
+            items.append(object);
+            continue;
+        }
+        const QString folder = prefix + rest.left(slash);
+        if (folder != lastFolder) prefixes.append(folder);   // paths come sorted: a folder's objects are adjacent
+        lastFolder = folder;
+    }
+    return {{u"items"_s, items}, {u"prefixes"_s, prefixes}};
+}
+
 QString StorageService::putBytesAsAdmin(const QString& path, const QByteArray& bytes, const QString& contentType,
                                         const QString& owner) {
     return _server.urlFor(_blobs.putBytes(path, bytes, contentType, owner));

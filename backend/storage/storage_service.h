@@ -37,6 +37,9 @@ public:
     QString downloadUrl(const QString& uid, const QString& path);
     QVariantMap metadata(const QString& uid, const QString& path);
     void remove(const QString& uid, const QString& path);
+    // One level of the folder at `path`: {items: object paths directly in it, prefixes: the paths of
+    // its sub-folders}, each in path order. An empty or missing folder lists nothing.
+    QVariantMap listAll(const QString& uid, const QString& path);
 
     // For the backend itself (no rule): store bytes and answer the download URL.
     QString putBytesAsAdmin(const QString& path, const QByteArray& bytes, const QString& contentType,

@@ -5,6 +5,7 @@
 //   "putData" {path, data (bytes), metadata?}                               → {taskId}
 //   "pauseTask" / "resumeTask" / "cancelTask" {taskId}                      → bool (whether it changed)
 //   "getDownloadURL" {path} → text;  "getMetadata" {path} → metadata;  "delete" {path}
+//   "listAll" {path} → {items: [object paths directly in the folder], prefixes: [sub-folder paths]}
 // An upload reports on its own event channel kTaskChannelPrefix + taskId: snapshots
 //   {state: "running"|"paused"|"success", bytesTransferred, totalBytes, metadata? (on success)}
 // starting with the current one, then an end after "success", or an error ("canceled", "unknown", …)

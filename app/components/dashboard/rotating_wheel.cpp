@@ -11,7 +11,6 @@ RotatingWheel::RotatingWheel(QWidget* parent) : QWidget(parent) {
     _turn.setDuration(kTurnMs);
     _turn.setRepeating(true);
     connect(&_turn, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
-    _turn.forward();
     const int side = sizeHint().height();
     setFixedSize(side, side);
 }
@@ -20,6 +19,16 @@ QSize RotatingWheel::sizeHint() const {
     // A square 8.5 % of the window's height.
     const int side = std::max(40, int(kit::SizeUnits::sh(8.5)));
     return {side, side};
+}
+
+void RotatingWheel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _turn.forward();   // goes on from where it stopped
+}
+
+void RotatingWheel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _turn.stop();
 }
 
 void RotatingWheel::paintEvent(QPaintEvent*) {

@@ -12,10 +12,14 @@ public:
 
     explicit RotatingWheel(QWidget* parent = nullptr);
     double angle() const { return _turn.value() * 360.0; }
+    bool isTurning() const { return _turn.isRunning(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The wheel turns only while it can be seen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     kit::Animation _turn;

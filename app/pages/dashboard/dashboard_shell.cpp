@@ -6,6 +6,7 @@
 #include "app/components/dashboard/new_chat_modals.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/user_options.h"
+#include "app/components/projects/new_project_modal.h"
 #include "app/pages/dashboard/account_switch_watch.h"
 #include "app/services/auth_service.h"
 #include "app/services/vornbook_service.h"
@@ -91,6 +92,7 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
         if (value == u"new_group"_s) kit::detach(NewGroupChatModal::show(this, dark));
         else if (value == u"new_private"_s) kit::detach(NewPrivateChatModal::show(this, dark));
     });
+    connect(_layout, &DashboardLayout::newProjectRequested, this, [this] { kit::detach(NewProjectModal::show(this)); });
     connect(_layout, &DashboardLayout::vornBookRequested, this, [this] { kit::detach(VornBookService::open(this)); });
     // Opening the notebook should find a token ready: fetched quietly whenever a side bar or rail
     // has been drawn.

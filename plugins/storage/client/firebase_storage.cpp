@@ -3,6 +3,8 @@
 #include "engine/method_channel.h"
 #include "plugins/storage/protocol.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace plugins::storage {
@@ -40,6 +42,30 @@ QCoro::Task<> Reference::deleteObject() const {
     const QVariantMap args{{u"path"_s, _path}};
     const engine::MethodChannel channel(_messenger, QString::fromLatin1(kChannel));
     co_await channel.invoke(u"delete"_s, args);
+}
+
+std::optional<Reference> FirebaseStorage::refFromURL(const QString& url) const {
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != u"http"_s && scheme != u"https"_s)) return std::nullopt;
+    // The encoded path keeps the object's own "/" as "%2F", so it is one segment after "/o/".
+    const QString encoded = u.path(QUrl::FullyEncoded);
+    const qsizetype at = encoded.lastIndexOf(u"/o/"_s);
+    if (at < 0) return std::nullopt;
+    const QString segment = encoded.mid(at + 3);
+    if (segment.isEmpty() || segment.contains(u'/')) return std::nullopt;
+    return Reference(_messenger, QUrl::fromPercentEncoding(segment.toUtf8()));
+}
+
+QCoro::Task<ListResult> Reference::listAll() const {
+    const QVariantMap args{{u"path"_s, _path}};
+    const engine::MethodChannel channel(_messenger, QString::fromLatin1(kChannel));
+    const QVariantMap answer = (co_await channel.invoke(u"listAll"_s, args)).toMap();
+    ListResult result;
+    for (const QVariant& p : answer.value(u"items"_s).toList()) result.items.append(Reference(_messenger, p.toString()));
+    for (const QVariant& p : answer.value(u"prefixes"_s).toList())
+        result.prefixes.append(Reference(_messenger, p.toString()));
+    co_return result;
 }
 
 }  // namespace plugins::storage

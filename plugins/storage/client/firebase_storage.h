@@ -8,8 +8,17 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace plugins::storage {
+
+class Reference;
+
+// One level of a folder: the objects directly in it and its sub-folders.
+struct ListResult {
+    QList<Reference> items;
+    QList<Reference> prefixes;
+};
 
 class Reference {
 public:
@@ -27,6 +36,8 @@ public:
     QCoro::Task<QString> getDownloadURL() const;
     QCoro::Task<FullMetadata> getMetadata() const;
     QCoro::Task<> deleteObject() const;
+    // The objects and sub-folders directly under this folder (nothing for an empty or missing one).
+    QCoro::Task<ListResult> listAll() const;
 
 private:
     engine::BinaryMessenger* _messenger;
@@ -38,6 +49,9 @@ public:
     explicit FirebaseStorage(engine::BinaryMessenger* messenger = engine::appMessenger()) : _messenger(messenger) {}
     static FirebaseStorage instance() { return FirebaseStorage(engine::appMessenger()); }
     Reference ref(const QString& path = {}) const { return Reference(_messenger, path); }
+    // The object a download URL of this storage names ("…/o/{percent-encoded path}?…"), or none for
+    // an address of any other shape.
+    std::optional<Reference> refFromURL(const QString& url) const;
 
 private:
     engine::BinaryMessenger* _messenger;

@@ -116,6 +116,7 @@ void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, 
         }
         if (m == u"getDownloadURL"_s) return service().downloadUrl(uid(), args.string(u"path"_s));
         if (m == u"getMetadata"_s) return service().metadata(uid(), args.string(u"path"_s));
+        if (m == u"listAll"_s) return service().listAll(uid(), args.string(u"path"_s));
         if (m == u"delete"_s) {
             service().remove(uid(), args.string(u"path"_s));
             return {};
@@ -130,7 +131,8 @@ void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
         .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
             static const QStringList known{u"putFile"_s, u"putData"_s, u"pauseTask"_s, u"resumeTask"_s,
-                                           u"cancelTask"_s, u"getDownloadURL"_s, u"getMetadata"_s, u"delete"_s};
+                                           u"cancelTask"_s, u"getDownloadURL"_s, u"getMetadata"_s, u"delete"_s,
+                                           u"listAll"_s};
             if (!known.contains(call.method)) return result.notImplemented();
             handle(registrar, call, result);
         });

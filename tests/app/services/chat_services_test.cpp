@@ -3,6 +3,7 @@
 // analytics log. Users are real accounts of the backend; "acting as" one signs it in on this device.
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
+#include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
 #include "docstore/timestamp.h"
@@ -13,7 +14,9 @@
 #include "services/image_service.h"
 #include "services/project_service.h"
 #include "services/search_service.h"
+#include "services/storage_service.h"
 #include "tests/app/services/service_fixture.h"
+#include "tests/backend/support/fake_http_server.h"
 #include "tests/support/await.h"
 #include "utils/canned_answers.h"
 
@@ -521,6 +524,72 @@ TEST_F(Services, ProjectEditsFilesMemoryAndDeletion) {
     EXPECT_EQ(doc(u"users/%1/threads/pt"_s.arg(uid)).value(u"projectId"_s).toString(), id);
 }
 
+// The stored copies of a project's files: removal deletes the entry's object unless another entry names
+// it; deletion empties the project's folder (and nothing beside it) before the document goes.
+class ProjectFiles : public Services {
+protected:
+    // Stores bytes at the path and answers the entry the workspace would write for it.
+    QVariantMap stored(const QString& path) {
+        wait(StorageService::storage().ref(path).putData("x")->result());
+        const QString url = wait(StorageService::storage().ref(path).getDownloadURL());
+        return {{u"name"_s, path.section(u'/', -1)}, {u"size"_s, 1}, {u"format"_s, u"txt"_s}, {u"url"_s, url},
+                {u"uploadedAt"_s, u"2026-04-13T10:00:00.000"_s}};
+    }
+    bool objectExists(const QString& path) { return backend().storage().blobs().find(path).has_value(); }
+    QString uid, id, folder;
+    void SetUp() override {
+        Services::SetUp();
+        uid = newGuest();
+        id = wait(ProjectService::createProject(u"Ada"_s, {}, {}, u"default"_s, u"Garden"_s, uid));
+        folder = ProjectService::projectFolder(uid, id);
+    }
+};
+
+TEST_F(ProjectFiles, RemovalDeletesTheCopyUnlessStillNamed) {
+    const QVariantMap a = stored(folder + u"/context/1_a.txt"_s);
+    QVariantMap twin = a;   // a second entry for the same stored copy
+    twin[u"name"_s] = u"again.txt"_s;
+    const QVariantMap outside = stored(u"users/%1/uploads/x.txt"_s.arg(uid));
+    for (const auto& e : {a, twin, outside}) wait(ProjectService::addProjectContextFile(e, id, uid));
+
+    wait(ProjectService::removeProjectContextFile(twin, id, uid));
+    EXPECT_TRUE(objectExists(folder + u"/context/1_a.txt"_s)) << "still named by the other entry";
+    QVariantMap changed = a;   // what the screen showed before the entry changed elsewhere
+    changed[u"size"_s] = 99;
+    wait(ProjectService::removeProjectContextFile(changed, id, uid));
+    EXPECT_EQ(doc(u"users/%1/projects/%2"_s.arg(uid, id)).value(u"contextFiles"_s).toList().size(), 2);
+    EXPECT_TRUE(objectExists(folder + u"/context/1_a.txt"_s)) << "a changed entry removes nothing";
+    wait(ProjectService::removeProjectContextFile(a, id, uid));
+    EXPECT_FALSE(objectExists(folder + u"/context/1_a.txt"_s));
+    // An entry naming an object outside the project's folder never deletes it.
+    wait(ProjectService::removeProjectContextFile(outside, id, uid));
+    EXPECT_TRUE(objectExists(u"users/%1/uploads/x.txt"_s.arg(uid)));
+    EXPECT_EQ(doc(u"users/%1/projects/%2"_s.arg(uid, id)).value(u"contextFiles"_s).toList(), QVariantList());
+}
+
+TEST_F(ProjectFiles, DeletionEmptiesTheFolderFirst) {
+    const QString sibling = ProjectService::projectFolder(uid, id + u"x"_s);   // a longer id that starts alike
+    for (const QString& p : {QString(folder + u"/context/1_a.txt"_s), QString(folder + u"/context/2_b.pdf"_s),
+                            QString(folder + u"/other/c.bin"_s), QString(sibling + u"/context/1_keep.txt"_s)})
+        stored(p);
+    const QString url = wait(StorageService::storage().ref(folder + u"/context/1_a.txt"_s).getDownloadURL());
+    putThread(uid, u"pt"_s, {{u"projectId"_s, id}});
+
+    // A storage failure leaves the project and every file in place.
+    tap().refuse = [](const app_test::SentCall& c) { return c.method == u"delete"_s ? u"unavailable"_s : QString(); };
+    EXPECT_THROW(wait(ProjectService::deleteProject(id, uid)), std::exception);
+    EXPECT_TRUE(exists(u"users/%1/projects/%2"_s.arg(uid, id)));
+    EXPECT_TRUE(objectExists(folder + u"/context/1_a.txt"_s));
+
+    tap().refuse = {};
+    wait(ProjectService::deleteProject(id, uid));
+    EXPECT_FALSE(exists(u"users/%1/projects/%2"_s.arg(uid, id)));
+    EXPECT_TRUE(backend().storage().blobs().pathsUnder(folder + u"/"_s).isEmpty());
+    EXPECT_TRUE(objectExists(sibling + u"/context/1_keep.txt"_s));
+    EXPECT_EQ(testing_support::httpGet(url).status, 404) << "the copy is no longer downloadable";
+    EXPECT_EQ(doc(u"users/%1/threads/pt"_s.arg(uid)).value(u"projectId"_s).toString(), id);
+}
+
 TEST_F(Services, ProjectLiveLists) {
     const QString uid = newGuest();
     put(u"users/%1/projects/old"_s.arg(uid), {{u"title"_s, u"Old"_s}, {u"createdAt"_s, at(1000)}});
@@ -623,8 +692,21 @@ TEST_F(Services, MyImagesNewestFirstUndatedLast) {
     EXPECT_EQ(QSet<QString>(order.begin() + 2, order.end()), (QSet<QString>{u"undatedA"_s, u"undatedB"_s}));
     EXPECT_EQ(threads.mid(0, 2), (QStringList{u"t2"_s, u"t1"_s}));
 
+    for (const Chat& c : images) EXPECT_EQ(c.threadOwnerId, me);
+
     for (int i = 0; i < 25; ++i) picture(u"t1"_s, u"many%1"_s.arg(i), at(10000 + i));
     EXPECT_EQ(wait(ImageService::getMyImages()).size(), ImageService::kMyImagesLimit);
+}
+
+TEST_F(Services, MyImagesFromAnotherOwnersGroupNameThatOwner) {
+    const QString owner = newGuest();
+    const QString me = newGuest();
+    putThread(owner, u"g"_s, {{u"isGroup"_s, true}, {u"members"_s, QVariantList{owner, me}}});
+    put(u"users/%1/threads/g/chats/p"_s.arg(owner), {{u"authorId"_s, me}, {u"isImage"_s, true}, {u"createdAt"_s, at(5000)}});
+    const QList<Chat> images = wait(ImageService::getMyImages());
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().threadId, u"g"_s);
+    EXPECT_EQ(images.first().threadOwnerId, owner);
 }
 
 TEST_F(Services, MyImagesNeverFail) {

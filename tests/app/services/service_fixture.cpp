@@ -60,6 +60,13 @@ void WireTap::send(const QString& channel, const QByteArray& message, ReplyHandl
     try {
         const engine::MethodCall call = engine::envelope::decodeCall(engine::StandardCodec::standard(), message);
         calls.append({channel, call.method, call.arguments});
+        if (const QString code = refuse ? refuse(calls.last()) : QString(); !code.isEmpty()) {
+            const QByteArray reply = engine::envelope::encodeError(engine::StandardCodec::standard(), code, code, {});
+            if (onReply)   // answered later, as the service would, never inside the send
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [onReply, reply] { onReply(reply); },
+                                          Qt::QueuedConnection);
+            return;
+        }
     } catch (const engine::CodecError&) {
         // Not a standard-codec method call (a plugin's own records): passed on unrecorded.
     }

@@ -35,6 +35,9 @@ public:
         _inner->setMessageHandler(channel, std::move(handler));
     }
     QList<SentCall> calls;
+    // When set and it names an error code for a call, the call is answered with that error instead of
+    // being passed on (a service that refuses, as a lost network would).
+    std::function<QString(const SentCall&)> refuse;
 
 private:
     engine::BinaryMessenger* _inner;

@@ -251,6 +251,20 @@ TEST_F(StorageFlows, PausedUploadWaitsUntilResumed) {
     EXPECT_EQ(wait(task->result()).bytesTransferred, 2 * 1024 * 1024);
 }
 
+TEST_F(StorageFlows, ListAllGivesOneLevelOfAFolder) {
+    for (const QString& rest : {u"p/a.txt"_s, u"p/ctx/1_b.pdf"_s, u"p/ctx/2_c.pdf"_s, u"p/deep/x/y.bin"_s,
+                                u"p.txt"_s, u"px/z.txt"_s})
+        wait(storage().ref(mine(rest)).putData("x")->result());
+    const auto listed = wait(storage().ref(mine(u"p"_s)).listAll());
+    QStringList items, prefixes;
+    for (const auto& r : listed.items) items << r.fullPath();
+    for (const auto& r : listed.prefixes) prefixes << r.fullPath();
+    EXPECT_EQ(items, QStringList{mine(u"p/a.txt"_s)});   // not "p.txt" nor "px/…": only what lies inside "p/"
+    EXPECT_EQ(prefixes, (QStringList{mine(u"p/ctx"_s), mine(u"p/deep"_s)}));
+    EXPECT_TRUE(wait(storage().ref(mine(u"nothing"_s)).listAll()).items.isEmpty());
+    EXPECT_EQ(errorOf(storage().ref(u"users/someoneElse/p"_s).listAll()), u"unauthorized"_s);
+}
+
 struct PathCase {
     const char* name;
     std::function<QString(const QString&)> path;
