@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/components/chat/read_aloud_action.h"
 #include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
@@ -63,6 +64,7 @@ int vornixAppMain(const VxEngineApi* api) {
     ServiceConversationGateway::install();
     StorageChatUploader::install();
     GroupChatHeaderMenu::install();
+    ReadAloudAction::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "utils/build_parsed_content.h"
 
 #include <QDateTime>
+#include <QMultiHash>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,7 +123,22 @@ ChatBubble::Hooks& ChatBubble::hooks() {
     return h;
 }
 
+namespace {
+// The bubbles on screen by message id, so a reading-state change reaches only the two it concerns.
+QMultiHash<QString, ChatBubble*>& bubblesById() {
+    static QMultiHash<QString, ChatBubble*> bubbles;
+    return bubbles;
+}
+}  // namespace
+
+void ChatBubble::readingChangedFor(const QString& chatId) {
+    if (chatId.isEmpty()) return;
+    for (ChatBubble* bubble : bubblesById().values(chatId)) bubble->readingChanged();
+}
+
 ChatBubble::ChatBubble(Input input, QWidget* parent) : QWidget(parent), _input(std::move(input)) {
+    _registeredId = _input.message.id.value_or(QString());
+    bubblesById().insert(_registeredId, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -141,7 +157,7 @@ ChatBubble::ChatBubble(Input input, QWidget* parent) : QWidget(parent), _input(s
     if (_input.highlighted) startHighlight();
 }
 
-ChatBubble::~ChatBubble() = default;
+ChatBubble::~ChatBubble() { bubblesById().remove(_registeredId, this); }
 
 void ChatBubble::startHighlight() {
     _highlight.setValue(0);
@@ -166,6 +182,11 @@ void ChatBubble::setInput(Input input) {
         return;
     }
     _input = std::move(input);
+    if (const QString id = _input.message.id.value_or(QString()); id != _registeredId) {
+        bubblesById().remove(_registeredId, this);
+        _registeredId = id;
+        bubblesById().insert(_registeredId, this);
+    }
     rebuild();
     if (newlyHighlighted) startHighlight();
 }
@@ -510,7 +531,13 @@ QWidget* ChatBubble::buildActionRow() {
 
 void ChatBubble::readingChanged() {
     if (!_actions) return;
-    rebuild();
+    // Only the action row follows the reading; the parsed text stays as it is.
+    QWidget* old = _actions;
+    QLayout* column = _body ? _body->layout() : nullptr;
+    if (!column) return;
+    _actions = buildActionRow();
+    delete column->replaceWidget(old, _actions);
+    delete old;
 }
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {

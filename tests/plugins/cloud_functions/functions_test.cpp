@@ -377,6 +377,24 @@ TEST_F(Functions, GenerateAudioStoresASignedExpiringWavUrlOnTheMessage) {
               u"permission-denied"_s);
 }
 
+TEST_F(Functions, GenerateAudioSpeaksTheStoredTextWhateverTheCallerSends) {
+    const QString owner = newUser();
+    const QString thread = makeThread(owner, {owner});
+    const QString path = u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread);
+    store().commit(kAdmin, {Write::set(path, {{u"text"_s, u"Hello"_s}})});
+    const auto audioFor = [&](const QString& text) {
+        const QVariantMap r = call(u"generateAudio"_s, {{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, text}, {u"locale"_s, u"en"_s}}).toMap();
+        return httpGet(r.value(u"audioUrl"_s).toString()).body;
+    };
+    const QByteArray plain = audioFor(u"Hello"_s);
+    EXPECT_EQ(audioFor(u"Something else entirely, spoken for every member of this thread."_s), plain);
+    EXPECT_EQ(audioFor(QString()), plain);  // the caller's text is not needed
+
+    store().commit(kAdmin, {Write::set(path, {{u"text"_s, u"   "_s}})});
+    EXPECT_EQ(callError(u"generateAudio"_s, QVariantMap{{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, u"x"_s}, {u"locale"_s, u"en"_s}}),
+              u"invalid-argument"_s);
+}
+
 // ---- threads, reports, support -------------------------------------------------------------------------
 
 TEST_F(Functions, DeleteThreadDeletesForTheOwnerLeavesForAMemberAndRefusesAStranger) {
