@@ -126,18 +126,35 @@ QCoro::Task<> ReadAloudService::handleReadAloud(std::optional<QMap<QString, QStr
         }
         co_return;
     }
-    // Start afresh; this request is the newest from here on.
-    co_await stop();
+    // Start afresh, whatever was playing or being prepared. This request is the newest from here on:
+    // the state changes at once (the ring shows without waiting for the player), and every later
+    // step checks that no stop or newer request came in between.
     const quint64 request = ++_request;
-    _currentChatId = chatId;
     const auto current = [this, request] { return _request == request; };
-
+    _isPaused = false;
+    _playerPlaying = false;
+    _currentChatId = chatId;
     const QString cached = audioUrls ? audioUrls->value(locale) : QString();
-    if (!cached.isEmpty() && !isSignedUrlExpired(cached)) {
+    const bool useCache = !cached.isEmpty() && !isSignedUrlExpired(cached);
+    if (useCache) {
+        _isGenerating = false;
+        Q_EMIT changed();
+    } else {
+        startGenerating(chatId);
+    }
+    try {
+        requireHost("audio playback is not connected");
+        co_await _player.stop();
+    } catch (...) {
+        qCDebug(lcReadAloud).noquote() << u"ReadAloudService: error stopping: "_s + failure();
+    }
+    if (!current()) co_return;
+
+    if (useCache) {
         try {
-            requireHost("audio playback is not connected");
             co_await _player.playUrl(cached);
             if (!current()) co_return;
+            _playerPlaying = true;
             _isPaused = false;
             Q_EMIT changed();
             co_return;
@@ -145,9 +162,9 @@ QCoro::Task<> ReadAloudService::handleReadAloud(std::optional<QMap<QString, QStr
             qCDebug(lcReadAloud).noquote() << u"ReadAloudService: cached url failed, generating fresh: "_s + failure();
         }
         if (!current()) co_return;
+        startGenerating(chatId);
     }
 
-    startGenerating(chatId);
     bool failed = false;
     try {
         requireHost("the backend functions are not connected");
@@ -170,6 +187,7 @@ QCoro::Task<> ReadAloudService::handleReadAloud(std::optional<QMap<QString, QStr
         _isGenerating = false;
         Q_EMIT changed();
         co_await _player.playUrl(url.toString());
+        if (current()) _playerPlaying = true;
     } catch (...) {
         qCDebug(lcReadAloud).noquote() << u"ReadAloudService: generation error: "_s + failure();
         failed = true;

@@ -2,6 +2,7 @@
 //
 // Players are named by the caller ("playerId", any text); a player is made on first use and kept.
 // Methods on kChannel (arguments a map with "playerId"):
+//   "create" {playerId} → null: makes the player (and its events channel) before anyone listens
 //   "playBytes" {playerId, bytes: a PCM WAV file} → null once playing has started
 //   "playUrl"   {playerId, url: http(s)} → null once playing has started
 //   "pause", "resume", "stop" {playerId} → null (nothing to do is no error)
@@ -17,6 +18,7 @@ inline constexpr const char* kRegistrarName = "AudioPlayerPlugin";
 inline constexpr const char* kChannel = "vornix/audio_player";
 inline constexpr const char* kEventsChannelPrefix = "vornix/audio_player/events/";
 
+inline constexpr const char* kCreate = "create";
 inline constexpr const char* kPlayBytes = "playBytes";
 inline constexpr const char* kPlayUrl = "playUrl";
 inline constexpr const char* kPause = "pause";

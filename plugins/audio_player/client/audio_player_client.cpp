@@ -23,6 +23,8 @@ QCoro::Task<> AudioPlayer::stop() const { return call(kStop, {}); }
 
 engine::EventSubscription AudioPlayer::listen(std::function<void(const QString&)> onState,
                                               std::function<void(const QString&, const QString&)> onError) const {
+    // The host makes the player (with its events channel) on this call, which reaches it before the listen.
+    channel().invokeMethod(QString::fromLatin1(kCreate), QVariantMap{{u"playerId"_s, _id}}, [](const engine::MethodResponse&) {});
     const engine::EventChannel events(engine::appMessenger(), QString::fromLatin1(kEventsChannelPrefix) + _id);
     return events.listen(
         {}, [onState = std::move(onState)](const QVariant& e) { if (onState) onState(e.toMap().value(u"state"_s).toString()); },

@@ -82,7 +82,9 @@ void AudioPlayerPlugin::handle(const QString& method, const QVariantMap& args, c
     const QString id = args.value(u"playerId"_s).toString();
     if (id.isEmpty()) return result.error(u"invalid-argument"_s, u"A player id is required."_s);
     Player& p = player(id);
-    if (method == kPlayBytes) {
+    if (method == kCreate) {
+        result.success();
+    } else if (method == kPlayBytes) {
         ++p.generation;
         if (p.download) p.download->abort();
         play(p, args.value(u"bytes"_s).toByteArray(), result);

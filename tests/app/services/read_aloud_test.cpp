@@ -85,6 +85,9 @@ protected:
                 output = new ScriptedOutput(parent);
                 return output;
             });
+        // The backend signs addresses by its clock, the App checks them by the wall clock.
+        if (auto* manual = const_cast<backend::ManualClock*>(dynamic_cast<const backend::ManualClock*>(&backend().clock())))
+            manual->set(QDateTime::currentDateTimeUtc());
         owner = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
         threadPath = u"users/%1/threads/t"_s.arg(owner);
         backend().documentStore().commit(
