@@ -6,6 +6,10 @@
 #include "plugins/microphone/client/microphone_client.h"
 #include "plugins/microphone/host/microphone_plugin.h"
 
+#include "plugins/audio_player/host/audio_output.h"
+#include "plugins/microphone/host/microphone_capture.h"
+
+#include <QMediaDevices>
 #include <QtEndian>
 
 #include <cmath>
@@ -177,6 +181,47 @@ TEST_F(MicrophoneBridge, RefusedAndLostDevicesEndTheRecordingWithTheirCode) {
     devices.last->unplug();
     ASSERT_TRUE(vornix_test::waitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(errors[1], u"device-lost"_s);
+}
+
+}  // namespace
+
+namespace {
+
+// With a sound server and an input (for example a PulseAudio pipe source fed a recording), the real
+// capture path: the permission answer and 16 kHz chunks. Skipped on a machine without an input.
+TEST(SystemMicrophone, RecordsFromTheDefaultInputWhenThereIsOne) {
+    if (QMediaDevices::defaultAudioInput().isNull()) GTEST_SKIP() << "no audio input on this machine";
+    EXPECT_EQ(plugins::microphone::MicrophoneCapture::permissionState(), u"granted"_s);
+    plugins::microphone::MicrophoneCapture capture;
+    qsizetype bytes = 0;
+    QObject::connect(&capture, &plugins::microphone::PcmSource::chunk, [&](const QByteArray& pcm) { bytes += pcm.size(); });
+    ASSERT_EQ(capture.start(), std::nullopt);
+    // Half a second of 16 kHz 16-bit audio is 16,000 bytes.
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return bytes >= 16000; }, 10000)) << bytes;
+    capture.stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The real output path (for example a PulseAudio null sink): a clip plays to its end and says so;
+// without an output device, starting fails with no-output instead of pretending to play.
+TEST(SystemSpeaker, PlaysAClipToItsEndOrRefusesWithoutAnOutput) {
+    QAudioFormat format;
+    format.setSampleRate(22050);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    plugins::audio_player::SystemAudioOutput output;
+    bool finished = false;
+    QObject::connect(&output, &plugins::audio_player::AudioOutput::finished, [&] { finished = true; });
+    const auto refused = output.start(format, QByteArray(22050 * 2 / 4, '\0'));  // 250 ms
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        EXPECT_EQ(refused, u"no-output"_s);
+        return;
+    }
+    ASSERT_EQ(refused, std::nullopt);
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return finished; }, 10000));
 }
 
 }  // namespace
