@@ -23,10 +23,10 @@
 #include "utils/build_parsed_content.h"
 
 #include <QDateTime>
-#include <QMultiHash>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMultiHash>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -537,7 +537,9 @@ void ChatBubble::readingChanged() {
     if (!column) return;
     _actions = buildActionRow();
     delete column->replaceWidget(old, _actions);
-    delete old;
+    // Later, not now: the change may come from a tap on a button of this very row.
+    old->hide();
+    old->deleteLater();
 }
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {
