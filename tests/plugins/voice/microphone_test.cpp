@@ -9,6 +9,7 @@
 #include "plugins/audio_player/host/audio_output.h"
 #include "plugins/microphone/host/microphone_capture.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QtEndian>
 
