@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/components/chat/read_aloud_action.h"
 #include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/components/dashboard/share_chat.h"
 #include "app/providers/firebase_auth_state_source.h"
@@ -66,6 +67,7 @@ int vornixAppMain(const VxEngineApi* api) {
     StorageChatUploader::install();
     GroupChatHeaderMenu::install();
     ShareChat::install();
+    ReadAloudAction::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;
 }

@@ -194,6 +194,8 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
                                    {u"mediaUrl"_s, fs::deleteField()},
                                    {u"generatedImage"_s, fs::deleteField()},
                                    {u"generatedVideo"_s, fs::deleteField()},
+                                   // the stored speech is of the old answer
+                                   {u"audioUrls"_s, fs::deleteField()},
                                    {u"updatedAt"_s, fs::serverTimestamp()}};
         co_await doc.update(reset);
     } catch (...) {

@@ -435,14 +435,18 @@ QCoro::Task<QVariant> generateAudio(Backend& b, Args args, QString uid) {
     requireCaller(uid);
     const QString threadId = documentId(args, u"threadId"_s);
     const QString chatId = documentId(args, u"chatId"_s);
-    const QString text = trimmedRequired(args, u"text"_s, SpeechSynthesizer::kMaxCharacters);
     const QString locale = args.string(u"locale"_s);
     static const QRegularExpression localeRe(u"^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})?$"_s);
     if (!localeRe.match(locale).hasMatch()) fail("invalid-argument", u"\"locale\" is not a locale code."_s);
     DocumentStore& store = b.documentStore();
     const ThreadRef t = callersThread(store, args, threadId, uid);
     const QString chatPath = t.path + u"/chats/"_s + chatId;
-    if (!store.get(kAdmin, chatPath).exists) fail("not-found", u"No such message."_s);
+    const auto stored = store.get(kAdmin, chatPath);
+    if (!stored.exists) fail("not-found", u"No such message."_s);
+    // The message's own text is spoken, whatever the caller sends: the audio is stored for every
+    // member of the thread as this message's speech.
+    const QString text = stored.data.value(u"text"_s).toString().trimmed().left(SpeechSynthesizer::kMaxCharacters);
+    if (text.isEmpty()) fail("invalid-argument", u"The message has no text to read."_s);
 
     const QString voice = SpeechSynthesizer::voiceFor(locale);
     const QByteArray wav = co_await SpeechSynthesizer::synthesize(text, voice);

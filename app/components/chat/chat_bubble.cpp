@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMultiHash>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -119,7 +120,22 @@ ChatBubble::Hooks& ChatBubble::hooks() {
     return h;
 }
 
+namespace {
+// The bubbles on screen by message id, so a reading-state change reaches only the two it concerns.
+QMultiHash<QString, ChatBubble*>& bubblesById() {
+    static QMultiHash<QString, ChatBubble*> bubbles;
+    return bubbles;
+}
+}  // namespace
+
+void ChatBubble::readingChangedFor(const QString& chatId) {
+    if (chatId.isEmpty()) return;
+    for (ChatBubble* bubble : bubblesById().values(chatId)) bubble->readingChanged();
+}
+
 ChatBubble::ChatBubble(Input input, QWidget* parent) : QWidget(parent), _input(std::move(input)) {
+    _registeredId = _input.message.id.value_or(QString());
+    bubblesById().insert(_registeredId, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -138,7 +154,7 @@ ChatBubble::ChatBubble(Input input, QWidget* parent) : QWidget(parent), _input(s
     if (_input.highlighted) startHighlight();
 }
 
-ChatBubble::~ChatBubble() = default;
+ChatBubble::~ChatBubble() { bubblesById().remove(_registeredId, this); }
 
 void ChatBubble::startHighlight() {
     _highlight.setValue(0);
@@ -163,6 +179,11 @@ void ChatBubble::setInput(Input input) {
         return;
     }
     _input = std::move(input);
+    if (const QString id = _input.message.id.value_or(QString()); id != _registeredId) {
+        bubblesById().remove(_registeredId, this);
+        _registeredId = id;
+        bubblesById().insert(_registeredId, this);
+    }
     rebuild();
     if (newlyHighlighted) startHighlight();
 }
@@ -511,7 +532,15 @@ QWidget* ChatBubble::buildActionRow() {
 
 void ChatBubble::readingChanged() {
     if (!_actions) return;
-    rebuild();
+    // Only the action row follows the reading; the parsed text stays as it is.
+    QWidget* old = _actions;
+    QLayout* column = _body ? _body->layout() : nullptr;
+    if (!column) return;
+    _actions = buildActionRow();
+    delete column->replaceWidget(old, _actions);
+    // Later, not now: the change may come from a tap on a button of this very row.
+    old->hide();
+    old->deleteLater();
 }
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {

@@ -63,6 +63,8 @@ public:
     const Input& input() const { return _input; }
     // Tells the bubble that the read-aloud state changed (its row follows).
     void readingChanged();
+    // Tells the bubbles of one message (those on screen) that its read-aloud state changed.
+    static void readingChangedFor(const QString& chatId);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -103,6 +105,7 @@ private:
     QWidget* _body = nullptr;
     ParsedContentView* _content = nullptr;
     QWidget* _actions = nullptr;
+    QString _registeredId;  // the id this bubble is listed under for reading changes
     QLabel* _userText = nullptr;
     int _userNaturalWidth = 0;
     kit::Animation _highlight;

@@ -13,7 +13,9 @@
 #include "components/chat/chat_texts.h"
 #include "components/chat/chat_uploader.h"
 #include "components/chat/composer_suggestions.h"
+#include "components/chat/composer_voice.h"
 #include "components/chat/pasted_pictures.h"
+#include "components/chat/pulsing_mic_button.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -191,6 +193,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     _send->setObjectName(u"send"_s);
     connect(_send, &QAbstractButton::clicked, this, &CustomChatBox::handleSend);
     _mic = new ChatIconButton(u":/svgs/chat/mic.svg"_s, 18, QColor(0x94A3B8), 30, _box);
+    _mic->setObjectName(u"mic"_s);
     connect(_mic, &QAbstractButton::clicked, this, [this] {
         if (_toggleListening) _toggleListening();
     });
@@ -199,10 +202,16 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     connect(_live, &QAbstractButton::clicked, this, [this] {
         if (_toggleLive) _toggleLive();
     });
+    _pulsingMic = new PulsingMicButton([this] {
+        if (_toggleListening) _toggleListening();
+    }, _box);
+    _pulsingMic->setObjectName(u"pulsingMic"_s);
+    _pulsingMic->hide();
     auto* trailing = new QHBoxLayout;
     trailing->setContentsMargins(0, 0, 0, 0);
     trailing->setSpacing(8);
     trailing->addWidget(_mic);
+    trailing->addWidget(_pulsingMic);
     trailing->addWidget(_live);
     trailing->addWidget(_spinner);
     trailing->addWidget(_send);
@@ -240,6 +249,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
 
     applyColors();
     updateTrailing();
+    new ComposerVoice(this, controller);  // sets the voice handlers
 }
 
 CustomChatBox::~CustomChatBox() {
@@ -325,9 +335,9 @@ void CustomChatBox::updateTrailing() {
     else _trailing = Trailing::Voice;
     _spinner->setVisible(_trailing == Trailing::Spinner);
     _send->setVisible(_trailing == Trailing::Send);
-    // The voice buttons are there once the voice modes are; the dictation button stands in for the
-    // pulsing microphone until then.
-    _mic->setVisible((_trailing == Trailing::Voice || _trailing == Trailing::Dictation) && bool(_toggleListening));
+    // The voice buttons are there once the voice modes are.
+    _mic->setVisible(_trailing == Trailing::Voice && bool(_toggleListening));
+    _pulsingMic->setVisible(_trailing == Trailing::Dictation);
     _live->setVisible(_trailing == Trailing::Voice && !_isImageMode && bool(_toggleLive));
 }
 

@@ -160,6 +160,7 @@ private:
     ChatIconButton* _send = nullptr;
     ChatIconButton* _mic = nullptr;
     ChatIconButton* _live = nullptr;
+    QAbstractButton* _pulsingMic = nullptr;
     kit::ProgressRing* _spinner = nullptr;
     QLabel* _note = nullptr;
 };

@@ -351,6 +351,7 @@ protected:
 TEST_F(Regeneration, TextAnswerGrowsWordByWordOnTheClock) {
     put(messagePath(), {{u"text"_s, u"Old"_s}, {u"likedBy"_s, QVariantList{owner}}, {u"feedbackComment"_s, u"x"_s},
                         {u"generatedImage"_s, u"https://old/p.png"_s}, {u"timesRegenerated"_s, 2},
+                        {u"audioUrls"_s, QVariantMap{{u"en"_s, u"https://old/speech.wav"_s}}},
                         {u"createdAt"_s, at(1000)}});
     const QList<Step> steps = regenerate(u"Tell me a story about this"_s);  // "hi" in "this": the greeting
     const QString greeting = ChatService::getAfrocentricResponse(u"hello"_s);
@@ -372,7 +373,9 @@ TEST_F(Regeneration, TextAnswerGrowsWordByWordOnTheClock) {
 
     const QVariantMap m = message();
     EXPECT_EQ(m.value(u"timesRegenerated"_s).toLongLong(), 3);
-    for (const char* gone : {"likedBy", "feedbackComment", "generatedImage"}) EXPECT_FALSE(m.contains(QLatin1String(gone))) << gone;
+    // The old answer's speech goes with it, so read-aloud never plays the old answer.
+    for (const char* gone : {"likedBy", "feedbackComment", "generatedImage", "audioUrls"})
+        EXPECT_FALSE(m.contains(QLatin1String(gone))) << gone;
     EXPECT_EQ(m.value(u"isImage"_s), QVariant(false));
 }
 

@@ -65,6 +65,8 @@ protected:
     testing_support::FakePresenter& presenter() { return *_presenter; }
     // Registers the messaging bridge again as a launch with these arguments would.
     void relaunchMessaging(const QStringList& launchArguments);
+    // The registrar of a further bridge a test registers itself (with scripted devices).
+    engine::PluginRegistrar* registrar(const QString& pluginName) { return _registry->registrarForPlugin(pluginName); }
 
 private:
     QTemporaryDir _dir;

@@ -473,6 +473,27 @@ TEST_F(Functions, GenerateAudioStoresASignedExpiringWavUrlOnTheMessage) {
               u"permission-denied"_s);
 }
 
+TEST_F(Functions, GenerateAudioSpeaksTheStoredTextWhateverTheCallerSends) {
+    const QString owner = newUser();
+    const QString thread = makeThread(owner, {owner});
+    const QString path = u"users/%1/threads/%2/chats/c1"_s.arg(owner, thread);
+    store().commit(kAdmin, {Write::set(path, {{u"text"_s, u"Hello"_s}})});
+    const auto audioFor = [&](const QString& text) {
+        const QVariantMap r = call(u"generateAudio"_s, {{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, text}, {u"locale"_s, u"en"_s}}).toMap();
+        return httpGet(r.value(u"audioUrl"_s).toString()).body;
+    };
+    // espeak-ng's output varies by a few samples from run to run: compare lengths. The caller's long
+    // text would last many times as long as the stored "Hello".
+    const qsizetype plain = audioFor(u"Hello"_s).size();
+    EXPECT_NEAR(double(audioFor(u"Something else entirely, spoken for every member of this thread."_s).size()),
+                double(plain), plain * 0.2);
+    EXPECT_NEAR(double(audioFor(QString()).size()), double(plain), plain * 0.2);  // no text from the caller needed
+
+    store().commit(kAdmin, {Write::set(path, {{u"text"_s, u"   "_s}})});
+    EXPECT_EQ(callError(u"generateAudio"_s, QVariantMap{{u"threadId"_s, thread}, {u"chatId"_s, u"c1"_s}, {u"text"_s, u"x"_s}, {u"locale"_s, u"en"_s}}),
+              u"invalid-argument"_s);
+}
+
 // ---- threads, reports, support -------------------------------------------------------------------------
 
 TEST_F(Functions, DeleteThreadDeletesForTheOwnerLeavesForAMemberAndRefusesAStranger) {

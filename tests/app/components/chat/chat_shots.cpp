@@ -1,10 +1,13 @@
 // Offscreen pictures of the conversation components in both looks, for looking at (run by hand):
 //   chat_shots <folder>
+#include "app/services/read_aloud_service.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_import.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
+#include "components/chat/read_aloud_action.h"
 #include "components/chat/vorn_app_bar.h"
+#include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/widgets/text_controller.h"
 #include "tests/app/core/app_test_support.h"
@@ -46,6 +49,35 @@ void composer(const QString& dir, bool dark, int width) {
     settle(50);
     box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
     root.grab().save(dir + u"/composer_empty_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    // Dictating: the pulsing microphone, the rounder box.
+    text.setText(u"Note: hello how are you"_s);
+    box->setDictating(true);
+    settle(450);
+    box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
+    root.grab().save(dir + u"/composer_dictating_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    box->setDictating(false);
+}
+
+// An answer while its audio is generated (ring), played (pause) and paused (play).
+void readingBubble(const QString& dir, bool dark, int width) {
+    testsupport::RootView root(QSize(width, 260), dark);
+    ReadAloudAction::install();
+    ChatBubble::Input in;
+    in.text = u"Accra has live highlife most weekends; **Jamestown** is a good start."_s;
+    in.isDark = dark;
+    in.message.id = u"c1"_s;
+    in.message.text = in.text;
+    auto* bubble = new ChatBubble(in, &root);
+    root.show();
+    bubble->setGeometry(20, 20, width - 40, bubble->heightForWidth(width - 40));
+    ReadAloudService::instance().startGenerating(u"c1"_s);
+    settle();
+    root.grab().save(dir + u"/bubble_generating_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    kit::detach(ReadAloudService::instance().pause());  // no player here: only the state changes
+    settle();
+    root.grab().save(dir + u"/bubble_paused_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    kit::detach(ReadAloudService::instance().stop());
+    settle();
 }
 
 // A user message above an answer of the same text: the same wrap width rule and line height.
@@ -132,6 +164,7 @@ int main(int argc, char** argv) {
         composer(dir, dark, 900);
         composer(dir, dark, 420);
         bubbles(dir, dark, 1000);
+        readingBubble(dir, dark, 900);
     }
     plusMenu(dir, 1000);
     plusMenu(dir, 480);

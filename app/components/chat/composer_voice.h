@@ -1,0 +1,37 @@
+// The composer's voice modes: dictation into the field through SpeechService. One per composer; it
+// ends what it started when the composer closes, and nothing of a service reaches a closed composer.
+#pragma once
+
+#include "components/chat/dictation_text.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class CustomChatBox;
+namespace kit {
+class TextController;
+}
+
+class ComposerVoice : public QObject {
+    Q_OBJECT
+public:
+    ComposerVoice(CustomChatBox* box, kit::TextController* controller);
+    ~ComposerVoice() override;
+
+    // Starts or ends dictation (the microphone button, the pulsing microphone, a send while dictating).
+    QCoro::Task<> toggleListening();
+
+private:
+    void onResult(quint64 run, const QString& words);
+    QString localeTag() const;
+
+    QPointer<CustomChatBox> _box;
+    QPointer<kit::TextController> _controller;
+    std::optional<DictationText> _dictation;
+    quint64 _run = 0;
+    quint64 _speechRun = 0;  // the SpeechService run this composer started, 0 when none
+    bool _toggling = false;
+};

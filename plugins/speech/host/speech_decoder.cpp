@@ -1,0 +1,155 @@
+#include "plugins/speech/host/speech_decoder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <pocketsphinx.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace plugins::speech {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDecoder, "vornix.speech")
+
+// From the worker to the event loop; the asker may be gone by then.
+void post(QPointer<QObject> guard, std::function<void(const QString&)> fn, QString text) {
+    if (!fn) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [guard, fn = std::move(fn), text = std::move(text)] {
+            if (guard) fn(text);
+        },
+        Qt::QueuedConnection);
+}
+}  // namespace
+
+// Everything the worker thread touches. The single-thread pool keeps the steps in call order.
+struct SpeechDecoder::Worker {
+    QThreadPool pool;
+    std::atomic<bool> loaded{false};  // read on the event loop; decoder itself only on the worker
+    ps_decoder_t* decoder = nullptr;
+    cmd_ln_t* config = nullptr;
+    bool inUtterance = false;
+
+    Worker() {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+    ~Worker() {
+        pool.waitForDone();
+        if (decoder) ps_free(decoder);
+        if (config) cmd_ln_free_r(config);
+    }
+    QString hypothesis() {
+        const char* hyp = decoder ? ps_get_hyp(decoder, nullptr) : nullptr;
+        return hyp ? QString::fromUtf8(hyp).simplified() : QString();
+    }
+};
+
+QString SpeechDecoder::defaultModelDir() {
+    const QString overridden = qEnvironmentVariable("VORNIX_SPEECH_MODEL");
+    return overridden.isEmpty() ? u"/usr/share/pocketsphinx/model/en-us"_s : overridden;
+}
+
+bool SpeechDecoder::modelPresent(const QString& modelDir) {
+    return QFileInfo(modelDir + u"/en-us/mdef"_s).isFile() && QFileInfo(modelDir + u"/en-us.lm.bin"_s).isFile() &&
+           QFileInfo(modelDir + u"/cmudict-en-us.dict"_s).isFile();
+}
+
+SpeechDecoder& SpeechDecoder::instance() {
+    static SpeechDecoder decoder;
+    return decoder;
+}
+
+SpeechDecoder::SpeechDecoder() : _worker(std::make_shared<Worker>()) {}
+
+bool SpeechDecoder::isLoaded() const { return _worker->loaded.load(); }
+
+QCoro::Task<bool> SpeechDecoder::load(QString modelDir) {
+    if (isLoaded()) co_return true;
+    if (!modelPresent(modelDir)) {
+        qCDebug(lcDecoder).noquote() << "Speech: no English model in" << modelDir;
+        co_return false;
+    }
+    auto worker = _worker;
+    // The future is named: g++ 12 destroys temporaries of a co_await expression twice, which would
+    // drop the worker's last reference early.
+    QFuture<bool> loading = QtConcurrent::run(&worker->pool, [worker, modelDir] {
+        if (worker->decoder) return true;
+        const QByteArray hmm = (modelDir + u"/en-us"_s).toLocal8Bit();
+        const QByteArray lm = (modelDir + u"/en-us.lm.bin"_s).toLocal8Bit();
+        const QByteArray dict = (modelDir + u"/cmudict-en-us.dict"_s).toLocal8Bit();
+        // The flat second pass costs more than 100 ms at the end of every utterance for little gain in
+        // dictation; the log goes nowhere (it would otherwise fill the terminal).
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                                       "-dict", dict.constData(), "-fwdflat", "no", "-logfn", "/dev/null",
+                                       static_cast<const char*>(nullptr));
+        if (!config) return false;
+        ps_decoder_t* decoder = ps_init(config);
+        if (!decoder) {
+            cmd_ln_free_r(config);
+            return false;
+        }
+        worker->config = config;
+        worker->decoder = decoder;
+        worker->loaded = true;
+        return true;
+    });
+    const bool ok = co_await loading;
+    qCDebug(lcDecoder).noquote() << "Speech: decoder" << (ok ? "loaded" : "could not be loaded");
+    co_return ok;
+}
+
+bool SpeechDecoder::lease() {
+    if (_leased) return false;
+    _leased = true;
+    return true;
+}
+
+void SpeechDecoder::release() { _leased = false; }
+
+void SpeechDecoder::begin() {
+    auto worker = _worker;
+    QThreadPool* pool = &worker->pool;
+    pool->start([worker] {
+        if (!worker->decoder) return;
+        if (worker->inUtterance) ps_end_utt(worker->decoder);
+        worker->inUtterance = ps_start_utt(worker->decoder) == 0;
+    });
+}
+
+void SpeechDecoder::feed(QByteArray pcm, QObject* context, std::function<void(const QString&)> onHypothesis) {
+    auto worker = _worker;
+    QPointer<QObject> guard = context;
+    worker->pool.start([worker, pcm = std::move(pcm), guard, fn = std::move(onHypothesis)]() mutable {
+        if (!worker->decoder || !worker->inUtterance) return;
+        ps_process_raw(worker->decoder, reinterpret_cast<const int16*>(pcm.constData()), size_t(pcm.size() / 2),
+                       FALSE, FALSE);
+        post(guard, std::move(fn), worker->hypothesis());
+    });
+}
+
+void SpeechDecoder::finish(QObject* context, std::function<void(const QString&)> onFinal) {
+    auto worker = _worker;
+    QPointer<QObject> guard = context;
+    worker->pool.start([worker, guard, fn = std::move(onFinal)]() mutable {
+        QString text;
+        if (worker->decoder && worker->inUtterance) {
+            ps_end_utt(worker->decoder);
+            worker->inUtterance = false;
+            text = worker->hypothesis();
+        }
+        post(guard, std::move(fn), text);
+    });
+}
+
+}  // namespace plugins::speech
