@@ -357,7 +357,9 @@ private:
             f.setFontFamilies(m_style.codeFont.families());
             f.setForeground(m_style.codeText);
             f.setBackground(m_style.codeBackground);
-            m_flow->append(restoreRaw(literal(n)), f);
+            // Code reads left to right also inside right-to-left text: isolated, so its punctuation
+            // stays where it is written (the marks are invisible and left out of copies).
+            m_flow->append(QChar(TextFlow::kIsolateLeftToRight) + restoreRaw(literal(n)) + QChar(TextFlow::kPopIsolate), f);
             return;
         }
         case CMARK_NODE_HTML_INLINE: m_flow->append(restoreRaw(literal(n)), fmt); return;

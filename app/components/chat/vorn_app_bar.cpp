@@ -149,6 +149,7 @@ void VornAppBar::rebuild() {
         auto* back = new ChatIconButton(u":/svgs/chat/back.svg"_s, 18, fg, 33, this);
         back->setCircle(frostFill, frostLine, 1);
         back->setObjectName(u"back"_s);
+        back->setDirectional(true);
         connect(back, &QAbstractButton::clicked, this, &VornAppBar::back);
         row->addWidget(back);
         auto* mark = new Tappable([this] { go(u"/app"_s); }, this);

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -216,5 +217,6 @@ void DashboardDrawer::paintEvent(QPaintEvent*) {
     path.arcTo(QRectF(r.right() - 2 * rad, r.bottom() - 2 * rad, 2 * rad, 2 * rad), 0, -90);
     path.lineTo(r.bottomLeft());
     path.closeSubpath();
+    if (isRightToLeft()) path = QTransform(-1, 0, 0, 1, r.width(), 0).map(path);   // rounded toward the page
     p.fillPath(path, _dark ? QColor(0x090B0F) : QColor(Qt::white));
 }
