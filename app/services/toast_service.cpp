@@ -130,7 +130,7 @@ protected:
         p.setFont(textFont());
         p.setPen(_dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
         const QRectF textRect = kit::visualRect(this, content.adjusted(kIconSize + kGap, 0, 0, 0));
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, _message);
+        p.drawText(textRect, kit::textFlags(this, _message) | Qt::TextWordWrap, _message);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -214,7 +214,7 @@ protected:
         p.setPen(_dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
         const QRectF action = actionRect();
         p.drawText(kit::visualRect(this, QRectF(24, 0, width() - action.width() - 8 - 24, height())),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, _message);
+                   kit::textFlags(this, _message) | Qt::TextWordWrap, _message);
         p.setFont(actionFont());
         p.setPen(_dark ? QColor(0x60A5FA) : QColor(0x2563EB));
         p.drawText(action, Qt::AlignCenter, _actionLabel);

@@ -66,4 +66,18 @@ void onLayoutDirectionChange(QWidget* widget, std::function<void()> relayout) {
     new DirectionWatcher(widget, std::move(relayout));
 }
 
+int textFlags(const QWidget* widget, const QString& text, int vertical) {
+    const bool rtlWindow = widget && widget->isRightToLeft();
+    return vertical | Qt::AlignAbsolute | (rtlWindow ? Qt::AlignRight : Qt::AlignLeft) |
+           (text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+}
+
+void alignToReadingSide(QLabel* label, Qt::Alignment vertical) {
+    const auto apply = [label, vertical] {
+        label->setAlignment(vertical | Qt::AlignAbsolute | (label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    };
+    apply();
+    onLayoutDirectionChange(label, apply);
+}
+
 }  // namespace kit

@@ -4,6 +4,7 @@
 // left-to-right terms.
 #pragma once
 
+#include <QLabel>
 #include <QPixmap>
 #include <QRect>
 #include <QRectF>
@@ -26,6 +27,15 @@ void setVisualGeometry(QWidget* child, const QRect& logical);
 // An icon that points along the reading direction (back arrows, chevrons, "send"): turned round
 // horizontally when the widget reads right to left.
 QPixmap directional(const QWidget* widget, const QPixmap& icon);
+
+// drawText flags for one line of text that starts at the widget's reading side while keeping its own
+// direction: an English text inside an Arabic window (or the other way round) keeps its punctuation
+// and its "…" where they belong. `vertical` and further flags (word wrap) are added.
+int textFlags(const QWidget* widget, const QString& text, int vertical = Qt::AlignVCenter);
+
+// A label lines its text up by the text's own direction; this keeps it at the window's reading side
+// instead (now and after every switch), for labels whose text may run either way.
+void alignToReadingSide(QLabel* label, Qt::Alignment vertical = Qt::AlignVCenter);
 
 // Calls `relayout` whenever `widget`'s layout direction changes (the language switched at run time),
 // for widgets that place their children by hand. The watcher lives as long as the widget.

@@ -10,6 +10,8 @@
 #include "components/chat/chat_texts.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -185,16 +187,16 @@ void VornAppBar::rebuild() {
             project->setToolTip(name);
             row->addWidget(project, 1);
         } else {
-            auto* title = new QLabel(this);
+            auto* title = new kit::ElidedLabel({}, this);   // cut with "…" when the bar is narrow
             title->setObjectName(u"title"_s);
+            kit::alignToReadingSide(title);
             QFont f = title->font();
             f.setPixelSize(14);
             f.setBold(true);
             title->setFont(f);
             colour(title, fg);
             const QString text = _fields.title.value_or(chatText(this, u"conversation_txt"));
-            title->setText(text);
-            title->setToolTip(text);
+            title->setFullText(text);
             title->setMinimumWidth(24);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             row->addWidget(title, 1);

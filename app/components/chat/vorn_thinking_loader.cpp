@@ -127,8 +127,8 @@ void VornThinkingLoader::paintEvent(QPaintEvent*) {
     p.setFont(titleFont);
     p.setPen(m_dark ? QColor(0xFFF1F5F9u) : QColor(0xFF0F131Au));
     const qreal titleX = kIcon + kIconGap;
-    p.drawText(kit::visualRect(this, QRectF(titleX, kTopMargin, width() - titleX, rowH)), Qt::AlignLeft | Qt::AlignVCenter,
-               formatTitle(m_title));
+    const QString title = formatTitle(m_title);
+    p.drawText(kit::visualRect(this, QRectF(titleX, kTopMargin, width() - titleX, rowH)), kit::textFlags(this, title), title);
 
     const QFont lineFont = pixelFont(kLineSize, 400);
     p.setFont(lineFont);
@@ -138,9 +138,9 @@ void VornThinkingLoader::paintEvent(QPaintEvent*) {
     if (v < 1 && !m_previousLine.isEmpty()) {
         p.setOpacity(1 - v);
         p.setPen(lineColour);
-        p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, m_previousLine);
+        p.drawText(lineRect, kit::textFlags(this, m_previousLine), m_previousLine);
     }
     p.setOpacity(v);
     p.setPen(lineColour);
-    p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, m_shownLine);
+    p.drawText(lineRect, kit::textFlags(this, m_shownLine), m_shownLine);
 }

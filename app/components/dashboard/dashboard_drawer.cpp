@@ -10,6 +10,8 @@
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/new_chat_menu.h"
 #include "kit/overlay/size_units.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -112,10 +114,11 @@ QWidget* DashboardDrawer::makeEntry(Entry entry, const QString& icon, const QStr
     r->setContentsMargins(8, vpad, 8, vpad);
     r->setSpacing(10);
     r->addWidget(new kit::SvgIcon(icon, iconColour(_dark), 16, row));
-    auto* text = new QLabel(label, row);
+    auto* text = new kit::ElidedLabel(label, row);   // a long translation is cut, never pushed out
     QFont f = text->font();
     f.setPixelSize(13);
     text->setFont(f);
+    kit::alignToReadingSide(text);   // an entry left in English still starts beside its icon
     text->setStyleSheet(u"color: %1;"_s.arg(labelColour(_dark).name(QColor::HexArgb)));
     r->addWidget(text, 1);
     if (trailing) {

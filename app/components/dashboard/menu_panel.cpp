@@ -75,7 +75,7 @@ void paintPanel(QPainter& p, const QWidget* context, const QRect& panel, const Q
         p.setPen(fg);
         const QRect text = kit::visualRect(dir, r, r.adjusted(10 + 16 + 10, 0, -10, 0));
         const QString label = e.fixedText ? e.textKey : dashboardText(context, e.textKey);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(label, Qt::ElideRight, text.width()));
+        p.drawText(text, kit::textFlags(context, label), QFontMetrics(f).elidedText(label, Qt::ElideRight, text.width()));
     }
 }
 

@@ -53,7 +53,7 @@ void ThreadListItem::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(_dark ? QColor(0xE2E8F0) : QColor(0x1E293B));
     const int textW = menuAt.x() - 4 - x;
-    p.drawText(kit::visualRect(this, QRect(x, int(row.top()), textW, int(row.height()))), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(kit::visualRect(this, QRect(x, int(row.top()), textW, int(row.height()))), kit::textFlags(this, title()),
                QFontMetrics(f).elidedText(title(), Qt::ElideRight, textW));
 }
 

@@ -39,6 +39,8 @@ UserInfoUI::UserInfoUI(QWidget* parent)
     _options->setFixedSize(32, 32);   // the 20-point glyph with 6 around it
     _options->setCursor(Qt::PointingHandCursor);
     _options->installEventFilter(this);
+    kit::alignToReadingSide(_name);    // a Latin name or address still starts beside the avatar
+    kit::alignToReadingSide(_email);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh();
     kit::onLayoutDirectionChange(this, [this] { resizeEvent(nullptr); });
