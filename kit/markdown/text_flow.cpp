@@ -32,9 +32,13 @@ void TextFlow::finish() {
         else if (c == QChar(kPopIsolate) && isolated > 0) --isolated;
         if (isolated > 0) continue;
         const auto d = c.direction();
-        if (d == QChar::DirL) break;
+        if (d == QChar::DirL) {
+            hasStrongDirection = true;
+            break;
+        }
         if (d == QChar::DirR || d == QChar::DirAL) {
             rightToLeft = true;
+            hasStrongDirection = true;
             break;
         }
     }

@@ -45,6 +45,7 @@ public:
     QFont font;
     QColor colour;
     bool rightToLeft = false;
+    bool hasStrongDirection = false;   // set by finish(): a letter outside isolated runs decided it
     bool wrapAnywhere = false;   // code
     qreal lineHeight = 1.4;
 
