@@ -203,6 +203,9 @@ void VornixState::build() {
     if (_built && resolved == _resolved) return;
     _built = true;
     _resolved = resolved;
+    // The whole window reads in the language's direction (mirrored for Arabic), set before the new
+    // table is installed so that everything rebuilt for it is already laid out that way.
+    QGuiApplication::setLayoutDirection(layoutDirectionFor(resolved));
     // The text tables first; then the standard controls' texts from the first delegate that serves.
     LocalizationScope::instance().install(AppLocalizations::delegate.load(resolved));
     if (_controls.isSupported(resolved)) {

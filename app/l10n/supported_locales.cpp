@@ -2,6 +2,8 @@
 
 #include "app/l10n/locale_canonical.h"
 
+#include <QLocale>
+
 const QList<AppLocale>& supportedLocales() {
     static const QList<AppLocale> locales = [] {
         QList<AppLocale> out;
@@ -22,4 +24,8 @@ AppLocale resolveLocale(const std::optional<AppLocale>& locale) {
         if (canonicalLanguageCode(supported.languageCode) == language) return supported;
     }
     return AppLocale{};
+}
+
+Qt::LayoutDirection layoutDirectionFor(const AppLocale& locale) {
+    return QLocale(locale.languageCode).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
 }

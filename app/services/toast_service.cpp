@@ -5,6 +5,7 @@
 #include "kit/async/clock.h"
 #include "kit/overlay/overlay.h"
 #include "kit/router/root_navigator.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QMouseEvent>
@@ -121,13 +122,15 @@ protected:
 
         const KindLook look = lookOf(_type);
         const QRectF content = pill.adjusted(16, 10, -16, -10);
-        const QRectF iconRect(content.left(), content.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+        // Icon then message in reading order (mirrored on a right-to-left window).
+        const QRectF iconRect =
+            kit::visualRect(this, QRectF(content.left(), content.center().y() - kIconSize / 2.0, kIconSize, kIconSize));
         p.drawPixmap(iconRect.toRect(), kit::SvgIcon::render(look.icon, QSize(kIconSize, kIconSize),
                                                               _dark ? look.dark : look.light, devicePixelRatioF()));
         p.setFont(textFont());
         p.setPen(_dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
-        const QRectF textRect = content.adjusted(kIconSize + kGap, 0, 0, 0);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, _message);
+        const QRectF textRect = kit::visualRect(this, content.adjusted(kIconSize + kGap, 0, 0, 0));
+        p.drawText(textRect, kit::textFlags(this, _message) | Qt::TextWordWrap, _message);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -192,7 +195,7 @@ public:
         if (_actionLabel.isEmpty()) return QRectF(width() - 8, 0, 0, height());
         const QFontMetrics fm(actionFont());
         const int w = fm.horizontalAdvance(_actionLabel) + 24;
-        return QRectF(width() - 8 - w, 0, w, height());
+        return kit::visualRect(this, QRectF(width() - 8 - w, 0, w, height()));   // at the trailing end
     }
     QFont messageFont() const { return AppTheme::lightTheme().font(13.5); }
     QFont actionFont() const { return AppTheme::lightTheme().font(14, QFont::Medium); }
@@ -214,7 +217,8 @@ protected:
         p.setFont(messageFont());
         p.setPen(_background.isValid() ? QColor(Qt::white) : _dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
         const QRectF action = actionRect();
-        p.drawText(QRectF(24, 0, action.left() - 24, height()), Qt::AlignVCenter | Qt::TextWordWrap, _message);
+        p.drawText(kit::visualRect(this, QRectF(24, 0, width() - action.width() - 8 - 24, height())),
+                   kit::textFlags(this, _message) | Qt::TextWordWrap, _message);
         p.setFont(actionFont());
         p.setPen(_dark ? QColor(0x60A5FA) : QColor(0x2563EB));
         p.drawText(action, Qt::AlignCenter, _actionLabel);

@@ -180,7 +180,15 @@ bool typeIs(cmark_node* node, const char* name) {
 
 class Converter {
 public:
-    Converter(const MarkdownStyle& style, const Protected& prot) : m_style(style), m_prot(prot) {}
+    Converter(const MarkdownStyle& style, const Protected& prot, bool rightToLeft)
+        : m_style(style), m_prot(prot), m_rightToLeft(rightToLeft) {}
+
+    // Decides a text flow's direction: its first letter, else the text before it.
+    void direct(TextFlow& flow) {
+        flow.finish();
+        if (flow.hasStrongDirection) m_rightToLeft = flow.rightToLeft;
+        else flow.rightToLeft = m_rightToLeft;
+    }
 
     void blocks(cmark_node* parent, std::vector<MarkdownBlock>& out, int listLevel) {
         for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) block(n, out, listLevel);
@@ -212,8 +220,12 @@ public:
             b.flow->wrapAnywhere = isCode;
             b.flow->lineHeight = isCode ? 1.35 : m_style.lineHeight;
             b.flow->append(code.replace(u'\n', QChar::LineSeparator));
-            b.flow->finish();
-            if (isCode) b.flow->rightToLeft = false;   // code reads left to right
+            if (isCode) {
+                b.flow->finish();
+                b.flow->rightToLeft = false;   // code reads left to right
+            } else {
+                direct(*b.flow);
+            }
             b.rightToLeft = b.flow->rightToLeft;
             out.push_back(std::move(b));
             return;
@@ -295,7 +307,7 @@ private:
                 m_flow = cb.flow.get();
                 m_splitDisplay = nullptr;   // a cell keeps display formulas inline
                 for (cmark_node* x = cmark_node_first_child(cell); x; x = cmark_node_next(x)) inlineNode(x, {});
-                cb.flow->finish();
+                direct(*cb.flow);
                 cb.rightToLeft = cb.flow->rightToLeft;
                 r.children.push_back(std::move(cb));
             }
@@ -310,7 +322,7 @@ private:
     void paragraph(cmark_node* n, std::vector<MarkdownBlock>& out, MarkdownBlock::Kind kind, const QFont& font) {
         std::unique_ptr<TextFlow> flow = newFlow(font);
         auto flush = [&] {
-            flow->finish();
+            direct(*flow);
             if (!flow->text.trimmed().isEmpty() || !flow->objects.empty()) {
                 MarkdownBlock b;
                 b.kind = kind;
@@ -357,7 +369,9 @@ private:
             f.setFontFamilies(m_style.codeFont.families());
             f.setForeground(m_style.codeText);
             f.setBackground(m_style.codeBackground);
-            m_flow->append(restoreRaw(literal(n)), f);
+            // Code reads left to right also inside right-to-left text: isolated, so its punctuation
+            // stays where it is written (the marks are invisible and left out of copies).
+            m_flow->append(QChar(TextFlow::kIsolateLeftToRight) + restoreRaw(literal(n)) + QChar(TextFlow::kPopIsolate), f);
             return;
         }
         case CMARK_NODE_HTML_INLINE: m_flow->append(restoreRaw(literal(n)), fmt); return;
@@ -492,13 +506,21 @@ private:
 
     const MarkdownStyle& m_style;
     const Protected& m_prot;
+    bool m_rightToLeft;   // the direction of the last lettered text so far
     TextFlow* m_flow = nullptr;
     std::function<void(const MathSpan&)>* m_splitDisplay = nullptr;
 };
 
 }  // namespace
 
-std::vector<MarkdownBuilder::TopBlock> MarkdownBuilder::parse(const QString& source) const {
+std::optional<bool> MarkdownBuilder::lastDirection(const MarkdownBlock& block) {
+    for (auto it = block.children.rbegin(); it != block.children.rend(); ++it)
+        if (std::optional<bool> d = lastDirection(*it)) return d;
+    if (block.flow && block.kind != MarkdownBlock::Kind::Code && block.flow->hasStrongDirection) return block.flow->rightToLeft;
+    return std::nullopt;
+}
+
+std::vector<MarkdownBuilder::TopBlock> MarkdownBuilder::parse(const QString& source, bool rightToLeft) const {
     ensureExtensions();
     const Protected prot = protect(source);
     const QByteArray utf8 = prot.text.toUtf8();
@@ -516,7 +538,7 @@ std::vector<MarkdownBuilder::TopBlock> MarkdownBuilder::parse(const QString& sou
         if (prot.text[i] == u'\n') lineStarts.push_back(i + 1);
 
     std::vector<TopBlock> out;
-    Converter conv(m_style, prot);
+    Converter conv(m_style, prot, rightToLeft);
     for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
         const int line = std::clamp(cmark_node_get_start_line(n), 1, int(lineStarts.size()));
         const qsizetype start = prot.toOriginal(lineStarts[size_t(line - 1)]);

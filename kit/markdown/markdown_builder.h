@@ -7,6 +7,7 @@
 #include "kit/markdown/markdown_style.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -21,7 +22,11 @@ public:
     explicit MarkdownBuilder(const MarkdownStyle& style) : m_style(style) {}
     // Parses `source` (a suffix of a document starting at a line start) into top-level blocks;
     // their starts are offsets into `source`.
-    std::vector<TopBlock> parse(const QString& source) const;
+    // A paragraph without letters of either direction (a line of numbers) reads in the direction of
+    // the text before it; `rightToLeft` is that direction at the start of `source`.
+    std::vector<TopBlock> parse(const QString& source, bool rightToLeft = false) const;
+    // The direction the last lettered paragraph of `block` (or its children) reads in, if any.
+    static std::optional<bool> lastDirection(const MarkdownBlock& block);
 
 private:
     const MarkdownStyle& m_style;

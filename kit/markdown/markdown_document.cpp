@@ -112,8 +112,19 @@ void MarkdownDocument::parseFrom(int index) {
     const qsizetype start = index < int(m_chunks.size()) ? m_chunks[size_t(index)]->start : 0;
     if (index >= int(m_chunks.size())) index = int(m_chunks.size());
     const QString tail = m_text.mid(start);
+    // The text before the change decides how a paragraph without letters after it reads.
+    bool rightToLeft = false;
+    for (int i = index - 1; i >= 0; --i) {
+        const std::vector<MarkdownBlock>& before = m_chunks[size_t(i)]->blocks;
+        std::optional<bool> found;
+        for (auto it = before.rbegin(); it != before.rend() && !found; ++it) found = MarkdownBuilder::lastDirection(*it);
+        if (found) {
+            rightToLeft = *found;
+            break;
+        }
+    }
     MarkdownBuilder builder(m_style);
-    std::vector<MarkdownBuilder::TopBlock> blocks = builder.parse(tail);
+    std::vector<MarkdownBuilder::TopBlock> blocks = builder.parse(tail, rightToLeft);
 
     // Group blocks that come from one source block (a paragraph split by display formulas).
     std::vector<std::unique_ptr<Chunk>> fresh;

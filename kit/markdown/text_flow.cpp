@@ -25,12 +25,20 @@ void TextFlow::appendObject(Object object, const QTextCharFormat& format) {
 }
 
 void TextFlow::finish() {
-    // The first strong character decides; formulas and pictures have none.
+    // The first strong character outside isolated runs decides; formulas and pictures have none.
+    int isolated = 0;
     for (QChar c : text) {
+        if (c == QChar(kIsolateLeftToRight)) ++isolated;
+        else if (c == QChar(kPopIsolate) && isolated > 0) --isolated;
+        if (isolated > 0) continue;
         const auto d = c.direction();
-        if (d == QChar::DirL) break;
+        if (d == QChar::DirL) {
+            hasStrongDirection = true;
+            break;
+        }
         if (d == QChar::DirR || d == QChar::DirAL) {
             rightToLeft = true;
+            hasStrongDirection = true;
             break;
         }
     }
@@ -200,6 +208,7 @@ QString TextFlow::copyText(int from, int to) const {
                 continue;
             }
         }
+        if (c == QChar(kIsolateLeftToRight) || c == QChar(kPopIsolate)) continue;
         out += c == QChar::LineSeparator ? QChar(u'\n') : c;
     }
     return out;

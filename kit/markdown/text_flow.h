@@ -19,6 +19,9 @@ public:
     // A placeholder in the text stands for each object; it has no glyph, and letter spacing
     // gives it the object's width.
     static constexpr char16_t kObjectChar = 0x2060;
+    // A left-to-right run inside text of either direction (inline code) lies between these two.
+    static constexpr char16_t kIsolateLeftToRight = 0x2066;
+    static constexpr char16_t kPopIsolate = 0x2069;
 
     struct Object {
         enum class Kind { Formula, Picture };
@@ -42,6 +45,7 @@ public:
     QFont font;
     QColor colour;
     bool rightToLeft = false;
+    bool hasStrongDirection = false;   // set by finish(): a letter outside isolated runs decided it
     bool wrapAnywhere = false;   // code
     qreal lineHeight = 1.4;
 

@@ -18,6 +18,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/pdf/pdf_builder.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/shimmer.h"
 #include "kit/widgets/svg_icon.h"
@@ -103,10 +104,10 @@ protected:
         p.setPen(QPen(_dark ? QColor(255, 255, 255, 30) : QColor(0xE2E8F0), 1));
         p.setBrush(_dark ? QColor(255, 255, 255, 10) : QColor(0xF8FAFC));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-        p.drawPixmap(QPointF(7, 4), kit::SvgIcon::render(u":/svgs/chat/pdf.svg"_s, QSize(14, 14), QColor(0xDD3333),
-                                                         devicePixelRatioF()));
+        p.drawPixmap(kit::visualRect(this, QRect(7, 4, 14, 14)), kit::SvgIcon::render(u":/svgs/chat/pdf.svg"_s, QSize(14, 14),
+                                                                                      QColor(0xDD3333), devicePixelRatioF()));
         p.setPen(_dark ? QColor(255, 255, 255, 170) : QColor(0x475569));
-        p.drawText(QRectF(25, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft, u"Convert to PDF"_s);
+        p.drawText(kit::visualRect(this, QRectF(25, 0, width() - 30, height())), Qt::AlignVCenter | Qt::AlignLeft, u"Convert to PDF"_s);
     }
 
 private:
@@ -152,6 +153,7 @@ ChatBubble::ChatBubble(Input input, QWidget* parent) : QWidget(parent), _input(s
     });
     rebuild();
     if (_input.highlighted) startHighlight();
+    kit::onLayoutDirectionChange(this, [this] { placeBody(); });
 }
 
 ChatBubble::~ChatBubble() { bubblesById().remove(_registeredId, this); }
@@ -224,8 +226,9 @@ void ChatBubble::placeBody() {
     const int bw = bodyWidth(width());
     const int h = _body->hasHeightForWidth() ? _body->heightForWidth(bw) : _body->sizeHint().height();
     const int pad = !_input.isUser && _pulse > 0.01 ? kHighlightPadding : 0;
+    // The user's own box at the trailing edge, an answer at the leading one: mirrored right to left.
     const int x = _input.isUser ? width() - bw : pad;
-    _body->setGeometry(x, pad, bw, h);
+    kit::setVisualGeometry(_body, QRect(x, pad, bw, h));
 }
 
 void ChatBubble::rebuild() {

@@ -1,5 +1,6 @@
 #include "components/chat/chat_icon_button.h"
 
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QPainter>
@@ -41,6 +42,7 @@ void ChatIconButton::paintEvent(QPaintEvent*) {
         else p.drawRoundedRect(r, _radius, _radius);
     }
     if (!isEnabled()) p.setOpacity(0.5);
-    const QPixmap icon = kit::SvgIcon::render(_path, QSize(_iconSize, _iconSize), _tint, devicePixelRatioF());
+    QPixmap icon = kit::SvgIcon::render(_path, QSize(_iconSize, _iconSize), _tint, devicePixelRatioF());
+    if (_directional) icon = kit::directional(this, icon);
     p.drawPixmap(QPointF((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0), icon);
 }

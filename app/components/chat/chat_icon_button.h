@@ -17,6 +17,8 @@ public:
     void setCircle(const QColor& fill, const QColor& border = {}, qreal borderWidth = 1);
     // A rounded rectangle instead of a circle (radius in pixels).
     void setRadius(qreal radius) { _radius = radius; update(); }
+    // An icon that points along the reading direction (a back arrow): turned round right to left.
+    void setDirectional(bool directional) { _directional = directional; update(); }
 
     QSize sizeHint() const override { return QSize(_box, _box); }
 
@@ -32,4 +34,5 @@ private:
     QColor _border;
     qreal _borderWidth = 1;
     qreal _radius = -1;  // -1: a circle
+    bool _directional = false;
 };

@@ -1,5 +1,6 @@
 #include "components/chat/chat_text_field.h"
 
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/text_controller.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,6 +20,15 @@ ChatTextField::ChatTextField(kit::TextController* controller, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     document()->setDocumentMargin(2);
+    // The plain-text editor lines every paragraph up on the left; typed text starts at the window's
+    // reading side instead (on the right in Arabic), also after a switch of language.
+    const auto align = [this] {
+        QTextOption option = document()->defaultTextOption();
+        option.setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+        document()->setDefaultTextOption(option);
+    };
+    align();
+    kit::onLayoutDirectionChange(this, align);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));

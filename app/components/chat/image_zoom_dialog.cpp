@@ -5,6 +5,7 @@
 #include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/zoom_viewer.h"
@@ -50,7 +51,7 @@ void ImageZoomView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _viewer->setGeometry(rect());
     _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
-    _close->move(width() - _close->width() - 8, 8);
+    kit::setVisualGeometry(_close, QRect(QPoint(width() - _close->width() - 8, 8), _close->size()));   // trailing corner
 }
 
 void ImageZoomView::paintEvent(QPaintEvent*) {

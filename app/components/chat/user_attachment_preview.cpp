@@ -1,6 +1,7 @@
 #include "components/chat/user_attachment_preview.h"
 
 #include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QLayout>
@@ -67,7 +68,10 @@ private:
                 y += line + _gap;
                 line = 0;
             }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+            if (apply) {   // in reading order: from the right on a right-to-left window
+                const Qt::LayoutDirection dir = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+                item->setGeometry(kit::visualRect(dir, r, QRect(QPoint(x, y), s)));
+            }
             x += s.width() + _gap;
             line = qMax(line, s.height());
         }

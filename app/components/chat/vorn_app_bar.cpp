@@ -9,6 +9,8 @@
 #include "components/chat/chat_texts.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -23,9 +25,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A label or picture that reacts to a tap.
-class Tappable : public QLabel {
+class Tappable : public kit::ElidedLabel {
 public:
-    Tappable(std::function<void()> onTap, QWidget* parent) : QLabel(parent), _onTap(std::move(onTap)) {
+    Tappable(std::function<void()> onTap, QWidget* parent) : kit::ElidedLabel({}, parent), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -40,30 +42,6 @@ private:
 
 // Keeps a one-line label's text within its width, cut with an ellipsis; the whole text stays in
 // the tooltip and the accessible name.
-class Elider : public QObject {
-public:
-    Elider(QLabel* label, QString text) : QObject(label), _label(label), _text(std::move(text)) {
-        label->setToolTip(_text);
-        label->setAccessibleName(_text);
-        label->installEventFilter(this);
-        apply();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) apply();
-        return false;
-    }
-
-private:
-    void apply() {
-        const int width = _label->contentsRect().width();
-        _label->setText(width > 0 ? _label->fontMetrics().elidedText(_text, Qt::ElideRight, width) : _text);
-    }
-    QLabel* _label;
-    QString _text;
-};
-
 QPixmap logo(const QString& path, int height, qreal dpr) {
     QSvgRenderer svg(path);
     const QSizeF natural = svg.defaultSize();
@@ -181,6 +159,7 @@ void VornAppBar::rebuild() {
         auto* back = new ChatIconButton(u":/svgs/chat/back.svg"_s, 18, fg, 33, this);
         back->setCircle(frostFill, frostLine, 1);
         back->setObjectName(u"back"_s);
+        back->setDirectional(true);
         connect(back, &QAbstractButton::clicked, this, &VornAppBar::back);
         row->addWidget(back);
         auto* mark = new Tappable([this] { go(u"/app"_s); }, this);
@@ -212,20 +191,21 @@ void VornAppBar::rebuild() {
             const QString name = _fields.projectTitle.value_or(u"Project"_s);
             project->setMinimumWidth(24);
             project->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            new Elider(project, name);
+            project->setFullText(name);
             row->addWidget(project, 1);
         } else {
-            auto* title = new QLabel(this);
+            auto* title = new kit::ElidedLabel({}, this);   // cut with "…" when the bar is narrow
             title->setObjectName(u"title"_s);
+            kit::alignToReadingSide(title);
             QFont f = title->font();
             f.setPixelSize(14);
             f.setBold(true);
             title->setFont(f);
             colour(title, fg);
             const QString text = _fields.title.value_or(chatText(this, u"conversation_txt"));
+            title->setFullText(text);
             title->setMinimumWidth(24);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            new Elider(title, text);
             row->addWidget(title, 1);
         }
     } else {

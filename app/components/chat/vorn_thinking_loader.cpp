@@ -1,5 +1,7 @@
 #include "components/chat/vorn_thinking_loader.h"
 
+#include "kit/widgets/layout_direction.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,7 +103,8 @@ void VornThinkingLoader::paintEvent(QPaintEvent*) {
     const QFont titleFont = pixelFont(kTitleSize, 600);
     const QFontMetricsF tfm(titleFont);
     const qreal rowH = std::max<qreal>(kIcon, tfm.height());
-    const QPointF iconCentre(kIcon / 2.0, kTopMargin + rowH / 2);
+    // The icon leads the title: at the right on a right-to-left window.
+    const QPointF iconCentre(isRightToLeft() ? width() - kIcon / 2.0 : kIcon / 2.0, kTopMargin + rowH / 2);
 
     // The icon: four leaves around a hub, one full turn every two seconds.
     p.save();
@@ -124,8 +127,8 @@ void VornThinkingLoader::paintEvent(QPaintEvent*) {
     p.setFont(titleFont);
     p.setPen(m_dark ? QColor(0xFFF1F5F9u) : QColor(0xFF0F131Au));
     const qreal titleX = kIcon + kIconGap;
-    p.drawText(QRectF(titleX, kTopMargin, width() - titleX, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               formatTitle(m_title));
+    const QString title = formatTitle(m_title);
+    p.drawText(kit::visualRect(this, QRectF(titleX, kTopMargin, width() - titleX, rowH)), kit::textFlags(this, title), title);
 
     const QFont lineFont = pixelFont(kLineSize, 400);
     p.setFont(lineFont);
@@ -135,9 +138,9 @@ void VornThinkingLoader::paintEvent(QPaintEvent*) {
     if (v < 1 && !m_previousLine.isEmpty()) {
         p.setOpacity(1 - v);
         p.setPen(lineColour);
-        p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, m_previousLine);
+        p.drawText(lineRect, kit::textFlags(this, m_previousLine), m_previousLine);
     }
     p.setOpacity(v);
     p.setPen(lineColour);
-    p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, m_shownLine);
+    p.drawText(lineRect, kit::textFlags(this, m_shownLine), m_shownLine);
 }

@@ -2,6 +2,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 
 #include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QMouseEvent>
@@ -133,5 +134,5 @@ void CollapsedSidebarRail::setAvatar(const QString& url) { _avatar->setUrl(url);
 void CollapsedSidebarRail::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), _dark ? QColor(0x090B0F) : QColor(Qt::white));
-    p.fillRect(QRect(width() - 1, 0, 1, height()), _dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0));
+    p.fillRect(kit::visualRect(this, QRect(width() - 1, 0, 1, height())), _dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0));
 }

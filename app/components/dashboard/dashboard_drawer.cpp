@@ -10,6 +10,8 @@
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/new_chat_menu.h"
 #include "kit/overlay/size_units.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -111,10 +114,11 @@ QWidget* DashboardDrawer::makeEntry(Entry entry, const QString& icon, const QStr
     r->setContentsMargins(8, vpad, 8, vpad);
     r->setSpacing(10);
     r->addWidget(new kit::SvgIcon(icon, iconColour(_dark), 16, row));
-    auto* text = new QLabel(label, row);
+    auto* text = new kit::ElidedLabel(label, row);   // a long translation is cut, never pushed out
     QFont f = text->font();
     f.setPixelSize(13);
     text->setFont(f);
+    kit::alignToReadingSide(text);   // an entry left in English still starts beside its icon
     text->setStyleSheet(u"color: %1;"_s.arg(labelColour(_dark).name(QColor::HexArgb)));
     r->addWidget(text, 1);
     if (trailing) {
@@ -216,5 +220,6 @@ void DashboardDrawer::paintEvent(QPaintEvent*) {
     path.arcTo(QRectF(r.right() - 2 * rad, r.bottom() - 2 * rad, 2 * rad, 2 * rad), 0, -90);
     path.lineTo(r.bottomLeft());
     path.closeSubpath();
+    if (isRightToLeft()) path = QTransform(-1, 0, 0, 1, r.width(), 0).map(path);   // rounded toward the page
     p.fillPath(path, _dark ? QColor(0x090B0F) : QColor(Qt::white));
 }

@@ -5,6 +5,7 @@
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
+#include "kit/widgets/layout_direction.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -43,6 +44,7 @@ DashboardLayout::DashboardLayout(QWidget* topBar, QWidget* body, QWidget* parent
     _wide = Responsive::isWideWidth(width() > 0 ? width() : 1024);
     _builtDark = dark();
     rebuildSide();
+    kit::onLayoutDirectionChange(this, [this] { relayout(); });
 }
 
 bool DashboardLayout::dark() const { return AppTheme::isDark(this); }
@@ -214,23 +216,25 @@ void DashboardLayout::resizeEvent(QResizeEvent*) {
 void DashboardLayout::relayout() {
     const int sideW = sidePanelWidth();
     _side->setVisible(_wide);
-    _side->setGeometry(0, 0, sideW, height());
-    if (_drawer) _drawer->setGeometry(0, 0, DashboardDrawer::kWidth, height());
-    if (_rail) _rail->setGeometry(0, 0, CollapsedSidebarRail::kWidth, height());
+    // Placed in left-to-right terms; a right-to-left window shows it all mirrored (side bar on the right).
+    kit::setVisualGeometry(_side, QRect(0, 0, sideW, height()));
+    // Inside the clipping box the side bar keeps to the page's edge while the box narrows.
+    if (_drawer) kit::setVisualGeometry(_drawer, QRect(0, 0, DashboardDrawer::kWidth, height()));
+    if (_rail) kit::setVisualGeometry(_rail, QRect(0, 0, CollapsedSidebarRail::kWidth, height()));
     const int left = _wide ? sideW + (dividerVisible() ? 1 : 0) : 0;
     int top = 0;
     const bool showBar = _topBar && (!_barNarrowOnly || !_wide);
     if (_topBar) _topBar->setVisible(showBar);
     if (showBar) {
         const int h = _topBar->sizeHint().height();
-        _topBar->setGeometry(left, 0, width() - left, h);
+        kit::setVisualGeometry(_topBar, QRect(left, 0, width() - left, h));
         top = h;
     }
-    _body->setGeometry(left, top, width() - left, height() - top);
+    kit::setVisualGeometry(_body, QRect(left, top, width() - left, height() - top));
     if (_mobileDrawer) {
         const int w = std::min(DashboardDrawer::kWidth, width());
         const int x = int(std::lround(-w + w * _slide.curved()));
-        _mobileDrawer->setGeometry(x, 0, w, height());
+        kit::setVisualGeometry(_mobileDrawer, QRect(x, 0, w, height()));
         _scrim->setGeometry(rect());
         _scrim->setStyleSheet(u"background: rgba(0,0,0,%1);"_s.arg(0.4 * _slide.value(), 0, 'f', 3));
     }
@@ -249,5 +253,5 @@ void DashboardLayout::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), dark() ? QColor(0x020617) : QColor(Qt::white));
     if (dividerVisible())
-        p.fillRect(QRect(sidePanelWidth(), 0, 1, height()), dark() ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0));
+        p.fillRect(kit::visualRect(this, QRect(sidePanelWidth(), 0, 1, height())), dark() ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0));
 }

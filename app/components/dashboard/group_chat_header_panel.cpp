@@ -2,6 +2,7 @@
 
 #include "app/components/dashboard/menu_panel.h"
 #include "kit/overlay/overlay.h"
+#include "kit/widgets/layout_direction.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,7 +10,7 @@
 
 GroupChatHeaderPanel* GroupChatHeaderPanel::open(QWidget* button, bool isGroup, bool isOwner, bool isDark) {
     QWidget* host = kit::Overlay::hostFor(button);
-    auto* panel = new GroupChatHeaderPanel(button->mapTo(host, QPoint(0, 0)), isGroup, isOwner, isDark, host);
+    auto* panel = new GroupChatHeaderPanel(threadmenu::ruleButtonPosition(QRect(button->mapTo(host, QPoint(0, 0)), button->size()), host->width(), host->layoutDirection()), isGroup, isOwner, isDark, host);
     kit::Overlay::coverWindow(button, panel);
     panel->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     return panel;
@@ -31,8 +32,9 @@ void GroupChatHeaderPanel::close() {
 
 QRect GroupChatHeaderPanel::panelRect() const {
     // Placed from the window's size now, so a window resized while the menu is open keeps it inside.
-    return threadmenu::panelRect(threadmenu::headerMenuPosition(_button, size(), _group), threadmenu::kHeaderMenuWidth,
-                                 int(_entries.size()));
+    // Mirrored back on a right-to-left window (the rules see the button in a mirror).
+    return kit::visualRect(this, threadmenu::panelRect(threadmenu::headerMenuPosition(_button, size(), _group),
+                                                       threadmenu::kHeaderMenuWidth, int(_entries.size())));
 }
 
 QRect GroupChatHeaderPanel::entryRect(threadmenu::Action action) const {

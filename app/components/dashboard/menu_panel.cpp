@@ -1,6 +1,7 @@
 #include "app/components/dashboard/menu_panel.h"
 
 #include "app/components/dashboard/dashboard_texts.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QPainter>
@@ -64,12 +65,17 @@ void paintPanel(QPainter& p, const QWidget* context, const QRect& panel, const Q
             p.setBrush(dark ? QColor(0x1E293B) : (e.danger ? QColor(0xFEF2F2) : QColor(0xF5F9FF)));
             p.drawRoundedRect(r, 10, 10);
         }
-        const QPixmap icon = kit::SvgIcon::render(iconFor(e.action, pinned), QSize(16, 16), fg, dpr);
-        p.drawPixmap(QRectF(r.left() + 10, r.center().y() - 7.75, 15.5, 15.5), icon, QRectF(icon.rect()));
+        // Icon then label in reading order: on a right-to-left window the icon sits at the entry's right
+        // and the "More" chevron points left.
+        const Qt::LayoutDirection dir = context->layoutDirection();
+        QPixmap icon = kit::SvgIcon::render(iconFor(e.action, pinned), QSize(16, 16), fg, dpr);
+        if (e.action == Action::More) icon = kit::directional(context, icon);
+        p.drawPixmap(kit::visualRect(dir, QRectF(r), QRectF(r.left() + 10, r.center().y() - 7.75, 15.5, 15.5)), icon,
+                     QRectF(icon.rect()));
         p.setPen(fg);
-        const QRect text = r.adjusted(10 + 16 + 10, 0, -10, 0);
+        const QRect text = kit::visualRect(dir, r, r.adjusted(10 + 16 + 10, 0, -10, 0));
         const QString label = e.fixedText ? e.textKey : dashboardText(context, e.textKey);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(label, Qt::ElideRight, text.width()));
+        p.drawText(text, kit::textFlags(context, label), QFontMetrics(f).elidedText(label, Qt::ElideRight, text.width()));
     }
 }
 

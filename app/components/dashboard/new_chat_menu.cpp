@@ -50,6 +50,9 @@ void NewChatMenuButton::openMenu() {
                     dashboardText(this, u"new_private_chat"), this, [self] {
                         if (self) Q_EMIT self->chosen(u"new_private"_s);
                     });
-    const QRect anchor = anchorRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
-    menu->popup(anchor.bottomLeft());
+    const QRect button(mapToGlobal(QPoint(0, 0)), size());
+    QPoint at = anchorRect(button).bottomLeft();
+    // Right to left the menu hangs from the mirrored corner: its right edge 10 past the button's.
+    if (isRightToLeft()) at.setX(button.right() + 10 + 1 - menu->sizeHint().width());
+    menu->popup(at);
 }

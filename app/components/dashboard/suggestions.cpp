@@ -1,6 +1,7 @@
 #include "app/components/dashboard/suggestions.h"
 
 #include "app/pages/dashboard/home/home_rules.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ int Suggestions::layoutChips(int width, bool apply) const {
         }
         int x = (width - total) / 2;
         for (QWidget* c : line) {
-            if (apply) c->move(x, y);
+            if (apply) kit::setVisualGeometry(c, QRect(QPoint(x, y), c->size()));   // read from the right when mirrored
             x += c->width() + kGap;
         }
         y += h + kGap;

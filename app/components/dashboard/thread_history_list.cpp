@@ -2,6 +2,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/dashboard/thread_list_item.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/progress_ring.h"
 
 #include <QLabel>
@@ -92,6 +93,7 @@ void ThreadHistoryList::rebuild() {
                 heading->setContentsMargins(12, 14, 0, 4);
                 heading->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.384);"_s : u"color: #A7AAAE;"_s);
                 heading->setObjectName(u"historyHeading"_s);
+                kit::alignToReadingSide(heading);   // fixed English, also inside a right-to-left window
                 _column->addWidget(heading);
                 for (const auto& doc : group.threads) {
                     auto* item = new ThreadListItem(doc, _userId, doc.id == _activeId, _dark, _content);

@@ -4,6 +4,7 @@
 #include "app/components/dashboard/menu_panel.h"
 
 #include "kit/overlay/overlay.h"
+#include "kit/widgets/layout_direction.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,7 +23,7 @@ QEasingCurve moveCurve() {
 
 ThreadItemMenu* ThreadItemMenu::open(QWidget* button, Target target, bool isDark) {
     QWidget* host = kit::Overlay::hostFor(button);
-    auto* menu = new ThreadItemMenu(button->mapTo(host, QPoint(0, 0)), std::move(target), isDark, host);
+    auto* menu = new ThreadItemMenu(threadmenu::ruleButtonPosition(QRect(button->mapTo(host, QPoint(0, 0)), button->size()), host->width(), host->layoutDirection()), std::move(target), isDark, host);
     kit::Overlay::coverWindow(button, menu);
     menu->setFocus(Qt::PopupFocusReason);   // so that Escape reaches it
     return menu;
@@ -58,14 +59,15 @@ void ThreadItemMenu::close() {
     deleteLater();
 }
 
+// The panels as shown: the rules' left-to-right places, mirrored on a right-to-left window.
 QRect ThreadItemMenu::mainPanelRect() const {
-    return threadmenu::panelRect(_pos, threadmenu::kItemMenuWidth,
-                                 int(threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)).size()));
+    return kit::visualRect(this, threadmenu::panelRect(_pos, threadmenu::kItemMenuWidth,
+                                                       int(threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)).size())));
 }
 
 QRect ThreadItemMenu::morePanelRect() const {
-    return threadmenu::panelRect(QPoint(_pos.x() + threadmenu::kItemMenuWidth + threadmenu::kMorePanelGap, _pos.y()),
-                                 threadmenu::kMorePanelWidth, int(threadmenu::morePanelEntries(_target.isGroup).size()));
+    return kit::visualRect(this, threadmenu::panelRect(QPoint(_pos.x() + threadmenu::kItemMenuWidth + threadmenu::kMorePanelGap, _pos.y()),
+                                                       threadmenu::kMorePanelWidth, int(threadmenu::morePanelEntries(_target.isGroup).size())));
 }
 
 QRect ThreadItemMenu::entryRect(Action action) const {

@@ -1,5 +1,6 @@
 #include "app/components/dashboard/thread_list_item.h"
 
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -39,17 +40,20 @@ void ThreadListItem::paintEvent(QPaintEvent*) {
     if (threadhistory::isPinned(_thread.data)) {
         const QPixmap pin = kit::SvgIcon::render(u":/svgs/dashboard/pin.svg"_s, QSize(13, 13),
                                                  _dark ? QColor::fromRgba(0x8AFFFFFF) : QColor(0x627188), devicePixelRatioF());
-        p.drawPixmap(QRectF(x, row.center().y() - 6.5, 13, 13), pin, QRectF(pin.rect()));
+        p.drawPixmap(kit::visualRect(this, QRectF(x, row.center().y() - 6.5, 13, 13)), pin, QRectF(pin.rect()));
         x += 13 + 6;
     }
-    _menuButton->move(width() - 6 - _menuButton->width(), int(row.center().y()) - _menuButton->height() / 2);
+    // Placed left to right here; mirrored on a right-to-left row (pin and title from the right, menu at the left).
+    const QRect menuAt(width() - 6 - _menuButton->width(), int(row.center().y()) - _menuButton->height() / 2,
+                       _menuButton->width(), _menuButton->height());
+    kit::setVisualGeometry(_menuButton, menuAt);
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(_active ? QFont::Medium : QFont::Normal);
     p.setFont(f);
     p.setPen(_dark ? QColor(0xE2E8F0) : QColor(0x1E293B));
-    const int textW = _menuButton->x() - 4 - x;
-    p.drawText(QRect(x, int(row.top()), textW, int(row.height())), Qt::AlignVCenter | Qt::AlignLeft,
+    const int textW = menuAt.x() - 4 - x;
+    p.drawText(kit::visualRect(this, QRect(x, int(row.top()), textW, int(row.height()))), kit::textFlags(this, title()),
                QFontMetrics(f).elidedText(title(), Qt::ElideRight, textW));
 }
 

@@ -50,6 +50,11 @@ QList<Entry> headerMenuEntries(bool group, bool owner) {
     return entries;
 }
 
+QPoint ruleButtonPosition(QRect button, int windowWidth, Qt::LayoutDirection direction) {
+    if (direction != Qt::RightToLeft) return button.topLeft();
+    return {windowWidth - (button.x() + button.width()), button.y()};
+}
+
 QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen) {
     const int width = moreOpen ? kItemMenuWidthWithMore : kItemMenuWidth;
     int top = button.y() + 4;

@@ -45,6 +45,12 @@ constexpr int kMorePanelWidth = 158;
 constexpr int kMorePanelGap = 6;
 constexpr int kHeaderMenuWidth = 190;
 
+// The rules below are written for a left-to-right window. On a right-to-left one they run on the
+// window seen in a mirror: this gives the point they take for a button at `button` (window
+// coordinates), and the panels they answer are mirrored back (kit::visualRect) where they are shown,
+// so a menu opens from the button toward the window's middle on either side.
+QPoint ruleButtonPosition(QRect button, int windowWidth, Qt::LayoutDirection direction);
+
 // The top-left corner of the row menu for a button at `button` (window coordinates).
 QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen);
 // The top-left corner of the app-bar menu.

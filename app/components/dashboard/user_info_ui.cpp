@@ -5,6 +5,7 @@
 #include "app/components/user_avatar.h"
 #include "app/theme/app_theme.h"
 #include "kit/overlay/size_units.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -38,8 +39,11 @@ UserInfoUI::UserInfoUI(QWidget* parent)
     _options->setFixedSize(32, 32);   // the 20-point glyph with 6 around it
     _options->setCursor(Qt::PointingHandCursor);
     _options->installEventFilter(this);
+    kit::alignToReadingSide(_name);    // a Latin name or address still starts beside the avatar
+    kit::alignToReadingSide(_email);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh();
+    kit::onLayoutDirectionChange(this, [this] { resizeEvent(nullptr); });
 }
 
 void UserInfoUI::setAccount(const AccountSnapshot& account) {
@@ -67,16 +71,20 @@ void UserInfoUI::refresh() {
 void UserInfoUI::resizeEvent(QResizeEvent*) {
     const QRect pill = rect().adjusted(kOuterPad, 0, -kOuterPad, 0);
     const QRect inner = pill.adjusted(kInnerH, kInnerV, -kInnerH, -kInnerV);
-    _avatar->move(inner.left(), inner.center().y() - _avatar->height() / 2 + 1);
-    _options->move(inner.right() - _options->width() + 1, inner.center().y() - _options->height() / 2 + 1);
+    // Placed left to right; a right-to-left card shows the avatar on the right and the menu on the left.
+    const QRect avatarAt(QPoint(inner.left(), inner.center().y() - _avatar->height() / 2 + 1), _avatar->size());
+    const QRect optionsAt(QPoint(inner.right() - _options->width() + 1, inner.center().y() - _options->height() / 2 + 1),
+                          _options->size());
+    kit::setVisualGeometry(_avatar, avatarAt);
+    kit::setVisualGeometry(_options, optionsAt);
     const int gap = std::max(6, int(reference(this).width() * 0.008));
-    const int textLeft = _avatar->geometry().right() + 1 + gap;
-    const int textW = std::max(0, _options->x() - 6 - textLeft);
+    const int textLeft = avatarAt.right() + 1 + gap;
+    const int textW = std::max(0, optionsAt.x() - 6 - textLeft);
     const int nameH = _name->fontMetrics().height();
     const int emailH = _email->fontMetrics().height();
     const int top = inner.center().y() - (nameH + 2 + emailH) / 2 + 1;
-    _name->setGeometry(textLeft, top, textW, nameH);
-    _email->setGeometry(textLeft, top + nameH + 2, textW, emailH);
+    kit::setVisualGeometry(_name, QRect(textLeft, top, textW, nameH));
+    kit::setVisualGeometry(_email, QRect(textLeft, top + nameH + 2, textW, emailH));
     _name->setText(_name->fontMetrics().elidedText(_values.name, Qt::ElideRight, textW));
     _email->setText(_email->fontMetrics().elidedText(_values.email, Qt::ElideRight, textW));
 }

@@ -3,6 +3,7 @@
 
 #include "app/components/user_avatar.h"
 #include "kit/overlay/size_units.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QMouseEvent>
@@ -83,9 +84,10 @@ void UserOptions::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(r, 8, 8);
         }
         const QPixmap icon = kit::SvgIcon::render(entries()[i].icon, QSize(20, 20), QColor(0x627188), devicePixelRatioF());
-        p.drawPixmap(QRect(r.left() + 8, r.center().y() - 10, 20, 20), icon);
+        p.drawPixmap(kit::visualRect(this, QRect(r.left() + 8, r.center().y() - 10, 20, 20)), icon);
         p.setPen(QColor(0x627188));
-        p.drawText(r.adjusted(8 + 20 + gap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, labelFor(entries()[i].labelKey));
+        const QString label = labelFor(entries()[i].labelKey);
+        p.drawText(kit::visualRect(this, r.adjusted(8 + 20 + gap, 0, 0, 0)), kit::textFlags(this, label), label);
     }
 }
 

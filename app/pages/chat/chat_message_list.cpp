@@ -1,5 +1,7 @@
 #include "pages/chat/chat_message_list.h"
 
+#include "kit/widgets/layout_direction.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -233,7 +235,7 @@ void ChatMessageList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int barW = _bar->sizeHint().width();
     _viewport->setGeometry(0, 0, width(), height());
-    _bar->setGeometry(width() - barW, 0, barW, height());
+    kit::setVisualGeometry(_bar, QRect(width() - barW, 0, barW, height()));   // on the left when mirrored
     _bar->raise();
     reload();
 }

@@ -8,6 +8,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 
@@ -131,9 +132,13 @@ void OnboardingScreen::buildPager() {
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(label(QString::fromUtf16(f.title), 16, QFont::DemiBold, u"#0F172A"_s, _pager));
+        auto* t = label(QString::fromUtf16(f.title), 16, QFont::DemiBold, u"#0F172A"_s, _pager);
+        texts->addWidget(t);
         auto* d = label(QString::fromUtf16(f.description), 14, QFont::Normal, u"#627188"_s, _pager);
         d->setWordWrap(true);
+        // The texts stay English; in a mirrored window they still start beside their icon.
+        kit::alignToReadingSide(t);
+        kit::alignToReadingSide(d, Qt::AlignTop);
         texts->addWidget(d);
         row->addLayout(texts, 1);
         col->addLayout(row);

@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);   // a mirrored language stays with the process
         setAuthStateSource(nullptr);
         setUserDocSource(nullptr);
     }
@@ -113,6 +114,20 @@ TEST_F(RootTest, AnEmptyLanguageOrSigningOutKeepsTheLastLocale) {
     docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u""_s}}});
     auth.events.add(std::nullopt);
     EXPECT_EQ(tableName(), u"sw"_s);
+}
+
+TEST_F(RootTest, ArabicMirrorsTheWholeWindowAtOnceAndAnotherLanguageRestoresIt) {
+    mount();
+    auto* page = new QWidget(root);   // a page already shown follows without being rebuilt
+    EXPECT_FALSE(page->isRightToLeft());
+    profileLanguage(u"u1"_s, u"ar"_s);
+    EXPECT_EQ(tableName(), u"ar"_s);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(page->isRightToLeft());
+    docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u"de"_s}}});
+    EXPECT_EQ(tableName(), u"de"_s);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_FALSE(page->isRightToLeft());
 }
 
 TEST_F(RootTest, ATapOutsideATextFieldTakesItsFocusAndStillReachesTheControl) {

@@ -149,6 +149,31 @@ TEST(RightToLeft, ArabicParagraphStartsAtTheRightEdge) {
     EXPECT_GT(leftmost, 300) << "short right-to-left text hugs the right edge";
 }
 
+TEST(RightToLeft, InlineCodeAtTheStartLeavesTheParagraphRightToLeftAndCopiesClean) {
+    MarkdownView view;
+    view.setMarkdownStyle(styleFor(false));
+    view.setMarkdown(u"`x = 1;` يساوي واحدا"_s);
+    const QImage img = snapshot(view, 600, Qt::white, "rtl_code");
+    int leftmost = img.width();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) leftmost = std::min(leftmost, x);
+    EXPECT_GT(leftmost, 300) << "the Arabic words decide the direction, not the code before them";
+    EXPECT_EQ(view.document().plainText(), u"x = 1; يساوي واحدا"_s);
+}
+
+TEST(RightToLeft, LinesOfNumbersFollowTheArabicTextBeforeThem) {
+    MarkdownView view;
+    view.setMarkdownStyle(styleFor(false));
+    view.setMarkdown(u"الأرقام:\n\n- 1050.00\n- 1102.50\n\n2026"_s);
+    const QImage img = snapshot(view, 600, Qt::white, "rtl_numbers");
+    int leftmost = img.width();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) leftmost = std::min(leftmost, x);
+    EXPECT_GT(leftmost, 300) << "the list and the last line stand at the right, under the Arabic line";
+}
+
 TEST(Links, TapReportsTheUrlAndDragSelects) {
     MarkdownView view;
     view.setMarkdownStyle(styleFor(false));

@@ -208,11 +208,20 @@ void shootHeaderMenu(const QString& dir) {
 
 }  // namespace
 
+void shootLanguages(const QString& dir, const QStringList& codes);   // language_shots.cpp
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"/tmp/dashboard_shots"_s;
     QDir().mkpath(dir);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == u"--languages"_s) {
+        testsupport::loadResources();
+        QStringList codes;
+        for (int i = 3; i < argc; ++i) codes << QString::fromLocal8Bit(argv[i]);
+        shootLanguages(dir, codes);
+        return 0;
+    }
     for (bool dark : {false, true})
         for (bool member : {false, true}) shoot(dir, dark, member);
     for (bool dark : {false, true}) shootFrame(dir, dark);

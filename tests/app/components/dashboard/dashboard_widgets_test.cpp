@@ -2,6 +2,7 @@
 
 #include "app/components/dashboard/account_popover.h"
 #include "app/components/dashboard/anonymous_user.h"
+#include "app/components/dashboard/menu_panel.h"
 #include "app/components/dashboard/thread_history_list.h"
 #include "app/components/dashboard/thread_item_menu.h"
 #include "app/components/dashboard/thread_list_item.h"
@@ -336,5 +337,68 @@ TEST_P(DrawerForAccount, GuestSeesNoProjectsNoMenuAndTheGuestCard) {
 INSTANTIATE_TEST_SUITE_P(Accounts, DrawerForAccount,
                          ::testing::Values(MemberCase{"guest", true}, MemberCase{"member", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// A right-to-left window (the interface in Arabic): the side bar, rail and row menu mirrored, and a
+// switch back to left to right puts them back at once.
+namespace {
+
+class Mirrored : public ::testing::Test {
+protected:
+    Mirrored() { QGuiApplication::setLayoutDirection(Qt::RightToLeft); }
+    ~Mirrored() override { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    static QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+    kit::ScopedManualClock clock;
+    testsupport::RootView root{QSize(1024, 800)};
+};
+
+TEST_F(Mirrored, TheSideBarAndRailSitOnTheRightAndComeBackLeftToRight) {
+    auto* body = new QWidget;
+    auto* layout = new DashboardLayout(nullptr, body, &root);
+    layout->setGeometry(root.rect());
+    layout->setUser(u"u1"_s, AccountSnapshot{u"Ada"_s, u"ada@x.org"_s, std::nullopt, false});
+    root.show();
+    QApplication::processEvents();
+    ASSERT_NE(layout->drawer(), nullptr);
+    EXPECT_EQ(inWindow(layout->drawer()), QRect(1024 - 280, 0, 280, 800));
+    EXPECT_EQ(inWindow(body), QRect(0, 0, 1024 - 281, 800));   // the divider between them
+
+    layout->setCollapsed(true);
+    clock.advance(125);   // half way, the side bar keeps to the window's right edge while its box narrows
+    EXPECT_EQ(inWindow(layout->drawer()).right(), 1023);
+    clock.advance(200);
+    ASSERT_NE(layout->rail(), nullptr);
+    EXPECT_EQ(inWindow(layout->rail()), QRect(1024 - 60, 0, 60, 800));
+    EXPECT_EQ(inWindow(body).right(), 1024 - 61);
+
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QApplication::processEvents();
+    EXPECT_EQ(inWindow(layout->rail()).left(), 0);
+    EXPECT_EQ(inWindow(body).left(), 60);
+}
+
+TEST_F(Mirrored, TheRowMenuOpensFromItsButtonTowardTheMiddleWithMoreOnTheFarSide) {
+    auto* button = new QWidget(&root);
+    button->setGeometry(1024 - 264, 200, 24, 24);   // near the right edge, where a mirrored side bar puts it
+    root.show();
+    auto* menu = ThreadItemMenu::open(button, {u"o"_s, u"t"_s, u"x"_s, false, false}, false);
+    QApplication::processEvents();
+    const QRect pin = menu->entryRect(threadmenu::Action::TogglePin);
+    // Mirrored of the left-to-right rule (the panel's right edge 24 past the button's left edge).
+    EXPECT_EQ(pin.left() - threadmenu::kPanelPad, 1024 - 264);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(threadmenu::Action::More).center());
+    clock.advance(300);
+    ASSERT_TRUE(menu->moreOpen());
+    const QRect files = menu->entryRect(threadmenu::Action::Files);
+    const QRect rename = menu->entryRect(threadmenu::Action::Rename);
+    EXPECT_LT(files.right(), rename.left());   // the "More" panel opens on the reading side's far end
+    EXPECT_EQ(rename.right() + threadmenu::kPanelPad + 1, 1024 - 8);   // kept 8 from the window's edge
+    std::optional<threadmenu::Action> got;
+    QObject::connect(menu, &ThreadItemMenu::chosen, [&](threadmenu::Action a, const ThreadItemMenu::Target&) { got = a; });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, files.center());
+    EXPECT_EQ(got, threadmenu::Action::Files);
+}
 
 }  // namespace
