@@ -322,7 +322,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     auto* ol = new QVBoxLayout(occupationBox);
     ol->setContentsMargins(0, 0, 0, 0);
     ol->setSpacing(8);
-    _occupationLabel = settingsLabel(dashboardText(this, u"what_best_describes_your_work"), 14, 600, occupationBox);
+    _occupationLabel = settingsLabel(dashboardText(this, u"what_best_describes_your_work"), 14, 400, occupationBox);
     ol->addWidget(_occupationLabel);
     _occupation = new QComboBox(occupationBox);
     _occupation->setObjectName(u"occupationMenu"_s);

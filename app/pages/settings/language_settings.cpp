@@ -162,7 +162,7 @@ LanguageSettings::LanguageSettings(QWidget* parent) : QWidget(parent) {
     _activeName->setObjectName(u"activeLanguageName"_s);
     _texts << _activeName;
     boxRow->addWidget(_activeName, 1);
-    auto* arrow = new kit::SvgIcon(u":/svgs/dashboard/chevron_right.svg"_s, QColor(0x94, 0xA3, 0xB8), 16, _activeBox);
+    auto* arrow = new kit::SvgIcon(u":/svgs/settings/chevron_down.svg"_s, QColor(0x94, 0xA3, 0xB8), 16, _activeBox);
     arrow->setObjectName(u"downArrow"_s);
     boxRow->addWidget(arrow);
     col->addWidget(_activeBox);
@@ -283,7 +283,7 @@ void LanguageSettings::_showActiveLanguageSelectorSheet() {
         auto alive = kit::alive(page);
         const bool narrow = !Responsive::isWideWidth(page->window()->width());
         const QVariant chosen = co_await ModalService::show(
-            page, [narrow](QWidget*) -> QWidget* { return new ActiveLanguageSelector(narrow); }, 440);
+            page, [narrow](QWidget* context) -> QWidget* { return new ActiveLanguageSelector(narrow, AppTheme::isDark(context)); }, 440);
         // The sheet hands its choice back, so the box and the removal guard follow it at once.
         if (!alive || !chosen.isValid()) co_return;
         page->_activeCode = chosen.toString();
@@ -291,9 +291,8 @@ void LanguageSettings::_showActiveLanguageSelectorSheet() {
     }(this));
 }
 
-ActiveLanguageSelector::ActiveLanguageSelector(bool narrow, QWidget* parent) : QWidget(parent) {
+ActiveLanguageSelector::ActiveLanguageSelector(bool narrow, bool dark, QWidget* parent) : QWidget(parent), _dark(dark) {
     setObjectName(u"ActiveLanguageSelector"_s);
-    const bool dark = AppTheme::isDark(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, narrow ? 10 : 20, 20, 20);
     col->setSpacing(12);
@@ -312,6 +311,7 @@ ActiveLanguageSelector::ActiveLanguageSelector(bool narrow, QWidget* parent) : Q
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setText(u"\u2715"_s);
+    close->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F131A;"_s);
     close->setAccessibleName(u"Close"_s);
     connect(close, &QToolButton::clicked, this, [this] { ModalService::close(this); });
     head->addWidget(close);
@@ -360,7 +360,7 @@ void ActiveLanguageSelector::refresh() {
     const auto& value = userDocStreamProvider().value();
     const QString current =
         value.hasValue() && value.value() ? value.value()->language.value_or(u"en"_s) : u"en"_s;
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = _dark;
     QLayout* l = _list->layout();
     while (QLayoutItem* item = l->takeAt(0)) {
         delete item->widget();

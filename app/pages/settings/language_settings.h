@@ -66,7 +66,7 @@ private:
 class ActiveLanguageSelector : public QWidget {
     Q_OBJECT
 public:
-    explicit ActiveLanguageSelector(bool narrow, QWidget* parent = nullptr);
+    ActiveLanguageSelector(bool narrow, bool dark, QWidget* parent = nullptr);
     // The catalogue entries matching a search by name, country code or language code.
     static QList<LanguageModel> matching(const QList<LanguageModel>& catalogue, const QString& query);
     QString emptyText() const;
@@ -76,6 +76,7 @@ public:
 private:
     void refresh();
 
+    bool _dark;
     QString _query;
     QLineEdit* _search;
     QWidget* _list;
