@@ -55,6 +55,12 @@ private:
     std::function<void()> _onTap;
 };
 
+void styleSearch(QLineEdit* field, bool dark) {
+    field->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 0 10px; background: %2; color: %3; }"_s
+                             .arg(dark ? u"#334155"_s : u"#E2E8F0"_s, dark ? u"#0F172A"_s : u"#FFFFFF"_s,
+                                  dark ? u"#FFFFFF"_s : u"#0F131A"_s));
+}
+
 QLineEdit* searchField(const QString& hint, bool dark, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(hint);
@@ -62,9 +68,7 @@ QLineEdit* searchField(const QString& hint, bool dark, QWidget* parent) {
     field->setMinimumHeight(42);
     field->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/search.svg"_s, {18, 18}, QColor(0x94, 0xA3, 0xB8), 2)),
                      QLineEdit::LeadingPosition);
-    field->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 0 10px; background: %2; color: %3; }"_s
-                             .arg(dark ? u"#334155"_s : u"#E2E8F0"_s, dark ? u"#0F172A"_s : u"#FFFFFF"_s,
-                                  dark ? u"#FFFFFF"_s : u"#0F131A"_s));
+    styleSearch(field, dark);
     return field;
 }
 
@@ -203,6 +207,7 @@ void LanguageSettings::applyLook() {
     for (QLabel* l : _muted) l->setStyleSheet(dark ? u"color: #94A3B8;"_s : u"color: #64748B;"_s);
     _activeBox->setStyleSheet(u"#activeLanguageBox { border: 1px solid %1; border-radius: 12px; }"_s.arg(
         dark ? u"#334155"_s : u"#E2E8F0"_s));
+    styleSearch(_search, dark);
     _skeleton->setDark(dark);
 }
 

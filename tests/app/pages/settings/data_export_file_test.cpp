@@ -68,16 +68,18 @@ TEST(ExportWrite, ChosenPathGetsTheBytes) {
 
 TEST(ExportWrite, AFailedWriteLeavesNoFile) {
     QTemporaryDir dir;
-    // A folder that cannot be written to, and a chosen path in a folder that does not exist.
+    // A chosen path in a folder that does not exist: nothing is created on the way.
+    EXPECT_THROW(data_export::write("{}", u"x.json"_s, dir.filePath(u"nowhere/x.json"_s), QDir(dir.path())),
+                 std::runtime_error);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"nowhere"_s)));
+    // A Downloads folder that cannot be written to (not testable with rights that ignore permissions).
     const QString locked = dir.filePath(u"locked"_s);
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(locked).isWritable()) GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_THROW(data_export::write("{}", u"x.json"_s, std::nullopt, QDir(locked)), std::runtime_error);
-    EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_THROW(data_export::write("{}", u"x.json"_s, dir.filePath(u"nowhere/x.json"_s), QDir(dir.path())),
-                 std::runtime_error);
-    EXPECT_FALSE(QFile::exists(dir.filePath(u"nowhere/x.json"_s)));
+    if (!QFileInfo(locked).isWritable()) {
+        EXPECT_THROW(data_export::write("{}", u"x.json"_s, std::nullopt, QDir(locked)), std::runtime_error);
+        EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

@@ -7,6 +7,8 @@
 #include "tests/app/pages/settings/settings_test_support.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +57,10 @@ TEST_F(SettingsShots, DISABLED_Pages) {
                 const QString tag = QString::fromLatin1(name) + (dark ? u"_dark_"_s : u"_light_"_s) +
                                     QString::number(size.width());
                 window->grab().save(dir + u"/"_s + tag + u".png"_s);
+                for (QScrollArea* area : window->findChildren<QScrollArea*>())
+                    if (area->verticalScrollBar()->maximum() > 0) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                spin(30);
+                window->grab().save(dir + u"/"_s + tag + u"_end.png"_s);
                 if (QString::fromLatin1(name) == u"language"_s) {
                     window->findChild<LanguageSettings*>()->_showActiveLanguageSelectorSheet();
                     spin(50);
