@@ -8,6 +8,10 @@
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/projects_page.h"
+#include "app/pages/settings/ai_prefs_settings.h"
+#include "app/pages/settings/dashboard_settings.h"
+#include "app/pages/settings/general_settings.h"
+#include "app/pages/settings/language_settings.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -16,11 +20,6 @@
 #include "app/pages/chat/thread_details.h"
 #include "kit/router/root_navigator.h"
 #include "kit/router/shell_navigation.h"
-
-#include <QButtonGroup>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using kit::PageKind;
@@ -37,32 +36,6 @@ RouteNode::PageBuilder placeholder(const QString& pageName) {
     return [pageName](const RouteState&) { return new PlaceholderPage(pageName); };
 }
 
-
-// The settings frame until the real one arrives: the settings pages as buttons beside the page.
-QWidget* placeholderSettingsShell(QWidget* child) {
-    auto* frame = new QWidget;
-    frame->setObjectName(QStringLiteral("DashboardSettings"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* tabs = new QVBoxLayout;
-    tabs->setContentsMargins(12, 12, 12, 12);
-    const std::pair<const char*, const char*> pages[] = {
-        {"General", "/app/settings/general"}, {"Account", "/app/settings/account"},
-        {"AI preference", "/app/settings/ai-preference"}, {"Language", "/app/settings/language"},
-        {"Privacy", "/app/settings/privacy"}, {"Support", "/app/settings/support"},
-        {"Feedback", "/app/settings/feedback"}};
-    for (const auto& [label, location] : pages) {
-        auto* b = new QPushButton(QString::fromLatin1(label), frame);
-        b->setCursor(Qt::PointingHandCursor);
-        const QString target = QString::fromLatin1(location);
-        QObject::connect(b, &QPushButton::clicked, frame, [target] { router().go(target); });
-        tabs->addWidget(b);
-    }
-    tabs->addStretch();
-    row->addLayout(tabs);
-    row->addWidget(child, 1);
-    return frame;
-}
 
 }  // namespace
 
@@ -97,7 +70,12 @@ std::vector<RouteNode> appRoutes() {
         {"/app/settings/privacy", "PrivacySettings"},   {"/app/settings/support", "SupportSettings"},
         {"/app/settings/feedback", "FeedbackSettings"}};
     for (const auto& [path, name] : settingsPages) {
-        settings.push_back(animated(QString::fromLatin1(path), placeholder(QString::fromLatin1(name))));
+        const QString page = QString::fromLatin1(name);
+        RouteNode::PageBuilder builder = placeholder(page);
+        if (page == u"GeneralSettings"_s) builder = [](const RouteState&) { return new GeneralSettings; };
+        if (page == u"AIPrefsSettings"_s) builder = [](const RouteState&) { return new AIPrefsSettings; };
+        if (page == u"LanguageSettings"_s) builder = [](const RouteState&) { return new LanguageSettings; };
+        settings.push_back(animated(QString::fromLatin1(path), std::move(builder)));
     }
 
     std::vector<RouteNode> home, search, images, projects, settingsBranch;
@@ -118,7 +96,7 @@ std::vector<RouteNode> appRoutes() {
                               .named(QStringLiteral(":id"))})
             .named(QStringLiteral("/app/projects")));
     settingsBranch.push_back(RouteNode::shell(
-        [](const RouteState&, QWidget* child) { return placeholderSettingsShell(child); }, std::move(settings)));
+        [](const RouteState&, QWidget* child) { return new DashboardSettings(child); }, std::move(settings)));
 
     routes.push_back(RouteNode::statefulShell(
         [](const RouteState&, kit::ShellNavigation* navigation) -> QWidget* { return new DashboardShell(navigation); },

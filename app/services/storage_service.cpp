@@ -88,6 +88,8 @@ QString withExtension(const QString& name, std::initializer_list<const char16_t*
 
 }  // namespace
 
+QDir StorageService::downloadsFolder() { return fallbackFolder(); }
+
 plugins::storage::FirebaseStorage StorageService::storage() { return plugins::storage::FirebaseStorage::instance(); }
 
 std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QString localFile, QString path) {

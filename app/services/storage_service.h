@@ -5,6 +5,7 @@
 #include "plugins/storage/client/firebase_storage.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QString>
 
 #include <memory>
@@ -32,4 +33,7 @@ public:
     static QCoro::Task<> saveVideo(QString fileName, QString url);
     // Whether pictures may be added to the album, asking when not yet granted; true when asking fails.
     static QCoro::Task<bool> checkAndRequestPermissions();
+    // Where files the user did not place go: the Downloads folder, else the documents folder.
+    // Throws when neither exists.
+    static QDir downloadsFolder();
 };

@@ -1,0 +1,137 @@
+// The settings frame: redirect, the active tab, taps (the active tab, another, log-out), centring the
+// active tab on a narrow window, and the content's width.
+#include "app/providers/providers.h"
+#include "app/services/auth_service.h"
+#include "kit/router/navigator.h"
+#include "tests/app/pages/settings/settings_test_support.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+using dashboard_test::NamedPage;
+
+namespace settings_test {
+
+void SettingsFixture::openSettings(const QString& location, QSize size, std::map<QString, kit::RouteNode::PageBuilder> pages) {
+    using kit::RouteNode;
+    std::vector<RouteNode> settings;
+    settings.push_back(RouteNode::redirectRoute(u"/app/settings"_s, [](const kit::RouteState&) {
+        return std::optional<QString>(u"/app/settings/general"_s);
+    }));
+    for (const SettingsTabInfo& tab : SettingsTab::tabs()) {
+        if (!tab.path.startsWith(u"/app/settings/"_s)) continue;
+        RouteNode::PageBuilder builder = [name = tab.path](const kit::RouteState&) { return new NamedPage(name); };
+        if (pages.count(tab.path)) builder = pages[tab.path];
+        settings.push_back(RouteNode::route(tab.path, builder, kit::PageKind::Plain).named(tab.path));
+    }
+    std::vector<RouteNode> routes;
+    routes.push_back(RouteNode::shell([](const kit::RouteState&, QWidget* child) { return new DashboardSettings(child); },
+                                      std::move(settings)));
+    for (const QString& path : {u"/auth"_s, u"/auth/login"_s})
+        routes.push_back(RouteNode::route(path, [path](const kit::RouteState&) { return new NamedPage(path); },
+                                          kit::PageKind::Plain)
+                             .named(path));
+    open(std::move(routes), location, size);
+    spin(30);
+}
+
+DashboardSettings* SettingsFixture::frame() const { return window->findChild<DashboardSettings*>(); }
+
+QWidget* SettingsFixture::page() const {
+    for (QWidget* w : frame()->content()->findChildren<QWidget*>())
+        if (w->isVisible() && w->objectName().startsWith(u"/app/settings/"_s))
+            return w;
+    return nullptr;
+}
+
+}  // namespace settings_test
+
+namespace {
+
+using settings_test::SettingsFixture;
+
+QStringList activeTabs(SettingsTab* strip) {
+    QStringList active;
+    for (const SettingsTabInfo& t : SettingsTab::tabs())
+        if (strip->item(t.path)->property("active").toBool()) active << t.path;
+    return active;
+}
+
+struct ActiveCase {
+    const char* name;
+    const char* location;
+    const char* active;   // "" for none
+    friend void PrintTo(const ActiveCase& c, std::ostream* os) { *os << c.name; }
+};
+class SettingsActiveTab : public SettingsFixture, public ::testing::WithParamInterface<ActiveCase> {};
+
+TEST_P(SettingsActiveTab, MarksTheTabOfTheLocation) {
+    openSettings(QString::fromUtf8(GetParam().location));
+    SettingsTab* strip = frame()->tabStrip();
+    const QString expected = QString::fromUtf8(GetParam().active);
+    EXPECT_EQ(activeTabs(strip), expected.isEmpty() ? QStringList() : QStringList{expected});
+    EXPECT_EQ(page()->objectName(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, SettingsActiveTab,
+    ::testing::Values(ActiveCase{"settingsRedirectsToGeneral", "/app/settings", "/app/settings/general"},
+                      ActiveCase{"language", "/app/settings/language", "/app/settings/language"},
+                      ActiveCase{"queryKeepsTheTab", "/app/settings/privacy?from=menu", "/app/settings/privacy"},
+                      ActiveCase{"feedback", "/app/settings/feedback", "/app/settings/feedback"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFixture, TappingTheActiveTabKeepsThePage) {
+    openSettings(u"/app/settings/account"_s);
+    QWidget* before = page();
+    click(frame()->tabStrip()->item(u"/app/settings/account"_s));
+    spin(30);
+    EXPECT_EQ(router->location(), u"/app/settings/account"_s);
+    EXPECT_EQ(page(), before);
+
+    click(frame()->tabStrip()->item(u"/app/settings/ai-preference"_s));
+    EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app/settings/ai-preference"_s; }));
+    EXPECT_EQ(activeTabs(frame()->tabStrip()), QStringList{u"/app/settings/ai-preference"_s});
+}
+
+TEST_F(SettingsFixture, LogOutSignsOutAndOpensTheSignInStartNotItsMarker) {
+    signInMember(u"ada@example.org"_s);
+    openSettings(u"/app/settings/general"_s);
+    QStringList seen;
+    QObject::connect(router.get(), &kit::Router::locationChanged, [&](const QString& l) { seen << l; });
+    click(frame()->tabStrip()->item(QString::fromLatin1(SettingsTab::kLogOutPath)));
+    EXPECT_TRUE(spinUntil([&] { return router->location() == u"/auth"_s; }));
+    EXPECT_FALSE(AuthService::getUser().has_value());
+    EXPECT_FALSE(seen.contains(u"/auth/login"_s));
+}
+
+TEST_F(SettingsFixture, CentresTheActiveTabOnANarrowWindow) {
+    openSettings(u"/app/settings/feedback"_s, QSize(420, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    QScrollBar* bar = strip->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the strip must overflow for this case";
+    spin(30);
+    clock.advance(SettingsTab::kScrollMs / 2);
+    const int halfway = bar->value();
+    clock.advance(SettingsTab::kScrollMs);
+    spin(10);
+    QWidget* feedback = strip->item(u"/app/settings/feedback"_s);
+    const int centre = feedback->geometry().center().x() - bar->value();
+    const int wanted = std::clamp(feedback->geometry().center().x() - strip->scrollArea()->viewport()->width() / 2,
+                                  0, bar->maximum());
+    EXPECT_EQ(bar->value(), wanted);
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, wanted);
+    if (wanted < bar->maximum()) {
+        EXPECT_NEAR(centre, strip->scrollArea()->viewport()->width() / 2, 1);
+    }
+}
+
+TEST_F(SettingsFixture, ContentIsAtMost860Wide) {
+    openSettings(u"/app/settings/general"_s, QSize(1400, 800));
+    EXPECT_EQ(frame()->content()->width(), DashboardSettings::kMaxContentWidth);
+    EXPECT_EQ(frame()->content()->geometry().center().x(), frame()->rect().center().x());
+}
+
+}  // namespace
