@@ -1,5 +1,6 @@
 #include "app/providers/theme_notifier.h"
 
+#include "app/services/service_unavailable.h"
 #include "kit/async/alive.h"
 #include "plugins/preferences/client/preferences.h"
 
@@ -13,6 +14,7 @@ QCoro::Task<> ThemeNotifier::loadStored() {
     auto alive = kit::alive(this);
     QVariant stored;
     try {
+        requireHost("the preference store is not connected");   // a page shown before the host is there
         stored = co_await Preferences::get(QString::fromLatin1(kPreferenceKey));
     } catch (...) {
         co_return;  // unreadable: the mode stays as it is
@@ -29,6 +31,7 @@ QCoro::Task<> ThemeNotifier::setTheme(ThemeMode mode) {
     _chosen = true;
     setState(mode);
     try {
+        requireHost("the preference store is not connected");
         co_await Preferences::set(QString::fromLatin1(kPreferenceKey), qint64(mode));
     } catch (...) {
         // Not stored: the mode in memory stays as set.
