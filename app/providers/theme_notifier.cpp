@@ -1,5 +1,6 @@
 #include "app/providers/theme_notifier.h"
 
+#include "app/services/service_unavailable.h"
 #include "kit/async/alive.h"
 #include "plugins/preferences/client/preferences.h"
 
@@ -13,6 +14,7 @@ QCoro::Task<> ThemeNotifier::loadStored() {
     auto alive = kit::alive(this);
     QVariant stored;
     try {
+        requireHost("the preference store is not connected");   // a page shown before the host is there
         const QString key = QString::fromLatin1(kPreferenceKey);
         stored = co_await Preferences::get(key);
     } catch (...) {
@@ -30,6 +32,7 @@ QCoro::Task<> ThemeNotifier::setTheme(ThemeMode mode) {
     _chosen = true;
     setState(mode);
     try {
+        requireHost("the preference store is not connected");
         const QString key = QString::fromLatin1(kPreferenceKey);
         const qint64 index = qint64(mode);
         co_await Preferences::set(key, index);

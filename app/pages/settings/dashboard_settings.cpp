@@ -16,7 +16,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -116,7 +116,8 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    QScroller::grabGesture(_scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    // The strip has no scroll bar: the wheel moves it sideways (a touch pad's sideways swipe does anyway).
+    _scroll->viewport()->installEventFilter(this);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(_scroll);
@@ -144,6 +145,20 @@ void SettingsTab::setLocation(const QString& location) {
     if (location == _location) return;
     _location = location;
     build();
+}
+
+bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (delta.y() != 0 && delta.x() == 0) {
+            _scrollAnimation.stop();
+            QScrollBar* bar = _scroll->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() / 2);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsTab::showEvent(QShowEvent* event) {

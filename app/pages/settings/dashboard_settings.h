@@ -48,6 +48,7 @@ public:
     QWidget* item(const QString& path) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
