@@ -140,6 +140,9 @@ QCoro::Task<QString> GroupChatService::join(QString code, QString ownerId) {
                                         .get();
     if (found.empty()) refuse();
     const fs::DocumentSnapshot& thread = found.docs().first();
-    if (!owner && !isMember(thread.data(), uid)) co_await addSelf(threadPath(ownerId, thread.id()), code, uid);
+    if (!owner && !isMember(thread.data(), uid)) {
+        const QString path = threadPath(ownerId, thread.id());
+        co_await addSelf(path, code, uid);
+    }
     co_return thread.id();
 }

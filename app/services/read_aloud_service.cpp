@@ -186,7 +186,8 @@ QCoro::Task<> ReadAloudService::handleReadAloud(std::optional<QMap<QString, QStr
             throw kit::ErrorException({u"not-found"_s, u"No audio URL returned from generateAudio"_s});
         _isGenerating = false;
         Q_EMIT changed();
-        co_await _player.playUrl(url.toString());
+        const QString address = url.toString();
+        co_await _player.playUrl(address);
         if (current()) _playerPlaying = true;
     } catch (...) {
         qCDebug(lcReadAloud).noquote() << u"ReadAloudService: generation error: "_s + failure();

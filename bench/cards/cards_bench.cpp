@@ -101,7 +101,8 @@ void BM_Pdf60KBOnWorker(benchmark::State& state) {
         });
         probe.start();
         auto run = [&]() -> QCoro::Task<> {
-            const kit::pdf::Result r = co_await kit::pdf::buildOnWorker(PDFDocumentCard::document(u"Plan"_s, text));
+            kit::pdf::Document doc = PDFDocumentCard::document(u"Plan"_s, text);
+            const kit::pdf::Result r = co_await kit::pdf::buildOnWorker(std::move(doc));
             pages = r.pages;
             loop.quit();
         };

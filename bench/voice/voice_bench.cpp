@@ -64,7 +64,8 @@ void BM_DecoderFirstLoad(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         [](bool* d, bool* o) -> QCoro::Task<> {
-            *o = co_await SpeechDecoder::instance().load(SpeechDecoder::defaultModelDir());
+            const auto modelDir = SpeechDecoder::defaultModelDir();
+            *o = co_await SpeechDecoder::instance().load(modelDir);
             *d = true;
         }(&done, &ok);
         waitFor(done);

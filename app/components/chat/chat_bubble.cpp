@@ -669,10 +669,11 @@ void ChatBubble::onExportPdf() {
         auto guard = kit::alive(self);
         try {
             const QDateTime now = QDateTime::currentDateTime();
-            const kit::pdf::Result pdf = co_await kit::pdf::buildOnWorker(answerPdfDocument(text, now));
-            co_await plugins::pdf_printing::PdfPrinting::sharePdf(
-                pdf.bytes, u"Vornix_Response_"_s + QString::number(now.toMSecsSinceEpoch()) + u".pdf"_s,
-                u"Vornix Response PDF"_s);
+            kit::pdf::Document doc = answerPdfDocument(text, now);
+            const kit::pdf::Result pdf = co_await kit::pdf::buildOnWorker(std::move(doc));
+            const QString fileName = u"Vornix_Response_"_s + QString::number(now.toMSecsSinceEpoch()) + u".pdf"_s;
+            const QString title = u"Vornix Response PDF"_s;
+            co_await plugins::pdf_printing::PdfPrinting::sharePdf(pdf.bytes, fileName, title);
         } catch (...) {
             const QString message = u"Failed to generate PDF: "_s + kit::Error::current().text();
             qCDebug(lcBubble).noquote() << message;

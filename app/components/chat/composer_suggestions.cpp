@@ -130,7 +130,9 @@ QCoro::Task<> ComposerSuggestions::fetch(QString query) {
     auto guard = kit::alive(this);
     try {
         if (warmUp()) warmUp()();
-        const std::optional<QString> answer = co_await model()(prompt(query));
+        const QString request = prompt(query);
+        const auto ask = model();
+        const std::optional<QString> answer = co_await ask(request);
         if (!guard || !answer) co_return;
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(extractJsonArray(*answer).toUtf8(), &error);

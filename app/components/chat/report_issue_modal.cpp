@@ -153,7 +153,9 @@ QCoro::Task<> ReportIssueModal::submit() {
     if (!canSubmit()) co_return;
     auto guard = kit::alive(this);
     try {
-        co_await sender()(payload());
+        const QVariantMap report = payload();
+        const auto send = sender();
+        co_await send(report);
     } catch (...) {
         const QString reason = kit::Error::current().text();
         if (guard) ToastService::showSnackBar(this, u"Error reporting issue: "_s + reason, QColor(0xDD3333), 4000);

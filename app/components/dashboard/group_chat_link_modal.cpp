@@ -121,7 +121,9 @@ private:
 
     QCoro::Task<> copyLink() {
         if (_deleted || _code.isEmpty()) co_return;
-        co_await group_links::copyLink(this, groupInviteLink(_code, _ownerId), u"group_chat_link_copied"_s, true);
+        const QString link = groupInviteLink(_code, _ownerId);
+        const QString copiedKey = u"group_chat_link_copied"_s;
+        co_await group_links::copyLink(this, link, copiedKey, true);
     }
 
     QCoro::Task<> resetLink() {

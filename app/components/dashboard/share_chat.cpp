@@ -127,7 +127,8 @@ QCoro::Task<> ShareChat::copy() {
     const bool ok = co_await ready();
     if (!ok || !alive) co_return;
     try {
-        co_await plugins::clipboard::Clipboard::setText(link());
+        const QString text = link();
+        co_await plugins::clipboard::Clipboard::setText(text);
     } catch (...) {
         const QString error = kit::Error::current().text();
         if (alive) ToastService::show(this, error, std::nullopt, ToastType::error);

@@ -223,7 +223,10 @@ QCoro::Task<> ProjectInstructionsModal::_saveInstructions() {
     refresh();
     auto alive = kit::alive(this);
     try {
-        co_await ProjectService::updateProjectInstructions(_field->toPlainText(), _project.id, user->uid);
+        const QString instructions = _field->toPlainText();
+        const QString projectId = _project.id;
+        const QString uid = user->uid;
+        co_await ProjectService::updateProjectInstructions(instructions, projectId, uid);
         if (!alive) co_return;
         _busy = false;
         ToastService::show(this, dashboardText(this, u"instructions_saved"), std::nullopt, ToastType::success);

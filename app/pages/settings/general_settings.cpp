@@ -522,7 +522,10 @@ void GeneralSettings::savePending() {
         update.insert(u"updatedAt"_s, fs::serverTimestamp());
         try {
             co_await AuthService::updateUser(update);
-            if (pending.contains(u"name"_s)) co_await AuthService::updateDisplayName(pending.value(u"name"_s));
+            if (pending.contains(u"name"_s)) {
+                const QVariant name = pending.value(u"name"_s);
+                co_await AuthService::updateDisplayName(name);
+            }
             for (const QString& field : pending.keys())
                 kit::detach(AnalyticsService::logEvent(u"settings_field_updated"_s, QVariantMap{{u"field"_s, field}}));
             userDocStreamProvider().invalidate();
@@ -635,7 +638,8 @@ void GeneralSettings::_removeAvatar() {
         auto alive = kit::alive(page);
         if (!AuthService::getUser()) co_return;
         try {
-            co_await AuthService::updatePhotoURL(QString());
+            const QString noPhoto;
+            co_await AuthService::updatePhotoURL(noPhoto);
             const QVariantMap fields{{u"avatar"_s, QVariant()}, {u"updatedAt"_s, fs::serverTimestamp()}};
             co_await AuthService::updateUser(fields);
             userDocStreamProvider().invalidate();

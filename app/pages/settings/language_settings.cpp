@@ -287,8 +287,10 @@ void LanguageSettings::_showActiveLanguageSelectorSheet() {
     kit::detach([](LanguageSettings* page) -> QCoro::Task<> {
         auto alive = kit::alive(page);
         const bool narrow = !Responsive::isWideWidth(page->window()->width());
-        const QVariant chosen = co_await ModalService::show(
-            page, [narrow](QWidget* context) -> QWidget* { return new ActiveLanguageSelector(narrow, AppTheme::isDark(context)); }, 440);
+        ModalService::Builder sheet = [narrow](QWidget* context) -> QWidget* {
+            return new ActiveLanguageSelector(narrow, AppTheme::isDark(context));
+        };
+        const QVariant chosen = co_await ModalService::show(page, std::move(sheet), 440);
         // The sheet hands its choice back, so the box and the removal guard follow it at once.
         if (!alive || !chosen.isValid()) co_return;
         page->_activeCode = chosen.toString();

@@ -12,7 +12,8 @@ engine::MethodChannel channel() {
 
 QCoro::Task<> AudioPlayer::call(const char* method, QVariantMap args) const {
     args.insert(u"playerId"_s, _id);
-    co_await channel().invoke(QString::fromLatin1(method), args);
+    const QString name = QString::fromLatin1(method);
+    co_await channel().invoke(name, args);
 }
 
 QCoro::Task<> AudioPlayer::playBytes(QByteArray wav) const { return call(kPlayBytes, {{u"bytes"_s, wav}}); }

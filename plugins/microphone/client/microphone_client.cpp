@@ -11,7 +11,8 @@ engine::MethodChannel channel() {
 }
 
 QCoro::Task<QString> Microphone::permissionState() {
-    const QVariant state = co_await channel().invoke(QString::fromLatin1(kPermissionState));
+    const QString method = QString::fromLatin1(kPermissionState);
+    const QVariant state = co_await channel().invoke(method);
     co_return state.toString();
 }
 

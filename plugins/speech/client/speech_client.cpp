@@ -11,12 +11,14 @@ engine::MethodChannel channel() {
 }
 
 QCoro::Task<bool> SpeechRecognizer::initialize() {
-    const QVariant ok = co_await channel().invoke(QString::fromLatin1(kInitialize));
+    const QString method = QString::fromLatin1(kInitialize);
+    const QVariant ok = co_await channel().invoke(method);
     co_return ok.toBool();
 }
 
 QCoro::Task<QStringList> SpeechRecognizer::locales() {
-    const QVariant list = co_await channel().invoke(QString::fromLatin1(kLocales));
+    const QString method = QString::fromLatin1(kLocales);
+    const QVariant list = co_await channel().invoke(method);
     co_return list.toStringList();
 }
 
@@ -35,6 +37,9 @@ engine::EventSubscription SpeechRecognizer::listen(const QString& localeId,
         std::move(onDone));
 }
 
-QCoro::Task<> SpeechRecognizer::stop() { co_await channel().invoke(QString::fromLatin1(kStop)); }
+QCoro::Task<> SpeechRecognizer::stop() {
+    const QString method = QString::fromLatin1(kStop);
+    co_await channel().invoke(method);
+}
 
 }  // namespace plugins::speech

@@ -50,7 +50,8 @@ void PDFDocumentCard::preview() {
 void PDFDocumentCard::download() {
     answer_cards::Download d;
     d.build = [title = title(), text = generated_files::htmlToText(_body)]() -> QCoro::Task<QByteArray> {
-        const kit::pdf::Result pdf = co_await kit::pdf::buildOnWorker(document(title, text));
+        kit::pdf::Document doc = document(title, text);
+        const kit::pdf::Result pdf = co_await kit::pdf::buildOnWorker(std::move(doc));
         co_return pdf.bytes;
     };
     d.fileName = generated_files::fileSlug(title(), u"document"_s) + u".pdf"_s;

@@ -296,7 +296,8 @@ QCoro::Task<> DashboardSearch::runSearch(quint64 number, QString trimmed) {
     ++_sent;
     QList<Thread> found;
     try {
-        found = co_await _search(trimmed.toLower());
+        const QString query = trimmed.toLower();
+        found = co_await _search(query);
     } catch (...) {
         qCDebug(lcSearch).noquote() << "Search: failed: " + kit::Error::current().text();
         co_return;

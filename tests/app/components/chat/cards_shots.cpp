@@ -114,7 +114,10 @@ void feedback(const QString& dir, bool dark, int width) {
     {
         testsupport::RootView root(QSize(width, 900), dark);
         root.show();
-        kit::detach([](QWidget* r, bool d) -> QCoro::Task<> { co_await ReportIssueModal::open(r, Chat{}, d); }(&root, dark));
+        kit::detach([](QWidget* r, bool d) -> QCoro::Task<> {
+            const Chat message;
+            co_await ReportIssueModal::open(r, message, d);
+        }(&root, dark));
         settle(100);
         auto* modal = root.findChild<ReportIssueModal*>();
         modal->choice(u"yes"_s)->click();
