@@ -523,7 +523,7 @@ void GeneralSettings::savePending() {
         try {
             co_await AuthService::updateUser(update);
             if (pending.contains(u"name"_s)) {
-                const QVariant name = pending.value(u"name"_s);
+                const QString name = pending.value(u"name"_s);
                 co_await AuthService::updateDisplayName(name);
             }
             for (const QString& field : pending.keys())
