@@ -432,6 +432,9 @@ TEST_F(Regeneration, WritesTheOwnersMessageWhenAMemberAsks) {
     actAs(owner);
     put(u"users/%1/threads/t"_s.arg(owner), {{u"id"_s, u"t"_s}, {u"userId"_s, owner}, {u"title"_s, u"Group"_s},
                                            {u"members"_s, QVariantList{owner, member}}, {u"isGroup"_s, true}});
+    // The member asked this answer (answers carry the asker), so the member may write it again.
+    put(messagePath(), {{u"text"_s, u"An answer"_s}, {u"sender"_s, u"Vornix"_s}, {u"authorId"_s, member},
+                        {u"createdAt"_s, at(1000)}, {u"updatedAt"_s, at(1000)}});
     actAs(member);
     const QList<Step> steps = regenerate(u"Who are you?"_s);
     EXPECT_EQ(steps.last().text, ChatService::getAfrocentricResponse(u"who are you"_s));
