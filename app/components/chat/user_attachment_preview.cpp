@@ -3,6 +3,7 @@
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
+#include "kit/widgets/wrap_layout.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -25,61 +26,6 @@ AttachmentKind attachmentKindOf(const ChatFile& file) {
 }
 
 namespace {
-
-// Lays its items out left to right and wraps them, spacing apart in both directions.
-class WrapLayout : public QLayout {
-public:
-    explicit WrapLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { _items.append(item); }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return _items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override {
-        int w = 0, h = 0;
-        for (auto* item : _items) {
-            w += item->sizeHint().width() + (w ? _gap : 0);
-            h = qMax(h, item->sizeHint().height());
-        }
-        return QSize(w, h);
-    }
-    QSize minimumSize() const override {
-        QSize s;
-        for (auto* item : _items) s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        place(r, true);
-    }
-
-private:
-    int place(const QRect& r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (auto* item : _items) {
-            const QSize s = item->sizeHint();
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += line + _gap;
-                line = 0;
-            }
-            if (apply) {   // in reading order: from the right on a right-to-left window
-                const Qt::LayoutDirection dir = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-                item->setGeometry(kit::visualRect(dir, r, QRect(QPoint(x, y), s)));
-            }
-            x += s.width() + _gap;
-            line = qMax(line, s.height());
-        }
-        return y + line - r.y();
-    }
-    QList<QLayoutItem*> _items;
-    int _gap;
-};
 
 class Tile : public QWidget {
 public:
@@ -149,7 +95,7 @@ QWidget* buildUserAttachmentPreview(const Chat& message, const QString& fallback
                                     UrlAction onDocument, UrlAction onVideo, QWidget* parent) {
     if (!message.files || message.files->isEmpty()) return nullptr;
     auto* area = new QWidget(parent);
-    auto* wrap = new WrapLayout(area, 8);
+    auto* wrap = new kit::WrapLayout(area, 8);
     for (const ChatFile& file : *message.files) {
         const QString url = file.url.isEmpty() ? fallbackUrl : file.url;
         const AttachmentKind kind = attachmentKindOf(file);

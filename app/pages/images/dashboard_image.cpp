@@ -18,6 +18,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/scroll_column.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -30,24 +31,13 @@ Q_LOGGING_CATEGORY(lcImageStudio, "vornix.image_studio")
 
 DashboardImage::DashboardImage(QWidget* parent) : QWidget(parent) {
     setObjectName(u"DashboardImage"_s);
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    const kit::ScrollColumn frame = kit::makeScrollColumn(kMaxWidth);
+    _scroll = frame.scroll;
+    _pageLayout = frame.pageLayout;
+    QWidget* column = frame.column;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_scroll);
-    auto* page = new QWidget;
-    _scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    _pageLayout = new QVBoxLayout(page);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto* centre = new QHBoxLayout;
-    centre->addWidget(column, 1);
-    _pageLayout->addLayout(centre);
-    _pageLayout->addStretch(1);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(16);

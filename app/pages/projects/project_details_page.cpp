@@ -24,6 +24,7 @@
 #include "plugins/clipboard/client/clipboard.h"
 #include "plugins/file_selector/client/file_selector.h"
 #include "plugins/share_sheet/client/share_sheet.h"
+#include "kit/widgets/scroll_column.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -154,21 +155,10 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
     _states->addWidget(missing);
 
     // The workspace.
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget;
-    _scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    _pageLayout = new QVBoxLayout(page);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto* centre = new QHBoxLayout;
-    centre->addWidget(column, 1);
-    _pageLayout->addLayout(centre);
-    _pageLayout->addStretch(1);
+    const kit::ScrollColumn frame = kit::makeScrollColumn(kMaxWidth);
+    _scroll = frame.scroll;
+    _pageLayout = frame.pageLayout;
+    QWidget* column = frame.column;
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -13,6 +13,7 @@
 #include "kit/async/task.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
+#include "kit/widgets/scroll_column.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -89,25 +90,13 @@ void ProjectFilterChips::applyTheme(bool dark) {
 
 ProjectsPage::ProjectsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(u"ProjectsPage"_s);
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    const kit::ScrollColumn frame = kit::makeScrollColumn(kMaxWidth);
+    _scroll = frame.scroll;
+    _pageLayout = frame.pageLayout;
+    QWidget* column = frame.column;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_scroll);
-
-    auto* page = new QWidget;
-    _scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    _pageLayout = new QVBoxLayout(page);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto* centre = new QHBoxLayout;
-    centre->addWidget(column, 1);
-    _pageLayout->addLayout(centre);
-    _pageLayout->addStretch(1);
 
     _column = new QVBoxLayout(column);
     _column->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/widgets/svg_icon.h"
+#include "kit/widgets/wrap_layout.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -50,51 +51,6 @@ const Option kPersonas[] = {
 };
 const Option kLengths[] = {
     {u"balanced", u"length_balanced", u""}, {u"concise", u"length_concise", u""}, {u"detailed", u"length_detailed", u""}};
-
-// A layout that places its items in rows, wrapping to the next row when one is full.
-class WrapLayout : public QLayout {
-public:
-    WrapLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { _items.append(item); }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return _items.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem* item : _items) s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const {
-        int x = rect.x(), y = rect.y(), line = 0;
-        for (QLayoutItem* item : _items) {
-            const QSize s = item->sizeHint();
-            if (x > rect.x() && x + s.width() > rect.right() + 1) {
-                x = rect.x();
-                y += line + _gap;
-                line = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
-            x += s.width() + _gap;
-            line = std::max(line, s.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem*> _items;
-    int _gap;
-};
 
 QString topicKey(const CulturalFocus& topic) { return topic.tag.isEmpty() ? topic.name : topic.tag; }
 
@@ -380,7 +336,7 @@ void AIPrefsSettings::rebuild() {
 
     auto pills = [this](const Option* options, size_t n, const QString& current, const QString& key) {
         auto* box = new QWidget;
-        auto* wrap = new WrapLayout(box, 10);
+        auto* wrap = new kit::WrapLayout(box, 10);
         const QString chosen = current.toLower();
         for (size_t i = 0; i < n; ++i) {
             const QString value = QString::fromUtf16(options[i].value);
@@ -426,7 +382,7 @@ void AIPrefsSettings::rebuild() {
 
     auto* chips = new QWidget;
     chips->setObjectName(u"culturalChips"_s);
-    auto* wrap = new WrapLayout(chips, 10);
+    auto* wrap = new kit::WrapLayout(chips, 10);
     for (const CulturalFocus& topic : topics(globalCulturalFocus().value())) {
         const QString label = topic.localizedNameKey() ? dashboardText(this, *topic.localizedNameKey()) : topic.name;
         auto* chip = new PreferencePill(u":/svgs/"_s + topic.icon, label, topicSelected(_culturalFocus, topic), true, chips);
