@@ -24,24 +24,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A label or picture that reacts to a tap.
-class Tappable : public kit::ElidedLabel {
+// A label or picture that reacts to a tap; on an eliding label for a name that may be cut.
+template <class Label>
+class TappableOn : public Label {
 public:
-    Tappable(std::function<void()> onTap, QWidget* parent) : kit::ElidedLabel({}, parent), _onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    TappableOn(std::function<void()> onTap, QWidget* parent) : Label(QString(), parent), _onTap(std::move(onTap)) {
+        this->setCursor(Qt::PointingHandCursor);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+        if (event->button() == Qt::LeftButton && this->rect().contains(event->position().toPoint()) && _onTap) _onTap();
     }
 
 private:
     std::function<void()> _onTap;
 };
+using Tappable = TappableOn<QLabel>;
+using TappableName = TappableOn<kit::ElidedLabel>;
 
-// Keeps a one-line label's text within its width, cut with an ellipsis; the whole text stays in
-// the tooltip and the accessible name.
 QPixmap logo(const QString& path, int height, qreal dpr) {
     QSvgRenderer svg(path);
     const QSizeF natural = svg.defaultSize();
@@ -182,7 +183,7 @@ void VornAppBar::rebuild() {
             fainter.setAlphaF(0.6);
             colour(slash, fainter);
             row->addWidget(slash);
-            auto* project = new Tappable([this, projectId] { go(u"/app/projects/"_s + projectId); }, this);
+            auto* project = new TappableName([this, projectId] { go(u"/app/projects/"_s + projectId); }, this);
             project->setObjectName(u"project"_s);
             QFont bf = f;
             bf.setBold(true);

@@ -509,6 +509,15 @@ TEST_F(ThreadFixture, ALongTitleIsCutWithAnEllipsisOnANarrowWindow) {
     // Wide again: the whole title.
     root.resize(1000, 800);
     EXPECT_TRUE(spinUntil([&] { return label() && label()->text() == title; }));
+    // Around it the bar keeps its contents through the resizes: the logo its picture, the language
+    // chip its name.
+    auto* bar = page->findChild<VornAppBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* logo = bar->findChild<QLabel*>(u"logo"_s);
+    auto* chip = bar->findChild<QLabel*>(u"language"_s);
+    ASSERT_TRUE(logo && chip);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_FALSE(chip->text().trimmed().isEmpty());
 }
 
 // A group member writes like the owner; taken out of the group, the banner takes the composer's place
