@@ -82,24 +82,49 @@ void drawBandText(QPainter& p, const Document& d, const Band& b, const QRectF& r
     }
 }
 
-void layOutBody(QTextDocument& doc, const Document& d, Units u) {
+const Box* boxOf(const Document& d, const Block& b) {
+    return b.box >= 0 && b.box < d.boxes.size() ? &d.boxes[b.box] : nullptr;
+}
+
+// The room a box takes on each side of its blocks: border and padding.
+qreal boxInset(const Box* box) { return box ? box->borderWidth + box->padding : 0; }
+
+// The space between two blocks, in points: the larger of the first's space after and the second's
+// space before (margins meet, as in the text layout), plus the insets and space of any box that
+// ends or starts between them.
+qreal spaceBetween(const Document& d, const Block* above, const Block& below) {
+    const Box* boxBelow = boxOf(d, below);
+    if (!above) return below.spaceBefore + boxInset(boxBelow);
+    const Box* boxAbove = boxOf(d, *above);
+    qreal space = std::max(above->spaceAfter, below.spaceBefore);
+    if (above->box != below.box) {
+        space += boxInset(boxAbove) + boxInset(boxBelow);
+        if (boxAbove) space += boxAbove->spaceAfter;
+    }
+    return space;
+}
+
+void layOutBody(QTextDocument& doc, const Document& d, Units u, qreal verticalScale) {
     doc.setDocumentMargin(0);
     doc.setUndoRedoEnabled(false);
     QTextCursor cursor(&doc);
-    bool first = true;
+    const Block* previous = nullptr;
     for (const Block& b : d.body) {
+        const qreal inset = u(boxInset(boxOf(d, b)));
         QTextBlockFormat block;
         block.setLineHeight(b.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-        block.setLeftMargin(u(b.indent));
-        block.setTopMargin(u(b.spaceBefore));
-        block.setBottomMargin(u(b.spaceAfter));
+        block.setLeftMargin(u(b.indent) + inset);
+        block.setRightMargin(inset);
+        // The layout takes the larger of two meeting vertical margins and scales them from 96 dpi
+        // to the device, so the whole space goes above the block, given in 96-dpi units.
+        block.setTopMargin(u(spaceBetween(d, previous, b)) / verticalScale);
+        block.setBottomMargin(0);
         QTextCharFormat chars;
         chars.setFont(fontFor(d.fontFamily, b.style));
         chars.setForeground(b.style.colour);
-        if (first) {
+        if (!previous) {
             cursor.setBlockFormat(block);
             cursor.setBlockCharFormat(chars);
-            first = false;
         } else {
             cursor.insertBlock(block, chars);
         }
@@ -108,7 +133,50 @@ void layOutBody(QTextDocument& doc, const Document& d, Units u) {
         text.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', QChar::LineSeparator);
         if (b.bullet) text.prepend(u"\u2022\u2002"_s);
         cursor.insertText(text, chars);
+        previous = &b;
     }
+}
+
+struct BoxArea {
+    const Box* box;
+    QRectF rect;   // document coordinates, device units
+};
+
+// Where each box lies once the body is laid out: from its first block's top to its last block's
+// bottom, with its insets around, across the whole width.
+std::vector<BoxArea> boxAreas(QTextDocument& doc, const Document& d, Units u, qreal width) {
+    std::vector<BoxArea> areas;
+    int index = 0;
+    int current = -1;
+    for (QTextBlock tb = doc.begin(); tb.isValid() && index < d.body.size(); tb = tb.next(), ++index) {
+        const Block& b = d.body[index];
+        const Box* box = boxOf(d, b);
+        const QRectF r = doc.documentLayout()->blockBoundingRect(tb);
+        if (!box) {
+            current = -1;
+            continue;
+        }
+        const qreal inset = u(boxInset(box));
+        if (b.box != current) {
+            areas.push_back({box, QRectF(0, r.top() - inset, width, r.height() + 2 * inset)});
+            current = b.box;
+        } else {
+            areas.back().rect.setBottom(r.bottom() + inset);
+        }
+    }
+    return areas;
+}
+
+void drawBox(QPainter& p, const BoxArea& area, Units u) {
+    const qreal pen = u(area.box->borderWidth);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (pen > 0) p.setPen(QPen(area.box->borderColour, pen));
+    else p.setPen(Qt::NoPen);
+    p.setBrush(area.box->background);
+    const qreal radius = u(area.box->radius);
+    p.drawRoundedRect(area.rect.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius, radius);
+    p.restore();
 }
 
 }  // namespace
@@ -135,11 +203,13 @@ Result build(const Document& d) {
 
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&writer);
-    layOutBody(doc, d, u);
+    layOutBody(doc, d, u, writer.logicalDpiY() / 96.0);
     doc.setTextWidth(page.width());
+    const std::vector<BoxArea> boxes = boxAreas(doc, d, u, page.width());
     // Page breaks fall between lines: a page ends before the first line that would cross its
-    // bottom, and the next page starts with that line.
-    std::vector<qreal> starts{0};
+    // bottom, and the next page starts with that line. The first page starts at the top of
+    // whatever comes first, a box's frame included.
+    std::vector<qreal> starts{boxes.empty() ? 0 : std::min<qreal>(0, boxes.front().rect.top())};
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextLayout* layout = b.layout();
         const qreal blockTop = doc.documentLayout()->blockBoundingRect(b).top();
@@ -179,6 +249,11 @@ Result build(const Document& d) {
         p.save();
         p.translate(0, headerSpace - from);
         p.setClipRect(QRectF(0, from, page.width(), to - from));
+        // A box is drawn where some of its text is: not for a sliver of its padding alone.
+        for (const BoxArea& area : boxes) {
+            const qreal inset = u(boxInset(area.box));
+            if (area.rect.bottom() - inset > from && area.rect.top() + inset < to) drawBox(p, area, u);
+        }
         // Only the lines that belong to this page are drawn: text outside the clip would still be
         // in the page's content, and text readers would find it twice.
         for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {

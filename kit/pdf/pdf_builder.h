@@ -28,6 +28,19 @@ struct Block {
     qreal spaceBefore = 0;     // points
     qreal spaceAfter = 0;      // points
     bool bullet = false;       // a dot before the first line, in the indent
+    int box = -1;              // index into Document::boxes; the blocks of one box follow each other
+};
+
+// A framed panel around the blocks that name it: filled, outlined, with rounded corners, its
+// padding inside and its own space below. A box taller than what is left of a page goes on over
+// the next.
+struct Box {
+    QColor background = Qt::transparent;
+    QColor borderColour = Qt::transparent;
+    qreal borderWidth = 0;     // points
+    qreal radius = 0;          // points
+    qreal padding = 0;         // points, all four sides, inside the border
+    qreal spaceAfter = 0;      // points
 };
 
 // A row of text at the top or the bottom of every page. In the texts "{page}" and "{pages}" stand
@@ -50,6 +63,7 @@ struct Document {
     QString fontFamily = QStringLiteral("Noto Sans");
     Band header, footer;        // the footer's rule, when any, lies above its text
     QList<Block> body;
+    QList<Box> boxes;
 };
 
 struct Result {

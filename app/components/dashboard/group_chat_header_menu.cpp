@@ -54,5 +54,5 @@ void GroupChatHeaderMenu::runAction(QWidget* context, threadmenu::Action action,
             qCDebug(lcHeaderMenu) << "Conversation menu: no share dialog in this build";
         return;
     }
-    threadmenu::runAction(context, action, {owner, fields.threadId, fields.title, false, fields.isGroup}, fields.isDark);
+    threadmenu::runAction(context, action, {owner, fields.threadId, fields.title, false, fields.isGroup, true}, fields.isDark);
 }

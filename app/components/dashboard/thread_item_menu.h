@@ -17,6 +17,7 @@ public:
         QString title;
         bool isPinned = false;
         bool isGroup = false;
+        bool fromAppBar = false;   // the conversation's app-bar menu rather than the side bar's row
     };
 
     // Opens the menu for the button (its window position anchors the panel) in the button's overlay.

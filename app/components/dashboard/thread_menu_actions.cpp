@@ -1,6 +1,8 @@
 #include "app/components/dashboard/thread_menu_actions.h"
 
+#include "app/components/dashboard/chat_export.h"
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/components/dashboard/files_in_chat_modal.h"
 #include "app/components/dashboard/delete_chat_modal.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
 #include "app/components/dashboard/group_members_modal.h"
@@ -56,6 +58,12 @@ QCoro::Task<> showMembers(QPointer<QWidget> context, ThreadItemMenu::Target targ
 }
 }  // namespace
 
+namespace {
+chat_export::Source exportSource(const ThreadItemMenu::Target& target) {
+    return {target.ownerId, target.threadId, target.title, target.isGroup, target.fromAppBar};
+}
+}  // namespace
+
 void runAction(QWidget* context, Action action, const ThreadItemMenu::Target& target, bool isDark) {
     switch (action) {
         case Action::TogglePin: kit::detach(handlePin(context, target)); break;
@@ -75,9 +83,14 @@ void runAction(QWidget* context, Action action, const ThreadItemMenu::Target& ta
             kit::detach(LeaveGroupModal::show(context, target.threadId, target.ownerId, isDark));
             break;
         case Action::Members: kit::detach(showMembers(context, target, isDark)); break;
-        default:
-            // Files and the exports open dialogs of their own that this build does not have yet.
-            qCDebug(lcThreadMenu) << "Thread menu: no dialog for this entry yet";
+        case Action::Files:
+            kit::detach(FilesInChatModal::show(context, target.ownerId, target.threadId, target.title, isDark));
+            break;
+        case Action::DownloadPdf: kit::detach(chat_export::downloadPdf(context, exportSource(target))); break;
+        case Action::OpenInDocs: kit::detach(chat_export::exportToDocs(context, exportSource(target))); break;
+        case Action::More:
+        case Action::Share:
+            // "More" only opens its panel; sharing belongs to the app bar, which handles it itself.
             break;
     }
 }

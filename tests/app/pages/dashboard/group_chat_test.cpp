@@ -6,6 +6,8 @@
 #include "app/pages/dashboard/search/dashboard_search.h"
 #include "docstore/timestamp.h"
 #include "app/components/dashboard/chat_dialog_frame.h"
+#include "app/components/dashboard/chat_export.h"
+#include "app/components/dashboard/files_in_chat_modal.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
 #include "app/components/dashboard/group_members_modal.h"
 #include "app/components/dashboard/invite_chat_modal.h"
@@ -17,7 +19,11 @@
 #include "app/services/modal_service.h"
 #include "app/components/form/custom_button.h"
 #include "app/pages/dashboard/join_group_page.h"
+#include "app/services/auth_service.h"
+#include "app/services/deep_link_service.h"
 #include "app/services/group_chat_service.h"
+#include "plugins/deep_links/host/deep_links_plugin.h"
+#include "plugins/deep_links/protocol.h"
 #include "app/services/toast_service.h"
 #include "app/utils/invite_links.h"
 #include "kit/async/task.h"
@@ -32,6 +38,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <future>
 
 using namespace Qt::StringLiterals;
 using dashboard_test::NamedPage;
@@ -200,6 +209,43 @@ TEST_F(GroupChatTest, ASecondAccountJoinsThroughTheLinkAndAStaleCodeIsRefused) {
     EXPECT_EQ(document(u"users/%1/threads/%2"_s.arg(owner, thread)).value(u"members"_s).toList(), QVariantList{owner});
 }
 
+TEST_F(GroupChatTest, AnInvitationGivenOnTheCommandLineOfAFreshStartJoinsAsAGuest) {
+    const QString owner = signInMember(u"ada@example.org"_s);
+    const QString thread = await(GroupChatService::createGroupChat(owner));
+    const QString code = await(GroupChatService::resetLink(owner, thread));
+    await(AuthService::signOut());
+    ASSERT_FALSE(AuthService::getUser().has_value());
+
+    // The program starts with the web link as its argument, nobody signed in on this device.
+    QTemporaryDir runtime;
+    const QString server = runtime.filePath(u"vornix-links"_s);
+    plugins::deep_links::DeepLinksPlugin::registerWithRegistrar(
+        registrar(QString::fromLatin1(plugins::deep_links::kRegistrarName)), {u"vornix"_s, groupInviteLink(code, owner)},
+        server);
+    start();
+    await(DeepLinkService::initialize(*router));
+    EXPECT_TRUE(spinUntil([&] { return router->location() == groupThreadLocation(thread, owner); }))
+        << router->location().toStdString();
+    ASSERT_TRUE(AuthService::getUser().has_value());
+    const QString guest = AuthService::getUser()->uid;
+    EXPECT_NE(guest, owner);
+    EXPECT_EQ(document(u"users/%1/threads/%2"_s.arg(owner, thread)).value(u"members"_s).toList(), (QVariantList{owner, guest}));
+
+    // A second launch hands its link (a code that names no group) to this instance, which refuses
+    // it and goes home.
+    router->go(u"/app"_s);
+    auto later = std::async(std::launch::async, [&] {
+        return plugins::deep_links::DeepLinksPlugin::forwardToRunningInstance({u"vornix"_s, groupInviteLink(u"zz00zz00zz"_s, owner)},
+                                                                              server);
+    });
+    ASSERT_TRUE(spinUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(later.get(), plugins::deep_links::DeepLinksPlugin::Launch::HandedOver);
+    EXPECT_TRUE(spinUntil([&] { return toastText() == QString::fromLatin1(JoinGroupPage::kRefusedText); }))
+        << toastText().toStdString();
+    EXPECT_EQ(router->location(), u"/app"_s);
+    DeepLinkService::dispose();
+}
+
 TEST_F(GroupChatTest, MembersAreListedFromTheirProfilesWithYouAndAdmin) {
     const QString owner = signInMember(u"ada@example.org"_s, u"Ada"_s);
     const QString thread = await(GroupChatService::createGroupChat(owner));
@@ -345,6 +391,37 @@ TEST_P(GroupChatShots, DISABLED_Dialogs) {
     VornAppBar::openShareChat(ctx, single, owner, dark);
     shot(u"share"_s);
     closeDialog<ShareChat>(u"ShareChat"_s);
+
+    // Files in a chat: both sections filled, then a conversation without files.
+    putDocument(u"users/%1/threads/%2/chats/m1"_s.arg(owner, single),
+                {{u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(QDateTime::currentDateTime()))},
+                 {u"role"_s, u"model"_s},
+                 {u"generatedImage"_s, u"https://files.test/accra.png"_s},
+                 {u"text"_s, u"```html-doc\n<h1>Packing List for a Week in Accra and Cape Coast</h1>\n```\n"
+                             "```csv\nday,place\n1,Accra\n```"_s},
+                 {u"files"_s, QVariantList{QVariantMap{{u"name"_s, u"passport.final.PDF"_s},
+                                                       {u"url"_s, u"https://files.test/p"_s},
+                                                       {u"size"_s, 245760}}}}});
+    kit::detach(FilesInChatModal::show(ctx, owner, single, u"Plan a trip to Accra"_s, dark));
+    spinUntil([&] { return window->findChildren<QWidget*>(u"FileCard"_s).size() == 4; });
+    shot(u"files"_s);
+    closeDialog<QWidget>(u"FilesInChatModal"_s);
+    kit::detach(FilesInChatModal::show(ctx, owner, thread, {}, dark));
+    waitFor(u"UploadedSectionEmpty"_s);
+    shot(u"files_empty"_s);
+    closeDialog<QWidget>(u"FilesInChatModal"_s);
+    if (!dark && width == 1280) {
+        QList<chat_export::Message> messages{{u"User"_s, u"Plan a week in Accra with a day in Cape Coast."_s},
+                                             {u"model"_s, u"Here is a plan: \u1230\u120B\u121D \u0645\u0631\u062D\u0628\u0627 "
+                                                          "\u4F60\u597D\n\nDay 1: Jamestown and the lighthouse."_s}};
+        QStringList lines;
+        for (int i = 1; i <= 70; ++i) lines << u"Day %1 note: markets, food and the coast road."_s.arg(i);
+        messages.append({u"User"_s, lines.join(u'\n')});
+        const kit::pdf::Result pdf =
+            kit::pdf::build(chat_export::conversationPdf({owner, single, u"Plan a trip to Accra"_s, false, true}, messages));
+        QFile out(u"/tmp/i17shots/conversation.pdf"_s);
+        if (out.open(QIODevice::WriteOnly)) out.write(pdf.bytes);
+    }
 
     // Notebook import: nothing yet, then two notebooks with one chosen.
     kit::detach(ImportVornbookModal::show(ctx, [](const QList<QVariantMap>&) {}));

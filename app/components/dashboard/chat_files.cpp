@@ -1,0 +1,173 @@
+#include "app/components/dashboard/chat_files.h"
+
+#include "app/utils/generated_files.h"
+#include "app/utils/slide_deck.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace chat_files {
+
+namespace {
+
+QString byteSize(qint64 n) {
+    if (n < 1024) return QString::number(n) + u" B"_s;
+    if (n < 1024 * 1024) return QString::number(double(n) / 1024.0, 'f', 1) + u" KB"_s;
+    return QString::number(double(n) / (1024.0 * 1024.0), 'f', 1) + u" MB"_s;
+}
+
+struct Kind {
+    QString type;
+    QString defaultName;
+};
+
+Kind kindOf(const QString& language) {
+    static const QList<std::pair<QStringList, Kind>> table{
+        {{u"html-doc"_s, u"html-docx"_s, u"doc"_s, u"docx"_s}, {u"DOCX"_s, u"Word Document"_s}},
+        {{u"html-pdf"_s, u"pdf"_s}, {u"PDF"_s, u"PDF Document"_s}},
+        {{u"json-slides"_s, u"slides"_s, u"pptx"_s}, {u"PPTX"_s, u"Presentation Deck"_s}},
+        {{u"xlsx"_s, u"excel"_s, u"csv"_s}, {u"XLSX"_s, u"Spreadsheet"_s}},
+        {{u"css"_s, u"scss"_s}, {u"CSS"_s, u"Stylesheet"_s}},
+        {{u"svg"_s, u"html-svg"_s}, {u"SVG"_s, u"SVG Design"_s}},
+    };
+    for (const auto& [languages, kind] : table)
+        if (languages.contains(language)) return kind;
+    return {u"FILE"_s, u"Generated File"_s};
+}
+
+const QRegularExpression& documentBlock() {
+    // The language ends where the fence word ends: "```docker" is no "doc" block.
+    static const QRegularExpression r(
+        u"```(html-doc|html-docx|doc|docx|html-pdf|pdf|json-slides|slides|pptx|xlsx|excel|csv|css|scss|svg|html-svg)"
+        "(?![A-Za-z0-9_-])[\\s\\S]*?```"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return r;
+}
+
+QString documentName(const QString& block, const QString& fallback) {
+    if (const auto h1 = generated_files::h1Title(block); h1 && !h1->isEmpty()) return *h1;
+    static const QRegularExpression title(uR"re("title"\s*:\s*"((?:[^"\\]|\\.)*)")re"_s);
+    if (const auto m = title.match(block); m.hasMatch()) {
+        const QString t = m.captured(1).trimmed();
+        if (!t.isEmpty()) return t;
+    }
+    return fallback;
+}
+
+QString stringField(const QVariantMap& data, const QString& key) {
+    const QVariant v = data.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+}  // namespace
+
+QString formatSize(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: return byteSize(value.toLongLong());
+        case QMetaType::QString: return byteSize(value.toString().size());
+        default: return u"12 KB"_s;
+    }
+}
+
+Files collectFiles(const QList<StoredMessage>& messages, const QString& threadTitle) {
+    static const QRegularExpression spaces(u"\\s+"_s);
+    QString titlePart = threadTitle;
+    titlePart.replace(spaces, u"_"_s);
+    Files files;
+    QSet<QString> uploadUrls;
+    for (const StoredMessage& m : messages) {
+        QString media = stringField(m.data, u"generatedImage"_s);
+        if (media.isEmpty()) media = stringField(m.data, u"generatedVideo"_s);
+        if (media.isEmpty()) media = stringField(m.data, u"mediaUrl"_s);
+        if (!media.isEmpty()) {
+            const bool video = m.data.value(u"isVideo"_s) == QVariant(true) || media.endsWith(u".mp4"_s);
+            files.generated.append({u"Vornix_"_s + m.id.left(8) + u'_' + titlePart, media, video ? u"MP4"_s : u"PNG"_s,
+                                    formatSize(media), {}});
+        }
+        const QString text = stringField(m.data, u"text"_s);
+        for (auto it = documentBlock().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString block = match.captured(0);
+            const Kind kind = kindOf(match.captured(1).toLower());
+            const QString content = generated_files::withoutOuterFence(block);
+            files.generated.append({documentName(block, kind.defaultName), {}, kind.type, formatSize(content), content});
+        }
+        const QVariant attached = m.data.value(u"files"_s);
+        if (attached.typeId() != QMetaType::QVariantList) continue;
+        for (const QVariant& entry : attached.toList()) {
+            if (entry.typeId() != QMetaType::QVariantMap) continue;
+            const QVariantMap file = entry.toMap();
+            QString name = stringField(file, u"name"_s);
+            if (file.value(u"name"_s).typeId() != QMetaType::QString) name = u"Attachment"_s;
+            const QString url = stringField(file, u"url"_s);
+            if (uploadUrls.contains(url)) continue;
+            uploadUrls.insert(url);
+            const qsizetype dot = name.lastIndexOf(u'.');
+            const QString type = dot >= 0 ? name.mid(dot + 1).toUpper() : u"FILE"_s;
+            const QString size = file.contains(u"size"_s) ? formatSize(file.value(u"size"_s)) : formatSize(url);
+            files.uploaded.append({name, url, type, size, {}});
+        }
+    }
+    return files;
+}
+
+QString iconFor(const QString& type) {
+    const QString t = type.toLower();
+    if (t == u"docx"_s || t == u"doc"_s || t == u"word"_s) return u":/svgs/file_docx.svg"_s;
+    if (t == u"pdf"_s) return u":/svgs/file_pdf.svg"_s;
+    if (t == u"xlsx"_s || t == u"xls"_s || t == u"excel"_s || t == u"csv"_s) return u":/svgs/file_xlsx.svg"_s;
+    if (t == u"pptx"_s || t == u"ppt"_s || t == u"slides"_s || t == u"slide"_s) return u":/svgs/file_slide.svg"_s;
+    if (t == u"code"_s || t == u"html"_s || t == u"css"_s || t == u"scss"_s || t == u"js"_s || t == u"ts"_s)
+        return u":/svgs/file_code.svg"_s;
+    return u":/svgs/file_generic.svg"_s;
+}
+
+QString documentStyleRules() {
+    return u"  body { font-family: Calibri, 'Segoe UI', Arial, sans-serif; font-size: 11pt; line-height: 1.6; "
+           "color: #1E293B; margin: 40px; }\n"
+           "  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"
+           "  h2 { font-size: 15pt; color: #2563EB; margin-top: 20px; margin-bottom: 8px; font-weight: bold; }\n"
+           "  p { margin-bottom: 12px; }\n"
+           "  table { border-collapse: collapse; width: 100%; margin: 16px 0; }\n"
+           "  th, td { border: 1px solid #CBD5E1; padding: 8px 12px; text-align: left; }\n"
+           "  th { background-color: #F1F5F9; font-weight: bold; color: #0F172A; }"_s;
+}
+
+namespace {
+DocumentFile written(const QString& fileName, const QByteArray& bytes) {
+    DocumentFile f;
+    f.fileName = fileName;
+    f.bytes = bytes;
+    return f;
+}
+}  // namespace
+
+DocumentFile documentFile(const FileItem& item) {
+    const QString slug = generated_files::fileSlug(item.name, u"file"_s);
+    if (item.type == u"XLSX"_s || item.type == u"CSV"_s)
+        return written(slug + u".csv"_s, generated_files::csvFileBytes(generated_files::_toCleanCsv(item.content)));
+    if (item.type == u"DOCX"_s || item.type == u"DOC"_s)
+        return written(slug + u".doc"_s, generated_files::officeHtml(item.name, item.content, documentStyleRules()).toUtf8());
+    // A file must open in what its name promises: a PDF is made from the document's text, a deck
+    // becomes its page, never the answer's HTML or JSON under a .pdf or .pptx name.
+    if (item.type == u"PDF"_s) {
+        DocumentFile f;
+        f.fileName = slug + u".pdf"_s;
+        f.pdf = true;
+        f.pdfText = generated_files::htmlToText(item.content);
+        return f;
+    }
+    if (item.type == u"PPTX"_s) {
+        if (const auto deck = SlideDeck::decode(item.content)) return written(slug + u".html"_s, deck->html().toUtf8());
+        return written(slug + u".json"_s, item.content.toUtf8());
+    }
+    return written(slug + u'.' + item.type.toLower(), item.content.toUtf8());
+}
+
+}  // namespace chat_files
