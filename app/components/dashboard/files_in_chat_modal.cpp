@@ -125,7 +125,6 @@ public:
     FilesPanel(QWidget* ctx, QString ownerId, QString threadId, QString title, bool dark)
         : _title(std::move(title)), _dark(dark) {
         setObjectName(u"FilesInChatModal"_s);
-        setMaximumWidth(540);
         const bool narrow = ctx && Responsive::isMobile(ctx);
         const int windowHeight = ctx && ctx->window() ? ctx->window()->height() : 800;
         setMaximumHeight(int(windowHeight * (narrow ? 0.85 : 0.7)));

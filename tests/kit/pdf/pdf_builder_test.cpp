@@ -100,6 +100,53 @@ TEST_F(PdfBuilder, FontsAreEmbedded) {
     EXPECT_TRUE(pageText(path, 1).contains(u"Gr\u00FC\u00DFe \u2014 \u00E9t\u00E9"_s));
 }
 
+// Where the reader finds a word on page 1 (points from the page's top-left corner).
+QRectF wordBox(const QString& bboxHtml, const QString& word) {
+    const auto m = QRegularExpression(u"xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">"_s +
+                                      QRegularExpression::escape(word) + u"</word>"_s)
+                       .match(bboxHtml);
+    if (!m.hasMatch()) return {};
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+TEST_F(PdfBuilder, SpacingAndBoxInsetsAreInPoints) {
+    kit::pdf::Document d;
+    d.margin = 36;
+    kit::pdf::Block alpha{u"Alpha"_s, {11, false, Qt::black}};
+    alpha.spaceAfter = 36;
+    kit::pdf::Block beta{u"Beta"_s, {11, false, Qt::black}};
+    kit::pdf::Box box;
+    box.background = QColor(0xF1F5F9);
+    box.borderColour = QColor(0xE2E8F0);
+    box.borderWidth = 1;
+    box.padding = 12;
+    box.spaceAfter = 12;
+    kit::pdf::Block gamma{u"Gamma"_s, {11, false, Qt::black}};
+    gamma.box = 0;
+    kit::pdf::Block delta{u"Delta"_s, {11, false, Qt::black}};
+    delta.box = 0;
+    kit::pdf::Block after{u"After"_s, {11, false, Qt::black}};
+    d.body = {alpha, beta, gamma, delta, after};
+    d.boxes = {box};
+    const QString path = write(kit::pdf::build(d).bytes);
+    const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
+    const QRectF a = wordBox(boxes, u"Alpha"_s), b = wordBox(boxes, u"Beta"_s), g = wordBox(boxes, u"Gamma"_s),
+                 dl = wordBox(boxes, u"Delta"_s), af = wordBox(boxes, u"After"_s);
+    ASSERT_FALSE(a.isNull() || b.isNull() || g.isNull() || dl.isNull() || af.isNull()) << boxes.toStdString();
+    const qreal line = b.top() - a.top() - 36;   // one line's advance, whatever the font
+    EXPECT_GT(line, 8);
+    EXPECT_LT(line, 20);
+    EXPECT_NEAR(a.left(), 36, 1.5);
+    // Inside the box: border and padding on the left, and between the box's two blocks no more
+    // than a line; the box's top inset above and its bottom inset and space below.
+    EXPECT_NEAR(g.left(), 36 + 13, 1.5);
+    EXPECT_NEAR(dl.top() - g.top(), line, 1.5);
+    EXPECT_NEAR(g.top() - b.top(), line + 13, 1.5);
+    EXPECT_NEAR(af.top() - dl.top(), line + 13 + 12, 1.5);
+    EXPECT_NEAR(af.left(), 36, 1.5);
+}
+
 TEST_F(PdfBuilder, EmptyBodyIsOnePage) {
     const kit::pdf::Result r = kit::pdf::build(document(0));
     EXPECT_EQ(r.pages, 1);
