@@ -5,6 +5,8 @@
 #include "app/components/chat/cards/generated_file_download.h"
 #include "app/components/dashboard/chat_export.h"
 #include "app/components/dashboard/files_in_chat_modal.h"
+#include "app/components/dashboard/group_chat_header_menu.h"
+#include "app/components/dashboard/thread_menu_actions.h"
 #include "app/services/modal_service.h"
 #include "kit/async/task.h"
 #include "plugins/cloud_firestore/client/values.h"
@@ -176,6 +178,29 @@ TEST_F(ChatExportTest, DocsWithoutAGoogleTokenStopsBeforeTheBackend) {
     // Had the backend been called, its refusal would read "Failed to export to Google Docs" or
     // "Failed to open in Docs: ...".
     EXPECT_EQ(toastText(), u"Please authenticate with Google to export to Docs"_s);
+}
+
+TEST_F(ChatExportTest, BothMenusExportWithTheirOwnNames) {
+    putDocument(u"users/%1/threads/%2"_s.arg(owner, thread), {{u"userId"_s, owner}, {u"isGroup"_s, true}});
+    message(u"c1"_s, 1, {{u"role"_s, u"User"_s}, {u"text"_s, u"Hello"_s}});
+    // The side bar's row menu.
+    threadmenu::runAction(context(), threadmenu::Action::DownloadPdf, {owner, thread, {}, false, true}, false);
+    ASSERT_TRUE(spinUntil([&] { return !sharedName.isEmpty(); }));
+    EXPECT_EQ(sharedName, u"Vornix_chat.pdf"_s);
+    EXPECT_TRUE(run(u"pdftotext"_s, {writePdf(), u"-"_s}).contains(u"Vornix Conversation"_s));
+    // The app bar of an untitled group.
+    sharedName.clear();
+    GroupChatHeaderMenu::Fields fields;
+    fields.threadId = thread;
+    fields.ownerId = owner;
+    fields.isGroup = true;
+    GroupChatHeaderMenu::runAction(context(), threadmenu::Action::DownloadPdf, fields, owner);
+    ASSERT_TRUE(spinUntil([&] { return !sharedName.isEmpty(); }));
+    EXPECT_EQ(sharedName, u"Vornix_group_chat.pdf"_s);
+    EXPECT_TRUE(run(u"pdftotext"_s, {writePdf(), u"-"_s}).contains(u"Vornix Group Chat"_s));
+    // Files opens its dialog.
+    GroupChatHeaderMenu::runAction(context(), threadmenu::Action::Files, fields, owner);
+    EXPECT_NE(waitFor(u"FilesInChatModal"_s), nullptr);
 }
 
 // ---- files in a chat --------------------------------------------------------------------------
