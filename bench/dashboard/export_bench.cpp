@@ -1,17 +1,22 @@
 // export_bench: a conversation's exports and files list at the sizes users reach.
 //   BM_PdfDocument      the PDF description made on the UI thread from 1,000 messages (1 MB of text)
 //   BM_PdfBuild         laying out and writing that PDF (on a worker in the application)
-//   BM_PdfOnWorker      the whole export as the UI thread sees it: the longest the event loop is kept
-//                       from running while the worker builds (counter "longest_block_ms")
+//   BM_PdfOnWorker      the export as the UI thread sees it (text cleaned and the PDF built on
+//                       workers): the longest the event loop is kept from running (counter
+//                       "longest_block_cpu_ms")
 //   BM_FilesSnapshot    the files of 50 messages of 60 KB each, one snapshot's work
 #include "app/components/dashboard/chat_export.h"
 #include "app/components/dashboard/chat_files.h"
 #include "kit/async/task.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QtConcurrent>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +31,12 @@ QList<chat_export::Message> conversation() {
         messages.append({i % 2 ? u"model"_s : u"User"_s, text});
     }
     return messages;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 const chat_export::Source kSource{u"o"_s, u"t"_s, u"Trip plan"_s, false, true};
@@ -50,22 +61,26 @@ void BM_PdfOnWorker(benchmark::State& state) {
     for (auto _ : state) {
         bool done = false;
         auto job = [&]() -> QCoro::Task<> {
-            kit::pdf::Document d = chat_export::conversationPdf(kSource, messages);
+            auto describe = [&] { return chat_export::conversationPdf(kSource, messages); };
+            QFuture<kit::pdf::Document> described = QtConcurrent::run(describe);
+            kit::pdf::Document d = co_await described;
             auto build = kit::pdf::buildOnWorker(std::move(d));
             const kit::pdf::Result r = co_await build;
             benchmark::DoNotOptimize(r.bytes.size());
             done = true;
         };
-        QElapsedTimer gap;
-        gap.start();
+        // The UI thread's own processor time per turn of the event loop: on a loaded machine the
+        // wall-clock gaps also hold the time other processes had the processor.
+        double before = threadCpuMs();
         kit::detach(job());
+        longest = std::max(longest, threadCpuMs() - before);
         while (!done) {
+            before = threadCpuMs();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-            gap.restart();
+            longest = std::max(longest, threadCpuMs() - before);
         }
     }
-    state.counters["longest_block_ms"] = longest;
+    state.counters["longest_block_cpu_ms"] = longest;
 }
 BENCHMARK(BM_PdfOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -210,9 +210,13 @@ Result build(const Document& d) {
     // bottom, and the next page starts with that line. The first page starts at the top of
     // whatever comes first, a box's frame included.
     std::vector<qreal> starts{boxes.empty() ? 0 : std::min<qreal>(0, boxes.front().rect.top())};
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    // Each block's place, found once: asking for it page after page made long documents slow.
+    std::vector<std::pair<QTextBlock, QRectF>> placed;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        placed.emplace_back(b, doc.documentLayout()->blockBoundingRect(b));
+    for (const auto& [b, rect] : placed) {
         const QTextLayout* layout = b.layout();
-        const qreal blockTop = doc.documentLayout()->blockBoundingRect(b).top();
+        const qreal blockTop = rect.top();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const qreal top = blockTop + line.y();
@@ -228,6 +232,7 @@ Result build(const Document& d) {
     QPainter p;
     if (!p.begin(&writer)) throw ErrorException(Error{u"pdf"_s, u"The PDF writer could not start"_s});
     p.setRenderHint(QPainter::TextAntialiasing);
+    size_t firstBlock = 0;
     for (int i = 0; i < pages; ++i) {
         if (i > 0) writer.newPage();
         if (headerHeight > 0) {
@@ -256,9 +261,11 @@ Result build(const Document& d) {
         }
         // Only the lines that belong to this page are drawn: text outside the clip would still be
         // in the page's content, and text readers would find it twice.
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            const QRectF box = doc.documentLayout()->blockBoundingRect(b);
-            if (box.bottom() < from || box.top() >= to) continue;
+        // Blocks run down the document: skip those above this page, stop at the first below it.
+        while (firstBlock < placed.size() && placed[firstBlock].second.bottom() < from) ++firstBlock;
+        for (size_t k = firstBlock; k < placed.size() && placed[k].second.top() < to; ++k) {
+            const auto& [b, box] = placed[k];
+            if (box.bottom() < from) continue;
             const QTextLayout* layout = b.layout();
             for (int l = 0; l < layout->lineCount(); ++l) {
                 const QTextLine line = layout->lineAt(l);

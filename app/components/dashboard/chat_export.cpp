@@ -10,7 +10,9 @@
 #include "kit/async/error.h"
 #include "plugins/cloud_firestore/client/firebase_firestore.h"
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -122,7 +124,10 @@ QCoro::Task<> downloadPdf(QPointer<QWidget> context, Source source) {
     try {
         auto read = readMessages(source.ownerId, source.threadId);
         const QList<Message> messages = co_await read;
-        kit::pdf::Document document = conversationPdf(source, messages);
+        // Cleaning a long conversation's text takes longer than a frame: it is done on a worker too.
+        auto describe = [source, messages] { return conversationPdf(source, messages); };
+        QFuture<kit::pdf::Document> described = QtConcurrent::run(std::move(describe));
+        kit::pdf::Document document = co_await described;
         auto build = kit::pdf::buildOnWorker(std::move(document));
         const kit::pdf::Result pdf = co_await build;
         const QString fileName = pdfFileName(source);
