@@ -268,6 +268,17 @@ TEST_F(FilesInChatTest, ListsTheFirstFiftyMessagesLiveAndSavesADocumentPrivately
     EXPECT_NE(shared.paths.value(0), file.absoluteFilePath());   // a fresh folder every time
 }
 
+TEST_F(FilesInChatTest, ADocumentThatCannotBeWrittenGoesToTheClipboard) {
+    message(u"m1"_s, 1, {{u"role"_s, u"model"_s}, {u"text"_s, u"```css\nbody { margin: 0 }\n```"_s}});
+    fake.temporaryFolder = [] { return QString(); };   // nowhere to write
+    kit::detach(FilesInChatModal::show(context(), owner, thread, u"Trip"_s, false));
+    ASSERT_TRUE(spinUntil([&] { return card(u"Stylesheet"_s) != nullptr; }));
+    card(u"Stylesheet"_s)->findChild<QAbstractButton*>(u"FileDownload"_s)->click();
+    EXPECT_TRUE(spinUntil([&] { return toastText() == u"Content copied to clipboard"_s; })) << toastText().toStdString();
+    EXPECT_EQ(clipboard, u"body { margin: 0 }"_s);
+    EXPECT_TRUE(shared.paths.isEmpty());
+}
+
 TEST_F(FilesInChatTest, EmptySectionsAndAFailedRead) {
     message(u"m1"_s, 1, {{u"role"_s, u"User"_s}, {u"text"_s, u"hi"_s}});
     kit::detach(FilesInChatModal::show(context(), owner, thread, u"Trip"_s, true));
