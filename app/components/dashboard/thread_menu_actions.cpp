@@ -2,8 +2,8 @@
 
 #include "app/components/dashboard/chat_export.h"
 #include "app/components/dashboard/dashboard_texts.h"
-#include "app/components/dashboard/files_in_chat_modal.h"
 #include "app/components/dashboard/delete_chat_modal.h"
+#include "app/components/dashboard/files_in_chat_modal.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
 #include "app/components/dashboard/group_members_modal.h"
 #include "app/components/dashboard/invite_chat_modal.h"
@@ -56,9 +56,7 @@ QCoro::Task<> showMembers(QPointer<QWidget> context, ThreadItemMenu::Target targ
     if (!context) co_return;
     co_await GroupMembersModal::show(context, target.threadId, target.ownerId, members, isDark);
 }
-}  // namespace
 
-namespace {
 chat_export::Source exportSource(const ThreadItemMenu::Target& target) {
     return {target.ownerId, target.threadId, target.title, target.isGroup, target.fromAppBar};
 }

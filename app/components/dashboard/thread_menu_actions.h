@@ -1,5 +1,5 @@
-// What the entries of the side bar's thread menu do: pin or unpin at once, rename and delete through
-// their dialogs.
+// What the entries of the thread menus do: pin or unpin at once; rename, delete, the group's link,
+// members and files through their dialogs; the PDF and Docs exports.
 #pragma once
 
 #include "app/components/dashboard/thread_item_menu.h"
