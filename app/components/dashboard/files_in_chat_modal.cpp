@@ -89,6 +89,7 @@ public:
         texts->setSpacing(2);
         auto* name = new kit::ElidedLabel(item.name, this);
         name->setObjectName(u"FileName"_s);
+        name->setTextFormat(Qt::PlainText);   // names come from answers and uploads
         QFont nf = name->font();
         nf.setPixelSize(14);   // 13.5 on the pixel grid
         nf.setWeight(QFont::DemiBold);

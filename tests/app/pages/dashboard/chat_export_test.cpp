@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -238,6 +239,8 @@ TEST_F(FilesInChatTest, ListsTheFirstFiftyMessagesLiveAndSavesADocumentPrivately
     ASSERT_TRUE(spinUntil([&] { return cards().size() == 2; })) << cards().join(u", "_s).toStdString();
     EXPECT_EQ(cards(), (QStringList{u"DOCX Packing List"_s, u"PDF visa.final.PDF"_s}));
     EXPECT_EQ(card(u"visa.final.PDF"_s)->property("fileSize").toString(), u"1.5 KB"_s);
+    // Names are shown as written, markup included (the heading's own tags are gone already).
+    for (QLabel* name : window->findChildren<QLabel*>(u"FileName"_s)) EXPECT_EQ(name->textFormat(), Qt::PlainText);
 
     // Live: an answer among the first fifty gains a picture.
     message(u"m02"_s, 2, {{u"role"_s, u"model"_s}, {u"generatedImage"_s, u"https://files.test/sun.png"_s}});
