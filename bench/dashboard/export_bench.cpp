@@ -49,9 +49,10 @@ BENCHMARK(BM_PdfDocument)->Unit(benchmark::kMillisecond);
 
 void BM_PdfBuild(benchmark::State& state) {
     const kit::pdf::Document d = chat_export::conversationPdf(kSource, conversation());
-    int pages = 0;
-    for (auto _ : state) pages = kit::pdf::build(d).pages;
-    state.counters["pages"] = pages;
+    kit::pdf::Result r;
+    for (auto _ : state) r = kit::pdf::build(d);
+    state.counters["pages"] = r.pages;
+    state.counters["bytes"] = double(r.bytes.size());
 }
 BENCHMARK(BM_PdfBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -108,6 +108,7 @@ void layOutBody(QTextDocument& doc, const Document& d, Units u, qreal verticalSc
     doc.setDocumentMargin(0);
     doc.setUndoRedoEnabled(false);
     QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     const Block* previous = nullptr;
     for (const Block& b : d.body) {
         const qreal inset = u(boxInset(boxOf(d, b)));
@@ -135,6 +136,7 @@ void layOutBody(QTextDocument& doc, const Document& d, Units u, qreal verticalSc
         cursor.insertText(text, chars);
         previous = &b;
     }
+    cursor.endEditBlock();
 }
 
 struct BoxArea {
@@ -203,8 +205,10 @@ Result build(const Document& d) {
 
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&writer);
-    layOutBody(doc, d, u, writer.logicalDpiY() / 96.0);
+    // The width first, and the body in one edit: the text is shaped and laid out once, not after
+    // every paragraph and then again for the width.
     doc.setTextWidth(page.width());
+    layOutBody(doc, d, u, writer.logicalDpiY() / 96.0);
     const std::vector<BoxArea> boxes = boxAreas(doc, d, u, page.width());
     // Page breaks fall between lines: a page ends before the first line that would cross its
     // bottom, and the next page starts with that line. The first page starts at the top of
