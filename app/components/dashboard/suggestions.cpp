@@ -1,6 +1,6 @@
 #include "app/components/dashboard/suggestions.h"
 
-#include "app/pages/dashboard/home/home_rules.h"
+#include "app/utils/home_rules.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 

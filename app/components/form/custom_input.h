@@ -60,7 +60,8 @@ private:
     void setObscured(bool obscured);
 
     Config _config;
-    kit::TextController* _controller;
+    // Not owned when a page passes its own controller; the page may delete it before this field goes.
+    QPointer<kit::TextController> _controller;
     bool _ownsController;
     QLineEdit* _field;
     QLabel* _label;

@@ -6,7 +6,7 @@
 #include "app/pages/images/card_row.h"
 #include "app/pages/images/choose_image_template_modal.h"
 #include "app/pages/images/studio_rules.h"
-#include "app/pages/dashboard/home/home_rules.h"
+#include "app/utils/home_rules.h"
 #include "app/services/analytics_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/chat_service.h"

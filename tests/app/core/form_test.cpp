@@ -182,6 +182,16 @@ TEST_F(InputTest, AnExternalControllerDrivesTheFieldAndOutlivesIt) {
     EXPECT_EQ(controller.text(), "after");
 }
 
+// A page often owns the controller as a plain member, so the controller is gone before the page's child widgets
+// are torn down. The field must not touch it then (the sanitizer build reports the use after free).
+TEST_F(InputTest, AControllerDeletedFirstIsNotTouchedWhenTheFieldGoes) {
+    auto* controller = new kit::TextController(QStringLiteral("start"));
+    auto* input = make(config("Name", {}, {minLength(6)}, {}, false, controller));
+    delete controller;
+    EXPECT_EQ(input->controller(), nullptr);
+    delete input;
+}
+
 TEST_F(InputTest, TheEyeButtonTogglesObscuredText) {
     auto* input = make(config("Password", {}, {}, {}, true));
     ASSERT_NE(input->eyeButton(), nullptr);

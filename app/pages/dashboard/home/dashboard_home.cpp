@@ -3,7 +3,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/components/dashboard/suggestions.h"
-#include "app/pages/dashboard/home/home_rules.h"
+#include "app/utils/home_rules.h"
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
 #include "app/services/chat_service.h"

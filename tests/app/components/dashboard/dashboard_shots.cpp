@@ -10,7 +10,7 @@
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/components/dashboard/suggestions.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
-#include "app/pages/dashboard/home/home_rules.h"
+#include "app/utils/home_rules.h"
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/splash/splash_screen.h"
 #include "kit/async/clock.h"

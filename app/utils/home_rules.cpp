@@ -1,4 +1,4 @@
-#include "app/pages/dashboard/home/home_rules.h"
+#include "app/utils/home_rules.h"
 
 #include <QRegularExpression>
 #include <QUrl>
