@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QJsonDocument>
+#include <iterator>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,18 @@ constexpr const char* kThreadColumns[] = {"userId",   "title",    "titleLowercas
 constexpr const char* kMessageColumns[] = {"authorId", "role", "sender", "text", "status", "likedBy", "createdAt"};
 
 }  // namespace
+
+QStringList PlainThreadTables::threadColumns() {
+    QStringList names;
+    for (const char* name : kThreadColumns) names.append(QString::fromLatin1(name));
+    return names;
+}
+
+QStringList PlainThreadTables::messageColumns() {
+    QStringList names;
+    for (const char* name : kMessageColumns) names.append(QString::fromLatin1(name));
+    return names;
+}
 
 PlainThreadTables::~PlainThreadTables() {
     for (sqlite3_stmt* s : m_statements) sqlite3_finalize(s);
@@ -151,8 +164,8 @@ QList<Row> PlainThreadTables::recentThreads(const QString& uid, int limit) {
     while (step(s)) {
         Row r;
         r.path = u"users/"_s + text(s, 0) + u"/threads/"_s + text(s, 1);
-        int i = 2;
-        for (const char* name : kThreadColumns) r.columns.insert(QString::fromLatin1(name), column(s, i++));
+        r.values.reserve(std::size(kThreadColumns));
+        for (int i = 2; i < 2 + static_cast<int>(std::size(kThreadColumns)); ++i) r.values.append(column(s, i));
         rows.append(std::move(r));
     }
     sqlite3_reset(s);
@@ -171,8 +184,8 @@ QList<Row> PlainThreadTables::messagePage(const QString& owner, const QString& t
     while (step(s)) {
         Row r;
         r.path = prefix + text(s, 0);
-        int i = 1;
-        for (const char* name : kMessageColumns) r.columns.insert(QString::fromLatin1(name), column(s, i++));
+        r.values.reserve(std::size(kMessageColumns));
+        for (int i = 1; i < 1 + static_cast<int>(std::size(kMessageColumns)); ++i) r.values.append(column(s, i));
         rows.append(std::move(r));
     }
     sqlite3_reset(s);

@@ -16,10 +16,11 @@ struct sqlite3_stmt;
 
 namespace docstore::floor {
 
-// One answered row: the document path it stands for and its columns.
+// One answered row: the document path it stands for and its column values, in the order of
+// threadColumns() or messageColumns(), read as a hand-written reader would (integers, text, null).
 struct Row {
     QString path;
-    QVariantMap columns;
+    QVariantList values;
 };
 
 class PlainThreadTables {
@@ -30,6 +31,10 @@ public:
     PlainThreadTables& operator=(const PlainThreadTables&) = delete;
 
     void open(const QString& filePath);
+
+    // The fields kept as columns, named as in the documents.
+    static QStringList threadColumns();
+    static QStringList messageColumns();
 
     // users/{owner}/threads/{id} with the fields the App writes for a thread; every call is one
     // transaction, like one commit of the store.

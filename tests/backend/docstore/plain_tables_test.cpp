@@ -31,14 +31,15 @@ Query recentThreads(const QString& uid, int limit) {
 
 // Compares the store's documents with the floor's rows: the same paths in the same order and the
 // same values in every plain column (the lists the floor keeps as text are left out).
-void expectSameAnswer(const QList<DocumentSnapshot>& docs, const QList<floor::Row>& rows, const QString& what) {
+void expectSameAnswer(const QList<DocumentSnapshot>& docs, const QList<floor::Row>& rows, const QStringList& columns,
+                      const QString& what) {
     QStringList storePaths, floorPaths;
     for (const DocumentSnapshot& d : docs) storePaths.append(d.path);
     for (const floor::Row& r : rows) floorPaths.append(r.path);
     ASSERT_EQ(storePaths, floorPaths) << qPrintable(what);
     for (qsizetype i = 0; i < docs.size(); ++i) {
-        for (auto it = rows[i].columns.constBegin(); it != rows[i].columns.constEnd(); ++it) {
-            const QVariant stored = docs[i].data.value(it.key());
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QVariant stored = docs[i].data.value(columns[c]);
             const int type = stored.metaType().id();
             if (type == QMetaType::QVariantList || type == QMetaType::QVariantMap) continue;
             QVariant expected = stored;
@@ -48,7 +49,7 @@ void expectSameAnswer(const QList<DocumentSnapshot>& docs, const QList<floor::Ro
             } else if (type == QMetaType::Bool) {
                 expected = QVariant::fromValue(qint64(stored.toBool() ? 1 : 0));
             }
-            EXPECT_EQ(expected, it.value()) << qPrintable(what + u" "_s + docs[i].path + u" "_s + it.key());
+            EXPECT_EQ(expected, rows[i].values.value(c)) << qPrintable(what + u" "_s + docs[i].path + u" "_s + columns[c]);
         }
     }
 }
@@ -121,13 +122,14 @@ TEST_P(PlainTablesAgree, RecentThreadsAndMessagePagesForEveryUser) {
     for (const int limit : {1, 4, 30}) {
         for (const QString& uid : kUsers) {
             const QString what = u"recent threads of %1, limit %2"_s.arg(uid).arg(limit);
-            expectSameAnswer(store->runQuery(AuthContext::user(uid), recentThreads(uid, limit)), plain.recentThreads(uid, limit), what);
+            expectSameAnswer(store->runQuery(AuthContext::user(uid), recentThreads(uid, limit)), plain.recentThreads(uid, limit),
+                             floor::PlainThreadTables::threadColumns(), what);
         }
         for (const auto& [owner, thread] : std::as_const(chatThreads)) {
             const QString chats = u"users/%1/threads/%2/chats"_s.arg(owner, thread);
             const Query page = Query::collection(chats).orderedBy(u"createdAt"_s, true).limitedTo(limit);
             expectSameAnswer(store->runQuery(AuthContext::user(owner), page), plain.messagePage(owner, thread, limit),
-                             u"page of %1, limit %2"_s.arg(chats).arg(limit));
+                             floor::PlainThreadTables::messageColumns(), u"page of %1, limit %2"_s.arg(chats).arg(limit));
         }
     }
 }
