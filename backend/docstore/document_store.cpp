@@ -49,16 +49,60 @@ struct Change {
 
 struct ResultRow {
     QString path;
-    QVariantMap data;  // while bytes is set, only the fields the query reads
+    QVariantMap data;
     Timestamp createTime;
     Timestamp updateTime;
     QList<QByteArray> keys;
-    QByteArray bytes;  // the stored form, until the row is known to be part of the result
 };
 
 struct Transform {
     FieldPath path;
     FieldValue value;
+};
+
+// A document a query found, kept in its stored form until it is known to be part of the result.
+struct Candidate {
+    qint64 coll = 0;
+    QByteArray name;   // the document id, UTF-8
+    QByteArray bytes;  // the stored form
+    qint64 ctime = 0, mtime = 0;
+    QList<QByteArray> keys;
+};
+
+// The candidates that can still be part of a limited result. Past twice the limit the list is cut
+// back to the limit, and what sorts after its last entry is turned away from then on without being
+// kept (keys end with the document key, so no two candidates tie).
+class Selection {
+public:
+    explicit Selection(const QueryPlan& plan) : m_plan(plan) {}
+
+    bool turnsAway(const QList<QByteArray>& keys) const {
+        return !m_cutoff.isEmpty() && m_plan.compareKeys(keys, m_cutoff) > 0;
+    }
+    void add(Candidate&& c) {
+        m_rows.push_back(std::move(c));
+        const int limit = m_plan.limit();
+        if (limit >= 0 && m_rows.size() >= 2 * static_cast<size_t>(std::max(limit, 16))) cut();
+    }
+    // The result in the plan's order, at most the limit.
+    std::vector<Candidate> take() {
+        cut();
+        return std::move(m_rows);
+    }
+
+private:
+    void cut() {
+        std::sort(m_rows.begin(), m_rows.end(),
+                  [&](const Candidate& a, const Candidate& b) { return m_plan.compareKeys(a.keys, b.keys) < 0; });
+        const int limit = m_plan.limit();
+        if (limit < 0 || m_rows.size() < static_cast<size_t>(limit)) return;
+        m_rows.resize(static_cast<size_t>(limit));
+        if (limit > 0) m_cutoff = m_rows.back().keys;
+    }
+
+    const QueryPlan& m_plan;
+    std::vector<Candidate> m_rows;
+    QList<QByteArray> m_cutoff;
 };
 
 using IndexEntry = std::pair<QString, QByteArray>;  // field name ("a.b", "[]tags"), truncated key
@@ -242,6 +286,12 @@ struct DocumentStore::Impl {
     SqliteDatabase db;
     QHash<QString, qint64> collectionIds;
     QHash<qint64, qint64> collectionGroups;
+    QHash<qint64, QString> collectionPaths;
+    QHash<qint64, QByteArray> collectionKeyPrefixes;  // documentKeyPrefix of the collection's path
+    // Reused between candidates: their stored field keys, document key and sort keys.
+    QList<StoredFieldKey> scratchFields;
+    QByteArray scratchDocumentKey;
+    QList<QByteArray> scratchKeys;
     QHash<QString, qint64> groupIds;
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
@@ -256,6 +306,8 @@ struct DocumentStore::Impl {
         groupFieldsById.clear();
         collectionIds.clear();
         collectionGroups.clear();
+        collectionPaths.clear();
+        collectionKeyPrefixes.clear();
         groupIds.clear();
         fieldIds.clear();
     }
@@ -310,7 +362,31 @@ struct DocumentStore::Impl {
         }
         collectionIds.insert(path, id);
         collectionGroups.insert(id, grp);
+        collectionPaths.insert(id, path);
         return id;
+    }
+
+    // The path of a collection by its id (its group lands in collectionGroups).
+    const QString& collectionPath(qint64 coll) {
+        auto it = collectionPaths.constFind(coll);
+        if (it != collectionPaths.constEnd()) return *it;
+        auto& q = db.prepare("SELECT path, grp FROM colls WHERE id = ?1");
+        q.bind(1, coll);
+        QString path;
+        qint64 grp = -1;
+        if (q.step()) {
+            path = q.text(0);
+            grp = q.int64(1);
+        }
+        q.reset();
+        collectionGroups.insert(coll, grp);
+        return *collectionPaths.insert(coll, path);
+    }
+
+    const QByteArray& collectionKeyPrefix(qint64 coll) {
+        auto it = collectionKeyPrefixes.constFind(coll);
+        if (it != collectionKeyPrefixes.constEnd()) return *it;
+        return *collectionKeyPrefixes.insert(coll, documentKeyPrefix(collectionPath(coll)));
     }
 
     qint64 fieldId(const QString& name, bool create) {
@@ -350,31 +426,49 @@ struct DocumentStore::Impl {
         return out;
     }
 
-    // Reads one document by row id, keeps it when the plan accepts it.
-    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    // Reads one document by row id and keeps it while it can be part of the result; true when the
+    // plan accepts it (kept or not). Filters and orders are judged on keys read straight from the
+    // stored form where the plan allows, so most candidates never become values.
+    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
         if (seen.contains(rowid)) return false;
         seen.insert(rowid);
-        auto& q = db.prepare(
-            "SELECT c.path, d.name, d.data, d.ctime, d.mtime FROM docs d JOIN colls c ON c.id = d.coll WHERE d.id = ?1");
+        auto& q = db.prepare("SELECT coll, name, data, ctime, mtime FROM docs WHERE id = ?1");
         q.bind(1, rowid);
         if (!q.step()) {
             q.reset();
             return false;
         }
-        ResultRow row;
-        row.path = q.text(0) + u'/' + q.text(1);
-        const QByteArray bytes = q.blob(2);
-        row.createTime = fromNanos(q.int64(3));
-        row.updateTime = fromNanos(q.int64(4));
+        const qint64 coll = q.int64(0);
+        const QByteArrayView name = q.blobView(1);
+        const QByteArrayView bytes = q.blobView(2);
+        if (plan.isGroup()) {
+            collectionPath(coll);  // brings the collection's group into collectionGroups
+            if (collectionGroups.value(coll) != groupId(plan.collectionId(), false)) {
+                q.reset();
+                return false;
+            }
+        }
+        scratchKeys.clear();  // drops the last candidate's hold on the scratch buffers
+        scratchDocumentKey.truncate(0);
+        scratchDocumentKey.append(collectionKeyPrefix(coll));
+        appendDocumentKeyId(scratchDocumentKey, name);
+        bool accepted;
+        if (plan.judgesStoredKeys()) {
+            readStoredFieldKeys(bytes, plan.topLevelFields(), scratchFields);
+            accepted = plan.matchesStored(scratchFields, scratchDocumentKey, scratchKeys);
+        } else {
+            const QString path = collectionPath(coll) + u'/' + QString::fromUtf8(name);
+            const QVariantMap data = decodeDocumentFields(bytes.toByteArray(), plan.topLevelFields());
+            accepted = plan.matchesFilter(path, data);
+            if (accepted) {
+                scratchKeys = plan.sortKeys(path, data);
+                accepted = !scratchKeys.isEmpty() && plan.withinCursors(scratchKeys);
+            }
+        }
+        if (accepted && !selection.turnsAway(scratchKeys))
+            selection.add({coll, name.toByteArray(), bytes.toByteArray(), q.int64(3), q.int64(4), scratchKeys});
         q.reset();
-        if (plan.isGroup() && !plan.inScope(ResourcePath::parse(row.path))) return false;
-        row.data = decodeDocumentFields(bytes, plan.topLevelFields());
-        row.bytes = bytes;
-        if (!plan.matchesFilter(row.path, row.data)) return false;
-        row.keys = plan.sortKeys(row.path, row.data);
-        if (row.keys.isEmpty() || !plan.withinCursors(row.keys)) return false;
-        rows.append(std::move(row));
-        return true;
+        return accepted;
     }
 
     qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap) {
@@ -480,6 +574,7 @@ struct DocumentStore::Impl {
         QList<ResultRow> rows;
         if (scope < 0) return rows;
         QSet<qint64> seen;
+        Selection selection(plan);
         const QSet<QString> noFields;
         const QSet<QString>& indexed = group ? groupFields(scope, plan.collectionId()) : noFields;
 
@@ -509,28 +604,32 @@ struct DocumentStore::Impl {
                 } else {
                     ids = lookup(group, scope, a.field, a.lo, a.hi);
                 }
-                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, selection);
             }
         } else if (canScanOrder) {
-            scanInOrder(plan, group, scope, seen, rows);
+            scanInOrder(plan, group, scope, seen, selection);
         } else {
-            scanScope(plan, group, scope, seen, rows);
+            scanScope(plan, group, scope, seen, selection);
         }
 
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
-        if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
-        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
-        for (ResultRow& r : rows) {
-            r.data = decodeDocument(r.bytes);
-            r.bytes.clear();
+        std::vector<Candidate> chosen = selection.take();
+        rows.reserve(static_cast<qsizetype>(chosen.size()));
+        for (Candidate& c : chosen) {
+            ResultRow r;
+            r.path = collectionPath(c.coll) + u'/' + QString::fromUtf8(c.name);
+            r.data = decodeDocument(c.bytes);
+            r.createTime = fromNanos(c.ctime);
+            r.updateTime = fromNanos(c.mtime);
+            r.keys = std::move(c.keys);
+            rows.append(std::move(r));
         }
+        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
         return rows;
     }
 
     // Walks the index of the first order field in query order; with a limit it stops as soon as
     // enough documents matched and the next key differs (ties are settled by the later orders).
-    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
         const Order& first = plan.orders().first();
         const qint64 field = fieldId(first.field.canonical(), false);
         if (field < 0) return;
@@ -566,7 +665,7 @@ struct DocumentStore::Impl {
         while (q.step()) {
             const QByteArray key = q.blob(1);
             if (plan.limit() >= 0 && matched >= plan.limit() && key != lastKey) break;
-            if (consider(q.int64(0), plan, seen, rows)) {
+            if (consider(q.int64(0), plan, seen, selection)) {
                 ++matched;
                 lastKey = key;
             }
@@ -574,14 +673,14 @@ struct DocumentStore::Impl {
         q.reset();
     }
 
-    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
         if (group) {
             auto& q = db.prepare("SELECT d.id FROM docs d JOIN colls c ON c.id = d.coll WHERE c.grp = ?1");
             q.bind(1, scope);
             QList<qint64> ids;
             while (q.step()) ids.append(q.int64(0));
             q.reset();
-            for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+            for (qint64 id : std::as_const(ids)) consider(id, plan, seen, selection);
             return;
         }
         // Within one collection the document key order is the id order.
@@ -595,7 +694,7 @@ struct DocumentStore::Impl {
         qsizetype matched = 0;
         for (qint64 id : std::as_const(ids)) {
             if (plan.limit() >= 0 && matched >= plan.limit()) break;
-            if (consider(id, plan, seen, rows)) ++matched;
+            if (consider(id, plan, seen, selection)) ++matched;
         }
     }
 
@@ -728,7 +827,7 @@ struct DocumentStore::Impl {
                 if (at >= 0 && wasFull) return std::nullopt;
                 continue;
             }
-            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data), {}};
+            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
             if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
             rows.append(std::move(row));
         }

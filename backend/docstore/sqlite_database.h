@@ -23,6 +23,8 @@ public:
     void run() { step(); }
     qint64 int64(int column) const;
     QByteArray blob(int column) const;
+    // The column's bytes without a copy: valid until the next step or reset.
+    QByteArrayView blobView(int column) const;
     QString text(int column) const;
     void reset();
 
