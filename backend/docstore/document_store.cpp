@@ -471,11 +471,17 @@ struct DocumentStore::Impl {
         return accepted;
     }
 
-    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap) {
-        auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
-                        : db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)");
+    // Counts the documents with this index key up to cap, collecting them on the way: when the
+    // count stays under the cap they are all the candidates of the key.
+    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap, QList<qint64>& ids) {
+        auto& q = group ? db.prepare("SELECT doc FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4")
+                        : db.prepare("SELECT doc FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4");
         q.bind(1, scope).bind(2, field).bind(3, key).bind(4, cap);
-        const qint64 n = q.step() ? q.int64(0) : 0;
+        qint64 n = 0;
+        while (q.step()) {
+            ids.append(q.int64(0));
+            ++n;
+        }
         q.reset();
         return n;
     }
@@ -497,6 +503,8 @@ struct DocumentStore::Impl {
         QList<QByteArray> keys;  // Keys: exact index keys
         QByteArray lo, hi;       // Range: inclusive bounds
         qint64 estimate = 0;
+        QList<qint64> ids;         // Keys: every candidate, when the estimate stayed under its cap
+        bool idsComplete = false;
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
     };
 
@@ -520,8 +528,9 @@ struct DocumentStore::Impl {
             const qint64 cap = best.kind == Access::Kind::None ? kEstimateCap : best.estimate;
             for (const QByteArray& k : keys) {
                 a.keys.append(k.left(kMaxIndexKey));
-                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate);
+                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate, a.ids);
             }
+            a.idsComplete = a.estimate < cap;
             if (best.kind == Access::Kind::None || a.estimate < best.estimate) best = a;
         }
         if (best.kind != Access::Kind::None) return best;
@@ -600,7 +609,8 @@ struct DocumentStore::Impl {
             for (const Access& a : std::as_const(accesses)) {
                 QList<qint64> ids;
                 if (a.kind == Access::Kind::Keys) {
-                    for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
+                    if (a.idsComplete) ids = a.ids;
+                    else for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
                 } else {
                     ids = lookup(group, scope, a.field, a.lo, a.hi);
                 }
