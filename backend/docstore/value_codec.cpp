@@ -3,6 +3,7 @@
 #include "docstore/error.h"
 #include "docstore/value.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,8 @@ enum Tag : quint8 {
 };
 
 constexpr int kMaxDecodeDepth = 64;
+constexpr qsizetype kMaxSharedKey = 32;
+constexpr qsizetype kMaxSharedKeys = 1024;
 
 void putVarint(QByteArray& out, quint64 v) {
     while (v >= 0x80) {
@@ -140,9 +143,17 @@ public:
         m_p += n;
         return out;
     }
-    QString text() {
-        const QByteArray raw = bytes();
-        return QString::fromUtf8(raw);
+    QString text() { return QString::fromUtf8(view()); }
+    // A map key: the few names documents use over and over are shared, not built each time.
+    QString key() {
+        const QByteArrayView raw = view();
+        if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
+        thread_local QHash<QByteArray, QString> shared;
+        const auto it = shared.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
+        if (it != shared.constEnd()) return *it;
+        QString k = QString::fromUtf8(raw);
+        if (shared.size() < kMaxSharedKeys) shared.insert(raw.toByteArray(), k);
+        return k;
     }
 
     QVariant value(int depth) {
@@ -188,10 +199,17 @@ public:
         const quint64 n = varint();
         if (n > static_cast<quint64>(remaining()) / 2) fail();  // a key length and a tag at least
         QVariantMap out;
+        QString greatest;
         for (quint64 i = 0; i < n; ++i) {
-            const QString key = text();
-            if (out.contains(key)) fail();
-            out.insert(key, value(depth + 1));
+            QString k = key();
+            if (i == 0 || greatest < k) {
+                // Stored maps are written in key order: each key goes at the end.
+                out.insert(out.cend(), k, value(depth + 1));
+                greatest = std::move(k);
+            } else {
+                if (out.contains(k)) fail();
+                out.insert(k, value(depth + 1));
+            }
         }
         return out;
     }
@@ -277,18 +295,23 @@ enum KeyTag : quint8 {
 };
 
 void putBigEndian(QByteArray& out, quint64 v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char buffer[8];
+    for (int i = bytes - 1; i >= 0; --i) buffer[bytes - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(buffer, bytes);
 }
 
 // Bytes escaped so that a terminated string orders before every longer string with its prefix:
 // 0x00 becomes 0x00 0xFF, the end is 0x00 0x01.
 void putEscaped(QByteArray& out, QByteArrayView bytes) {
-    for (char c : bytes) {
-        out.append(c);
-        if (c == '\0') out.append(static_cast<char>(0xFF));
+    while (true) {
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero < 0) break;
+        out.append(bytes.first(zero + 1));
+        out.append(static_cast<char>(0xFF));
+        bytes = bytes.sliced(zero + 1);
     }
-    out.append('\0');
-    out.append(static_cast<char>(0x01));
+    out.append(bytes);
+    out.append("\0\x01", 2);
 }
 
 quint64 orderedDoubleBits(double d) {
