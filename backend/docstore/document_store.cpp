@@ -121,7 +121,7 @@ Timestamp fromNanos(qint64 n) {
 
 bool isSentinel(const QVariant& v) { return v.metaType() == QMetaType::fromType<FieldValue>(); }
 
-QString canonicalSegment(const QString& s) { return FieldPath({s}).canonical(); }
+QString canonicalSegment(const QString& s) { return FieldPath::canonicalSegment(s); }
 
 void collectEntries(const QString& prefix, const QVariantMap& map, std::vector<IndexEntry>& out) {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
