@@ -563,10 +563,10 @@ struct DocumentStore::Impl {
     // per statement.
     QList<ResultRow> execute(const QueryPlan& plan) {
         if (db.inTransaction()) return executeInTransaction(plan);
-        db.exec("BEGIN");
+        db.run("BEGIN");
         try {
             QList<ResultRow> rows = executeInTransaction(plan);
-            db.exec("COMMIT");
+            db.run("COMMIT");
             return rows;
         } catch (...) {
             try {
@@ -1179,7 +1179,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
         return doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
     };
 
-    d->db.exec("BEGIN IMMEDIATE");
+    d->db.run("BEGIN IMMEDIATE");
     QList<Change> changes;
     try {
         for (const Prepared& w : std::as_const(prepared)) {
@@ -1249,7 +1249,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
             d->persist(c, now);
             changes.append(std::move(c));
         }
-        d->db.exec("COMMIT");
+        d->db.run("COMMIT");
     } catch (...) {
         try {
             d->db.exec("ROLLBACK");

@@ -116,6 +116,12 @@ void SqliteDatabase::exec(const char* sql) {
     }
 }
 
+void SqliteDatabase::run(const char* sql) {
+    SqliteStatement& s = prepare(sql);
+    s.step();
+    s.reset();
+}
+
 SqliteStatement& SqliteDatabase::prepare(const char* sql) {
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd()) {

@@ -44,6 +44,8 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     void exec(const char* sql);
+    // One statement without results (BEGIN, COMMIT, ...), prepared once and reused.
+    void run(const char* sql);
     // A cached statement, reset and with its bindings cleared.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertId() const;
