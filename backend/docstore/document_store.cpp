@@ -259,6 +259,7 @@ struct Listener {
     QVariantMap lastData;
     QList<ResultRow> lastRows;
     QSet<QString> lastPaths;
+    QString thread;  // the thread whose membership decides what this listener may read, if any
     bool failed = false;
 };
 
@@ -931,11 +932,11 @@ struct DocumentStore::Impl {
             if (l.failed) continue;
             bool relevant = false;
             if (l.kind == Listener::Kind::Document) {
-                const QString thread = threadOf(l.resource);
+                const QString& thread = l.thread;
                 for (const Change& c : changes) relevant = relevant || c.path == l.path || (!thread.isEmpty() && c.path == thread);
                 if (relevant) evaluateDocument(id, l, false);
             } else {
-                const QString thread = l.plan->isGroup() ? QString() : threadOf(l.plan->parent());
+                const QString& thread = l.thread;
                 for (const Change& c : changes) {
                     if (relevant) break;
                     if (!thread.isEmpty() && c.path == thread) relevant = true;
@@ -1272,6 +1273,7 @@ DocumentStore::ListenerId DocumentStore::listenDocument(const AuthContext& auth,
     l.resource = ResourcePath::parseDocument(documentPath);
     l.onDocument = std::move(onSnapshot);
     l.onError = std::move(onError);
+    l.thread = Impl::threadOf(l.resource);
     const ListenerId id = d->nextListener++;
     auto [it, inserted] = d->listeners.emplace(id, std::move(l));
     d->evaluateDocument(id, it->second, true);
@@ -1287,6 +1289,7 @@ DocumentStore::ListenerId DocumentStore::listenQuery(const AuthContext& auth, co
     l.plan = QueryPlan::build(query);
     l.onQuery = std::move(onSnapshot);
     l.onError = std::move(onError);
+    l.thread = l.plan->isGroup() ? QString() : Impl::threadOf(l.plan->parent());
     const ListenerId id = d->nextListener++;
     auto [it, inserted] = d->listeners.emplace(id, std::move(l));
     d->evaluateQuery(id, it->second, true);

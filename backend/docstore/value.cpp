@@ -106,6 +106,7 @@ bool valuesIdentical(const QVariant& a, const QVariant& b) {
 }
 
 bool documentsIdentical(const QVariantMap& a, const QVariantMap& b) {
+    if (a.isSharedWith(b)) return true;  // copies of one map (listeners keep the rows they sent)
     if (a.size() != b.size()) return false;
     for (auto ia = a.constBegin(), ib = b.constBegin(); ia != a.constEnd(); ++ia, ++ib) {
         if (ia.key() != ib.key() || !valuesIdentical(ia.value(), ib.value())) return false;
