@@ -395,12 +395,29 @@ void appendOrderKey(QByteArray& out, const QVariant& value) {
     case ValueType::Map: {
         out.append(static_cast<char>(KeyMap));
         const QVariantMap map = value.toMap();
-        QStringList keys = map.keys();
-        std::sort(keys.begin(), keys.end(), utf8Less);  // the store orders map keys by UTF-8 bytes
-        for (const QString& key : keys) {
-            out.append(static_cast<char>(KeyEntry));
-            putEscaped(out, key.toUtf8());
-            appendOrderKey(out, map.value(key));
+        // The store orders map keys by UTF-8 bytes; that is the map's own order unless a key holds
+        // a character beyond U+D7FF (UTF-16 puts surrogates before U+E000, UTF-8 after).
+        bool mapOrder = true;
+        for (auto it = map.constBegin(); it != map.constEnd() && mapOrder; ++it)
+            for (const QChar c : it.key())
+                if (c.unicode() >= 0xD800) {
+                    mapOrder = false;
+                    break;
+                }
+        if (mapOrder) {
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                out.append(static_cast<char>(KeyEntry));
+                putEscaped(out, it.key().toUtf8());
+                appendOrderKey(out, it.value());
+            }
+        } else {
+            QStringList keys = map.keys();
+            std::sort(keys.begin(), keys.end(), utf8Less);
+            for (const QString& key : keys) {
+                out.append(static_cast<char>(KeyEntry));
+                putEscaped(out, key.toUtf8());
+                appendOrderKey(out, map.value(key));
+            }
         }
         out.append(static_cast<char>(KeyEnd));
         return;
