@@ -144,7 +144,8 @@ public:
         return out;
     }
     QString text() { return QString::fromUtf8(view()); }
-    // A map key: the few names documents use over and over are shared, not built each time.
+    // A map key or a short text: what documents hold over and over is shared, not built each time
+    // (the first kMaxSharedKeys short texts met are kept).
     QString key() {
         const QByteArrayView raw = view();
         if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
@@ -170,7 +171,7 @@ public:
             std::memcpy(&d, &bits, 8);
             return QVariant(d);
         }
-        case TagString: return QVariant(text());
+        case TagString: return QVariant(key());  // short texts repeat (states, roles, ids): shared too
         case TagBytes: return QVariant(bytes());
         case TagTimestamp: {
             Timestamp t;
