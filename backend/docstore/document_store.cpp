@@ -161,9 +161,18 @@ int containerDepth(const QVariant& v) {
     return 0;
 }
 
+// Whether a (normalized) value holds a sentinel: only maps can.
+bool holdsSentinel(const QVariant& value) {
+    if (isSentinel(value)) return true;
+    if (value.metaType().id() != QMetaType::QVariantMap) return false;
+    for (const QVariant& v : *static_cast<const QVariantMap*>(value.constData()))
+        if (holdsSentinel(v)) return true;
+    return false;
+}
+
 // Takes the sentinels out of a (normalized) value, noting them as transforms at their paths.
 QVariant stripSentinels(const QVariant& value, const FieldPath& at, QList<Transform>& transforms) {
-    if (value.metaType().id() != QMetaType::QVariantMap) return value;
+    if (value.metaType().id() != QMetaType::QVariantMap || !holdsSentinel(value)) return value;
     QVariantMap out;
     const QVariantMap in = value.toMap();
     for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
