@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -199,20 +200,18 @@ public:
         if (depth > kMaxDecodeDepth) fail();
         const quint64 n = varint();
         if (n > static_cast<quint64>(remaining()) / 2) fail();  // a key length and a tag at least
-        QVariantMap out;
-        QString greatest;
+        std::map<QString, QVariant> out;  // built in place, then handed to the map without copies
         for (quint64 i = 0; i < n; ++i) {
             QString k = key();
-            if (i == 0 || greatest < k) {
+            if (out.empty() || out.rbegin()->first < k) {
                 // Stored maps are written in key order: each key goes at the end.
-                out.insert(out.cend(), k, value(depth + 1));
-                greatest = std::move(k);
+                out.emplace_hint(out.end(), std::move(k), value(depth + 1));
             } else {
-                if (out.contains(k)) fail();
-                out.insert(k, value(depth + 1));
+                if (out.count(k) != 0) fail();
+                out.emplace(std::move(k), value(depth + 1));
             }
         }
-        return out;
+        return QVariantMap(std::move(out));
     }
 
     void skip(qsizetype n) {
