@@ -29,6 +29,7 @@ namespace {
 
 constexpr qsizetype kMaxIndexKey = 1024;  // longer values are indexed by a prefix and re-checked
 constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is not worth driving
+constexpr qint64 kEnoughCandidatesPerResult = 4;
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
 constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
@@ -518,9 +519,12 @@ struct DocumentStore::Impl {
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
     };
 
-    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed) {
+    // enough: an equality with at most this many candidates is taken without counting the others
+    // (reading that few costs less than counting another condition's matches).
+    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed, qint64 enough) {
         Access best;
         for (const Condition& c : conj) {
+            if (best.kind != Access::Kind::None && best.idsComplete && best.estimate <= enough) break;
             if (!c.isEqualityLike() || c.field.isDocumentId()) continue;
             const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
             const QString name = (arrayOp ? u"[]"_s : QString()) + c.field.canonical();
@@ -600,7 +604,7 @@ struct DocumentStore::Impl {
         QList<Access> accesses;
         bool allSmall = true, allReachable = true;
         for (const auto& conj : plan.disjuncts()) {
-            Access a = chooseAccess(conj, group, scope, indexed);
+            Access a = chooseAccess(conj, group, scope, indexed, kEnoughCandidatesPerResult * std::max(plan.limit(), 16));
             if (a.impossible) continue;  // matches nothing: no candidates needed
             if (a.kind == Access::Kind::None) allReachable = false;
             if (a.kind != Access::Kind::Keys || a.estimate >= kEstimateCap) allSmall = false;
