@@ -29,7 +29,7 @@ namespace {
 
 constexpr qsizetype kMaxIndexKey = 1024;  // longer values are indexed by a prefix and re-checked
 constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is not worth driving
-constexpr qint64 kEnoughCandidatesPerResult = 4;
+constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
 constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
