@@ -29,6 +29,7 @@ namespace {
 
 constexpr qsizetype kMaxIndexKey = 1024;  // longer values are indexed by a prefix and re-checked
 constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is not worth driving
+constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
 constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
@@ -49,16 +50,60 @@ struct Change {
 
 struct ResultRow {
     QString path;
-    QVariantMap data;  // while bytes is set, only the fields the query reads
+    QVariantMap data;
     Timestamp createTime;
     Timestamp updateTime;
     QList<QByteArray> keys;
-    QByteArray bytes;  // the stored form, until the row is known to be part of the result
 };
 
 struct Transform {
     FieldPath path;
     FieldValue value;
+};
+
+// A document a query found, kept in its stored form until it is known to be part of the result.
+struct Candidate {
+    qint64 coll = 0;
+    QByteArray name;   // the document id, UTF-8
+    QByteArray bytes;  // the stored form
+    qint64 ctime = 0, mtime = 0;
+    QList<QByteArray> keys;
+};
+
+// The candidates that can still be part of a limited result. Past twice the limit the list is cut
+// back to the limit, and what sorts after its last entry is turned away from then on without being
+// kept (keys end with the document key, so no two candidates tie).
+class Selection {
+public:
+    explicit Selection(const QueryPlan& plan) : m_plan(plan) {}
+
+    bool turnsAway(const QList<QByteArray>& keys) const {
+        return !m_cutoff.isEmpty() && m_plan.compareKeys(keys, m_cutoff) > 0;
+    }
+    void add(Candidate&& c) {
+        m_rows.push_back(std::move(c));
+        const int limit = m_plan.limit();
+        if (limit >= 0 && m_rows.size() >= 2 * static_cast<size_t>(std::max(limit, 16))) cut();
+    }
+    // The result in the plan's order, at most the limit.
+    std::vector<Candidate> take() {
+        cut();
+        return std::move(m_rows);
+    }
+
+private:
+    void cut() {
+        std::sort(m_rows.begin(), m_rows.end(),
+                  [&](const Candidate& a, const Candidate& b) { return m_plan.compareKeys(a.keys, b.keys) < 0; });
+        const int limit = m_plan.limit();
+        if (limit < 0 || m_rows.size() < static_cast<size_t>(limit)) return;
+        m_rows.resize(static_cast<size_t>(limit));
+        if (limit > 0) m_cutoff = m_rows.back().keys;
+    }
+
+    const QueryPlan& m_plan;
+    std::vector<Candidate> m_rows;
+    QList<QByteArray> m_cutoff;
 };
 
 using IndexEntry = std::pair<QString, QByteArray>;  // field name ("a.b", "[]tags"), truncated key
@@ -77,7 +122,7 @@ Timestamp fromNanos(qint64 n) {
 
 bool isSentinel(const QVariant& v) { return v.metaType() == QMetaType::fromType<FieldValue>(); }
 
-QString canonicalSegment(const QString& s) { return FieldPath({s}).canonical(); }
+QString canonicalSegment(const QString& s) { return FieldPath::canonicalSegment(s); }
 
 void collectEntries(const QString& prefix, const QVariantMap& map, std::vector<IndexEntry>& out) {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -117,9 +162,18 @@ int containerDepth(const QVariant& v) {
     return 0;
 }
 
+// Whether a (normalized) value holds a sentinel: only maps can.
+bool holdsSentinel(const QVariant& value) {
+    if (isSentinel(value)) return true;
+    if (value.metaType().id() != QMetaType::QVariantMap) return false;
+    for (const QVariant& v : *static_cast<const QVariantMap*>(value.constData()))
+        if (holdsSentinel(v)) return true;
+    return false;
+}
+
 // Takes the sentinels out of a (normalized) value, noting them as transforms at their paths.
 QVariant stripSentinels(const QVariant& value, const FieldPath& at, QList<Transform>& transforms) {
-    if (value.metaType().id() != QMetaType::QVariantMap) return value;
+    if (value.metaType().id() != QMetaType::QVariantMap || !holdsSentinel(value)) return value;
     QVariantMap out;
     const QVariantMap in = value.toMap();
     for (auto it = in.constBegin(); it != in.constEnd(); ++it) {
@@ -215,6 +269,7 @@ struct Listener {
     QVariantMap lastData;
     QList<ResultRow> lastRows;
     QSet<QString> lastPaths;
+    QString thread;  // the thread whose membership decides what this listener may read, if any
     bool failed = false;
 };
 
@@ -242,6 +297,12 @@ struct DocumentStore::Impl {
     SqliteDatabase db;
     QHash<QString, qint64> collectionIds;
     QHash<qint64, qint64> collectionGroups;
+    QHash<qint64, QString> collectionPaths;
+    QHash<qint64, QByteArray> collectionKeyPrefixes;  // documentKeyPrefix of the collection's path
+    // Reused between candidates: their stored field keys, document key and sort keys.
+    QList<StoredFieldKey> scratchFields;
+    QByteArray scratchDocumentKey;
+    QList<QByteArray> scratchKeys;
     QHash<QString, qint64> groupIds;
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
@@ -256,6 +317,8 @@ struct DocumentStore::Impl {
         groupFieldsById.clear();
         collectionIds.clear();
         collectionGroups.clear();
+        collectionPaths.clear();
+        collectionKeyPrefixes.clear();
         groupIds.clear();
         fieldIds.clear();
     }
@@ -310,7 +373,31 @@ struct DocumentStore::Impl {
         }
         collectionIds.insert(path, id);
         collectionGroups.insert(id, grp);
+        collectionPaths.insert(id, path);
         return id;
+    }
+
+    // The path of a collection by its id (its group lands in collectionGroups).
+    const QString& collectionPath(qint64 coll) {
+        auto it = collectionPaths.constFind(coll);
+        if (it != collectionPaths.constEnd()) return *it;
+        auto& q = db.prepare("SELECT path, grp FROM colls WHERE id = ?1");
+        q.bind(1, coll);
+        QString path;
+        qint64 grp = -1;
+        if (q.step()) {
+            path = q.text(0);
+            grp = q.int64(1);
+        }
+        q.reset();
+        collectionGroups.insert(coll, grp);
+        return *collectionPaths.insert(coll, path);
+    }
+
+    const QByteArray& collectionKeyPrefix(qint64 coll) {
+        auto it = collectionKeyPrefixes.constFind(coll);
+        if (it != collectionKeyPrefixes.constEnd()) return *it;
+        return *collectionKeyPrefixes.insert(coll, documentKeyPrefix(collectionPath(coll)));
     }
 
     qint64 fieldId(const QString& name, bool create) {
@@ -350,38 +437,62 @@ struct DocumentStore::Impl {
         return out;
     }
 
-    // Reads one document by row id, keeps it when the plan accepts it.
-    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    // Reads one document by row id and keeps it while it can be part of the result; true when the
+    // plan accepts it (kept or not). Filters and orders are judged on keys read straight from the
+    // stored form where the plan allows, so most candidates never become values.
+    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
         if (seen.contains(rowid)) return false;
         seen.insert(rowid);
-        auto& q = db.prepare(
-            "SELECT c.path, d.name, d.data, d.ctime, d.mtime FROM docs d JOIN colls c ON c.id = d.coll WHERE d.id = ?1");
+        auto& q = db.prepare("SELECT coll, name, data, ctime, mtime FROM docs WHERE id = ?1");
         q.bind(1, rowid);
         if (!q.step()) {
             q.reset();
             return false;
         }
-        ResultRow row;
-        row.path = q.text(0) + u'/' + q.text(1);
-        const QByteArray bytes = q.blob(2);
-        row.createTime = fromNanos(q.int64(3));
-        row.updateTime = fromNanos(q.int64(4));
+        const qint64 coll = q.int64(0);
+        const QByteArrayView name = q.blobView(1);
+        const QByteArrayView bytes = q.blobView(2);
+        if (plan.isGroup()) {
+            collectionPath(coll);  // brings the collection's group into collectionGroups
+            if (collectionGroups.value(coll) != groupId(plan.collectionId(), false)) {
+                q.reset();
+                return false;
+            }
+        }
+        scratchKeys.clear();  // drops the last candidate's hold on the scratch buffers
+        scratchDocumentKey.truncate(0);
+        scratchDocumentKey.append(collectionKeyPrefix(coll));
+        appendDocumentKeyId(scratchDocumentKey, name);
+        bool accepted;
+        if (plan.judgesStoredKeys()) {
+            readStoredFieldKeys(bytes, plan.topLevelFields(), scratchFields);
+            accepted = plan.matchesStored(scratchFields, scratchDocumentKey, scratchKeys);
+        } else {
+            const QString path = collectionPath(coll) + u'/' + QString::fromUtf8(name);
+            const QVariantMap data = decodeDocumentFields(bytes.toByteArray(), plan.topLevelFields());
+            accepted = plan.matchesFilter(path, data);
+            if (accepted) {
+                scratchKeys = plan.sortKeys(path, data);
+                accepted = !scratchKeys.isEmpty() && plan.withinCursors(scratchKeys);
+            }
+        }
+        if (accepted && !selection.turnsAway(scratchKeys))
+            selection.add({coll, name.toByteArray(), bytes.toByteArray(), q.int64(3), q.int64(4), scratchKeys});
         q.reset();
-        if (plan.isGroup() && !plan.inScope(ResourcePath::parse(row.path))) return false;
-        row.data = decodeDocumentFields(bytes, plan.topLevelFields());
-        row.bytes = bytes;
-        if (!plan.matchesFilter(row.path, row.data)) return false;
-        row.keys = plan.sortKeys(row.path, row.data);
-        if (row.keys.isEmpty() || !plan.withinCursors(row.keys)) return false;
-        rows.append(std::move(row));
-        return true;
+        return accepted;
     }
 
-    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap) {
-        auto& q = group ? db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)")
-                        : db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4)");
+    // Counts the documents with this index key up to cap, collecting them on the way: when the
+    // count stays under the cap they are all the candidates of the key.
+    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap, QList<qint64>& ids) {
+        auto& q = group ? db.prepare("SELECT doc FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4")
+                        : db.prepare("SELECT doc FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4");
         q.bind(1, scope).bind(2, field).bind(3, key).bind(4, cap);
-        const qint64 n = q.step() ? q.int64(0) : 0;
+        qint64 n = 0;
+        while (q.step()) {
+            ids.append(q.int64(0));
+            ++n;
+        }
         q.reset();
         return n;
     }
@@ -403,12 +514,17 @@ struct DocumentStore::Impl {
         QList<QByteArray> keys;  // Keys: exact index keys
         QByteArray lo, hi;       // Range: inclusive bounds
         qint64 estimate = 0;
+        QList<qint64> ids;         // Keys: every candidate, when the estimate stayed under its cap
+        bool idsComplete = false;
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
     };
 
-    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed) {
+    // enough: an equality with at most this many candidates is taken without counting the others
+    // (reading that few costs less than counting another condition's matches).
+    Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed, qint64 enough) {
         Access best;
         for (const Condition& c : conj) {
+            if (best.kind != Access::Kind::None && best.idsComplete && best.estimate <= enough) break;
             if (!c.isEqualityLike() || c.field.isDocumentId()) continue;
             const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
             const QString name = (arrayOp ? u"[]"_s : QString()) + c.field.canonical();
@@ -426,8 +542,9 @@ struct DocumentStore::Impl {
             const qint64 cap = best.kind == Access::Kind::None ? kEstimateCap : best.estimate;
             for (const QByteArray& k : keys) {
                 a.keys.append(k.left(kMaxIndexKey));
-                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate);
+                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate, a.ids);
             }
+            a.idsComplete = a.estimate < cap;
             if (best.kind == Access::Kind::None || a.estimate < best.estimate) best = a;
         }
         if (best.kind != Access::Kind::None) return best;
@@ -460,10 +577,10 @@ struct DocumentStore::Impl {
     // per statement.
     QList<ResultRow> execute(const QueryPlan& plan) {
         if (db.inTransaction()) return executeInTransaction(plan);
-        db.exec("BEGIN");
+        db.run("BEGIN");
         try {
             QList<ResultRow> rows = executeInTransaction(plan);
-            db.exec("COMMIT");
+            db.run("COMMIT");
             return rows;
         } catch (...) {
             try {
@@ -480,13 +597,14 @@ struct DocumentStore::Impl {
         QList<ResultRow> rows;
         if (scope < 0) return rows;
         QSet<qint64> seen;
+        Selection selection(plan);
         const QSet<QString> noFields;
         const QSet<QString>& indexed = group ? groupFields(scope, plan.collectionId()) : noFields;
 
         QList<Access> accesses;
         bool allSmall = true, allReachable = true;
         for (const auto& conj : plan.disjuncts()) {
-            Access a = chooseAccess(conj, group, scope, indexed);
+            Access a = chooseAccess(conj, group, scope, indexed, kEnoughCandidatesPerResult * std::max(plan.limit(), 16));
             if (a.impossible) continue;  // matches nothing: no candidates needed
             if (a.kind == Access::Kind::None) allReachable = false;
             if (a.kind != Access::Kind::Keys || a.estimate >= kEstimateCap) allSmall = false;
@@ -505,32 +623,37 @@ struct DocumentStore::Impl {
             for (const Access& a : std::as_const(accesses)) {
                 QList<qint64> ids;
                 if (a.kind == Access::Kind::Keys) {
-                    for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
+                    if (a.idsComplete) ids = a.ids;
+                    else for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
                 } else {
                     ids = lookup(group, scope, a.field, a.lo, a.hi);
                 }
-                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, selection);
             }
         } else if (canScanOrder) {
-            scanInOrder(plan, group, scope, seen, rows);
+            scanInOrder(plan, group, scope, seen, selection);
         } else {
-            scanScope(plan, group, scope, seen, rows);
+            scanScope(plan, group, scope, seen, selection);
         }
 
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
-        if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
-        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
-        for (ResultRow& r : rows) {
-            r.data = decodeDocument(r.bytes);
-            r.bytes.clear();
+        std::vector<Candidate> chosen = selection.take();
+        rows.reserve(static_cast<qsizetype>(chosen.size()));
+        for (Candidate& c : chosen) {
+            ResultRow r;
+            r.path = collectionPath(c.coll) + u'/' + QString::fromUtf8(c.name);
+            r.data = decodeDocument(c.bytes);
+            r.createTime = fromNanos(c.ctime);
+            r.updateTime = fromNanos(c.mtime);
+            r.keys = std::move(c.keys);
+            rows.append(std::move(r));
         }
+        if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
         return rows;
     }
 
     // Walks the index of the first order field in query order; with a limit it stops as soon as
     // enough documents matched and the next key differs (ties are settled by the later orders).
-    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
         const Order& first = plan.orders().first();
         const qint64 field = fieldId(first.field.canonical(), false);
         if (field < 0) return;
@@ -566,7 +689,7 @@ struct DocumentStore::Impl {
         while (q.step()) {
             const QByteArray key = q.blob(1);
             if (plan.limit() >= 0 && matched >= plan.limit() && key != lastKey) break;
-            if (consider(q.int64(0), plan, seen, rows)) {
+            if (consider(q.int64(0), plan, seen, selection)) {
                 ++matched;
                 lastKey = key;
             }
@@ -574,14 +697,14 @@ struct DocumentStore::Impl {
         q.reset();
     }
 
-    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, QList<ResultRow>& rows) {
+    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
         if (group) {
             auto& q = db.prepare("SELECT d.id FROM docs d JOIN colls c ON c.id = d.coll WHERE c.grp = ?1");
             q.bind(1, scope);
             QList<qint64> ids;
             while (q.step()) ids.append(q.int64(0));
             q.reset();
-            for (qint64 id : std::as_const(ids)) consider(id, plan, seen, rows);
+            for (qint64 id : std::as_const(ids)) consider(id, plan, seen, selection);
             return;
         }
         // Within one collection the document key order is the id order.
@@ -595,7 +718,7 @@ struct DocumentStore::Impl {
         qsizetype matched = 0;
         for (qint64 id : std::as_const(ids)) {
             if (plan.limit() >= 0 && matched >= plan.limit()) break;
-            if (consider(id, plan, seen, rows)) ++matched;
+            if (consider(id, plan, seen, selection)) ++matched;
         }
     }
 
@@ -728,7 +851,7 @@ struct DocumentStore::Impl {
                 if (at >= 0 && wasFull) return std::nullopt;
                 continue;
             }
-            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data), {}};
+            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
             if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
             rows.append(std::move(row));
         }
@@ -822,11 +945,11 @@ struct DocumentStore::Impl {
             if (l.failed) continue;
             bool relevant = false;
             if (l.kind == Listener::Kind::Document) {
-                const QString thread = threadOf(l.resource);
+                const QString& thread = l.thread;
                 for (const Change& c : changes) relevant = relevant || c.path == l.path || (!thread.isEmpty() && c.path == thread);
                 if (relevant) evaluateDocument(id, l, false);
             } else {
-                const QString thread = l.plan->isGroup() ? QString() : threadOf(l.plan->parent());
+                const QString& thread = l.thread;
                 for (const Change& c : changes) {
                     if (relevant) break;
                     if (!thread.isEmpty() && c.path == thread) relevant = true;
@@ -1070,7 +1193,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
         return doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
     };
 
-    d->db.exec("BEGIN IMMEDIATE");
+    d->db.run("BEGIN IMMEDIATE");
     QList<Change> changes;
     try {
         for (const Prepared& w : std::as_const(prepared)) {
@@ -1140,7 +1263,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
             d->persist(c, now);
             changes.append(std::move(c));
         }
-        d->db.exec("COMMIT");
+        d->db.run("COMMIT");
     } catch (...) {
         try {
             d->db.exec("ROLLBACK");
@@ -1163,6 +1286,7 @@ DocumentStore::ListenerId DocumentStore::listenDocument(const AuthContext& auth,
     l.resource = ResourcePath::parseDocument(documentPath);
     l.onDocument = std::move(onSnapshot);
     l.onError = std::move(onError);
+    l.thread = Impl::threadOf(l.resource);
     const ListenerId id = d->nextListener++;
     auto [it, inserted] = d->listeners.emplace(id, std::move(l));
     d->evaluateDocument(id, it->second, true);
@@ -1178,6 +1302,7 @@ DocumentStore::ListenerId DocumentStore::listenQuery(const AuthContext& auth, co
     l.plan = QueryPlan::build(query);
     l.onQuery = std::move(onSnapshot);
     l.onError = std::move(onError);
+    l.thread = l.plan->isGroup() ? QString() : Impl::threadOf(l.plan->parent());
     const ListenerId id = d->nextListener++;
     auto [it, inserted] = d->listeners.emplace(id, std::move(l));
     d->evaluateQuery(id, it->second, true);

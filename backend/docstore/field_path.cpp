@@ -60,19 +60,37 @@ FieldPath FieldPath::child(const QString& segment) const {
     return p;
 }
 
+namespace {
+
+// A name written without quotes: a letter or underscore, then letters, digits and underscores.
+// (A final line break is let through, as the pattern this replaced did, so that field names
+// already stored keep their written form.)
+bool isSimpleName(const QString& s) {
+    qsizetype n = s.size();
+    if (n > 1 && s.at(n - 1) == u'\n') --n;
+    if (n == 0) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && !(i > 0 && c >= u'0' && c <= u'9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString FieldPath::canonicalSegment(const QString& s) {
+    if (isSimpleName(s)) return s;
+    QString escaped = s;
+    escaped.replace(u"\\"_s, u"\\\\"_s).replace(u"`"_s, u"\\`"_s);
+    return u'`' + escaped + u'`';
+}
+
 QString FieldPath::canonical() const {
-    static const QRegularExpression simple(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    if (m_segments.size() == 1) return canonicalSegment(m_segments.first());
     QStringList parts;
     parts.reserve(m_segments.size());
-    for (const QString& s : m_segments) {
-        if (simple.match(s).hasMatch()) {
-            parts.append(s);
-        } else {
-            QString escaped = s;
-            escaped.replace(u"\\"_s, u"\\\\"_s).replace(u"`"_s, u"\\`"_s);
-            parts.append(u'`' + escaped + u'`');
-        }
-    }
+    for (const QString& s : m_segments) parts.append(canonicalSegment(s));
     return parts.join(u'.');
 }
 

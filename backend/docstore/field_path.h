@@ -23,6 +23,8 @@ public:
     FieldPath child(const QString& segment) const;
     // The one written form of the path (simple names plain, others back-quoted).
     QString canonical() const;
+    // The written form of one segment.
+    static QString canonicalSegment(const QString& segment);
 
     // Looks the field up in a document map; nullptr when absent.
     const QVariant* find(const QVariantMap& data) const;

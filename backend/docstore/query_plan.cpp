@@ -97,6 +97,40 @@ QList<QList<Condition>> toDnf(const Filter& f, const QueryPlan& plan, bool group
     return {{}};
 }
 
+// A condition on a field's value given as its order key (and an array's element keys).
+bool keyMatches(const Condition& c, const QByteArray& k, bool isArray, const QByteArray* elements, qsizetype count) {
+    switch (c.op) {
+    case FilterOp::Equal: return k == c.key;
+    case FilterOp::NotEqual: return k != c.key;
+    case FilterOp::Less:
+    case FilterOp::LessOrEqual:
+    case FilterOp::Greater:
+    case FilterOp::GreaterOrEqual: {
+        // Range comparisons only hold between values of one type class, and never for NaN.
+        if (k.isEmpty() || c.key.isEmpty() || k[0] != c.key[0]) return false;
+        if (isNaNKey(k) || isNaNKey(c.key)) return false;
+        const int cmp = compareBytes(k, c.key);
+        if (c.op == FilterOp::Less) return cmp < 0;
+        if (c.op == FilterOp::LessOrEqual) return cmp <= 0;
+        if (c.op == FilterOp::Greater) return cmp > 0;
+        return cmp >= 0;
+    }
+    case FilterOp::ArrayContains:
+    case FilterOp::ArrayContainsAny:
+        if (!isArray) return false;
+        for (qsizetype i = 0; i < count; ++i)
+            if (c.op == FilterOp::ArrayContains ? elements[i] == c.key : c.keys.contains(elements[i])) return true;
+        return false;
+    case FilterOp::In: return c.keys.contains(k);
+    case FilterOp::NotIn: {
+        static const QByteArray nullKey = orderKey(QVariant());
+        if (c.keys.contains(nullKey)) return false;
+        return !c.keys.contains(k);
+    }
+    }
+    return false;
+}
+
 QByteArray fieldKey(const FieldPath& field, const QString& path, const QVariantMap& data, bool& present) {
     if (field.isDocumentId()) {
         present = true;
@@ -185,14 +219,20 @@ QueryPlan QueryPlan::build(const Query& query) {
     plan.m_endKeys = cursorKeys(end);
     plan.m_endInclusive = end.inclusive;
 
-    auto need = [&](const FieldPath& f) {
-        if (f.isDocumentId()) return;
+    auto need = [&](const FieldPath& f) -> int {
+        if (f.isDocumentId()) return -1;
+        if (f.segments().size() != 1) plan.m_judgesStoredKeys = false;
         const QByteArray name = f.segments().first().toUtf8();
-        if (!plan.m_topLevelFields.contains(name)) plan.m_topLevelFields.append(name);
+        qsizetype at = plan.m_topLevelFields.indexOf(name);
+        if (at < 0) {
+            at = plan.m_topLevelFields.size();
+            plan.m_topLevelFields.append(name);
+        }
+        return static_cast<int>(at);
     };
-    for (const auto& conj : std::as_const(plan.m_disjuncts))
-        for (const Condition& c : conj) need(c.field);
-    for (const Order& o : std::as_const(plan.m_orders)) need(o.field);
+    for (auto& conj : plan.m_disjuncts)
+        for (Condition& c : conj) c.slot = need(c.field);
+    for (Order& o : plan.m_orders) o.slot = need(o.field);
 
     if (query.limitToLast) {
         // The last n of the order are the first n of the reversed order, read back reversed.
@@ -248,40 +288,45 @@ bool QueryPlan::conditionMatches(const Condition& c, const QString& path, const 
     }
     const QVariant* v = c.field.find(data);
     if (!v) return false;  // every operator needs the field to exist
-    switch (c.op) {
-    case FilterOp::Equal: return orderKey(*v) == c.key;
-    case FilterOp::NotEqual: return orderKey(*v) != c.key;
-    case FilterOp::Less:
-    case FilterOp::LessOrEqual:
-    case FilterOp::Greater:
-    case FilterOp::GreaterOrEqual: {
-        // Range comparisons only hold between values of one type class, and never for NaN.
-        const QByteArray k = orderKey(*v);
-        if (k.isEmpty() || c.key.isEmpty() || k[0] != c.key[0]) return false;
-        if (isNaNKey(k) || isNaNKey(c.key)) return false;
-        const int cmp = compareBytes(k, c.key);
-        if (c.op == FilterOp::Less) return cmp < 0;
-        if (c.op == FilterOp::LessOrEqual) return cmp <= 0;
-        if (c.op == FilterOp::Greater) return cmp > 0;
-        return cmp >= 0;
-    }
-    case FilterOp::ArrayContains:
-    case FilterOp::ArrayContainsAny: {
-        if (v->metaType().id() != QMetaType::QVariantList) return false;
-        for (const QVariant& element : *static_cast<const QVariantList*>(v->constData())) {
-            const QByteArray k = orderKey(element);
-            if (c.op == FilterOp::ArrayContains ? k == c.key : c.keys.contains(k)) return true;
+    const QByteArray k = orderKey(*v);
+    const bool isArray = v->metaType().id() == QMetaType::QVariantList;
+    QList<QByteArray> elements;
+    if (isArray && (c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny))
+        for (const QVariant& element : *static_cast<const QVariantList*>(v->constData())) elements.append(orderKey(element));
+    return keyMatches(c, k, isArray, elements.constData(), elements.size());
+}
+
+bool QueryPlan::matchesStored(const QList<StoredFieldKey>& fields, const QByteArray& documentKey,
+                              QList<QByteArray>& sortKeys) const {
+    bool any = false;
+    for (const auto& conj : m_disjuncts) {
+        bool all = true;
+        for (const Condition& c : conj) {
+            if (c.field.isDocumentId()) {
+                all = keyMatches(c, documentKey, false, nullptr, 0);
+            } else {
+                const StoredFieldKey& f = fields[c.slot];
+                all = f.present && keyMatches(c, f.key, f.isArray, f.elements.constData(), f.elementCount);
+            }
+            if (!all) break;
         }
-        return false;
+        if (all) {
+            any = true;
+            break;
+        }
     }
-    case FilterOp::In: return c.keys.contains(orderKey(*v));
-    case FilterOp::NotIn: {
-        static const QByteArray nullKey = orderKey(QVariant());
-        if (c.keys.contains(nullKey)) return false;
-        return !c.keys.contains(orderKey(*v));
+    if (!any) return false;
+    sortKeys.clear();
+    for (const Order& o : m_orders) {
+        if (o.field.isDocumentId()) {
+            sortKeys.append(documentKey);
+            continue;
+        }
+        const StoredFieldKey& f = fields[o.slot];
+        if (!f.present) return false;
+        sortKeys.append(f.key);
     }
-    }
-    return false;
+    return withinCursors(sortKeys);
 }
 
 bool QueryPlan::matchesFilter(const QString& path, const QVariantMap& data) const {

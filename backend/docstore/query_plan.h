@@ -17,6 +17,7 @@ struct Condition {
     QVariant value;
     QByteArray key;           // order key of the value (single-value operators)
     QList<QByteArray> keys;   // order keys of the list (in, not-in, array-contains-any)
+    int slot = -1;            // index of its field in topLevelFields when the field is top-level
 
     bool isEqualityLike() const;  // ==, in, array-contains, array-contains-any
     bool isRange() const;         // <, <=, >, >=
@@ -26,7 +27,10 @@ struct Condition {
 struct Order {
     FieldPath field;
     bool descending = false;
+    int slot = -1;  // as in Condition
 };
+
+struct StoredFieldKey;
 
 // A query brought into a form the store can run: the scope, the filter as an OR of ANDs, the
 // complete ordering (explicit order-bys, then inequality fields, then the document key), cursor
@@ -60,6 +64,12 @@ public:
 
     static bool conditionMatches(const Condition& c, const QString& path, const QVariantMap& data);
 
+    // True when every filter and order names a top-level field or the document key, so that
+    // matchesStored can judge a candidate from the keys of its stored fields.
+    bool judgesStoredKeys() const { return m_judgesStoredKeys; }
+    // matches() on keys read with readStoredFieldKeys(…, topLevelFields(), fields); fills sortKeys.
+    bool matchesStored(const QList<StoredFieldKey>& fields, const QByteArray& documentKey, QList<QByteArray>& sortKeys) const;
+
 private:
     bool m_group = false;
     ResourcePath m_parent;
@@ -73,6 +83,7 @@ private:
     int m_limit = -1;
     bool m_reverseResult = false;
     QList<QByteArray> m_topLevelFields;
+    bool m_judgesStoredKeys = true;
 };
 
 constexpr int kMaxDisjunctions = 30;

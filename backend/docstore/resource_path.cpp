@@ -14,7 +14,8 @@ constexpr int kMaxSegments = 100;
 bool ResourcePath::isValidId(const QString& id) {
     if (id.isEmpty() || id == u"."_s || id == u".."_s || id.contains(u'/')) return false;
     if (id.size() >= 4 && id.startsWith(u"__"_s) && id.endsWith(u"__"_s)) return false;
-    return id.toUtf8().size() <= kMaxIdBytes;
+    // A UTF-16 unit takes at most three UTF-8 bytes: most ids are short enough not to count.
+    return id.size() * 3 <= kMaxIdBytes || id.toUtf8().size() <= kMaxIdBytes;
 }
 
 ResourcePath ResourcePath::parse(const QString& path) {

@@ -57,6 +57,12 @@ QByteArray SqliteStatement::blob(int column) const {
     return QByteArray(static_cast<const char*>(data), n);
 }
 
+QByteArrayView SqliteStatement::blobView(int column) const {
+    const void* data = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return QByteArrayView(static_cast<const char*>(data), n);
+}
+
 QString SqliteStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int n = sqlite3_column_bytes(m_stmt, column);
@@ -108,6 +114,12 @@ void SqliteDatabase::exec(const char* sql) {
         sqlite3_free(error);
         fail(m_db, u"SQL failed ("_s + message + u")"_s);
     }
+}
+
+void SqliteDatabase::run(const char* sql) {
+    SqliteStatement& s = prepare(sql);
+    s.step();
+    s.reset();
 }
 
 SqliteStatement& SqliteDatabase::prepare(const char* sql) {

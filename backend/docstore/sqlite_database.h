@@ -23,6 +23,8 @@ public:
     void run() { step(); }
     qint64 int64(int column) const;
     QByteArray blob(int column) const;
+    // The column's bytes without a copy: valid until the next step or reset.
+    QByteArrayView blobView(int column) const;
     QString text(int column) const;
     void reset();
 
@@ -42,6 +44,8 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     void exec(const char* sql);
+    // One statement without results (BEGIN, COMMIT, ...), prepared once and reused.
+    void run(const char* sql);
     // A cached statement, reset and with its bindings cleared.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertId() const;

@@ -13,6 +13,21 @@ using namespace Qt::StringLiterals;
 
 namespace docstore {
 
+namespace {
+// The length of the text in UTF-8, counted without converting it (texts with surrogates, whose
+// lone halves the conversion replaces, are converted).
+qsizetype utf8Size(QStringView s) {
+    qsizetype n = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0xD800 && u <= 0xDFFF) return s.toUtf8().size();
+        n += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+    }
+    return n;
+}
+}  // namespace
+
+
 ValueType valueType(const QVariant& value) {
     const QMetaType type = value.metaType();
     switch (type.id()) {
@@ -106,6 +121,7 @@ bool valuesIdentical(const QVariant& a, const QVariant& b) {
 }
 
 bool documentsIdentical(const QVariantMap& a, const QVariantMap& b) {
+    if (a.isSharedWith(b)) return true;  // copies of one map (listeners keep the rows they sent)
     if (a.size() != b.size()) return false;
     for (auto ia = a.constBegin(), ib = b.constBegin(); ia != a.constEnd(); ++ia, ++ib) {
         if (ia.key() != ib.key() || !valuesIdentical(ia.value(), ib.value())) return false;
@@ -121,7 +137,7 @@ void checkFieldName(const QString& key) {
     if (key.isEmpty()) invalid(u"Field names must not be empty"_s);
     if (key.size() >= 4 && key.startsWith(u"__"_s) && key.endsWith(u"__"_s))
         invalid(u"Field name \""_s + key + u"\" is reserved"_s);
-    if (key.toUtf8().size() > 1500) invalid(u"Field name is longer than 1500 bytes"_s);
+    if (utf8Size(key) > 1500) invalid(u"Field name is longer than 1500 bytes"_s);
 }
 
 }  // namespace
@@ -152,7 +168,7 @@ QVariant normalizeValue(const QVariant& value, bool allowSentinels, int depth) {
     case ValueType::Double: return QVariant(value.toDouble());
     case ValueType::String: {
         const QString s = value.toString();
-        if (s.toUtf8().size() > kMaxDocumentSize) invalid(u"Text value is too large"_s);
+        if (utf8Size(s) > kMaxDocumentSize) invalid(u"Text value is too large"_s);
         return QVariant(s);
     }
     case ValueType::Bytes: return QVariant(value.toByteArray());
@@ -221,11 +237,11 @@ qint64 valueStorageSize(const QVariant& value) {
     case ValueType::Integer:
     case ValueType::Double:
     case ValueType::Timestamp: return 8;
-    case ValueType::String: return value.toString().toUtf8().size() + 1;
+    case ValueType::String: return utf8Size(value.toString()) + 1;
     case ValueType::Bytes: return value.toByteArray().size();
     case ValueType::Reference: {
         qint64 size = 16;
-        for (const QString& s : value.value<DocumentReference>().path.split(u'/')) size += s.toUtf8().size() + 1;
+        for (const QString& s : value.value<DocumentReference>().path.split(u'/')) size += utf8Size(s) + 1;
         return size;
     }
     case ValueType::Array: {
@@ -237,7 +253,7 @@ qint64 valueStorageSize(const QVariant& value) {
         qint64 size = 0;
         const QVariantMap m = value.toMap();
         for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-            size += it.key().toUtf8().size() + 1 + valueStorageSize(it.value());
+            size += utf8Size(it.key()) + 1 + valueStorageSize(it.value());
         return size;
     }
     case ValueType::Sentinel: return 8;
@@ -248,9 +264,9 @@ qint64 valueStorageSize(const QVariant& value) {
 
 qint64 documentStorageSize(const QString& path, const QVariantMap& data) {
     qint64 size = 16 + 32;
-    for (const QString& s : path.split(u'/')) size += s.toUtf8().size() + 1;
+    for (const QString& s : path.split(u'/')) size += utf8Size(s) + 1;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it)
-        size += it.key().toUtf8().size() + 1 + valueStorageSize(it.value());
+        size += utf8Size(it.key()) + 1 + valueStorageSize(it.value());
     return size;
 }
 

@@ -3,10 +3,12 @@
 #include "docstore/error.h"
 #include "docstore/value.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +33,8 @@ enum Tag : quint8 {
 };
 
 constexpr int kMaxDecodeDepth = 64;
+constexpr qsizetype kMaxSharedKey = 32;
+constexpr qsizetype kMaxSharedKeys = 1024;
 
 void putVarint(QByteArray& out, quint64 v) {
     while (v >= 0x80) {
@@ -113,8 +117,8 @@ void encodeInto(QByteArray& out, const QVariant& value) {
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes)
-        : m_p(reinterpret_cast<const quint8*>(bytes.constData())), m_end(m_p + bytes.size()) {}
+    explicit Reader(QByteArrayView bytes)
+        : m_p(reinterpret_cast<const quint8*>(bytes.data())), m_end(m_p + bytes.size()) {}
 
     bool atEnd() const { return m_p == m_end; }
     qsizetype remaining() const { return m_end - m_p; }
@@ -140,9 +144,18 @@ public:
         m_p += n;
         return out;
     }
-    QString text() {
-        const QByteArray raw = bytes();
-        return QString::fromUtf8(raw);
+    QString text() { return QString::fromUtf8(view()); }
+    // A map key or a short text: what documents hold over and over is shared, not built each time
+    // (the first kMaxSharedKeys short texts met are kept).
+    QString key() {
+        const QByteArrayView raw = view();
+        if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
+        thread_local QHash<QByteArray, QString> shared;
+        const auto it = shared.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
+        if (it != shared.constEnd()) return *it;
+        QString k = QString::fromUtf8(raw);
+        if (shared.size() < kMaxSharedKeys) shared.insert(raw.toByteArray(), k);
+        return k;
     }
 
     QVariant value(int depth) {
@@ -159,7 +172,7 @@ public:
             std::memcpy(&d, &bits, 8);
             return QVariant(d);
         }
-        case TagString: return QVariant(text());
+        case TagString: return QVariant(key());  // short texts repeat (states, roles, ids): shared too
         case TagBytes: return QVariant(bytes());
         case TagTimestamp: {
             Timestamp t;
@@ -187,13 +200,18 @@ public:
         if (depth > kMaxDecodeDepth) fail();
         const quint64 n = varint();
         if (n > static_cast<quint64>(remaining()) / 2) fail();  // a key length and a tag at least
-        QVariantMap out;
+        std::map<QString, QVariant> out;  // built in place, then handed to the map without copies
         for (quint64 i = 0; i < n; ++i) {
-            const QString key = text();
-            if (out.contains(key)) fail();
-            out.insert(key, value(depth + 1));
+            QString k = key();
+            if (out.empty() || out.rbegin()->first < k) {
+                // Stored maps are written in key order: each key goes at the end.
+                out.emplace_hint(out.end(), std::move(k), value(depth + 1));
+            } else {
+                if (out.count(k) != 0) fail();
+                out.emplace(std::move(k), value(depth + 1));
+            }
         }
-        return out;
+        return QVariantMap(std::move(out));
     }
 
     void skip(qsizetype n) {
@@ -241,6 +259,18 @@ public:
         }
     }
 
+    QByteArrayView view() {
+        const quint64 n = varint();
+        if (n > static_cast<quint64>(remaining())) fail();
+        const QByteArrayView out(reinterpret_cast<const char*>(m_p), static_cast<qsizetype>(n));
+        m_p += n;
+        return out;
+    }
+    // The order key of the next value, read without building it (maps excepted: their keys are
+    // ordered by UTF-8 bytes, not as stored, so they are built and keyed like any value).
+    void appendKey(QByteArray& out, int depth);
+    void readFieldKey(StoredFieldKey& f, int depth);
+
     [[noreturn]] static void fail() { throw Error(ErrorCode::DataLoss, u"Stored value is corrupt"_s); }
 
 private:
@@ -265,18 +295,23 @@ enum KeyTag : quint8 {
 };
 
 void putBigEndian(QByteArray& out, quint64 v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char buffer[8];
+    for (int i = bytes - 1; i >= 0; --i) buffer[bytes - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(buffer, bytes);
 }
 
 // Bytes escaped so that a terminated string orders before every longer string with its prefix:
 // 0x00 becomes 0x00 0xFF, the end is 0x00 0x01.
-void putEscaped(QByteArray& out, const QByteArray& bytes) {
-    for (char c : bytes) {
-        out.append(c);
-        if (c == '\0') out.append(static_cast<char>(0xFF));
+void putEscaped(QByteArray& out, QByteArrayView bytes) {
+    while (true) {
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero < 0) break;
+        out.append(bytes.first(zero + 1));
+        out.append(static_cast<char>(0xFF));
+        bytes = bytes.sliced(zero + 1);
     }
-    out.append('\0');
-    out.append(static_cast<char>(0x01));
+    out.append(bytes);
+    out.append("\0\x01", 2);
 }
 
 quint64 orderedDoubleBits(double d) {
@@ -301,6 +336,31 @@ void putNumber(QByteArray& out, double approx, __int128 remainder) {
 
 bool utf8Less(const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); }
 
+void putInteger(QByteArray& out, qint64 i) {
+    const double d = static_cast<double>(i);
+    __int128 rem = static_cast<__int128>(i) - static_cast<__int128>(d);
+    putNumber(out, d, rem);
+}
+
+void putTimestamp(QByteArray& out, qint64 seconds, qint32 nanoseconds) {
+    out.append(static_cast<char>(KeyTimestamp));
+    putBigEndian(out, static_cast<quint64>(seconds) ^ 0x8000000000000000ULL, 8);
+    putBigEndian(out, static_cast<quint64>(nanoseconds), 4);
+}
+
+void putReference(QByteArray& out, QByteArrayView path) {
+    out.append(static_cast<char>(KeyReference));
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype slash = path.indexOf('/', from);
+        out.append(static_cast<char>(KeyEntry));
+        putEscaped(out, path.sliced(from, (slash < 0 ? path.size() : slash) - from));
+        if (slash < 0) break;
+        from = slash + 1;
+    }
+    out.append(static_cast<char>(KeyEnd));
+}
+
 }  // namespace
 
 void appendOrderKey(QByteArray& out, const QVariant& value) {
@@ -310,20 +370,12 @@ void appendOrderKey(QByteArray& out, const QVariant& value) {
         out.append(static_cast<char>(KeyBool));
         out.append(static_cast<char>(value.toBool() ? 1 : 0));
         return;
-    case ValueType::Integer: {
-        const qint64 i = value.toLongLong();
-        const double d = static_cast<double>(i);
-        __int128 rem = static_cast<__int128>(i) - static_cast<__int128>(d);
-        putNumber(out, d, rem);
-        return;
-    }
+    case ValueType::Integer: putInteger(out, value.toLongLong()); return;
     case ValueType::Double: putNumber(out, value.toDouble(), 0); return;
     case ValueType::Timestamp: {
         const Timestamp t = value.metaType().id() == QMetaType::QDateTime ? Timestamp::fromDateTime(value.toDateTime())
                                                                           : value.value<Timestamp>();
-        out.append(static_cast<char>(KeyTimestamp));
-        putBigEndian(out, static_cast<quint64>(t.seconds) ^ 0x8000000000000000ULL, 8);
-        putBigEndian(out, static_cast<quint64>(t.nanoseconds), 4);
+        putTimestamp(out, t.seconds, t.nanoseconds);
         return;
     }
     case ValueType::String:
@@ -334,15 +386,7 @@ void appendOrderKey(QByteArray& out, const QVariant& value) {
         out.append(static_cast<char>(KeyBytes));
         putEscaped(out, value.toByteArray());
         return;
-    case ValueType::Reference: {
-        out.append(static_cast<char>(KeyReference));
-        for (const QString& segment : value.value<DocumentReference>().path.split(u'/')) {
-            out.append(static_cast<char>(KeyEntry));
-            putEscaped(out, segment.toUtf8());
-        }
-        out.append(static_cast<char>(KeyEnd));
-        return;
-    }
+    case ValueType::Reference: putReference(out, value.value<DocumentReference>().path.toUtf8()); return;
     case ValueType::Array:
         out.append(static_cast<char>(KeyArray));
         for (const QVariant& v : value.toList()) appendOrderKey(out, v);
@@ -351,12 +395,29 @@ void appendOrderKey(QByteArray& out, const QVariant& value) {
     case ValueType::Map: {
         out.append(static_cast<char>(KeyMap));
         const QVariantMap map = value.toMap();
-        QStringList keys = map.keys();
-        std::sort(keys.begin(), keys.end(), utf8Less);  // the store orders map keys by UTF-8 bytes
-        for (const QString& key : keys) {
-            out.append(static_cast<char>(KeyEntry));
-            putEscaped(out, key.toUtf8());
-            appendOrderKey(out, map.value(key));
+        // The store orders map keys by UTF-8 bytes; that is the map's own order unless a key holds
+        // a character beyond U+D7FF (UTF-16 puts surrogates before U+E000, UTF-8 after).
+        bool mapOrder = true;
+        for (auto it = map.constBegin(); it != map.constEnd() && mapOrder; ++it)
+            for (const QChar c : it.key())
+                if (c.unicode() >= 0xD800) {
+                    mapOrder = false;
+                    break;
+                }
+        if (mapOrder) {
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                out.append(static_cast<char>(KeyEntry));
+                putEscaped(out, it.key().toUtf8());
+                appendOrderKey(out, it.value());
+            }
+        } else {
+            QStringList keys = map.keys();
+            std::sort(keys.begin(), keys.end(), utf8Less);
+            for (const QString& key : keys) {
+                out.append(static_cast<char>(KeyEntry));
+                putEscaped(out, key.toUtf8());
+                appendOrderKey(out, map.value(key));
+            }
         }
         out.append(static_cast<char>(KeyEnd));
         return;
@@ -374,6 +435,112 @@ QByteArray orderKey(const QVariant& value) {
 }
 
 QByteArray documentKey(const QString& path) { return orderKey(QVariant::fromValue(DocumentReference{path})); }
+
+QByteArray documentKeyPrefix(const QString& collectionPath) {
+    QByteArray key = documentKey(collectionPath);
+    key.chop(1);  // the end mark: the id's entry follows
+    return key;
+}
+
+void appendDocumentKeyId(QByteArray& out, QByteArrayView idUtf8) {
+    out.append(static_cast<char>(KeyEntry));
+    putEscaped(out, idUtf8);
+    out.append(static_cast<char>(KeyEnd));
+}
+
+void Reader::appendKey(QByteArray& out, int depth) {
+    if (depth > kMaxDecodeDepth) fail();
+    const quint8* start = m_p;
+    switch (byte()) {
+    case TagNull: out.append(static_cast<char>(KeyNull)); return;
+    case TagFalse:
+    case TagTrue:
+        out.append(static_cast<char>(KeyBool));
+        out.append(static_cast<char>(m_p[-1] == TagTrue ? 1 : 0));
+        return;
+    case TagInt: putInteger(out, unzigzag(varint())); return;
+    case TagDouble: {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= static_cast<quint64>(byte()) << (8 * i);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        putNumber(out, d, 0);
+        return;
+    }
+    case TagString:
+        out.append(static_cast<char>(KeyString));
+        putEscaped(out, view());
+        return;
+    case TagBytes:
+        out.append(static_cast<char>(KeyBytes));
+        putEscaped(out, view());
+        return;
+    case TagTimestamp: {
+        const qint64 seconds = unzigzag(varint());
+        const quint64 nanos = varint();
+        if (nanos > 999'999'999) fail();
+        putTimestamp(out, seconds, static_cast<qint32>(nanos));
+        return;
+    }
+    case TagReference: putReference(out, view()); return;
+    case TagArray: {
+        const quint64 n = varint();
+        if (n > static_cast<quint64>(remaining())) fail();
+        out.append(static_cast<char>(KeyArray));
+        for (quint64 i = 0; i < n; ++i) appendKey(out, depth + 1);
+        out.append(static_cast<char>(KeyEnd));
+        return;
+    }
+    case TagMap: {
+        m_p = start;
+        appendOrderKey(out, value(depth));
+        return;
+    }
+    default: fail();
+    }
+}
+
+void Reader::readFieldKey(StoredFieldKey& f, int depth) {
+    f.present = true;
+    if (m_p == m_end || *m_p != TagArray) {
+        appendKey(f.key, depth);
+        return;
+    }
+    ++m_p;
+    const quint64 n = varint();
+    if (n > static_cast<quint64>(remaining())) fail();
+    f.isArray = true;
+    f.key.append(static_cast<char>(KeyArray));
+    for (quint64 i = 0; i < n; ++i) {
+        if (f.elements.size() <= f.elementCount) f.elements.emplace_back();
+        QByteArray& e = f.elements[f.elementCount++];
+        e.truncate(0);
+        appendKey(e, depth + 1);
+        f.key.append(e);
+    }
+    f.key.append(static_cast<char>(KeyEnd));
+}
+
+void readStoredFieldKeys(QByteArrayView bytes, const QList<QByteArray>& fields, QList<StoredFieldKey>& out) {
+    out.resize(fields.size());
+    for (StoredFieldKey& f : out) {
+        f.present = false;
+        f.isArray = false;
+        f.key.truncate(0);
+        f.elementCount = 0;
+    }
+    Reader reader(bytes);
+    const quint64 n = reader.varint();
+    if (n > static_cast<quint64>(reader.remaining()) / 2) Reader::fail();
+    for (quint64 i = 0; i < n; ++i) {
+        const QByteArrayView name = reader.view();
+        qsizetype slot = -1;
+        for (qsizetype k = 0; k < fields.size() && slot < 0; ++k)
+            if (fields[k] == name) slot = k;
+        if (slot < 0 || out[slot].present) reader.skipValue(1);
+        else reader.readFieldKey(out[slot], 1);
+    }
+}
 
 QByteArray typeKeyLow(const QVariant& value) {
     QByteArray key = orderKey(value);

@@ -1,6 +1,10 @@
 // Speed of the document store on the shapes the application uses: the side bar's recent-threads
 // collection-group query, a page of one thread's messages, commit-to-listener latency with many
-// listeners open, and single versus batched writes.
+// listeners open, and single versus batched writes. The read and fill figures are paired with the
+// floor: the same data in plain SQLite tables asked with hand-written SQL, in the same process,
+// so every run prints how far the store is from it.
+#include "plain_thread_tables.h"
+
 #include "docstore/document_store.h"
 #include "docstore/value.h"
 
@@ -9,6 +13,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -62,34 +67,57 @@ QVariantMap messageDoc(const QString& author, qint64 n) {
             {u"createdAt"_s, QVariant::fromValue(Timestamp{1'700'000'000 + n, 0})}};
 }
 
-// One store shared by the read benchmarks, filled once.
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// One store and its floor shared by the read benchmarks, filled once with the same batches.
 struct Fixture {
     QTemporaryDir dir;
     DocumentStore store;
-    double fillSeconds = 0;
+    floor::PlainThreadTables plain;
+    double threadFillSeconds = 0;       // the store: the 100,000 threads, 500 a commit
+    double floorThreadFillSeconds = 0;  // the floor: the same rows, 500 a transaction
 
     Fixture() {
         store.open(dir.filePath(u"bench.sqlite"_s));
-        QElapsedTimer timer;
-        timer.start();
+        plain.open(dir.filePath(u"floor.sqlite"_s));
         QList<Write> batch;
-        auto flush = [&] {
+        QList<floor::PlainThreadTables::Thread> threads;
+        auto flushThreads = [&] {
+            const auto start = Clock::now();
             store.commit(AuthContext::admin(), batch);
+            threadFillSeconds += secondsSince(start);
+            const auto floorStart = Clock::now();
+            plain.insertThreads(threads);
+            floorThreadFillSeconds += secondsSince(floorStart);
             batch.clear();
+            threads.clear();
         };
         for (int u = 0; u < kUsers; ++u) {
             store.commit(AuthContext::admin(), {Write::set(u"users/"_s + userId(u), {{u"name"_s, userId(u)}})});
             for (int t = 0; t < kThreadsPerUser; ++t) {
-                batch.append(Write::set(u"users/%1/threads/t%2"_s.arg(userId(u)).arg(t), threadDoc(u, t)));
-                if (batch.size() == DocumentStore::kMaxWritesPerBatch) flush();
+                const QVariantMap doc = threadDoc(u, t);
+                batch.append(Write::set(u"users/%1/threads/t%2"_s.arg(userId(u)).arg(t), doc));
+                threads.append({userId(u), u"t%1"_s.arg(t), doc});
+                if (batch.size() == DocumentStore::kMaxWritesPerBatch) flushThreads();
             }
         }
+        if (!batch.isEmpty()) flushThreads();
+        QList<floor::PlainThreadTables::Message> messages;
+        auto flushMessages = [&] {
+            store.commit(AuthContext::admin(), batch);
+            plain.insertMessages(messages);
+            batch.clear();
+            messages.clear();
+        };
         for (int m = 0; m < kMessages; ++m) {
-            batch.append(Write::set(u"users/user0001/threads/t1/chats/m%1"_s.arg(m, 5, 10, QLatin1Char('0')), messageDoc(u"user0001"_s, m)));
-            if (batch.size() == DocumentStore::kMaxWritesPerBatch) flush();
+            const QString id = u"m%1"_s.arg(m, 5, 10, QLatin1Char('0'));
+            const QVariantMap doc = messageDoc(u"user0001"_s, m);
+            batch.append(Write::set(u"users/user0001/threads/t1/chats/"_s + id, doc));
+            messages.append({u"user0001"_s, u"t1"_s, id, doc});
+            if (batch.size() == DocumentStore::kMaxWritesPerBatch) flushMessages();
         }
-        if (!batch.isEmpty()) flush();
-        fillSeconds = timer.elapsed() / 1000.0;
+        if (!batch.isEmpty()) flushMessages();
     }
 
     static Fixture& get() {
@@ -108,29 +136,74 @@ Query recentThreads(const QString& uid) {
         .limitedTo(30);
 }
 
+// Each iteration asks the store and then the floor the same question; the reported time is the
+// store's, floor_ms the floor's, and ratio the store's total over the floor's (paired, so a busy
+// moment of the machine weighs on both).
+struct Paired {
+    benchmark::State& state;
+    double store = 0, floor = 0;
+
+    template <typename StoreCall, typename FloorCall>
+    void round(StoreCall&& storeCall, FloorCall&& floorCall) {
+        const auto start = Clock::now();
+        storeCall();
+        const double s = secondsSince(start);
+        const auto floorStart = Clock::now();
+        floorCall();
+        const double f = secondsSince(floorStart);
+        store += s;
+        floor += f;
+        state.SetIterationTime(s);
+    }
+    ~Paired() {
+        state.counters["floor_ms"] = benchmark::Counter(floor * 1000, benchmark::Counter::kAvgIterations);
+        state.counters["ratio"] = floor > 0 ? store / floor : 0;
+    }
+};
+
 void BM_RecentThreads(benchmark::State& state) {
     Fixture& f = Fixture::get();
-    state.counters["fill_s"] = f.fillSeconds;
+    state.counters["fill_s"] = f.threadFillSeconds;
+    state.counters["floor_fill_s"] = f.floorThreadFillSeconds;
+    state.counters["fill_ratio"] = f.threadFillSeconds / f.floorThreadFillSeconds;
+    Paired paired{state};
     int u = 0;
     for (auto _ : state) {
         const QString uid = userId(u++ % kUsers);
-        const auto docs = f.store.runQuery(AuthContext::user(uid), recentThreads(uid));
-        if (docs.size() != 30) state.SkipWithError("expected a full page of 30 threads");
-        benchmark::DoNotOptimize(docs);
+        paired.round(
+            [&] {
+                const auto docs = f.store.runQuery(AuthContext::user(uid), recentThreads(uid));
+                if (docs.size() != 30) state.SkipWithError("expected a full page of 30 threads");
+                benchmark::DoNotOptimize(docs);
+            },
+            [&] {
+                const auto rows = f.plain.recentThreads(uid, 30);
+                if (rows.size() != 30) state.SkipWithError("the floor expected a full page of 30 threads");
+                benchmark::DoNotOptimize(rows);
+            });
     }
 }
-BENCHMARK(BM_RecentThreads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecentThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_MessagePage(benchmark::State& state) {
     Fixture& f = Fixture::get();
     const Query q = Query::collection(u"users/user0001/threads/t1/chats"_s).orderedBy(u"createdAt"_s, true).limitedTo(30);
+    Paired paired{state};
     for (auto _ : state) {
-        const auto docs = f.store.runQuery(AuthContext::user(u"user0001"_s), q);
-        if (docs.size() != 30) state.SkipWithError("expected 30 messages");
-        benchmark::DoNotOptimize(docs);
+        paired.round(
+            [&] {
+                const auto docs = f.store.runQuery(AuthContext::user(u"user0001"_s), q);
+                if (docs.size() != 30) state.SkipWithError("expected 30 messages");
+                benchmark::DoNotOptimize(docs);
+            },
+            [&] {
+                const auto rows = f.plain.messagePage(u"user0001"_s, u"t1"_s, 30);
+                if (rows.size() != 30) state.SkipWithError("the floor expected 30 messages");
+                benchmark::DoNotOptimize(rows);
+            });
     }
 }
-BENCHMARK(BM_MessagePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MessagePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A single write reaching its listener while 50 listeners are open: 25 message pages of
 // different threads and 25 profiles. Measured from the commit call to the callback.
