@@ -4,6 +4,7 @@
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/presence/realtime_database.h"
+#include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
@@ -12,6 +13,7 @@
 #include "tests/backend/support/backend_fixture.h"
 #include "tests/backend/support/fake_http_server.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -256,6 +258,49 @@ INSTANTIATE_TEST_SUITE_P(
                       MediaCase{"PictureByWords", u"Draw a woman at sunset"_s, {}, "__IMG_GENERATING__", "__IMG_URL__:", "isImage", "\x89PNG"},
                       MediaCase{"Video", u"generate video of the sea"_s, {}, "__VID_GENERATING__", "__VID_URL__:", "isVideo", "ftyp"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The seeded styles' pictures are served from the bucket as PNGs at download URLs, so a style attaches
+// as a finished link; addresses set by hand, and styles we ship no sample for, keep their picture.
+TEST_F(Functions, StylePicturesAreServedAsPngsFromTheBucket) {
+    const auto styles = [&] { return store().runQuery(kAdmin, docstore::Query::collection(u"image styles"_s)); };
+    ASSERT_FALSE(styles().isEmpty());
+    QMap<QString, QString> served;
+    for (const auto& style : styles()) {
+        const QString image = style.data.value(u"image"_s).toString();
+        ASSERT_TRUE(image.startsWith(u"http://127.0.0.1:"_s)) << image.toStdString();
+        const auto picture = httpGet(image);
+        EXPECT_EQ(picture.status, 200) << image.toStdString();
+        EXPECT_FALSE(QImage::fromData(picture.body, "PNG").isNull()) << style.path.toStdString();
+        served.insert(style.path, image);
+    }
+
+    store().commit(kAdmin, {Write::set(u"image styles/by_hand"_s, {{u"name"_s, u"By hand"_s}, {u"key"_s, u"by_hand"_s},
+                                                                   {u"image"_s, u"https://pictures.test/hand.png"_s}}),
+                            Write::set(u"image styles/unknown"_s, {{u"name"_s, u"Unknown"_s}, {u"key"_s, u"unknown"_s},
+                                                                   {u"image"_s, u"qrc:/images/styles/unknown.svg"_s}})});
+    // A lost sample is put back (with a new URL); nothing else changes.
+    ASSERT_TRUE(backend().storage().blobs().remove(backend::StyleSamples::objectPath(u"pop_art"_s)));
+    EXPECT_EQ(backend::StyleSamples::publish(store(), backend().storage()), 1);
+    for (const auto& style : styles()) {
+        const QString image = style.data.value(u"image"_s).toString();
+        QString expected = served.value(style.path);
+        if (style.id() == u"by_hand"_s) expected = u"https://pictures.test/hand.png"_s;
+        if (style.id() == u"unknown"_s) expected = u"qrc:/images/styles/unknown.svg"_s;
+        if (style.id() == u"pop_art"_s) {
+            EXPECT_NE(image, expected) << "a new object, a new token";
+            EXPECT_EQ(httpGet(image).status, 200);
+            continue;
+        }
+        EXPECT_EQ(image, expected) << style.path.toStdString();
+    }
+
+    // A restart serves the same objects: the stored URLs keep loading.
+    restart();
+    for (const auto& style : styles()) {
+        if (!served.contains(style.path) || style.id() == u"pop_art"_s) continue;
+        EXPECT_EQ(style.data.value(u"image"_s).toString(), served.value(style.path));
+    }
+}
 
 TEST_F(Functions, ChatIsRefusedToAStrangerAndOpenToAMember) {
     const QString owner = newUser();
