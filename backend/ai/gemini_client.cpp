@@ -50,8 +50,17 @@ GeminiRequest GeminiRequest::fromPrompt(const QString& model, const QString& pro
     return r;
 }
 
-void GeminiRequest::addTurn(const QString& role, const QString& text) {
-    contents.append(QVariantMap{{u"role"_s, role}, {u"parts"_s, QVariantList{QVariantMap{{u"text"_s, text}}}}});
+void GeminiRequest::addTurn(const QString& role, const QString& text) { addTurn(role, text, {}); }
+
+void GeminiRequest::addTurn(const QString& role, const QString& text, const QVariantList& moreParts) {
+    QVariantList parts{QVariantMap{{u"text"_s, text}}};
+    parts.append(moreParts);
+    contents.append(QVariantMap{{u"role"_s, role}, {u"parts"_s, parts}});
+}
+
+QVariantMap GeminiRequest::inlinePart(const QString& mimeType, const QByteArray& bytes) {
+    return {{u"inline_data"_s,
+             QVariantMap{{u"mime_type"_s, mimeType}, {u"data"_s, QString::fromLatin1(bytes.toBase64())}}}};
 }
 
 QByteArray GeminiRequest::body() const {

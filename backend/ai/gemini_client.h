@@ -24,6 +24,10 @@ struct GeminiRequest {
 
     static GeminiRequest fromPrompt(const QString& model, const QString& prompt);
     void addTurn(const QString& role, const QString& text);
+    // A turn of a text followed by more parts (e.g. inline pictures).
+    void addTurn(const QString& role, const QString& text, const QVariantList& moreParts);
+    // A part carrying a file's bytes: {inline_data: {mime_type, data: base64}}.
+    static QVariantMap inlinePart(const QString& mimeType, const QByteArray& bytes);
     QByteArray body() const;
 };
 

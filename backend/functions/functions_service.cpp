@@ -9,6 +9,7 @@
 #include "backend/functions/offline_media.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/plain_value.h"
+#include "backend/functions/project_context.h"
 #include "backend/functions/speech_synthesizer.h"
 #include "backend/functions/support_agent.h"
 #include "backend/functions/user_data.h"
@@ -548,6 +549,10 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, s
     ai::GeminiRequest request;
     request.model = b.settings().chatModel;
     request.systemInstruction = systemInstruction(store, t, projectId);
+    // The project's context files: their text in the instruction, PDFs and pictures with this message.
+    ProjectContext context;
+    if (projectId && !projectId->isEmpty()) context = ProjectContext::read(store, b.storage(), t.owner, *projectId);
+    request.systemInstruction += context.text;
     // The conversation so far (oldest first), this message last.
     auto history = store.runQuery(
         kAdmin, Query::collection(t.path + u"/chats"_s).orderedBy(u"createdAt"_s, true).limitedTo(kHistoryMessages + 1));
@@ -558,7 +563,7 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, s
         if (text.isEmpty()) continue;
         request.addTurn(m.data.value(u"role"_s).toString() == u"User"_s ? u"user"_s : u"model"_s, text);
     }
-    request.addTurn(u"user"_s, prompt);
+    request.addTurn(u"user"_s, prompt, context.parts);
     ai::GeminiClient client = b.gemini();
     Answer a;
     const std::function<void(const QString&)> forward = [onChunk](const QString& piece) { onChunk(piece); };

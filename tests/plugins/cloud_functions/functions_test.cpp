@@ -469,6 +469,57 @@ TEST_F(ChatWithModel, OnlyTheCallersOwnProjectReachesThePrompt) {
     EXPECT_TRUE(systemOf(1).contains(u"ukpa"_s)) << "the owner's own project still counts";
 }
 
+// The project's files reach the model: text files as text (cut at the bound, saying so), PDFs and
+// pictures as inline parts of the user's turn, other kinds named as left out. An entry whose URL names
+// an object outside the project's own folder is never read.
+TEST_F(ChatWithModel, ProjectContextFilesReachTheModelWithinTheBound) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n";
+    const QString uid = newUser();
+    const QString other = newUser();
+    actAs(uid);
+    const QString thread = makeThread(uid, {uid});
+    auto& bucket = backend().storage();
+    const auto put = [&](const QString& path, const QByteArray& bytes) {
+        return bucket.putBytesAsAdmin(path, bytes, u"application/octet-stream"_s, uid);
+    };
+    const QString folder = u"users/%1/projects/p1/context/"_s.arg(uid);
+    const QByteArray png("\x89PNG\r\n\x1a\n-picture-bytes");
+    const QByteArray longCsv = "a,b\n" + QByteArray(25000, 'x');
+    const QString forged = put(folder + u"5_forged.txt"_s, "bytes behind a wrong token").section(u"token="_s, 0, 0) + u"token=x"_s;
+    const QVariantList files{
+        QVariantMap{{u"name"_s, u"notes.txt"_s}, {u"url"_s, put(folder + u"1_notes.txt"_s, "The launch is on Friday.")}},
+        QVariantMap{{u"name"_s, u"table.CSV"_s}, {u"url"_s, put(folder + u"2_table.CSV"_s, longCsv)}},
+        QVariantMap{{u"name"_s, u"photo.png"_s}, {u"url"_s, put(folder + u"3_photo.png"_s, png)}},
+        QVariantMap{{u"name"_s, u"slides.docx"_s}, {u"url"_s, put(folder + u"4_slides.docx"_s, "PK")}},
+        QVariantMap{{u"name"_s, u"stolen.txt"_s},
+                    {u"url"_s, bucket.putBytesAsAdmin(u"users/%1/secret.txt"_s.arg(other), "the other user's secret", u"text/plain"_s, other)}},
+        QVariantMap{{u"name"_s, u"sibling.txt"_s}, {u"url"_s, put(u"users/%1/projects/p2/context/s.txt"_s.arg(uid), "another project")}},
+        QVariantMap{{u"name"_s, u"forged.txt"_s}, {u"url"_s, forged}}};
+    store().commit(kAdmin, {Write::set(u"users/%1/projects/p1"_s.arg(uid), {{u"title"_s, u"Launch"_s}, {u"contextFiles"_s, files}})});
+
+    ASSERT_FALSE(chat({{u"text"_s, u"when is the launch?"_s}, {u"threadId"_s, thread}, {u"projectId"_s, u"p1"_s}}).error);
+    ASSERT_EQ(api.requests.size(), 1);
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    const QString system = body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    EXPECT_TRUE(system.contains(u"The launch is on Friday."_s));
+    EXPECT_TRUE(system.contains(u"a,b\nxxx"_s)) << "a CSV is text too, whatever the case of its extension";
+    EXPECT_FALSE(system.contains(QString(20001, u'x'))) << "one file's text stays within its bound";
+    EXPECT_TRUE(system.contains(u"[cut: only the first 20000 characters are given]"_s));
+    for (const char* name : {"slides.docx", "stolen.txt", "sibling.txt", "forged.txt"})
+        EXPECT_TRUE(system.contains(u"Project files left out: "_s) && system.contains(QString::fromLatin1(name) + u" ("_s)) << name;
+    for (const char* secret : {"the other user's secret", "another project", "bytes behind a wrong token"})
+        EXPECT_FALSE(QString::fromUtf8(api.requests[0].body).contains(QString::fromLatin1(secret))) << secret;
+    const QVariantList parts = body.value(u"contents"_s).toList().last().toMap().value(u"parts"_s).toList();
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].toMap().value(u"text"_s).toString(), u"when is the launch?"_s);
+    EXPECT_EQ(parts[1].toMap().value(u"text"_s).toString(), u"Project file: photo.png"_s);
+    const QVariantMap inlineData = parts[2].toMap().value(u"inline_data"_s).toMap();
+    EXPECT_EQ(inlineData.value(u"mime_type"_s).toString(), u"image/png"_s);
+    EXPECT_EQ(QByteArray::fromBase64(inlineData.value(u"data"_s).toString().toLatin1()), png);
+}
+
 TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     useModel();
     api.contentType = "text/event-stream";
