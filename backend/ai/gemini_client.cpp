@@ -110,11 +110,18 @@ GeminiResponse GeminiClient::parseResponse(const QVariantMap& json) {
     r.finishReason = candidate.value(u"finishReason"_s).toString();
     for (const QVariant& part : candidate.value(u"content"_s).toMap().value(u"parts"_s).toList()) {
         const QVariantMap p = part.toMap();
-        if (p.contains(u"text"_s) && !p.value(u"thought"_s).toBool()) {
+        if (p.value(u"thought"_s).toBool()) continue;
+        if (p.contains(u"text"_s)) {
             r.text += p.value(u"text"_s).toString();
             r.hasText = true;
         }
+        // The REST API answers in camel case; snake case is accepted as well.
+        const QVariantMap blob = p.value(p.contains(u"inlineData"_s) ? u"inlineData"_s : u"inline_data"_s).toMap();
+        if (!blob.isEmpty())
+            r.inlineData.append({blob.value(blob.contains(u"mimeType"_s) ? u"mimeType"_s : u"mime_type"_s).toString(),
+                                 QByteArray::fromBase64(blob.value(u"data"_s).toString().toLatin1())});
     }
+    r.blockReason = json.value(u"promptFeedback"_s).toMap().value(u"blockReason"_s).toString();
     return r;
 }
 

@@ -32,8 +32,14 @@ struct GeminiRequest {
 };
 
 struct GeminiResponse {
+    struct InlineData {
+        QString mimeType;
+        QByteArray data;
+    };
     QString text;  // all text parts of the first candidate, joined; empty when none
     bool hasText = false;
+    QList<InlineData> inlineData;  // the first candidate's file parts (e.g. generated pictures)
+    QString blockReason;           // set when the prompt itself was refused
     QString finishReason;
     QVariantMap raw;
 };

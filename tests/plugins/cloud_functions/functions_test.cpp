@@ -13,9 +13,11 @@
 #include "tests/backend/support/backend_fixture.h"
 #include "tests/backend/support/fake_http_server.h"
 
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -404,6 +406,7 @@ protected:
         s.geminiApiKey = u"k-123"_s;
         s.geminiEndpoint = api.baseUrl();
         s.chatModel = u"chat-model"_s;
+        s.imageModel = u"image-model"_s;
         backend().setSettings(s);
     }
     testing_support::FakeHttpServer api;
@@ -539,6 +542,121 @@ TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     ASSERT_EQ(stored.size(), 1) << "the user's message stays, no answer is stored";
     EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
 }
+
+// ---- pictures from the image model ----------------------------------------------------------------
+
+// Every message logged while it lives (to show that no key reaches a log line).
+class LogCapture {
+public:
+    LogCapture() { s_lines = &lines; s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); s_lines = nullptr; }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (s_lines) s_lines->append(QString::fromLatin1(context.category) + u' ' + message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+TEST_F(ChatWithModel, APictureRequestWithAKeyIsAnsweredByTheImageModelAndStoredInTheThread) {
+    useModel();
+    const QByteArray png("\x89PNG\r\n\x1a\n-a-lion-at-dawn");
+    api.responseBody = QJsonDocument::fromVariant(QVariantMap{
+        {u"candidates"_s, QVariantList{QVariantMap{
+            {u"finishReason"_s, u"STOP"_s},
+            {u"content"_s, QVariantMap{{u"parts"_s, QVariantList{
+                QVariantMap{{u"text"_s, u"A lion at dawn, in pop art."_s}},
+                QVariantMap{{u"inlineData"_s, QVariantMap{{u"mimeType"_s, u"image/png"_s},
+                                                          {u"data"_s, QString::fromLatin1(png.toBase64())}}}}}}}}}}}}).toJson();
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    const QString style = store().get(kAdmin, u"image styles/pop_art"_s).data.value(u"image"_s).toString();
+    const QVariantList files{QVariantMap{{u"url"_s, style}, {u"name"_s, u"Pop Art"_s}, {u"type"_s, u"image"_s}},
+                             QVariantMap{{u"url"_s, u"https://pictures.test/elsewhere.png"_s}, {u"name"_s, u"x.png"_s}, {u"type"_s, u"image"_s}}};
+    LogCapture log;
+    const auto r = chat({{u"text"_s, u"Generate image in Pop Art style: a lion at dawn"_s}, {u"threadId"_s, thread},
+                         {u"intent"_s, u"create_image"_s}, {u"files"_s, files}});
+    ASSERT_FALSE(r.error) << r.error->message.toStdString();
+
+    ASSERT_EQ(api.requests.size(), 1);
+    EXPECT_EQ(api.requests[0].target, "/v1beta/models/image-model:generateContent");
+    EXPECT_EQ(api.requests[0].headers.value("x-goog-api-key"), "k-123");
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    EXPECT_EQ(body.value(u"generationConfig"_s).toMap().value(u"responseModalities"_s).toStringList(),
+              (QStringList{u"TEXT"_s, u"IMAGE"_s}));
+    const QVariantList parts = body.value(u"contents"_s).toList().value(0).toMap().value(u"parts"_s).toList();
+    ASSERT_EQ(parts.size(), 2) << "the style's picture goes along; an address outside the bucket is not fetched";
+    EXPECT_EQ(parts[0].toMap().value(u"text"_s).toString(), u"Generate image in Pop Art style: a lion at dawn"_s);
+    const QVariantMap sent = parts[1].toMap().value(u"inline_data"_s).toMap();
+    EXPECT_EQ(sent.value(u"mime_type"_s).toString(), u"image/png"_s);
+    EXPECT_EQ(QByteArray::fromBase64(sent.value(u"data"_s).toString().toLatin1()), httpGet(style).body);
+
+    const QString raw = r.chunkText();
+    EXPECT_TRUE(raw.startsWith(u"__IMG_GENERATING__\n"_s)) << raw.toStdString();
+    const auto m = QRegularExpression(u"__IMG_URL__:(http://[^\\s]+)"_s).match(raw);
+    ASSERT_TRUE(m.hasMatch()) << raw.toStdString();
+    EXPECT_EQ(httpGet(m.captured(1)).body, png) << "the stored picture is the model's bytes";
+    EXPECT_TRUE(raw.endsWith(u"A lion at dawn, in pop art."_s));
+    const QStringList stored = backend().storage().blobs().pathsUnder(u"users/%1/threads/%2/"_s.arg(uid, thread));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].endsWith(u".png"_s));
+    const QVariantMap answer = chats(uid, thread).last().data;
+    EXPECT_TRUE(answer.value(u"isImage"_s).toBool());
+    EXPECT_EQ(answer.value(u"generatedImage"_s).toString(), m.captured(1));
+    EXPECT_EQ(answer.value(u"mediaUrl"_s).toString(), m.captured(1));
+    EXPECT_EQ(answer.value(u"text"_s).toString(), u"A lion at dawn, in pop art."_s);
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(u"k-123"_s)) << line.toStdString();
+}
+
+struct PictureFailure {
+    const char* name;
+    int status;
+    QByteArray body;
+    bool unreachable;  // the endpoint answers nothing at all
+    const char* code;
+};
+class PictureModelFailures : public ChatWithModel, public ::testing::WithParamInterface<PictureFailure> {};
+
+// No network, an API failure, a refusal or an answer without a picture end the stream in an error:
+// no shipped sample, no stored answer, no stored picture, and no key in a log line.
+TEST_P(PictureModelFailures, EndTheStreamInAnErrorStoringNoPicture) {
+    useModel();
+    if (GetParam().unreachable) {
+        auto s = backend().settings();
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        s.geminiEndpoint = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+        closed.close();
+        backend().setSettings(s);
+    }
+    api.status = GetParam().status;
+    api.responseBody = GetParam().body;
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    LogCapture log;
+    const auto r = chat({{u"text"_s, u"a queen in kente"_s}, {u"threadId"_s, thread}, {u"intent"_s, u"create_image"_s}});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, QString::fromLatin1(GetParam().code));
+    EXPECT_FALSE(r.chunkText().contains(u"__IMG_URL__"_s));
+    const auto stored = chats(uid, thread);
+    ASSERT_EQ(stored.size(), 1) << "the user's message stays, no answer is stored";
+    EXPECT_TRUE(backend().storage().blobs().pathsUnder(u"users/%1/"_s.arg(uid)).isEmpty());
+    EXPECT_FALSE(r.error->message.contains(u"k-123"_s));
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(u"k-123"_s)) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureModelFailures,
+    ::testing::Values(
+        PictureFailure{"OnlyText", 200, R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"I cannot draw."}]}}]})", false, "internal"},
+        PictureFailure{"RefusedPrompt", 200, R"({"promptFeedback":{"blockReason":"SAFETY"}})", false, "failed-precondition"},
+        PictureFailure{"RefusedPicture", 200, R"({"candidates":[{"finishReason":"IMAGE_SAFETY","content":{"parts":[]}}]})", false, "failed-precondition"},
+        PictureFailure{"NotAPicture", 200, R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"text/html","data":"PGI+"}}]}}]})", false, "internal"},
+        PictureFailure{"RateLimited", 429, R"({"error":{"code":429,"message":"Quota exceeded.","status":"RESOURCE_EXHAUSTED"}})", false, "resource-exhausted"},
+        PictureFailure{"NoNetwork", 200, {}, true, "unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- speech --------------------------------------------------------------------------------------------
 
