@@ -3,6 +3,7 @@
 // which 1,000 are pictures:
 //   BM_WorkspaceOpenToPainted   from the route push to the complete paint (20 recents, 100 files)
 //   BM_WorkspaceFileChange      one file added or removed: from the store's commit to the list repainted
+//                               (commit_ms: the store's write alone)
 //   BM_MyImagesService          ImageService::getMyImages over the database channel (the 20 newest)
 //   BM_StudioOpenToPainted      from the route push to both rows painted (pictures still loading)
 #include "app/pages/images/dashboard_image.h"
@@ -166,6 +167,7 @@ void BM_WorkspaceFileChange(benchmark::State& state) {
     const QString path = u"users/%1/projects/p1"_s.arg(e.uid);
     QVariantList files = e.files;
     int n = 0;
+    double commitMs = 0;
     for (auto _ : state) {
         // Alternately one file more and that file removed again.
         const bool adding = n++ % 2 == 0;
@@ -175,6 +177,7 @@ void BM_WorkspaceFileChange(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         store.commit(docstore::AuthContext::admin(), {docstore::Write::update(path, {{u"contextFiles"_s, files}})});
+        commitMs += double(t.nsecsElapsed()) / 1e6;
         if (!spin([&] { return page->contextRows().size() == expected; })) {
             state.SkipWithError("the change did not arrive");
             break;
@@ -182,8 +185,10 @@ void BM_WorkspaceFileChange(benchmark::State& state) {
         page->repaint();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
+    // The store's own write (SQLite, listeners) within the figure: the rest is the bridge and the page.
+    state.counters["commit_ms"] = n ? commitMs / n : 0;
 }
-BENCHMARK(BM_WorkspaceFileChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WorkspaceFileChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_MyImagesService(benchmark::State& state) {
     env();
