@@ -50,8 +50,17 @@ GeminiRequest GeminiRequest::fromPrompt(const QString& model, const QString& pro
     return r;
 }
 
-void GeminiRequest::addTurn(const QString& role, const QString& text) {
-    contents.append(QVariantMap{{u"role"_s, role}, {u"parts"_s, QVariantList{QVariantMap{{u"text"_s, text}}}}});
+void GeminiRequest::addTurn(const QString& role, const QString& text) { addTurn(role, text, {}); }
+
+void GeminiRequest::addTurn(const QString& role, const QString& text, const QVariantList& moreParts) {
+    QVariantList parts{QVariantMap{{u"text"_s, text}}};
+    parts.append(moreParts);
+    contents.append(QVariantMap{{u"role"_s, role}, {u"parts"_s, parts}});
+}
+
+QVariantMap GeminiRequest::inlinePart(const QString& mimeType, const QByteArray& bytes) {
+    return {{u"inline_data"_s,
+             QVariantMap{{u"mime_type"_s, mimeType}, {u"data"_s, QString::fromLatin1(bytes.toBase64())}}}};
 }
 
 QByteArray GeminiRequest::body() const {
@@ -101,11 +110,18 @@ GeminiResponse GeminiClient::parseResponse(const QVariantMap& json) {
     r.finishReason = candidate.value(u"finishReason"_s).toString();
     for (const QVariant& part : candidate.value(u"content"_s).toMap().value(u"parts"_s).toList()) {
         const QVariantMap p = part.toMap();
-        if (p.contains(u"text"_s) && !p.value(u"thought"_s).toBool()) {
+        if (p.value(u"thought"_s).toBool()) continue;
+        if (p.contains(u"text"_s)) {
             r.text += p.value(u"text"_s).toString();
             r.hasText = true;
         }
+        // The REST API answers in camel case; snake case is accepted as well.
+        const QVariantMap blob = p.value(p.contains(u"inlineData"_s) ? u"inlineData"_s : u"inline_data"_s).toMap();
+        if (!blob.isEmpty())
+            r.inlineData.append({blob.value(blob.contains(u"mimeType"_s) ? u"mimeType"_s : u"mime_type"_s).toString(),
+                                 QByteArray::fromBase64(blob.value(u"data"_s).toString().toLatin1())});
     }
+    r.blockReason = json.value(u"promptFeedback"_s).toMap().value(u"blockReason"_s).toString();
     return r;
 }
 

@@ -24,12 +24,22 @@ struct GeminiRequest {
 
     static GeminiRequest fromPrompt(const QString& model, const QString& prompt);
     void addTurn(const QString& role, const QString& text);
+    // A turn of a text followed by more parts (e.g. inline pictures).
+    void addTurn(const QString& role, const QString& text, const QVariantList& moreParts);
+    // A part carrying a file's bytes: {inline_data: {mime_type, data: base64}}.
+    static QVariantMap inlinePart(const QString& mimeType, const QByteArray& bytes);
     QByteArray body() const;
 };
 
 struct GeminiResponse {
+    struct InlineData {
+        QString mimeType;
+        QByteArray data;
+    };
     QString text;  // all text parts of the first candidate, joined; empty when none
     bool hasText = false;
+    QList<InlineData> inlineData;  // the first candidate's file parts (e.g. generated pictures)
+    QString blockReason;           // set when the prompt itself was refused
     QString finishReason;
     QVariantMap raw;
 };

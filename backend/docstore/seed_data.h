@@ -10,7 +10,8 @@ namespace docstore {
 // and the other languages offered to users) and the picture styles with their sample pictures.
 QList<Write> seedWrites();
 
-// Where the sample picture of a style lives (shipped with the application's assets).
+// The placeholder address of a style's sample picture, replaced by its download URL once the bucket
+// serves the shipped sample (backend/runtime/style_samples.h).
 QString imageStyleUrl(const QString& key);
 
 }  // namespace docstore

@@ -8,7 +8,9 @@
 #include "backend/functions/conversation_import.h"
 #include "backend/functions/offline_media.h"
 #include "backend/functions/offline_responder.h"
+#include "backend/functions/picture_model.h"
 #include "backend/functions/plain_value.h"
+#include "backend/functions/project_context.h"
 #include "backend/functions/speech_synthesizer.h"
 #include "backend/functions/support_agent.h"
 #include "backend/functions/user_data.h"
@@ -543,11 +545,31 @@ QCoro::Task<Answer> offlineAnswer(Backend& b, QString prompt, QString intent, Fu
     co_return a;
 }
 
+// A picture from the image model (with a key): the same markers as the shipped picture, but a
+// failure ends the stream in an error.
+QCoro::Task<Answer> pictureAnswer(Backend& b, ThreadRef t, QString threadId, QString prompt, QVariantList files,
+                                  FunctionsService::ChunkFn onChunk) {
+    onChunk(u"__IMG_GENERATING__\n"_s);
+    const QString owner = t.owner;
+    const GeneratedPicture picture = co_await PictureModel::generate(b, owner, threadId, prompt, files);
+    Answer a;
+    a.isImage = true;
+    a.mediaUrl = picture.url;
+    a.text = picture.text.isEmpty() ? u"Here is your Afrocentric generated artwork: \"%1\""_s.arg(prompt) : picture.text;
+    onChunk(u"__IMG_URL__:"_s + a.mediaUrl + u'\n');
+    onChunk(a.text);
+    co_return a;
+}
+
 QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, std::optional<QString> projectId,
                                 QString userMessagePath, QString prompt, FunctionsService::ChunkFn onChunk) {
     ai::GeminiRequest request;
     request.model = b.settings().chatModel;
     request.systemInstruction = systemInstruction(store, t, projectId);
+    // The project's context files: their text in the instruction, PDFs and pictures with this message.
+    ProjectContext context;
+    if (projectId && !projectId->isEmpty()) context = ProjectContext::read(store, b.storage(), t.owner, *projectId);
+    request.systemInstruction += context.text;
     // The conversation so far (oldest first), this message last.
     auto history = store.runQuery(
         kAdmin, Query::collection(t.path + u"/chats"_s).orderedBy(u"createdAt"_s, true).limitedTo(kHistoryMessages + 1));
@@ -558,7 +580,7 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, s
         if (text.isEmpty()) continue;
         request.addTurn(m.data.value(u"role"_s).toString() == u"User"_s ? u"user"_s : u"model"_s, text);
     }
-    request.addTurn(u"user"_s, prompt);
+    request.addTurn(u"user"_s, prompt, context.parts);
     ai::GeminiClient client = b.gemini();
     Answer a;
     const std::function<void(const QString&)> forward = [onChunk](const QString& piece) { onChunk(piece); };
@@ -600,10 +622,14 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     if (!intent.isEmpty()) userMessage.insert(u"intent"_s, intent);
     store.commit(kAdmin, {Write::set(chats + userChatId, userMessage), Write::update(t.path, {{u"updatedAt"_s, serverTime()}})});
 
-    const bool useModel = b.settings().hasGeminiKey() && OfflineResponder::kindOf(text, intent) == OfflineResponder::Kind::Text;
+    const OfflineResponder::Kind kind = OfflineResponder::kindOf(text, intent);
+    const bool useModel = b.settings().hasGeminiKey() && kind == OfflineResponder::Kind::Text;
+    const bool usePictureModel = b.settings().hasGeminiKey() && kind == OfflineResponder::Kind::Picture;
     Answer answer;
     // Arguments of an awaited call are named first: g++ 12 mishandles temporaries there.
-    if (useModel) {
+    if (usePictureModel) {
+        answer = co_await pictureAnswer(b, t, threadId, text, files, onChunk);
+    } else if (useModel) {
         const QString userPath = chats + userChatId;
         const QString prompt = withFiles(text, files);
         answer = co_await modelAnswer(b, store, t, projectId, userPath, prompt, onChunk);

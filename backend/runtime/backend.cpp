@@ -6,6 +6,7 @@
 #include "backend/auth/outbox.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
+#include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 
@@ -76,10 +77,17 @@ AuthService& Backend::auth() {
 }
 
 storage::StorageService& Backend::storage() {
-    if (!_storage)
+    if (!_storage) {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
                                                              *_options.clock, _options.storagePort,
                                                              _options.uploadChunkBytes);
+        // The styles' pictures are served from the bucket from the first moment it answers.
+        try {
+            StyleSamples::publish(documentStore(), *_storage);
+        } catch (const std::exception& e) {
+            qWarning("The picture styles' samples could not be served: %s", e.what());
+        }
+    }
     return *_storage;
 }
 

@@ -43,6 +43,7 @@ DeploymentSettings DeploymentSettings::defaults() {
     s.firebase.bundleId = u"app.vornix.desktop"_s;
     s.geminiEndpoint = u"https://generativelanguage.googleapis.com"_s;
     s.chatModel = u"gemini-2.5-flash"_s;
+    s.imageModel = u"gemini-2.5-flash-image"_s;
     s.suggestionsModel = u"gemini-3.1-flash-lite"_s;
     return s;
 }
@@ -80,6 +81,7 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
     s.geminiApiKey = text(gm, "apiKey", s.geminiApiKey, g);
     s.geminiEndpoint = text(gm, "endpoint", s.geminiEndpoint, g);
     s.chatModel = text(gm, "chatModel", s.chatModel, g);
+    s.imageModel = text(gm, "imageModel", s.imageModel, g);
     s.suggestionsModel = text(gm, "suggestionsModel", s.suggestionsModel, g);
     s.liveVoiceApiKey = text(section(root, "liveVoice"), "apiKey", s.liveVoiceApiKey, u"liveVoice"_s);
     s.notebookHost = text(section(root, "notebook"), "host", s.notebookHost, u"notebook"_s);
@@ -119,6 +121,7 @@ QByteArray DeploymentSettings::toJson() const {
     QJsonObject gm{{u"apiKey"_s, geminiApiKey},
                    {u"endpoint"_s, geminiEndpoint},
                    {u"chatModel"_s, chatModel},
+                   {u"imageModel"_s, imageModel},
                    {u"suggestionsModel"_s, suggestionsModel}};
     QJsonObject root{{u"backend"_s, backend},
                      {u"firebase"_s, fb},

@@ -29,6 +29,7 @@ struct DeploymentSettings {
     QString geminiApiKey;  // secret
     QString geminiEndpoint;
     QString chatModel;
+    QString imageModel;  // answers picture requests (text and picture out)
     QString suggestionsModel;
     QString liveVoiceApiKey;  // secret
     QString notebookHost;

@@ -82,6 +82,30 @@ QByteArray headerSafeContentType(const QString& contentType) {
 }
 
 // One connection: reads one request, answers it, closes.
+// The object a request target ("/v0/b/<bucket>/o/<path>?…") names, when the target carries the
+// object's own token, or a signature of the install over bucket, path and an expiry not yet past.
+std::optional<ObjectInfo> objectAt(BlobStore& store, const QByteArray& target) {
+    // Split the raw target before decoding, so an encoded "/" stays inside the object name.
+    const qsizetype q = target.indexOf('?');
+    const QList<QByteArray> segments = target.left(q < 0 ? target.size() : q).split('/');
+    const QUrlQuery query(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
+    if (segments.size() != 6 || !segments[0].isEmpty() || segments[1] != "v0" || segments[2] != "b" || segments[4] != "o")
+        return std::nullopt;
+    if (QUrl::fromPercentEncoding(segments[3]) != store.bucket()) return std::nullopt;
+    auto object = store.find(QUrl::fromPercentEncoding(segments[5]));
+    if (!object) return std::nullopt;
+    const QString token = query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
+    if (!token.isEmpty()) return random::equalSecrets(token, object->token) ? object : std::nullopt;
+    const QString expires = query.queryItemValue(u"Expires"_s, QUrl::FullyDecoded);
+    const QString signature = query.queryItemValue(u"Signature"_s, QUrl::FullyDecoded);
+    bool ok = false;
+    const qint64 at = expires.toLongLong(&ok);
+    if (!ok || signature.isEmpty() || store.clock().nowMs() / 1000 > at) return std::nullopt;
+    if (!random::equalSecrets(signature, DownloadServer::signature(store.signingKey(), store.bucket(), object->path, at)))
+        return std::nullopt;
+    return object;
+}
+
 class Exchange : public QObject {
 public:
     Exchange(QTcpSocket* socket, BlobStore& store) : QObject(socket), _socket(socket), _store(store) {
@@ -119,31 +143,9 @@ private:
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "range") range = line.mid(colon + 1).trimmed();
         }
-        // Split the raw target before decoding, so an encoded "/" stays inside the object name.
-        const QByteArray target = request[1];
-        const qsizetype q = target.indexOf('?');
-        const QList<QByteArray> segments = target.left(q < 0 ? target.size() : q).split('/');
-        const QUrlQuery query(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
-        if (segments.size() != 6 || !segments[0].isEmpty() || segments[1] != "v0" || segments[2] != "b" ||
-            segments[4] != "o")
-            return respondError(404, "Not Found");
-        const QString bucket = QUrl::fromPercentEncoding(segments[3]);
-        const QString path = QUrl::fromPercentEncoding(segments[5]);
-        const auto object = _store.find(path);
-        if (bucket != _store.bucket() || !object || !authorized(*object, query)) return respondError(404, "Not Found");
+        const auto object = objectAt(_store, request[1]);
+        if (!object) return respondError(404, "Not Found");
         serve(*object, range);
-    }
-
-    // The object's own token, or a signature of the install over bucket, path and an expiry not yet past.
-    bool authorized(const ObjectInfo& object, const QUrlQuery& query) {
-        const QString token = query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
-        if (!token.isEmpty()) return random::equalSecrets(token, object.token);
-        const QString expires = query.queryItemValue(u"Expires"_s, QUrl::FullyDecoded);
-        const QString signature = query.queryItemValue(u"Signature"_s, QUrl::FullyDecoded);
-        bool ok = false;
-        const qint64 at = expires.toLongLong(&ok);
-        if (!ok || signature.isEmpty() || _store.clock().nowMs() / 1000 > at) return false;
-        return random::equalSecrets(signature, DownloadServer::signature(_store.signingKey(), _store.bucket(), object.path, at));
     }
 
     void serve(const ObjectInfo& object, const QByteArray& range) {
@@ -283,6 +285,17 @@ QString DownloadServer::rebased(const QString& text) const {
     const QString ours = u"/v0/b/"_s + QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())) + u"/o/"_s;
     if (!QStringView(text).mid(slash).startsWith(ours)) return text;
     return kLoopback + QString::number(this->port()) + text.mid(slash);
+}
+
+std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
+    static const QString kLoopback = u"http://127.0.0.1:"_s;
+    if (!url.startsWith(kLoopback)) return std::nullopt;
+    const qsizetype slash = url.indexOf(u'/', kLoopback.size());
+    if (slash < 0) return std::nullopt;
+    bool ok = false;
+    const uint port = QStringView(url).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return std::nullopt;
+    return objectAt(_store, url.mid(slash).toUtf8());
 }
 
 QString DownloadServer::urlFor(const ObjectInfo& object) const {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <optional>
+
 namespace backend::storage {
 
 class BlobStore;
@@ -32,6 +34,9 @@ public:
     bool isListening() const { return _server.isListening(); }
 
     QString urlFor(const ObjectInfo& object) const;
+    // The object a download URL of this bucket names (on any port: stored URLs may name an earlier
+    // one), when the URL carries its token or a valid signature; nothing for any other address.
+    std::optional<ObjectInfo> objectFor(const QString& url) const;
     // A download URL of this server made in an earlier run, on another port, moved to the current
     // port; any other text comes back unchanged. Stored URLs keep loading whatever port is free.
     QString rebased(const QString& text) const;

@@ -361,42 +361,68 @@ void ProjectDetailsPage::showProject() {
     const QString memory = p.memory.value_or(QString());
     _memoryText->setText(memory.trimmed().isEmpty() ? u"Project memory will show here after a few chats."_s : memory);
 
-    // The context files, one row each.
-    for (QWidget* row : std::as_const(_contextRows)) row->deleteLater();
-    _contextRows.clear();
+    // The context files, one row each. A row whose entry is unchanged is kept: adding or removing
+    // one file makes or drops only that file's row.
     const QList<QVariantMap> files = p.contextFiles.value_or(QList<QVariantMap>());
     _contextEmpty->setVisible(files.isEmpty());
-    QPointer<ProjectDetailsPage> self(this);
-    for (const QVariantMap& entry : files) {
-        auto* row = new QWidget(_contextCard);
-        row->setObjectName(u"contextRow"_s);
-        auto* r = new QHBoxLayout(row);
-        r->setContentsMargins(0, 2, 0, 2);
-        r->setSpacing(8);
-        const QString format = projectrules::formatOfEntry(entry);
-        auto* icon = new kit::SvgIcon(projectrules::fileTypeIcon(format, false), QColor(), 26, row);
-        icon->setObjectName(u"fileTypeIcon"_s);
-        r->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto* name = new ElidedLabel("text", 13, row);
-        name->setObjectName(u"contextName"_s);
-        name->setFullText(projectrules::nameOfEntry(entry));
-        texts->addWidget(name);
-        auto* fmt = textLabel(format.toUpper(), "muted", 11, row);
-        fmt->setObjectName(u"contextFormat"_s);
-        texts->addWidget(fmt);
-        r->addLayout(texts, 1);
-        auto* remove = iconButton(u"contextRemove"_s, u"Remove"_s, row);
-        remove->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/close.svg"_s, QSize(16, 16), QColor(0x98A2B3), devicePixelRatioF())));
-        connect(remove, &QToolButton::clicked, this, [self, entry] {
-            if (self) kit::detach(self->_removeContextFile(entry));
-        });
-        r->addWidget(remove);
-        _contextList->addWidget(row);
+    if (files == _contextEntries) return;
+    QList<QWidget*> oldRows = _contextRows;
+    QList<QVariantMap> oldEntries = _contextEntries;
+    _contextRows.clear();
+    _contextEntries.clear();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QVariantMap& entry = files[i];
+        QWidget* row = nullptr;
+        const qsizetype kept = oldEntries.indexOf(entry);
+        if (kept >= 0) {
+            row = oldRows.takeAt(kept);
+            oldEntries.removeAt(kept);
+        } else {
+            row = contextRow(entry);
+        }
+        if (_contextList->indexOf(row) != i) {
+            _contextList->removeWidget(row);
+            _contextList->insertWidget(int(i), row);
+        }
         _contextRows.append(row);
+        _contextEntries.append(entry);
     }
-    applyTheme(true);
+    for (QWidget* row : std::as_const(oldRows)) {
+        _contextList->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    applyTheme(false);
+}
+
+QWidget* ProjectDetailsPage::contextRow(const QVariantMap& entry) {
+    QPointer<ProjectDetailsPage> self(this);
+    auto* row = new QWidget(_contextCard);
+    row->setObjectName(u"contextRow"_s);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 2, 0, 2);
+    r->setSpacing(8);
+    const QString format = projectrules::formatOfEntry(entry);
+    auto* icon = new kit::SvgIcon(projectrules::fileTypeIcon(format, false), QColor(), 26, row);
+    icon->setObjectName(u"fileTypeIcon"_s);
+    r->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* name = new ElidedLabel("text", 13, row);
+    name->setObjectName(u"contextName"_s);
+    name->setFullText(projectrules::nameOfEntry(entry));
+    texts->addWidget(name);
+    auto* fmt = textLabel(format.toUpper(), "muted", 11, row);
+    fmt->setObjectName(u"contextFormat"_s);
+    texts->addWidget(fmt);
+    r->addLayout(texts, 1);
+    auto* remove = iconButton(u"contextRemove"_s, u"Remove"_s, row);
+    remove->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/close.svg"_s, QSize(16, 16), QColor(0x98A2B3), devicePixelRatioF())));
+    connect(remove, &QToolButton::clicked, this, [self, entry] {
+        if (self) kit::detach(self->_removeContextFile(entry));
+    });
+    r->addWidget(remove);
+    return row;
 }
 
 void ProjectDetailsPage::showRecents(const QList<Thread>& threads) {
@@ -427,7 +453,7 @@ void ProjectDetailsPage::showRecents(const QList<Thread>& threads) {
         _recentList->addWidget(row);
         _recentRows.append(row);
     }
-    applyTheme(true);
+    applyTheme(false);
 }
 
 void ProjectDetailsPage::resizeEvent(QResizeEvent* event) {

@@ -68,6 +68,7 @@ private:
     void showState(State state);
     void showProject();
     void showRecents(const QList<Thread>& threads);
+    QWidget* contextRow(const QVariantMap& entry);
     void applyWidth();
     void applyTheme(bool force);
     void setSending(bool sending);
@@ -111,6 +112,7 @@ private:
     QWidget* _contextEmpty = nullptr;
     QVBoxLayout* _contextList = nullptr;
     QList<QWidget*> _contextRows;
+    QList<QVariantMap> _contextEntries;  // the entry each row shows
     QLabel* _contextBusy = nullptr;
     QList<QWidget*> _themed;
 };

@@ -67,12 +67,13 @@ TEST(DeploymentSettingsFile, AbsentFileGivesDefaultsAndAnOwnerOnlyTemplate) {
 TEST(DeploymentSettingsFile, ReadsValuesAndNarrowsAWideFileToOwnerOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"settings.json"_s);
-    writeFile(path, R"({"firebase": {"projectId": "p1", "apiKey": "k"}, "gemini": {"apiKey": "g", "chatModel": "m"}})",
+    writeFile(path, R"({"firebase": {"projectId": "p1", "apiKey": "k"}, "gemini": {"apiKey": "g", "chatModel": "m", "imageModel": "im"}})",
               kWide);
     const DeploymentSettings s = DeploymentSettings::load(path);
     EXPECT_EQ(s.firebase.projectId, u"p1"_s);
     EXPECT_EQ(s.geminiApiKey, u"g"_s);
     EXPECT_EQ(s.chatModel, u"m"_s);
+    EXPECT_EQ(s.imageModel, u"im"_s);
     EXPECT_EQ(s.suggestionsModel, DeploymentSettings::defaults().suggestionsModel);  // absent key: default
     EXPECT_EQ(modeOf(path), 0600);
 }

@@ -4,6 +4,7 @@
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/presence/realtime_database.h"
+#include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
@@ -12,8 +13,11 @@
 #include "tests/backend/support/backend_fixture.h"
 #include "tests/backend/support/fake_http_server.h"
 
+#include <QHostAddress>
+#include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -257,6 +261,49 @@ INSTANTIATE_TEST_SUITE_P(
                       MediaCase{"Video", u"generate video of the sea"_s, {}, "__VID_GENERATING__", "__VID_URL__:", "isVideo", "ftyp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The seeded styles' pictures are served from the bucket as PNGs at download URLs, so a style attaches
+// as a finished link; addresses set by hand, and styles we ship no sample for, keep their picture.
+TEST_F(Functions, StylePicturesAreServedAsPngsFromTheBucket) {
+    const auto styles = [&] { return store().runQuery(kAdmin, docstore::Query::collection(u"image styles"_s)); };
+    ASSERT_FALSE(styles().isEmpty());
+    QMap<QString, QString> served;
+    for (const auto& style : styles()) {
+        const QString image = style.data.value(u"image"_s).toString();
+        ASSERT_TRUE(image.startsWith(u"http://127.0.0.1:"_s)) << image.toStdString();
+        const auto picture = httpGet(image);
+        EXPECT_EQ(picture.status, 200) << image.toStdString();
+        EXPECT_FALSE(QImage::fromData(picture.body, "PNG").isNull()) << style.path.toStdString();
+        served.insert(style.path, image);
+    }
+
+    store().commit(kAdmin, {Write::set(u"image styles/by_hand"_s, {{u"name"_s, u"By hand"_s}, {u"key"_s, u"by_hand"_s},
+                                                                   {u"image"_s, u"https://pictures.test/hand.png"_s}}),
+                            Write::set(u"image styles/unknown"_s, {{u"name"_s, u"Unknown"_s}, {u"key"_s, u"unknown"_s},
+                                                                   {u"image"_s, u"qrc:/images/styles/unknown.svg"_s}})});
+    // A lost sample is put back (with a new URL); nothing else changes.
+    ASSERT_TRUE(backend().storage().blobs().remove(backend::StyleSamples::objectPath(u"pop_art"_s)));
+    EXPECT_EQ(backend::StyleSamples::publish(store(), backend().storage()), 1);
+    for (const auto& style : styles()) {
+        const QString image = style.data.value(u"image"_s).toString();
+        QString expected = served.value(style.path);
+        if (style.id() == u"by_hand"_s) expected = u"https://pictures.test/hand.png"_s;
+        if (style.id() == u"unknown"_s) expected = u"qrc:/images/styles/unknown.svg"_s;
+        if (style.id() == u"pop_art"_s) {
+            EXPECT_NE(image, expected) << "a new object, a new token";
+            EXPECT_EQ(httpGet(image).status, 200);
+            continue;
+        }
+        EXPECT_EQ(image, expected) << style.path.toStdString();
+    }
+
+    // A restart serves the same objects: the stored URLs keep loading.
+    restart();
+    for (const auto& style : styles()) {
+        if (!served.contains(style.path) || style.id() == u"pop_art"_s) continue;
+        EXPECT_EQ(style.data.value(u"image"_s).toString(), served.value(style.path));
+    }
+}
+
 TEST_F(Functions, ChatIsRefusedToAStrangerAndOpenToAMember) {
     const QString owner = newUser();
     const QString member = newUser();
@@ -359,6 +406,7 @@ protected:
         s.geminiApiKey = u"k-123"_s;
         s.geminiEndpoint = api.baseUrl();
         s.chatModel = u"chat-model"_s;
+        s.imageModel = u"image-model"_s;
         backend().setSettings(s);
     }
     testing_support::FakeHttpServer api;
@@ -424,6 +472,57 @@ TEST_F(ChatWithModel, OnlyTheCallersOwnProjectReachesThePrompt) {
     EXPECT_TRUE(systemOf(1).contains(u"ukpa"_s)) << "the owner's own project still counts";
 }
 
+// The project's files reach the model: text files as text (cut at the bound, saying so), PDFs and
+// pictures as inline parts of the user's turn, other kinds named as left out. An entry whose URL names
+// an object outside the project's own folder is never read.
+TEST_F(ChatWithModel, ProjectContextFilesReachTheModelWithinTheBound) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n";
+    const QString uid = newUser();
+    const QString other = newUser();
+    actAs(uid);
+    const QString thread = makeThread(uid, {uid});
+    auto& bucket = backend().storage();
+    const auto put = [&](const QString& path, const QByteArray& bytes) {
+        return bucket.putBytesAsAdmin(path, bytes, u"application/octet-stream"_s, uid);
+    };
+    const QString folder = u"users/%1/projects/p1/context/"_s.arg(uid);
+    const QByteArray png("\x89PNG\r\n\x1a\n-picture-bytes");
+    const QByteArray longCsv = "a,b\n" + QByteArray(25000, 'x');
+    const QString forged = put(folder + u"5_forged.txt"_s, "bytes behind a wrong token").section(u"token="_s, 0, 0) + u"token=x"_s;
+    const QVariantList files{
+        QVariantMap{{u"name"_s, u"notes.txt"_s}, {u"url"_s, put(folder + u"1_notes.txt"_s, "The launch is on Friday.")}},
+        QVariantMap{{u"name"_s, u"table.CSV"_s}, {u"url"_s, put(folder + u"2_table.CSV"_s, longCsv)}},
+        QVariantMap{{u"name"_s, u"photo.png"_s}, {u"url"_s, put(folder + u"3_photo.png"_s, png)}},
+        QVariantMap{{u"name"_s, u"slides.docx"_s}, {u"url"_s, put(folder + u"4_slides.docx"_s, "PK")}},
+        QVariantMap{{u"name"_s, u"stolen.txt"_s},
+                    {u"url"_s, bucket.putBytesAsAdmin(u"users/%1/secret.txt"_s.arg(other), "the other user's secret", u"text/plain"_s, other)}},
+        QVariantMap{{u"name"_s, u"sibling.txt"_s}, {u"url"_s, put(u"users/%1/projects/p2/context/s.txt"_s.arg(uid), "another project")}},
+        QVariantMap{{u"name"_s, u"forged.txt"_s}, {u"url"_s, forged}}};
+    store().commit(kAdmin, {Write::set(u"users/%1/projects/p1"_s.arg(uid), {{u"title"_s, u"Launch"_s}, {u"contextFiles"_s, files}})});
+
+    ASSERT_FALSE(chat({{u"text"_s, u"when is the launch?"_s}, {u"threadId"_s, thread}, {u"projectId"_s, u"p1"_s}}).error);
+    ASSERT_EQ(api.requests.size(), 1);
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    const QString system = body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    EXPECT_TRUE(system.contains(u"The launch is on Friday."_s));
+    EXPECT_TRUE(system.contains(u"a,b\nxxx"_s)) << "a CSV is text too, whatever the case of its extension";
+    EXPECT_FALSE(system.contains(QString(20001, u'x'))) << "one file's text stays within its bound";
+    EXPECT_TRUE(system.contains(u"[cut: only the first 20000 characters are given]"_s));
+    for (const char* name : {"slides.docx", "stolen.txt", "sibling.txt", "forged.txt"})
+        EXPECT_TRUE(system.contains(u"Project files left out: "_s) && system.contains(QString::fromLatin1(name) + u" ("_s)) << name;
+    for (const char* secret : {"the other user's secret", "another project", "bytes behind a wrong token"})
+        EXPECT_FALSE(QString::fromUtf8(api.requests[0].body).contains(QString::fromLatin1(secret))) << secret;
+    const QVariantList parts = body.value(u"contents"_s).toList().last().toMap().value(u"parts"_s).toList();
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].toMap().value(u"text"_s).toString(), u"when is the launch?"_s);
+    EXPECT_EQ(parts[1].toMap().value(u"text"_s).toString(), u"Project file: photo.png"_s);
+    const QVariantMap inlineData = parts[2].toMap().value(u"inline_data"_s).toMap();
+    EXPECT_EQ(inlineData.value(u"mime_type"_s).toString(), u"image/png"_s);
+    EXPECT_EQ(QByteArray::fromBase64(inlineData.value(u"data"_s).toString().toLatin1()), png);
+}
+
 TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     useModel();
     api.contentType = "text/event-stream";
@@ -443,6 +542,121 @@ TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     ASSERT_EQ(stored.size(), 1) << "the user's message stays, no answer is stored";
     EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
 }
+
+// ---- pictures from the image model ----------------------------------------------------------------
+
+// Every message logged while it lives (to show that no key reaches a log line).
+class LogCapture {
+public:
+    LogCapture() { s_lines = &lines; s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); s_lines = nullptr; }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (s_lines) s_lines->append(QString::fromLatin1(context.category) + u' ' + message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+TEST_F(ChatWithModel, APictureRequestWithAKeyIsAnsweredByTheImageModelAndStoredInTheThread) {
+    useModel();
+    const QByteArray png("\x89PNG\r\n\x1a\n-a-lion-at-dawn");
+    api.responseBody = QJsonDocument::fromVariant(QVariantMap{
+        {u"candidates"_s, QVariantList{QVariantMap{
+            {u"finishReason"_s, u"STOP"_s},
+            {u"content"_s, QVariantMap{{u"parts"_s, QVariantList{
+                QVariantMap{{u"text"_s, u"A lion at dawn, in pop art."_s}},
+                QVariantMap{{u"inlineData"_s, QVariantMap{{u"mimeType"_s, u"image/png"_s},
+                                                          {u"data"_s, QString::fromLatin1(png.toBase64())}}}}}}}}}}}}).toJson();
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    const QString style = store().get(kAdmin, u"image styles/pop_art"_s).data.value(u"image"_s).toString();
+    const QVariantList files{QVariantMap{{u"url"_s, style}, {u"name"_s, u"Pop Art"_s}, {u"type"_s, u"image"_s}},
+                             QVariantMap{{u"url"_s, u"https://pictures.test/elsewhere.png"_s}, {u"name"_s, u"x.png"_s}, {u"type"_s, u"image"_s}}};
+    LogCapture log;
+    const auto r = chat({{u"text"_s, u"Generate image in Pop Art style: a lion at dawn"_s}, {u"threadId"_s, thread},
+                         {u"intent"_s, u"create_image"_s}, {u"files"_s, files}});
+    ASSERT_FALSE(r.error) << r.error->message.toStdString();
+
+    ASSERT_EQ(api.requests.size(), 1);
+    EXPECT_EQ(api.requests[0].target, "/v1beta/models/image-model:generateContent");
+    EXPECT_EQ(api.requests[0].headers.value("x-goog-api-key"), "k-123");
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    EXPECT_EQ(body.value(u"generationConfig"_s).toMap().value(u"responseModalities"_s).toStringList(),
+              (QStringList{u"TEXT"_s, u"IMAGE"_s}));
+    const QVariantList parts = body.value(u"contents"_s).toList().value(0).toMap().value(u"parts"_s).toList();
+    ASSERT_EQ(parts.size(), 2) << "the style's picture goes along; an address outside the bucket is not fetched";
+    EXPECT_EQ(parts[0].toMap().value(u"text"_s).toString(), u"Generate image in Pop Art style: a lion at dawn"_s);
+    const QVariantMap sent = parts[1].toMap().value(u"inline_data"_s).toMap();
+    EXPECT_EQ(sent.value(u"mime_type"_s).toString(), u"image/png"_s);
+    EXPECT_EQ(QByteArray::fromBase64(sent.value(u"data"_s).toString().toLatin1()), httpGet(style).body);
+
+    const QString raw = r.chunkText();
+    EXPECT_TRUE(raw.startsWith(u"__IMG_GENERATING__\n"_s)) << raw.toStdString();
+    const auto m = QRegularExpression(u"__IMG_URL__:(http://[^\\s]+)"_s).match(raw);
+    ASSERT_TRUE(m.hasMatch()) << raw.toStdString();
+    EXPECT_EQ(httpGet(m.captured(1)).body, png) << "the stored picture is the model's bytes";
+    EXPECT_TRUE(raw.endsWith(u"A lion at dawn, in pop art."_s));
+    const QStringList stored = backend().storage().blobs().pathsUnder(u"users/%1/threads/%2/"_s.arg(uid, thread));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].endsWith(u".png"_s));
+    const QVariantMap answer = chats(uid, thread).last().data;
+    EXPECT_TRUE(answer.value(u"isImage"_s).toBool());
+    EXPECT_EQ(answer.value(u"generatedImage"_s).toString(), m.captured(1));
+    EXPECT_EQ(answer.value(u"mediaUrl"_s).toString(), m.captured(1));
+    EXPECT_EQ(answer.value(u"text"_s).toString(), u"A lion at dawn, in pop art."_s);
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(u"k-123"_s)) << line.toStdString();
+}
+
+struct PictureFailure {
+    const char* name;
+    int status;
+    QByteArray body;
+    bool unreachable;  // the endpoint answers nothing at all
+    const char* code;
+};
+class PictureModelFailures : public ChatWithModel, public ::testing::WithParamInterface<PictureFailure> {};
+
+// No network, an API failure, a refusal or an answer without a picture end the stream in an error:
+// no shipped sample, no stored answer, no stored picture, and no key in a log line.
+TEST_P(PictureModelFailures, EndTheStreamInAnErrorStoringNoPicture) {
+    useModel();
+    if (GetParam().unreachable) {
+        auto s = backend().settings();
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        s.geminiEndpoint = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+        closed.close();
+        backend().setSettings(s);
+    }
+    api.status = GetParam().status;
+    api.responseBody = GetParam().body;
+    const QString uid = newUser();
+    const QString thread = makeThread(uid, {uid});
+    LogCapture log;
+    const auto r = chat({{u"text"_s, u"a queen in kente"_s}, {u"threadId"_s, thread}, {u"intent"_s, u"create_image"_s}});
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, QString::fromLatin1(GetParam().code));
+    EXPECT_FALSE(r.chunkText().contains(u"__IMG_URL__"_s));
+    const auto stored = chats(uid, thread);
+    ASSERT_EQ(stored.size(), 1) << "the user's message stays, no answer is stored";
+    EXPECT_TRUE(backend().storage().blobs().pathsUnder(u"users/%1/"_s.arg(uid)).isEmpty());
+    EXPECT_FALSE(r.error->message.contains(u"k-123"_s));
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(u"k-123"_s)) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureModelFailures,
+    ::testing::Values(
+        PictureFailure{"OnlyText", 200, R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"I cannot draw."}]}}]})", false, "internal"},
+        PictureFailure{"RefusedPrompt", 200, R"({"promptFeedback":{"blockReason":"SAFETY"}})", false, "failed-precondition"},
+        PictureFailure{"RefusedPicture", 200, R"({"candidates":[{"finishReason":"IMAGE_SAFETY","content":{"parts":[]}}]})", false, "failed-precondition"},
+        PictureFailure{"NotAPicture", 200, R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"text/html","data":"PGI+"}}]}}]})", false, "internal"},
+        PictureFailure{"RateLimited", 429, R"({"error":{"code":429,"message":"Quota exceeded.","status":"RESOURCE_EXHAUSTED"}})", false, "resource-exhausted"},
+        PictureFailure{"NoNetwork", 200, {}, true, "unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- speech --------------------------------------------------------------------------------------------
 

@@ -274,9 +274,11 @@ class StoragePaths : public StorageFlows, public ::testing::WithParamInterface<P
 
 TEST_P(StoragePaths, AreCheckedBeforeAnyByteIsWritten) {
     const QString path = GetParam().path(uid);
+    // The bucket holds the backend's own objects (the styles' pictures) from the start.
+    const QStringList before = QDir(root() + u"/data/blobs"_s).entryList(QDir::Files);
     EXPECT_EQ(errorOf(storage().ref(path).putData("x")->result()), QString::fromLatin1(GetParam().code));
     EXPECT_EQ(errorOf(storage().ref(path).getDownloadURL()), QString::fromLatin1(GetParam().code));
-    EXPECT_TRUE(QDir(root() + u"/data/blobs"_s).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(root() + u"/data/blobs"_s).entryList(QDir::Files), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

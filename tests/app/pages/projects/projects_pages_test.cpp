@@ -364,6 +364,40 @@ TEST_F(ProjectsTest, AContextFileIsUploadedListedAndRemovedWithItsCopy) {
     EXPECT_FALSE(objectExists(stored.first())) << "the copy goes with the entry";
 }
 
+// One file added or removed makes or drops only that file's row: the other rows stay as they are,
+// in the entries' order.
+TEST_F(ProjectsTest, AFileAddedOrRemovedLeavesTheOtherRows) {
+    const QString uid = signIn();
+    const auto file = [](const QString& name) -> QVariant {
+        return QVariantMap{{u"name"_s, name}, {u"format"_s, name.section(u'.', -1)}, {u"url"_s, QString(u"https://files.test/"_s + name)}};
+    };
+    const auto names = [](const QList<QWidget*>& rows) {
+        QStringList out;
+        for (QWidget* r : rows) out << r->findChild<QLabel*>(u"contextName"_s)->toolTip();
+        return out;
+    };
+    const auto setFiles = [&](const QVariantList& files) {
+        project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}, {u"contextFiles"_s, files}});
+    };
+    setFiles(QVariantList{file(u"a.pdf"_s), file(u"b.txt"_s)});
+    start(u"/app/projects/g"_s);
+    auto* w = page<ProjectDetailsPage>();
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 2; }));
+    const QList<QWidget*> first = w->contextRows();
+
+    setFiles(QVariantList{file(u"a.pdf"_s), file(u"b.txt"_s), file(u"c.csv"_s)});
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 3; }));
+    EXPECT_EQ(w->contextRows().mid(0, 2), first);
+    setFiles(QVariantList{file(u"b.txt"_s), file(u"c.csv"_s)});
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 2; }));
+    EXPECT_EQ(w->contextRows().first(), first[1]);
+    EXPECT_EQ(names(w->contextRows()), (QStringList{u"b.txt"_s, u"c.csv"_s}));
+    setFiles(QVariantList{file(u"c.csv"_s), file(u"b.txt"_s)});
+    ASSERT_TRUE(spinUntil([&] { return names(w->contextRows()) == QStringList{u"c.csv"_s, u"b.txt"_s}; }));
+    // A new order moves the rows on screen too.
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows()[0]->y() < w->contextRows()[1]->y(); }));
+}
+
 TEST_F(ProjectsTest, AFailedUploadLeavesNoEntryAndNoCopy) {
     const QString uid = signIn();
     project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}});
