@@ -56,6 +56,7 @@ void composer(const QString& dir, bool dark, int width) {
     box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
     root.grab().save(dir + u"/composer_dictating_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
     box->setDictating(false);
+    text.clear();  // no suggestions are asked for (there is no backend here)
     // Live voice: the live row while the assistant thinks, then speaks with the wide waveform above.
     root.resize(width, 330);
     box->setLive(true);
