@@ -370,6 +370,16 @@ TEST_F(LiveService, DisconnectWhileConnectingCancelsTheOpen) {
     EXPECT_EQ(connection, (QList<bool>{true, false}));
 }
 
+TEST_F(LiveService, QuittingWhileLiveClosesTheSessionAndForgetsTheScreen) {
+    open();
+    service().releaseClient();
+    EXPECT_FALSE(service().isConnected());
+    EXPECT_FALSE(service().onConnectionChanged);
+    EXPECT_FALSE(service().onError);
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return peer.sawClose; }));
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return !devices.last || !devices.last->running; }));
+}
+
 // ---- End to end with the loopback endpoint ------------------------------------------------------------------
 
 struct EchoRecognizer : backend::live::Recognizer {
