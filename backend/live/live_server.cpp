@@ -3,6 +3,7 @@
 #include "backend/common/random_id.h"
 #include "backend/live/live_frames.h"
 #include "backend/live/offline_live_session.h"
+#include "backend/live/relay_session.h"
 
 #include <QLoggingCategory>
 #include <QTcpSocket>
@@ -27,6 +28,11 @@ LiveServer::LiveServer(MakeRecognizer makeRecognizer, QObject* parent)
     connect(&_tcp, &QTcpServer::newConnection, this, &LiveServer::onPendingConnection);
     connect(&_ws, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* socket = _ws.nextPendingConnection()) {
+            const QUrl upstream = _upstream ? _upstream() : QUrl();
+            if (!upstream.isEmpty()) {
+                new RelaySession(socket, upstream, this);
+                continue;
+            }
             auto recognizer = _makeRecognizer ? _makeRecognizer() : nullptr;
             if (!recognizer) {
                 socket->close(QWebSocketProtocol::CloseCodeBadOperation, u"Live voice is not available."_s);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QUrl>
 #include <QWebSocketServer>
 
 #include <functional>
@@ -30,12 +31,16 @@ public:
     quint16 port() const { return _tcp.serverPort(); }
     // ws://127.0.0.1:<port><path>?key=<token>: a secret, for the application only.
     QString endpoint() const;
+    // Where sessions are relayed to, asked at each new session: the hosted endpoint with its key, or
+    // an empty address for the offline loop.
+    void setUpstream(std::function<QUrl()> upstream) { _upstream = std::move(upstream); }
 
 private:
     void onPendingConnection();
     void inspect(QTcpSocket* socket);
 
     MakeRecognizer _makeRecognizer;
+    std::function<QUrl()> _upstream;
     QTcpServer _tcp;
     QWebSocketServer _ws;
     QString _token;

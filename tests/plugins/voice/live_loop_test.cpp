@@ -3,6 +3,7 @@
 // its own voice neither answered nor taken for an interruption, and loud speech stopping it.
 #include "backend/live/live_frames.h"
 #include "backend/live/live_server.h"
+#include "backend/live/relay_session.h"
 #include "plugin_test_fixture.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtEndian>
 
 #include <cmath>
@@ -204,6 +206,89 @@ TEST_F(LiveLoop, WithoutARecogniserTheSocketClosesWithTheReasonBeforeSetUp) {
     ASSERT_TRUE(vornix_test::waitUntil([&] { return c.closed; }));
     EXPECT_EQ(c.count(u"setupComplete"_s), 0);
     EXPECT_EQ(c.closeReason, u"Speech recognition is not available on this machine."_s);
+}
+
+// ---- The relay to the hosted service -----------------------------------------------------------------------
+
+// The hosted service as a scripted peer: it records what arrives and the key it was opened with.
+struct Upstream {
+    QWebSocketServer server{u"upstream"_s, QWebSocketServer::NonSecureMode};
+    QPointer<QWebSocket> socket;
+    QStringList received;
+    QString key;
+    std::function<void(QWebSocket*, const QString&)> onText;
+    Upstream() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            key = QUrlQuery(socket->requestUrl()).queryItemValue(u"key"_s, QUrl::FullyDecoded);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, [this](const QString& t) {
+                received << t;
+                if (onText) onText(socket, t);
+            });
+        });
+    }
+    QString endpoint() const { return u"http://127.0.0.1:%1"_s.arg(server.serverPort()); }
+};
+
+class LiveRelay : public LiveLoop {
+protected:
+    LiveRelay() {
+        server.setUpstream([this] { return backend::live::RelaySession::upstreamFor(upstream.endpoint(), kKey); });
+    }
+    static inline const QString kKey = u"SECRET-upstream-key"_s;
+    Upstream upstream;
+};
+
+TEST_F(LiveRelay, FramesPassUnchangedBothWays) {
+    const QStringList answers{u"{\"setupComplete\":{}}"_s, QString::fromUtf8(backend::live::modelTurnFrame(tone(900, 480), u"Hi"_s)),
+                              QString::fromUtf8(backend::live::interruptedFrame())};
+    upstream.onText = [&](QWebSocket* s, const QString& t) {
+        if (t.contains(u"\"setup\""_s))
+            for (const QString& a : answers) s->sendTextMessage(a);
+    };
+    Client c;
+    ASSERT_TRUE(c.open(server.endpoint()));
+    const QString setup = setupFrame();
+    c.socket.sendTextMessage(setup);  // before the service has even answered
+    c.socket.sendTextMessage(audioFrame(tone(3000, 320)));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return c.frames.size() == 3 && upstream.received.size() == 2; }));
+    EXPECT_EQ(upstream.key, kKey);
+    EXPECT_EQ(upstream.received, (QStringList{setup, audioFrame(tone(3000, 320))}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c.frames.at(i), QJsonDocument::fromJson(answers.at(i).toUtf8()).object()) << i;
+    EXPECT_EQ(state->begun, 0);  // the offline loop took no part
+}
+
+TEST_F(LiveRelay, ARefusalClosesTheLocalSocketWithTheReasonWithoutTheKey) {
+    upstream.onText = [](QWebSocket* s, const QString&) {
+        s->close(QWebSocketProtocol::CloseCodePolicyViolated, u"API key SECRET-upstream-key not valid."_s);
+    };
+    Client c;
+    ASSERT_TRUE(c.open(server.endpoint()));
+    c.socket.sendTextMessage(setupFrame());
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return c.closed; }));
+    EXPECT_EQ(c.closeReason, u"API key [key] not valid."_s);
+    EXPECT_EQ(c.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(c.count(u"setupComplete"_s), 0);
+
+    // No service at all (no network): closed with a reason, never the offline loop instead.
+    upstream.server.close();
+    Client unreachable;
+    if (unreachable.open(server.endpoint())) unreachable.socket.sendTextMessage(setupFrame());
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return unreachable.closed; }));
+    EXPECT_FALSE(unreachable.closeReason.isEmpty());
+    EXPECT_FALSE(unreachable.closeReason.contains(kKey));
+    EXPECT_EQ(unreachable.count(u"setupComplete"_s), 0);
+}
+
+TEST(LiveUpstream, OnlySecureOrLoopbackEndpointsCarryTheKey) {
+    using backend::live::RelaySession;
+    EXPECT_EQ(RelaySession::upstreamFor(u"https://api.example.test"_s, u"k"_s).toString(),
+              u"wss://api.example.test/ws/google.ai.generativelanguage.v1beta.GenerativeService.BidiGenerateContent?key=k"_s);
+    EXPECT_EQ(RelaySession::upstreamFor(u"http://127.0.0.1:9"_s, u"k"_s).scheme(), u"ws"_s);
+    EXPECT_TRUE(RelaySession::upstreamFor(u"http://api.example.test"_s, u"k"_s).isEmpty());
+    EXPECT_TRUE(RelaySession::upstreamFor(u"https://api.example.test"_s, QString()).isEmpty());
 }
 
 TEST(LiveSound, ResamplingKeepsDurationAndLevel) {
