@@ -7,6 +7,7 @@
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
+#include "app/services/gemini_live_service.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -82,6 +83,7 @@ void vornixAppShutdown() {
     g_userDoc.reset();
     AuthService::releaseClient();
     FCMService::releaseClient();
+    GeminiLiveService::instance().releaseClient();
     engine::setAppMessenger(nullptr);
     g_messenger.reset();
 }

@@ -5,12 +5,17 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/read_aloud_action.h"
 #include "plugins/microphone/host/pcm_converter.h"
+#include "backend/live/live_server.h"
+#include "plugins/speech/host/decoder_recognizer.h"
 #include "plugins/speech/host/speech_decoder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVBoxLayout>
+#include <QWebSocket>
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +119,63 @@ void BM_DecodeSpeech(benchmark::State& state) {
     state.counters["speech_s"] = seconds;
 }
 BENCHMARK(BM_DecodeSpeech)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The offline live loop end to end over its socket: speech streamed at real-time pace (100 ms chunks),
+// then silence; "answer_ms" runs from the end of the speech to the first answer audio frame, which
+// includes the 500 ms of silence that mark the end of an utterance ("unanswered": rounds given up
+// after 5 s).
+void BM_LiveLoopFirstAnswer(benchmark::State& state) {
+    const QByteArray speech = speech16k(u"hello how are you"_s);
+    backend::live::LiveServer server([] { return std::make_unique<plugins::speech::DecoderRecognizer>(); });
+    server.start();
+    auto pace = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    std::vector<double> waits;
+    int unanswered = 0;
+    for (auto _ : state) {
+        // A session per round: the answer of the last one never overlaps this one.
+        QWebSocket client;
+        bool answered = false, setUp = false;
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            if (text.contains(u"setupComplete"_s)) setUp = true;
+            if (text.contains(u"inlineData"_s)) answered = true;
+        });
+        client.open(QUrl(server.endpoint()));
+        while (client.state() != QAbstractSocket::ConnectedState) pace(5);
+        client.sendTextMessage(u"{\"setup\":{\"model\":\"models/offline\"}}"_s);
+        waitFor(setUp);
+        auto send = [&](const QByteArray& pcm) {
+            const QJsonObject audio{{u"mimeType"_s, u"audio/pcm;rate=16000"_s},
+                                    {u"data"_s, QString::fromLatin1(pcm.toBase64())}};
+            client.sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{u"realtimeInput"_s, QJsonObject{{u"audio"_s, audio}}}})
+                    .toJson(QJsonDocument::Compact)));
+        };
+        for (qsizetype at = 0; at < speech.size(); at += 3200) {
+            send(speech.mid(at, 3200));
+            pace(100);
+        }
+        QElapsedTimer sinceVoice;
+        sinceVoice.start();
+        while (!answered && sinceVoice.elapsed() < 5000) {
+            send(QByteArray(3200, '\0'));
+            pace(100);
+        }
+        if (!answered) ++unanswered;
+        waits.push_back(double(sinceVoice.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(sinceVoice.nsecsElapsed()) / 1e9);
+        client.close();
+        pace(200);
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["answer_ms_median"] = waits[waits.size() / 2];
+    state.counters["answer_ms_worst"] = waits.back();
+    state.counters["unanswered"] = unanswered;
+}
+BENCHMARK(BM_LiveLoopFirstAnswer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

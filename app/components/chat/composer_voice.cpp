@@ -1,5 +1,6 @@
 #include "components/chat/composer_voice.h"
 
+#include "app/services/gemini_live_service.h"
 #include "app/services/speech_service.h"
 #include "app/services/toast_service.h"
 #include "components/chat/chat_text_field.h"
@@ -9,11 +10,18 @@
 #include "kit/widgets/text_controller.h"
 #include "l10n/app_localizations.h"
 
+#include <QHash>
+#include <QLoggingCategory>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+Q_LOGGING_CATEGORY(lcComposerVoice, "vornix.composer")
+}  // namespace
 
 ComposerVoice::ComposerVoice(CustomChatBox* box, kit::TextController* controller)
     : QObject(box), _box(box), _controller(controller) {
-    box->setVoiceHandlers([this] { kit::detach(toggleListening()); }, {});
+    box->setVoiceHandlers([this] { kit::detach(toggleListening()); }, [this] { kit::detach(toggleLive()); });
 }
 
 ComposerVoice::~ComposerVoice() {
@@ -24,6 +32,66 @@ ComposerVoice::~ComposerVoice() {
         speech.onError = nullptr;
         kit::detach(speech.stopListening());
     }
+    // And a live session it started: its callbacks go first, so nothing reaches this composer.
+    GeminiLiveService& live = GeminiLiveService::instance();
+    if (_liveOwner) {
+        live.onConnectionChanged = nullptr;
+        live.onTalkingChanged = nullptr;
+        live.onTranscript = nullptr;
+        live.onError = nullptr;
+        kit::detach(live.disconnect());
+    }
+}
+
+QString ComposerVoice::liveLanguageName(const QString& code) {
+    static const QHash<QString, QString> names{
+        {u"en"_s, u"English"_s},    {u"fr"_s, u"French"_s},          {u"es"_s, u"Spanish"_s},
+        {u"pt"_s, u"Portuguese"_s}, {u"sw"_s, u"Swahili"_s},         {u"yo"_s, u"Yoruba"_s},
+        {u"ig"_s, u"Igbo"_s},       {u"ha"_s, u"Hausa"_s},           {u"ar"_s, u"Arabic"_s},
+        {u"de"_s, u"German"_s},     {u"it"_s, u"Italian"_s},         {u"ja"_s, u"Japanese"_s},
+        {u"nl"_s, u"Dutch"_s},      {u"ru"_s, u"Russian"_s},         {u"zh"_s, u"Chinese"_s},
+        {u"hi"_s, u"Hindi"_s},      {u"ht"_s, u"Haitian Creole"_s},  {u"jam"_s, u"Jamaican Patois"_s},
+        {u"pcm"_s, u"Nigerian Pidgin"_s}};
+    return names.value(code, u"English"_s);
+}
+
+QString ComposerVoice::liveInstruction(const QString& languageName) {
+    return u"You are Vornix, a vibrant and creative AI assistant. Reply in "_s + languageName +
+           u". Adopt an energetic Afro-Caribbean accent when in English."_s;
+}
+
+QCoro::Task<> ComposerVoice::toggleLive() {
+    if (!_box) co_return;
+    QPointer<ComposerVoice> self(this);
+    GeminiLiveService& live = GeminiLiveService::instance();
+    if (_box->isLive()) {
+        QCoro::Task<> end = live.disconnect();
+        co_await end;
+        if (self && _box) _box->setLive(false);
+        co_return;
+    }
+    _box->setLive(true);  // at once, before the session opens
+    _liveOwner = true;
+    live.onConnectionChanged = [self](bool connected) {
+        if (self && self->_box) self->_box->setLive(connected);
+    };
+    live.onTalkingChanged = [self](bool talking) {
+        if (self && self->_box) self->_box->setAssistantSpeaking(talking);
+    };
+    live.onTranscript = [](const QString& text) { qCDebug(lcComposerVoice).noquote() << u"Live transcript: "_s + text; };
+    live.onError = [self](const QString& message) {
+        if (self && self->_box) ToastService::show(self->_box, message, std::nullopt, ToastType::error);
+    };
+    const AppLocalizations* table = AppLocalizations::of(_box);
+    const QString code = table ? QString(table->localeName()).section(u'_', 0, 0) : u"en"_s;
+    const QString instruction = liveInstruction(liveLanguageName(code));
+    const std::optional<QString> intent = _box->selectedIntent();
+    QCoro::Task<GeminiLiveService::ConnectFailure> open = live.connect(intent, instruction);
+    const GeminiLiveService::ConnectFailure failure = co_await open;
+    if (!self || !_box || !failure) co_return;
+    // The session did not open: back to the input form, saying why.
+    _box->setLive(false);
+    ToastService::show(_box, *failure, std::nullopt, ToastType::error);
 }
 
 QString ComposerVoice::localeTag() const {

@@ -1,5 +1,6 @@
-// The composer's voice modes: dictation into the field through SpeechService. One per composer; it
-// ends what it started when the composer closes, and nothing of a service reaches a closed composer.
+// The composer's voice modes: dictation into the field through SpeechService, and a live spoken
+// conversation through GeminiLiveService. One per composer; it ends what it started when the composer
+// closes, and nothing of a service reaches a closed composer.
 #pragma once
 
 #include "components/chat/dictation_text.h"
@@ -23,6 +24,13 @@ public:
 
     // Starts or ends dictation (the microphone button, the pulsing microphone, a send while dictating).
     QCoro::Task<> toggleListening();
+    // Starts or ends a live session (the live button, the live row's stop button).
+    QCoro::Task<> toggleLive();
+
+    // The language live answers are asked in, by the interface's language code ("English" for any
+    // code outside the table), and the instruction that asks for it.
+    static QString liveLanguageName(const QString& code);
+    static QString liveInstruction(const QString& languageName);
 
 private:
     void onResult(quint64 run, const QString& words);
@@ -34,4 +42,5 @@ private:
     quint64 _run = 0;
     quint64 _speechRun = 0;  // the SpeechService run this composer started, 0 when none
     bool _toggling = false;
+    bool _liveOwner = false;  // the live session's callbacks are this composer's
 };

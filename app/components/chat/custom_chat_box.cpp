@@ -15,6 +15,7 @@
 #include "components/chat/composer_suggestions.h"
 #include "components/chat/composer_voice.h"
 #include "components/chat/pasted_pictures.h"
+#include "components/chat/live_voice_widgets.h"
 #include "components/chat/pulsing_mic_button.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
@@ -120,10 +121,26 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     _suggestionSlot->hide();
     _column->addWidget(_suggestionSlot);
 
+    // Above the box: the wide waveform while the assistant speaks in a live session.
+    _liveWaveform = new LiveWaveform(this);
+    _column->addWidget(_liveWaveform);
+
     auto* box = new InputBox(this);
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _box = box;
-    auto* boxColumn = new QVBoxLayout(_box);
+    // The box holds either the input form or, in a live session, the live row.
+    auto* boxStack = new QVBoxLayout(_box);
+    boxStack->setContentsMargins(0, 0, 0, 0);
+    boxStack->setSpacing(0);
+    _inputForm = new QWidget(_box);
+    boxStack->addWidget(_inputForm);
+    _liveForm = new LiveForm([this] {
+        if (_toggleLive) _toggleLive();
+    }, _box);
+    _liveForm->setContentsMargins(0, 12, 0, 12);
+    _liveForm->hide();
+    boxStack->addWidget(_liveForm);
+    auto* boxColumn = new QVBoxLayout(_inputForm);
     boxColumn->setContentsMargins(16, 12, 12, 10);
     boxColumn->setSpacing(6);
 
@@ -199,6 +216,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     });
     _live = new ChatIconButton(u":/svgs/chat/live.svg"_s, 13, QColor::fromRgba(kBlue), 24, _box);
     _live->setCircle(QColor(0, 0, 0, 0), QColor(0x60A5FA), 1);
+    _live->setObjectName(u"live"_s);
     connect(_live, &QAbstractButton::clicked, this, [this] {
         if (_toggleLive) _toggleLive();
     });
@@ -281,7 +299,9 @@ void CustomChatBox::setDark(bool isDark) {
 void CustomChatBox::applyColors() {
     auto* box = static_cast<InputBox*>(_box);
     box->setLook(_isDark ? QColor(0x1A222D) : QColor(Qt::white), _isDark ? QColor(0x263241) : QColor(0xE2E8F0),
-                 _dictating ? 24 : 32);
+                 _dictating || _liveMode ? 24 : 32);
+    _liveForm->setDark(_isDark);
+    _liveWaveform->setDark(_isDark);
     const QColor text = _isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
     _field->setTextColor(text, _isDark ? QColor(255, 255, 255, 98) : QColor(0x94A3B8));
     auto setColor = [](QWidget* w, const QColor& c) {
@@ -315,6 +335,23 @@ void CustomChatBox::setDictating(bool dictating) {
     _dictating = dictating;
     applyColors();
     updateTrailing();
+}
+
+void CustomChatBox::setLive(bool live) {
+    if (_liveMode == live) return;
+    _liveMode = live;
+    if (!live) _assistantSpeaking = false;
+    _inputForm->setVisible(!live);
+    _liveForm->setVisible(live);
+    _liveForm->setSpeaking(_assistantSpeaking);
+    _liveWaveform->setActive(live && _assistantSpeaking);
+    applyColors();
+}
+
+void CustomChatBox::setAssistantSpeaking(bool speaking) {
+    _assistantSpeaking = speaking && _liveMode;
+    _liveForm->setSpeaking(_assistantSpeaking);
+    _liveWaveform->setActive(_assistantSpeaking);
 }
 
 void CustomChatBox::setSuggestionPanel(QWidget* panel) {

@@ -23,6 +23,8 @@ class TextController;
 class ProgressRing;
 }  // namespace kit
 class AttachmentTile;
+class LiveForm;
+class LiveWaveform;
 class QAbstractButton;
 class ChatIconButton;
 class ChatTextField;
@@ -96,6 +98,14 @@ public:
     void setVoiceHandlers(std::function<void()> toggleListening, std::function<void()> toggleLive);
     void setDictating(bool dictating);
     bool isDictating() const { return _dictating; }
+    // Live voice: the live row replaces the input form at once; while the assistant speaks the wide
+    // waveform shows above the box.
+    void setLive(bool live);
+    bool isLive() const { return _liveMode; }
+    void setAssistantSpeaking(bool speaking);
+    bool isAssistantSpeaking() const { return _assistantSpeaking; }
+    LiveForm* liveForm() const { return _liveForm; }
+    LiveWaveform* liveWaveform() const { return _liveWaveform; }
     // Hook for the suggestions: a panel shown above the input box (nullptr: none).
     void setSuggestionPanel(QWidget* panel);
 
@@ -136,6 +146,11 @@ private:
     QList<Attachment> _attachments;
     quint64 _nextKey = 1;
     bool _dictating = false;
+    bool _liveMode = false;
+    bool _assistantSpeaking = false;
+    QWidget* _inputForm = nullptr;
+    LiveForm* _liveForm = nullptr;
+    LiveWaveform* _liveWaveform = nullptr;
     std::function<void()> _toggleListening;
     std::function<void()> _toggleLive;
 

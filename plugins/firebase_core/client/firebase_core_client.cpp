@@ -16,4 +16,12 @@ QCoro::Task<FirebaseApp> Firebase::initializeApp() {
     co_return FirebaseApp{reply.value(u"name"_s).toString(), reply.value(u"options"_s).toMap()};
 }
 
+QCoro::Task<QString> Firebase::liveEndpoint() {
+    const QString method = QString::fromLatin1(kLiveEndpoint);
+    engine::MethodChannel live = channel();
+    auto call = live.invoke(method);
+    const QVariantMap reply = (co_await call).toMap();
+    co_return reply.value(u"url"_s).toString();
+}
+
 }  // namespace plugins::firebase_core

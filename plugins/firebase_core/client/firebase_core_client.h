@@ -22,6 +22,9 @@ public:
     // Reads the deployment settings on the host and makes the default app. Throws
     // engine::PlatformException when the settings are malformed or name a backend this build lacks.
     static QCoro::Task<FirebaseApp> initializeApp();
+    // The address of the live-voice endpoint for this run (a secret: it carries its own access).
+    // Throws engine::PlatformException ("unavailable") when it cannot be had.
+    static QCoro::Task<QString> liveEndpoint();
 };
 
 }  // namespace plugins::firebase_core

@@ -6,14 +6,54 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/firebase_core/protocol.h"
+#include "backend/live/relay_session.h"
+#include "plugins/speech/host/decoder_recognizer.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace plugins::firebase_core {
 
 void FirebaseCorePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    registerWithRegistrar(
+        registrar, [] { return std::make_unique<speech::DecoderRecognizer>(); },
+        [] {
+            // Read at each session, so a key added to the settings file counts from the next one.
+            auto& b = backend::Backend::shared();
+            try {
+                b.loadSettings();
+            } catch (const backend::ServiceError&) {
+                // A malformed file: the last good settings stay in force.
+            }
+            const backend::DeploymentSettings& s = b.settings();
+            const QString key = !s.liveVoiceApiKey.isEmpty() ? s.liveVoiceApiKey : s.geminiApiKey;
+            if (key.isEmpty()) return QUrl();
+            return backend::live::RelaySession::upstreamFor(s.geminiEndpoint, key);
+        });
+}
+
+void FirebaseCorePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar,
+                                               backend::live::LiveServer::MakeRecognizer makeRecognizer,
+                                               std::function<QUrl()> upstream) {
+    // The live-voice endpoint starts on first use and lives as long as the registrar.
+    auto live = std::make_shared<QPointer<backend::live::LiveServer>>();
+    QPointer<QObject> owner = registrar;
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall& call, const engine::MethodResult& result) {
+        .setMethodCallHandler([live, owner, makeRecognizer, upstream](const engine::MethodCall& call,
+                                                            const engine::MethodResult& result) {
+            if (call.method == QLatin1StringView(kLiveEndpoint)) {
+                backend::bridge::answerNow(result, [&] {
+                    if (!*live && owner) {
+                        *live = new backend::live::LiveServer(makeRecognizer, owner);
+                        (*live)->setUpstream(upstream);
+                    }
+                    if (!*live || !(*live)->start())
+                        throw backend::ServiceError(u"unavailable"_s, u"The live-voice endpoint could not start."_s);
+                    return QVariant(QVariantMap{{u"url"_s, (*live)->endpoint()}});
+                });
+                return;
+            }
             if (call.method != QLatin1StringView(kInitializeApp)) return result.notImplemented();
             backend::bridge::answerNow(result, [] {
                 auto& b = backend::Backend::shared();

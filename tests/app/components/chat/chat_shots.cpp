@@ -56,6 +56,19 @@ void composer(const QString& dir, bool dark, int width) {
     box->setGeometry(20, 20, width - 40, box->heightForWidth(width - 40));
     root.grab().save(dir + u"/composer_dictating_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
     box->setDictating(false);
+    text.clear();  // no suggestions are asked for (there is no backend here)
+    // Live voice: the live row while the assistant thinks, then speaks with the wide waveform above.
+    root.resize(width, 330);
+    box->setLive(true);
+    settle(300);
+    box->setGeometry(20, 180, width - 40, box->heightForWidth(width - 40));
+    root.grab().save(dir + u"/composer_live_thinking_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    box->setAssistantSpeaking(true);
+    settle(600);
+    const int h = box->heightForWidth(width - 40);
+    box->setGeometry(20, 310 - h, width - 40, h);
+    root.grab().save(dir + u"/composer_live_speaking_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+    box->setLive(false);
 }
 
 // An answer while its audio is generated (ring), played (pause) and paused (play).
@@ -163,6 +176,7 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true}) {
         composer(dir, dark, 900);
         composer(dir, dark, 420);
+        composer(dir, dark, 450);
         bubbles(dir, dark, 1000);
         readingBubble(dir, dark, 900);
     }
