@@ -12,6 +12,7 @@
 #include "app/pages/settings/dashboard_settings.h"
 #include "app/pages/settings/general_settings.h"
 #include "app/pages/settings/language_settings.h"
+#include "app/pages/settings/privacy_settings.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -75,6 +76,7 @@ std::vector<RouteNode> appRoutes() {
         if (page == u"GeneralSettings"_s) builder = [](const RouteState&) { return new GeneralSettings; };
         if (page == u"AIPrefsSettings"_s) builder = [](const RouteState&) { return new AIPrefsSettings; };
         if (page == u"LanguageSettings"_s) builder = [](const RouteState&) { return new LanguageSettings; };
+        if (page == u"PrivacySettings"_s) builder = [](const RouteState&) { return new PrivacySettings; };
         settings.push_back(animated(QString::fromLatin1(path), std::move(builder)));
     }
 
