@@ -3,9 +3,12 @@
 #include "app/pages/settings/ai_prefs_settings.h"
 #include "app/pages/settings/general_settings.h"
 #include "app/pages/settings/language_settings.h"
+#include "app/pages/settings/data_transfer_modals.h"
+#include "app/pages/settings/privacy_settings.h"
 #include "app/providers/providers.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,6 +75,56 @@ TEST_F(SettingsShots, DISABLED_Pages) {
                 window.reset();
                 router.reset();
             }
+        }
+    }
+}
+
+// The privacy page and each view of its dialogs.
+TEST_F(SettingsShots, DISABLED_Privacy) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/settings_shots"_s);
+    QDir().mkpath(dir);
+    uid = signInMember(u"adaeze@example.org"_s, u"Adaeze Okafor"_s);
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Adaeze Okafor"_s}, {u"improveAI"_s, true}});
+    for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1024, 900), QSize(600, 900)}) {
+            const QString tag = (dark ? u"_dark_"_s : u"_light_"_s) + QString::number(size.width());
+            auto shot = [&](const QString& name) {
+                spin(30);
+                clock.advance(400);
+                spin(30);
+                window->grab().save(dir + u"/privacy_"_s + name + tag + u".png"_s);
+            };
+            auto pressIn = [&](const QString& dialogName, const QString& button) {
+                for (QWidget* d : window->findChildren<QWidget*>(dialogName))
+                    if (auto* b = d->findChild<QAbstractButton*>(button)) click(b);
+            };
+            auto openFromPage = [&](const QString& button) {
+                openSettings(u"/app/settings/privacy"_s, size,
+                             {{u"/app/settings/privacy"_s, [](const kit::RouteState&) { return new PrivacySettings; }}});
+                window->setDark(dark);
+                spin(100);
+                clock.advance(400);
+                if (!button.isEmpty()) click(window->findChild<QWidget*>(button));
+            };
+            openFromPage({});
+            shot(u"page"_s);
+            click(window->findChild<QWidget*>(u"howWeProtectRow"_s));
+            shot(u"protection"_s);
+            openFromPage(u"manageMemoryButton"_s);
+            shot(u"memory"_s);
+            pressIn(u"MemoryPreferencesModal"_s, u"startImportButton"_s);
+            shot(u"memory_providers"_s);
+            openFromPage(u"exportDataButton"_s);
+            shot(u"export_form"_s);
+            for (QWidget* chip : window->findChildren<QWidget*>(u"rangeChip_custom"_s)) click(chip);
+            shot(u"export_custom"_s);
+            pressIn(u"ExportDataModal"_s, u"exportButton"_s);
+            clock.advance(300);
+            shot(u"export_compiling"_s);
+            openFromPage(u"importDataButton"_s);
+            shot(u"import"_s);
+            window.reset();
+            router.reset();
         }
     }
 }
