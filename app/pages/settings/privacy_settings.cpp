@@ -1,6 +1,7 @@
 #include "app/pages/settings/privacy_settings.h"
 
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/pages/settings/account_dialogs.h"
 #include "app/pages/settings/data_transfer_modals.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/providers/providers.h"
@@ -73,6 +74,17 @@ PrivacySettings::PrivacySettings(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
     col->setSpacing(12);
+
+    // The password: changed in its dialog; a masked box stands for the current one.
+    col->addWidget(heading(u"security"_s, 18));
+    QPushButton* change = outlined(u"change"_s, u"changePasswordButton"_s);
+    connect(change, &QPushButton::clicked, this, [this] { _showChangePasswordSheet(); });
+    col->addWidget(actionRow(u"password"_s, u"your_current_password"_s, change));
+    auto* masked = settingsLabel(u"\U0001F512  \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"_s, 14, 500, _body);
+    masked->setObjectName(u"maskedPassword"_s);
+    _masked = masked;
+    col->addWidget(masked);
+    col->addSpacing(12);
 
     // Privacy statement and the policy link.
     col->addWidget(heading(u"privacy_heading"_s, 18));
@@ -175,6 +187,8 @@ void PrivacySettings::applyLook() {
         b->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 14px; color: %2;"
                          u" background: transparent; }"_s.arg(dark ? u"#334155"_s : u"#CBD5E1"_s,
                                                               dark ? u"#FFFFFF"_s : u"#0F131A"_s));
+    _masked->setStyleSheet(u"QLabel { border: 1px solid %1; border-radius: 10px; padding: 12px 14px; color: %2; }"_s.arg(
+        dark ? u"#334155"_s : u"#E2E8F0"_s, dark ? u"#94A3B8"_s : u"#64748B"_s));
     _skeleton->setDark(dark);
 }
 
@@ -219,6 +233,16 @@ void PrivacySettings::_openPrivacyPolicy() {
         const bool can = co_await plugins::url_launcher::UrlLauncher::canLaunch(url);
         if (can) co_await plugins::url_launcher::UrlLauncher::launch(url);
     }());
+}
+
+void PrivacySettings::_showChangePasswordSheet() {
+    const bool narrow = Responsive::isMobile(this);
+    ModalService::Builder build = [narrow](QWidget* context) -> QWidget* {
+        return new ChangePasswordModal(narrow, AppTheme::isDark(context));
+    };
+    kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
+        co_await ModalService::show(page, std::move(build), 440);
+    }(this, std::move(build)));
 }
 
 void PrivacySettings::_showDataProtectionSheet() {

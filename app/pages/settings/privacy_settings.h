@@ -30,6 +30,7 @@ protected:
 private:
     void _toggleImproveAI(bool value);
     void _showErrorSnackBar(const QString& message);
+    void _showChangePasswordSheet();
     void _showDataProtectionSheet();
     void _triggerExportData();
     void _triggerImportData();
@@ -54,6 +55,7 @@ private:
     QList<QLabel*> _muted;
     QList<QPushButton*> _buttons;
     QLabel* _policy;
+    QLabel* _masked;
 };
 
 // What the product does to protect the user's data; reads and writes nothing.

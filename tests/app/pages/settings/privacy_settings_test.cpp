@@ -32,6 +32,9 @@ protected:
         SettingsFixture::SetUp();
         plugins::file_selector::FileSelectorPlugin::registerWithRegistrar(
             registrar(QString::fromLatin1(plugins::file_selector::kRegistrarName)));
+        // A dialog another test left open must not be taken for this test's.
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) d->reject();
     }
     void start(const QVariantMap& profile = {{u"name"_s, u"Ada"_s}}) {
         uid = signInMember(u"ada@example.org"_s, u"Ada"_s);
