@@ -713,9 +713,27 @@ QCoro::Task<QVariant> FunctionsService::call(QString name, QVariant data, QStrin
     }
 }
 
+namespace {
+// A call made under a sign-in session the user has ended is refused: ending a session must end what
+// it can do. "endAuthSession" names its target in "session", not the caller's own; "authSetup" is
+// refused too, so an ended id is never made active again.
+void refuseEndedSession(Backend& b, const QString& name, const QVariant& data, const QString& uid) {
+    if (uid.isEmpty() || name == u"endAuthSession"_s || !bridge::isMap(data)) return;
+    const QVariant session = data.toMap().value(u"session"_s);
+    if (session.typeId() != QMetaType::QString) return;
+    const QString id = session.toString();
+    if (id.isEmpty() || id.contains(u'/') || id == u"."_s || id == u".."_s) return;
+    const auto doc = b.documentStore().get(kAdmin, u"users/%1/sessions/%2"_s.arg(uid, id));
+    const QVariant active = doc.data.value(u"isActive"_s);
+    if (doc.exists && active.typeId() == QMetaType::Bool && !active.toBool())
+        fail("unauthenticated", u"This sign-in session has ended."_s);
+}
+}  // namespace
+
 QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString callerUid) {
     if (!exists(name)) fail("not-found", u"No function named \"%1\"."_s.arg(name.left(80)));
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
+    refuseEndedSession(_backend, name, data, callerUid);
     const Args args(data);
     if (const Entry* e = syncEntry(name)) co_return toPlain(e->sync(_backend, args, callerUid));
     QVariant result;
@@ -736,6 +754,7 @@ QCoro::Task<QVariant> FunctionsService::stream(QString name, QVariant data, QStr
     }
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     try {
+        refuseEndedSession(_backend, name, data, callerUid);
         const Args args(data);
         const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
         co_return toPlain(result);

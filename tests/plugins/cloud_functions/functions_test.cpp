@@ -167,6 +167,12 @@ TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOn
 
     call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
     EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
+    // Ended means ended: its next call is refused, and reporting it again does not revive it.
+    EXPECT_EQ(callError(u"exportUserData"_s, QVariantMap{{u"session"_s, u"s-1"_s}, {u"range"_s, u"all_time"_s}}),
+              u"unauthenticated"_s);
+    EXPECT_EQ(callError(u"authSetup"_s, QVariantMap{{u"session"_s, u"s-1"_s}}), u"unauthenticated"_s);
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
+    EXPECT_NO_THROW(call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}})) << "a call without that session still works";
 
     const QString other = newUser();
     call(u"authSetup"_s, {{u"session"_s, u"s-2"_s}});
