@@ -2,12 +2,14 @@
 // (and ended), logging out of all devices ends the others, deletion and the password change ask for
 // the current password, and one password rule serves every form.
 #include "app/pages/settings/account_dialogs.h"
+#include "app/pages/dashboard/own_session_watch.h"
 #include "app/pages/settings/account_settings.h"
 #include "app/pages/settings/privacy_settings.h"
 #include "app/services/auth_service.h"
 #include "app/services/modal_service.h"
 #include "app/utils/password_rules.h"
 #include "backend/docstore/value.h"
+#include "plugins/preferences/client/preferences.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 #include "tests/support/await.h"
 
@@ -161,6 +163,24 @@ TEST_F(AccountSettingsTest, ShowsOnlyRealSessionsAndEndsTheChosenOne) {
     EXPECT_TRUE(active(u"laptop"_s));
     EXPECT_TRUE(AuthService::getUser().has_value()) << "this device stays signed in";
     ASSERT_TRUE(spinUntil([&] { return table()->items().size() == 1; }));
+}
+
+TEST_F(AccountSettingsTest, EndingThisDevicesOwnSessionSignsItOut) {
+    start();
+    session(u"mine"_s, u"This desk"_s, 1);
+    const QString key = QString::fromLatin1(AuthService::kSessionIdKey);
+    test_support::await(plugins::preferences::Preferences::set(key, u"mine"_s));
+    auto* watch = new OwnSessionWatch(account);
+    ASSERT_TRUE(spinUntil([&] { return watch->isFollowing(); }));
+    ASSERT_TRUE(spinUntil([&] { return table()->items().size() == 1; }));
+    table()->findChild<QToolButton*>(u"sessionMenu_mine"_s)->menu()->actions().first()->trigger();
+    QPushButton* confirm = dialogButton(u"EndSessionConfirm"_s, u"confirmEndSession"_s);
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    clock.advance(ModalService::kDialogMs);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/auth"_s; }));
+    EXPECT_FALSE(AuthService::getUser().has_value());
+    EXPECT_FALSE(active(u"mine"_s));
 }
 
 TEST_F(AccountSettingsTest, AListenerErrorShowsItsText) {
