@@ -211,6 +211,9 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
     const QString reason = args.string(u"reason"_s);
     const QString other = args.optString(u"otherText"_s).value_or(QString());
+    // An account with a password is deleted only right after its password was proven again; a guest
+    // has nothing to prove.
+    if (const auto user = b.auth().userById(uid); user && user->hasPassword) b.auth().requireRecentLoginOf(uid);
     DocumentStore& store = b.documentStore();
     // Why people leave is kept without saying who left.
     store.add(kAdmin, u"accountDeletions"_s,

@@ -746,6 +746,25 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
 }
 
+TEST_F(Functions, DeletingAPasswordAccountNeedsARecentSignIn) {
+    const QString uid = wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"Secret12!"_s)).user->uid;
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    clock().advance(backend::AuthService::kRecentLoginMs + 1000);
+    const QVariantMap ask{{u"reason"_s, u"reason_not_useful"_s}, {u"otherText"_s, u""_s}};
+    EXPECT_EQ(callError(u"deleteAccount"_s, ask), u"requires-recent-login"_s);
+    EXPECT_TRUE(store().get(kAdmin, u"users/"_s + uid).exists) << "nothing is deleted";
+    EXPECT_TRUE(backend().auth().userById(uid));
+    wait(auth->reauthenticateWithCredential(plugins::auth::EmailAuthProvider::credential(u"ada@example.org"_s, u"Secret12!"_s)));
+    call(u"deleteAccount"_s, ask);
+    EXPECT_FALSE(backend().auth().userById(uid));
+
+    // A guest confirms in the dialog's two steps; there is no password to prove.
+    const QString guest = newUser();
+    clock().advance(backend::AuthService::kRecentLoginMs + 1000);
+    call(u"deleteAccount"_s, ask);
+    EXPECT_FALSE(backend().auth().userById(guest));
+}
+
 TEST_F(Functions, GoogleExportsFailClearly) {
     newUser();
     EXPECT_EQ(callError(u"exportToDocs"_s, QVariantMap{{u"text"_s, u"x"_s}, {u"accessToken"_s, u"t"_s}}), u"unavailable"_s);
