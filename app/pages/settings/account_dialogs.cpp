@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,9 +84,17 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     connect(close, &QToolButton::clicked, this, [this] { ModalService::close(this); });
     head->addWidget(close, 0, Qt::AlignTop);
     col->addLayout(head);
-    auto* holder = new QWidget(this);
+    // The steps scroll when the window is too short for them.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
     _stack = new QStackedLayout(holder);
-    col->addWidget(holder);
+    scroll->setWidget(holder);
+    col->addWidget(scroll, 1);
 
     // Step 1: the warning.
     auto* warn = new QWidget;

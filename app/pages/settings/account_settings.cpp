@@ -18,6 +18,7 @@
 #include "kit/widgets/svg_icon.h"
 #include "plugins/clipboard/client/clipboard.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -159,6 +160,12 @@ QStringList SessionsTable::activeIds() const {
     return ids;
 }
 
+void SessionsTable::setDark(bool dark) {
+    if (dark == _dark) return;
+    _dark = dark;
+    rebuild();
+}
+
 void SessionsTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool table = width() >= kTableMinWidth;
@@ -175,8 +182,9 @@ QWidget* SessionsTable::menuButton(const SessionItem& item, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setText(u"\u22EE"_s);
     button->setFont(settingsFont(16, 700));
-    button->setStyleSheet(_dark ? u"QToolButton { color: #CBD5E1; border: none; }"_s
-                                : u"QToolButton { color: #475569; border: none; }"_s);
+    button->setStyleSheet((_dark ? u"QToolButton { color: #CBD5E1; border: none; }"_s
+                                 : u"QToolButton { color: #475569; border: none; }"_s) +
+                          u" QToolButton::menu-indicator { image: none; width: 0; }"_s);
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     QAction* end = menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/log_out.svg"_s, {16, 16}, QColor::fromRgba(kRed), 2)),
@@ -258,7 +266,7 @@ void SessionsTable::rebuild() {
         card->setObjectName(u"sessionRow_"_s + item.id);
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(u"#%1 { border: 1px solid %2; border-radius: 12px; background: %3; }"_s.arg(
-            card->objectName(), _dark ? u"#1E293B"_s : u"#E5E7EB"_s, _dark ? u"rgba(255,255,255,0.03)"_s : u"#FFFFFF"_s));
+            card->objectName(), _dark ? u"#1E293B"_s : u"#E5E7EB"_s, _dark ? u"#0F172A"_s : u"#FFFFFF"_s));
         auto* h = new QHBoxLayout(card);
         h->setContentsMargins(14, 12, 8, 12);
         auto* lines = new QVBoxLayout;
@@ -323,7 +331,7 @@ AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     col->setContentsMargins(0, 0, 8, 24);
     col->setSpacing(16);
     auto* title = settingsLabel(dashboardText(this, u"account_title"), 20, 700, _body);
-    title->setStyleSheet(settingsTitleStyle(_dark));
+    _titles << title;
     col->addWidget(title);
     col->addSpacing(8);
     col->addWidget(_buildActionRow(u"logout_all_devices"_s, u"log_out"_s, u"logOutButton"_s));
@@ -334,7 +342,7 @@ AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     auto* ol = new QHBoxLayout(_org);
     ol->setContentsMargins(0, 0, 0, 0);
     auto* orgLabel = settingsLabel(dashboardText(this, u"organization_id"), 14, 500, _org);
-    orgLabel->setStyleSheet(settingsTitleStyle(_dark));
+    _titles << orgLabel;
     ol->addWidget(orgLabel, 1);
     auto* card = new QWidget(_org);
     card->setObjectName(u"orgBox"_s);
@@ -349,7 +357,7 @@ AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
     _orgId->setFont(mono);
-    _orgId->setStyleSheet(settingsTitleStyle(_dark));
+    _titles << _orgId;
     cl->addWidget(_orgId, 1);
     auto* copy = new QToolButton(card);
     copy->setObjectName(u"copyOrgId"_s);
@@ -369,16 +377,33 @@ AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     col->addWidget(_org);
 
     auto* sessionsTitle = settingsLabel(dashboardText(this, u"sessions_title"), 16, 700, _body);
-    sessionsTitle->setStyleSheet(settingsTitleStyle(_dark));
+    _titles << sessionsTitle;
     col->addWidget(sessionsTitle);
     _sessions = new SessionsTable(_body);
     col->addWidget(_sessions);
     col->addStretch(1);
 
+    _body->installEventFilter(this);
     _skeleton = new SettingsSkeleton(this);
     _skeleton->setDark(_dark);
     kit::watch(this, userDocStreamProvider, [this] { onProfile(); });
     onProfile();
+    applyLook();
+}
+
+void AccountSettings::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyLook();
+}
+
+void AccountSettings::applyLook() {
+    _dark = AppTheme::isDark(this);
+    for (QLabel* l : _titles) l->setStyleSheet(settingsTitleStyle(_dark));
+    for (QPushButton* b : _buttons) b->setStyleSheet(settingsOutlinedStyle(_dark));
+    _org->findChild<QWidget*>(u"orgBox"_s)->setStyleSheet(
+        u"#orgBox { border: 1px solid %1; border-radius: 8px; }"_s.arg(_dark ? u"#334155"_s : u"#E2E8F0"_s));
+    _skeleton->setDark(_dark);
+    _sessions->setDark(_dark);
 }
 
 QWidget* AccountSettings::_buildActionRow(const QString& titleKey, const QString& buttonKey, const QString& name) {
@@ -388,8 +413,9 @@ QWidget* AccountSettings::_buildActionRow(const QString& titleKey, const QString
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     auto* title = settingsLabel(dashboardText(this, titleKey), 14, 500, row);
-    title->setStyleSheet(settingsTitleStyle(_dark));
+    _titles << title;
     auto* button = settingsOutlinedButton(dashboardText(this, buttonKey), _dark, row);
+    _buttons << button;
     button->setObjectName(name);
     if (name == u"logOutButton"_s) connect(button, &QPushButton::clicked, this, [this] { _handleLogOut(); });
     else connect(button, &QPushButton::clicked, this, [this] { _showDeleteAccountDialog(); });
@@ -404,9 +430,16 @@ void AccountSettings::resizeEvent(QResizeEvent* event) {
     layoutRows();
 }
 
+bool AccountSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _body && event->type() == QEvent::Resize) layoutRows();
+    return QWidget::eventFilter(watched, event);
+}
+
 void AccountSettings::layoutRows() {
     // Wider than 550: title and button side by side; else the button below the title.
     const bool wide = _body->width() > 550;
+    if (_wide == wide) return;
+    _wide = wide;
     for (QWidget* row : _rows) {
         auto* grid = static_cast<QGridLayout*>(row->layout());
         QLayoutItem* title = grid->itemAtPosition(0, 0);

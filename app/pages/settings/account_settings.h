@@ -44,6 +44,7 @@ public:
     bool showsTable() const { return _table; }
     // The ids of every active session (what "log out of all devices" ends).
     QStringList activeIds() const;
+    void setDark(bool dark);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,8 +71,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyLook();
     void _handleLogOut();
     void _showDeleteAccountDialog();
     QWidget* _buildActionRow(const QString& titleKey, const QString& buttonKey, const QString& name);
@@ -85,5 +89,8 @@ private:
     QLabel* _orgId;
     SessionsTable* _sessions;
     QList<QWidget*> _rows;
+    QList<QLabel*> _titles;
+    QList<QPushButton*> _buttons;
     bool _dark = false;
+    std::optional<bool> _wide;
 };

@@ -511,7 +511,7 @@ ImportDataModal::ImportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     zone->setCursor(Qt::PointingHandCursor);
     zone->setMinimumHeight(120);
     zone->setStyleSheet(u"#dropZone { border: 1.5px dashed %1; border-radius: 14px; background: %2; }"_s.arg(
-        dark ? u"#334155"_s : u"#CBD5E1"_s, dark ? u"rgba(255,255,255,0.03)"_s : u"#F8FAFC"_s));
+        dark ? u"#334155"_s : u"#CBD5E1"_s, dark ? u"#0F172A"_s : u"#F8FAFC"_s));
     connect(zone, &QPushButton::clicked, this, [this] { _pickFile(); });
     auto* zl = new QVBoxLayout(zone);
     zl->setContentsMargins(16, 16, 16, 16);

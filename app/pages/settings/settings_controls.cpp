@@ -85,11 +85,15 @@ QPushButton* settingsOutlinedButton(const QString& text, bool dark, QWidget* par
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(settingsFont(13, 600));
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 10px 16px;"
-                                    " color: %2; background: transparent; }")
-                         .arg(dark ? QStringLiteral("#334155") : QStringLiteral("#CBD5E1"),
-                              dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#0F131A")));
+    b->setStyleSheet(settingsOutlinedStyle(dark));
     return b;
+}
+
+QString settingsOutlinedStyle(bool dark) {
+    return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 10px 16px;"
+                          " color: %2; background: transparent; }")
+        .arg(dark ? QStringLiteral("#334155") : QStringLiteral("#CBD5E1"),
+             dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#0F131A"));
 }
 
 void settingsCrossFade(QWidget* from, QWidget* to) {

@@ -25,6 +25,7 @@ QToolButton* settingsCloseButton(bool dark, QWidget* parent);
 QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb background = kSettingsPrimary);
 QPushButton* settingsCancelButton(const QString& text, bool dark, QWidget* parent);
 QPushButton* settingsOutlinedButton(const QString& text, bool dark, QWidget* parent);
+QString settingsOutlinedStyle(bool dark);
 // Hides from and fades to in over 300 ms; a newer fade of the same widget takes over safely.
 void settingsCrossFade(QWidget* from, QWidget* to);
 // The colours of a dialog's title and body text.
