@@ -355,6 +355,8 @@ QVariant exportUserData(Backend& b, const Args& args, const QString& uid) {
     return QVariantMap{{u"filename"_s, filename}, {u"payload"_s, payload}};
 }
 
+constexpr qsizetype kMaxImportedTitle = 500;
+
 QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
     const QString provider = args.string(u"provider"_s).left(40);
@@ -378,9 +380,9 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
     for (const ImportedConversation& c : conversations) {
         const QString id = DocumentStore::newDocumentId();
         const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
-        QString title = c.title.trimmed();
-        if (title.size() > 30) title = title.left(30) + u"..."_s;
-        if (title.isEmpty()) title = u"New Chat"_s;
+        // The title as the export stored it (a renamed one included), bounded only against abuse.
+        QString title = c.title.left(kMaxImportedTitle);
+        if (title.trimmed().isEmpty()) title = u"New Chat"_s;
         const QString firstPrompt = c.messages.first().text;
         const auto created = c.createdAtMs ? c.createdAtMs : c.messages.first().createdAtMs;
         QList<Write> writes{Write::set(path, {{u"id"_s, id},
@@ -389,9 +391,9 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                               {u"titleLowercase"_s, title.toLower()},
                                               {u"firstPrompt"_s, firstPrompt},
                                               {u"files"_s, QVariant()},
-                                              {u"isPinned"_s, false},
+                                              {u"isPinned"_s, c.pinned},
                                               {u"isGroup"_s, false},
-                                              {u"isIncognito"_s, false},
+                                              {u"isIncognito"_s, c.incognito},
                                               {u"members"_s, QVariantList{uid}},
                                               {u"memberDetails"_s, QVariantList{member}},
                                               {u"isPublic"_s, false},

@@ -746,6 +746,49 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
 }
 
+TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
+    const QString uid = newUser();
+    const QString renamed = u"A renamed title of exactly forty chars.."_s;
+    ASSERT_EQ(renamed.size(), 40);
+    struct Seed {
+        const char* id;
+        QString title;
+        bool pinned, incognito;
+    };
+    const Seed seeds[] = {{"plain", u"Plain"_s, false, false}, {"pinned", renamed, true, false},
+                          {"private", u"Private"_s, false, true}, {"support", u"Support"_s, false, false}};
+    qint64 at = 1760000000000;
+    for (const Seed& s : seeds) {
+        const QString path = u"users/%1/threads/%2"_s.arg(uid, QLatin1StringView(s.id));
+        store().commit(kAdmin, {Write::set(path, {{u"id"_s, QLatin1StringView(s.id)}, {u"userId"_s, uid}, {u"title"_s, s.title},
+                                                  {u"isPinned"_s, s.pinned}, {u"isIncognito"_s, s.incognito},
+                                                  {u"members"_s, QVariantList{uid}}}),
+                                Write::set(path + u"/chats/a"_s, {{u"text"_s, u"Hi \U0001F600\nsecond line"_s}, {u"sender"_s, uid},
+                                                                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at++))}}),
+                                Write::set(path + u"/chats/b"_s, {{u"text"_s, u"Hello!"_s}, {u"sender"_s, u"Vornix"_s},
+                                                                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at++))}})});
+    }
+    const QVariantMap exported = call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}}).toMap();
+    const QString content = QString::fromUtf8(QJsonDocument::fromVariant(exported).toJson());
+
+    const QString fresh = newUser();
+    call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"export.json"_s}, {u"content"_s, content}});
+    const auto threads = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(fresh)));
+    QMap<QString, QVariantMap> byTitle;
+    for (const auto& t : threads) byTitle.insert(t.data.value(u"title"_s).toString(), t.data);
+    EXPECT_EQ(byTitle.keys(), (QStringList{renamed, u"Plain"_s, u"Private"_s})) << "every thread but the support one";
+    EXPECT_TRUE(byTitle.value(renamed).value(u"isPinned"_s).toBool());
+    EXPECT_TRUE(byTitle.value(u"Private"_s).value(u"isIncognito"_s).toBool());
+    EXPECT_FALSE(byTitle.value(u"Plain"_s).value(u"isPinned"_s).toBool());
+    for (const auto& t : threads) {
+        const auto messages = chats(fresh, t.id());
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Hi \U0001F600\nsecond line"_s);
+        EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
+        EXPECT_EQ(messages[1].data.value(u"role"_s).toString(), u"Assistant"_s);
+    }
+}
+
 TEST_F(Functions, DeletingAPasswordAccountNeedsARecentSignIn) {
     const QString uid = wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"Secret12!"_s)).user->uid;
     call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
