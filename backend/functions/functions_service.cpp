@@ -1,6 +1,7 @@
 #include "backend/functions/functions_service.h"
 
 #include "backend/ai/gemini_client.h"
+#include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/bridge/args.h"
 #include "backend/common/random_id.h"
@@ -224,6 +225,7 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     b.database().remove(u"status/"_s + uid);
     b.storage().blobs().removeUnder(u"users/"_s + uid + u'/');
     b.storage().blobs().removeUnder(u"uploads/"_s + uid + u'/');
+    b.analytics().forgetUser(uid);
     b.auth().deleteUser(uid);
     qCDebug(lcFunctions).noquote() << "Functions: account deleted" << uid;
     return QVariantMap{{u"success"_s, true}};

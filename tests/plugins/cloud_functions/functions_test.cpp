@@ -1,5 +1,6 @@
 // The backend functions through the real channels: payload checks, the caller checks (a stranger is
 // refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
+#include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
@@ -724,7 +725,13 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     backend().database().onDisconnectSet(u"status/"_s + uid, QVariantMap{{u"state"_s, u"offline"_s}});
     backend().database().set(u"status/"_s + uid, QVariantMap{{u"state"_s, u"online"_s}});
     backend().database().set(u"status/"_s + other, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().analytics().logEvent(u"sign_out"_s, {}, uid);
+    backend().analytics().logEvent(u"sign_out"_s, {}, other);
     call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u"bye"_s}});
+    QStringList named;
+    for (const QVariantMap& e : backend().analytics().entries()) named << e.value(u"userId"_s).toString();
+    EXPECT_FALSE(named.contains(uid)) << "no usage line names the deleted account";
+    EXPECT_TRUE(named.contains(other));
     EXPECT_FALSE(store().get(kAdmin, mineFeedback).exists);
     EXPECT_TRUE(store().get(kAdmin, othersFeedback).exists);
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
