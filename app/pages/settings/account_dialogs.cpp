@@ -12,9 +12,11 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/auth/client/auth_credential.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +39,14 @@ QCoro::Task<> reauthenticate(QString password) {
     if (!user) throw kit::ErrorException(kit::Error{u"no-current-user"_s, u"No user is signed in."_s});
     const plugins::auth::AuthCredential credential = plugins::auth::EmailAuthProvider::credential(user->email, password);
     co_await AuthService::auth().reauthenticateWithCredential(credential);
+}
+
+// The pictures and videos this device keeps of the account's conversations go with the account.
+void forgetCachedMedia() {
+    kit::NetworkImageCache& cache = kit::NetworkImageCache::instance();
+    cache.clearMemory();
+    const QString folder = cache.directory();
+    if (!folder.isEmpty()) QDir(folder).removeRecursively();
 }
 
 }  // namespace
@@ -222,6 +232,7 @@ void DeleteAccountModal::_handleDeleteAccount() {
             // An account with a password proves who asks first; a wrong one deletes nothing.
             if (needsPassword) co_await reauthenticate(password);
             co_await FunctionService::callFunction(u"deleteAccount"_s, payload);
+            forgetCachedMedia();
             co_await AuthService::signOut();
             if (alive) {
                 ModalService::close(dialog);

@@ -9,10 +9,14 @@
 #include "app/services/modal_service.h"
 #include "app/utils/password_rules.h"
 #include "backend/docstore/value.h"
+#include "kit/widgets/network_image_cache.h"
 #include "plugins/preferences/client/preferences.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 #include "tests/support/await.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -230,6 +234,13 @@ TEST_F(AccountSettingsTest, DeletionNeedsTheCurrentPassword) {
     EXPECT_FALSE(document(u"users/"_s + uid).isEmpty()) << "a wrong password deletes nothing";
     EXPECT_EQ(dialog->step(), 2);
 
+    // A picture this device keeps of the account's conversations.
+    const QString cached = kit::NetworkImageCache::instance().cachePathFor(u"https://example.org/a.png"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).absolutePath()));
+    QFile picture(cached);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
     QLineEdit* password = dialog->findChild<QWidget*>(u"currentPasswordField"_s)->findChild<QLineEdit*>();
     password->clear();
     type(dialog, u"currentPasswordField"_s, u"correct horse 9"_s);
@@ -237,6 +248,7 @@ TEST_F(AccountSettingsTest, DeletionNeedsTheCurrentPassword) {
     ASSERT_TRUE(spinUntil([&] { return router->location() == u"/auth"_s; }));
     EXPECT_FALSE(AuthService::getUser().has_value());
     EXPECT_TRUE(document(u"users/"_s + uid).isEmpty());
+    EXPECT_FALSE(QFile::exists(cached)) << "the cached media goes with the account";
 }
 
 TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesAfterAPause) {
@@ -272,6 +284,25 @@ TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesA
     // The new password is the one that signs in now.
     test_support::await(AuthService::auth().signOut());
     EXPECT_NO_THROW(test_support::await(AuthService::auth().signInWithEmailAndPassword(u"ada@example.org"_s, u"Abcdef1!x"_s)));
+}
+
+TEST_F(AccountSettingsTest, AGuestHasNoPasswordToChange) {
+    uid = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Guest"_s}});
+    auto* privacy = openPage<PrivacySettings>(u"/app/settings/privacy"_s);
+    ASSERT_NE(privacy, nullptr);
+    click(privacy->findChild<QPushButton*>(u"changePasswordButton"_s));
+    auto* dialog = waitFor<ChangePasswordModal>(u"ChangePasswordModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, u"currentPasswordField"_s, u"anything"_s);
+    type(dialog, u"newPasswordField"_s, u"Abcdef1!x"_s);
+    clock.advance(300);
+    auto* set = dialog->findChild<QPushButton*>(u"setPasswordButton"_s);
+    ASSERT_TRUE(spinUntil([&] { return set->isEnabled(); }));
+    click(set);
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), u"Failed to update password: This account has no password to change."_s);
+    EXPECT_FALSE(dialog->isSuccess());
 }
 
 }  // namespace
