@@ -8,10 +8,12 @@
 #include "app/pages/onboarding/onboarding_screen.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/projects_page.h"
+#include "app/pages/settings/account_settings.h"
 #include "app/pages/settings/ai_prefs_settings.h"
 #include "app/pages/settings/dashboard_settings.h"
 #include "app/pages/settings/general_settings.h"
 #include "app/pages/settings/language_settings.h"
+#include "app/pages/settings/privacy_settings.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -75,6 +77,8 @@ std::vector<RouteNode> appRoutes() {
         if (page == u"GeneralSettings"_s) builder = [](const RouteState&) { return new GeneralSettings; };
         if (page == u"AIPrefsSettings"_s) builder = [](const RouteState&) { return new AIPrefsSettings; };
         if (page == u"LanguageSettings"_s) builder = [](const RouteState&) { return new LanguageSettings; };
+        if (page == u"AccountSettings"_s) builder = [](const RouteState&) { return new AccountSettings; };
+        if (page == u"PrivacySettings"_s) builder = [](const RouteState&) { return new PrivacySettings; };
         settings.push_back(animated(QString::fromLatin1(path), std::move(builder)));
     }
 

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <cstring>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -25,21 +26,26 @@ QByteArray encode(const QVariant& result) {
     else return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);   // a bare value
     // Qt indents by four spaces. Strings never hold a raw line break, so every line's leading blanks are
     // indentation alone: halving them gives the two-space form.
-    QByteArray out;
-    out.reserve(four.size());
+    // Done in place: each line moves left by half its indentation.
+    const qsizetype size = four.size();
+    char* data = four.data();
+    qsizetype to = 0;
     qsizetype i = 0;
-    while (i < four.size()) {
+    while (i < size) {
         qsizetype spaces = 0;
-        while (i + spaces < four.size() && four[i + spaces] == ' ') ++spaces;
-        out.append(QByteArray(spaces / 2, ' '));
+        while (i + spaces < size && data[i + spaces] == ' ') ++spaces;
+        std::memset(data + to, ' ', size_t(spaces / 2));
+        to += spaces / 2;
         i += spaces;
-        const qsizetype end = four.indexOf('\n', i);
-        const qsizetype stop = end < 0 ? four.size() : end + 1;
-        out.append(four.constData() + i, stop - i);
+        const char* nl = static_cast<const char*>(std::memchr(data + i, '\n', size_t(size - i)));
+        const qsizetype stop = nl ? (nl - data) + 1 : size;
+        std::memmove(data + to, data + i, size_t(stop - i));
+        to += stop - i;
         i = stop;
     }
-    if (out.endsWith('\n')) out.chop(1);
-    return out;
+    four.truncate(to);
+    if (four.endsWith('\n')) four.chop(1);
+    return four;
 }
 
 QString fileName(const QVariant& result, qint64 nowMs) {

@@ -66,4 +66,24 @@ QList<QVariantMap> AnalyticsLog::entries() const {
     return out;
 }
 
+void AnalyticsLog::forgetUser(const QString& userId) {
+    if (userId.isEmpty()) return;
+    QFile f(_path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QByteArray kept;
+    bool dropped = false;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject() && doc.object().value(u"userId"_s).toString() == userId) {
+            dropped = true;
+            continue;
+        }
+        kept += line;
+    }
+    f.close();
+    if (dropped && !writePrivate(_path, kept))
+        throw ServiceError(u"unknown"_s, u"The analytics log cannot be written."_s);
+}
+
 }  // namespace backend::analytics

@@ -20,6 +20,8 @@ public:
     // Throws ServiceError("invalid-argument") for a bad name or parameter.
     void logEvent(const QString& name, const QVariantMap& parameters, const QString& userId);
     QList<QVariantMap> entries() const;
+    // Drops every line that names userId (a deleted account leaves no usage trail behind).
+    void forgetUser(const QString& userId);
 
 private:
     QString _path;

@@ -132,6 +132,12 @@ void AuthService::requireRecentLogin() const {
         fail("requires-recent-login", u"This change needs a recent sign-in. Sign in again, then retry."_s);
 }
 
+void AuthService::requireRecentLoginOf(const QString& uid) const {
+    if (uid.isEmpty() || uid != _currentUid)
+        fail("requires-recent-login", u"This change needs a recent sign-in. Sign in again, then retry."_s);
+    requireRecentLogin();
+}
+
 // ---- the signed-in user -------------------------------------------------------------------------
 
 void AuthService::setCurrent(const QString& uid) {

@@ -35,6 +35,9 @@ public:
     ~AuthService() override;
 
     std::optional<AuthUser> currentUser() const;
+    // A change to uid's account that needs proof of who asks: uid must be this device's signed-in
+    // user, signed in (or re-authenticated) within the last five minutes.
+    void requireRecentLoginOf(const QString& uid) const;
     QString currentUid() const { return _currentUid; }
     std::optional<AuthUser> userById(const QString& uid) const;
 

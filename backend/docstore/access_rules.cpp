@@ -332,6 +332,8 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
     const QString owner = path.segment(1);
     if (owner == auth.uid) {
         if (!isKnownOwnPath(path)) deny(where);
+        // Sign-in sessions are the backend's record of who is signed in where: ending one must stick.
+        if (path.size() == 4 && path.segment(2) == u"sessions"_s) deny(where);
         if (path.size() == 4 && path.segment(2) == kThreads && after) {
             // A thread names its owner, so that "userId == me" in a query means "mine".
             if (after->contains(u"userId"_s) && !fieldIsText(*after, u"userId"_s, owner)) deny(where);

@@ -56,7 +56,8 @@ QString textOf(const QJsonValue& v) {
     return {};
 }
 
-std::optional<ImportedMessage> messageOf(const QJsonObject& m) {
+// people: the file is a Vornix export, whose messages name people by their account id as "sender".
+std::optional<ImportedMessage> messageOf(const QJsonObject& m, bool people = false) {
     QString role;
     for (const char* key : {"role", "sender", "author"}) {
         const QJsonValue v = m.value(QLatin1StringView(key));
@@ -64,7 +65,10 @@ std::optional<ImportedMessage> messageOf(const QJsonObject& m) {
         else if (v.isObject() && v.toObject().value(u"role"_s).isString()) role = v.toObject().value(u"role"_s).toString();
         if (!role.isEmpty()) break;
     }
-    const auto user = roleIsUser(role);
+    std::optional<bool> user = roleIsUser(role);
+    // In a Vornix export a person is named by an account id (the owner, or a member of a group).
+    static const QStringList kNotPeople{u"system"_s, u"tool"_s, u"function"_s};
+    if (!user && people && !role.isEmpty() && !role.contains(u' ') && !kNotPeople.contains(role.toLower())) user = true;
     if (!user) return std::nullopt;  // system and tool messages are skipped
     QString text;
     for (const char* key : {"text", "content", "parts"}) {
@@ -81,6 +85,9 @@ std::optional<ImportedMessage> messageOf(const QJsonObject& m) {
 std::optional<ImportedConversation> conversationOf(const QJsonObject& c) {
     ImportedConversation conv;
     conv.title = c.value(u"title"_s).toString(c.value(u"name"_s).toString());
+    conv.pinned = c.value(u"isPinned"_s).toBool(false);
+    conv.incognito = c.value(u"isIncognito"_s).toBool(false);
+    const bool people = c.value(u"userId"_s).isString() || c.value(u"members"_s).isArray();
     for (const char* key : {"createdAt", "created_at", "create_time"})
         if (!conv.createdAtMs) conv.createdAtMs = timeOf(c.value(QLatin1StringView(key)));
     if (c.value(u"mapping"_s).isObject()) {
@@ -102,7 +109,7 @@ std::optional<ImportedConversation> conversationOf(const QJsonObject& c) {
             if (!list.isArray()) continue;
             for (const QJsonValue& m : list.toArray())
                 if (m.isObject())
-                    if (auto msg = messageOf(m.toObject())) conv.messages.append(*msg);
+                    if (auto msg = messageOf(m.toObject(), people)) conv.messages.append(*msg);
             break;
         }
     }
@@ -125,9 +132,11 @@ QList<ImportedConversation> fromJson(const QJsonDocument& doc) {
     }
     if (list.size() > ConversationImport::kMaxConversations) refuse(u"The file holds too many conversations."_s);
     QList<ImportedConversation> out;
-    for (const QJsonValue& c : list)
-        if (c.isObject())
-            if (auto conv = conversationOf(c.toObject())) out.append(*conv);
+    for (const QJsonValue& c : list) {
+        // A Vornix export holds the support conversation too; it is the help desk's, not the user's.
+        if (!c.isObject() || c.toObject().value(u"id"_s).toString() == u"support"_s) continue;
+        if (auto conv = conversationOf(c.toObject())) out.append(*conv);
+    }
     return out;
 }
 

@@ -23,6 +23,8 @@ struct ImportedMessage {
 struct ImportedConversation {
     QString title;
     std::optional<qint64> createdAtMs;
+    bool pinned = false;      // a Vornix export's "isPinned"
+    bool incognito = false;   // a Vornix export's "isIncognito" (a private conversation)
     QList<ImportedMessage> messages;
 };
 

@@ -1,6 +1,7 @@
 #include "backend/functions/functions_service.h"
 
 #include "backend/ai/gemini_client.h"
+#include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/bridge/args.h"
 #include "backend/common/random_id.h"
@@ -213,6 +214,9 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
     const QString reason = args.string(u"reason"_s);
     const QString other = args.optString(u"otherText"_s).value_or(QString());
+    // An account with a password is deleted only right after its password was proven again; a guest
+    // has nothing to prove.
+    if (const auto user = b.auth().userById(uid); user && user->hasPassword) b.auth().requireRecentLoginOf(uid);
     DocumentStore& store = b.documentStore();
     // Why people leave is kept without saying who left.
     store.add(kAdmin, u"accountDeletions"_s,
@@ -223,6 +227,7 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     b.database().remove(u"status/"_s + uid);
     b.storage().blobs().removeUnder(u"users/"_s + uid + u'/');
     b.storage().blobs().removeUnder(u"uploads/"_s + uid + u'/');
+    b.analytics().forgetUser(uid);
     b.auth().deleteUser(uid);
     qCDebug(lcFunctions).noquote() << "Functions: account deleted" << uid;
     return QVariantMap{{u"success"_s, true}};
@@ -354,6 +359,8 @@ QVariant exportUserData(Backend& b, const Args& args, const QString& uid) {
     return QVariantMap{{u"filename"_s, filename}, {u"payload"_s, payload}};
 }
 
+constexpr qsizetype kMaxImportedTitle = 500;
+
 QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
     const QString provider = args.string(u"provider"_s).left(40);
@@ -377,9 +384,9 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
     for (const ImportedConversation& c : conversations) {
         const QString id = DocumentStore::newDocumentId();
         const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
-        QString title = c.title.trimmed();
-        if (title.size() > 30) title = title.left(30) + u"..."_s;
-        if (title.isEmpty()) title = u"New Chat"_s;
+        // The title as the export stored it (a renamed one included), bounded only against abuse.
+        QString title = c.title.left(kMaxImportedTitle);
+        if (title.trimmed().isEmpty()) title = u"New Chat"_s;
         const QString firstPrompt = c.messages.first().text;
         const auto created = c.createdAtMs ? c.createdAtMs : c.messages.first().createdAtMs;
         QList<Write> writes{Write::set(path, {{u"id"_s, id},
@@ -388,9 +395,9 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                               {u"titleLowercase"_s, title.toLower()},
                                               {u"firstPrompt"_s, firstPrompt},
                                               {u"files"_s, QVariant()},
-                                              {u"isPinned"_s, false},
+                                              {u"isPinned"_s, c.pinned},
                                               {u"isGroup"_s, false},
-                                              {u"isIncognito"_s, false},
+                                              {u"isIncognito"_s, c.incognito},
                                               {u"members"_s, QVariantList{uid}},
                                               {u"memberDetails"_s, QVariantList{member}},
                                               {u"isPublic"_s, false},
@@ -739,9 +746,27 @@ QCoro::Task<QVariant> FunctionsService::call(QString name, QVariant data, QStrin
     }
 }
 
+namespace {
+// A call made under a sign-in session the user has ended is refused: ending a session must end what
+// it can do. "endAuthSession" names its target in "session", not the caller's own; "authSetup" is
+// refused too, so an ended id is never made active again.
+void refuseEndedSession(Backend& b, const QString& name, const QVariant& data, const QString& uid) {
+    if (uid.isEmpty() || name == u"endAuthSession"_s || !bridge::isMap(data)) return;
+    const QVariant session = data.toMap().value(u"session"_s);
+    if (session.typeId() != QMetaType::QString) return;
+    const QString id = session.toString();
+    if (id.isEmpty() || id.contains(u'/') || id == u"."_s || id == u".."_s) return;
+    const auto doc = b.documentStore().get(kAdmin, u"users/%1/sessions/%2"_s.arg(uid, id));
+    const QVariant active = doc.data.value(u"isActive"_s);
+    if (doc.exists && active.typeId() == QMetaType::Bool && !active.toBool())
+        fail("unauthenticated", u"This sign-in session has ended."_s);
+}
+}  // namespace
+
 QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString callerUid) {
     if (!exists(name)) fail("not-found", u"No function named \"%1\"."_s.arg(name.left(80)));
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
+    refuseEndedSession(_backend, name, data, callerUid);
     const Args args(data);
     if (const Entry* e = syncEntry(name)) co_return toPlain(e->sync(_backend, args, callerUid));
     QVariant result;
@@ -762,6 +787,7 @@ QCoro::Task<QVariant> FunctionsService::stream(QString name, QVariant data, QStr
     }
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     try {
+        refuseEndedSession(_backend, name, data, callerUid);
         const Args args(data);
         const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
         co_return toPlain(result);

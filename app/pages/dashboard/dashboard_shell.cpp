@@ -8,6 +8,7 @@
 #include "app/components/dashboard/user_options.h"
 #include "app/components/projects/new_project_modal.h"
 #include "app/pages/dashboard/account_switch_watch.h"
+#include "app/pages/dashboard/own_session_watch.h"
 #include "app/services/auth_service.h"
 #include "app/services/vornbook_service.h"
 #include "kit/async/task.h"
@@ -101,6 +102,8 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     applyUser();
     // The device follows the signed-in user's push topic (and only that user's).
     if (const auto user = AuthService::getUser()) AccountSwitchWatch::instance().shellStarted(user->uid);
+    // This device's own sign-in session, once ended elsewhere, signs it out.
+    new OwnSessionWatch(this);
 }
 
 void DashboardShell::changeEvent(QEvent* event) {

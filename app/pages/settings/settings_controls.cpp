@@ -4,7 +4,13 @@
 #include "app/theme/app_theme.h"
 #include "l10n/app_localizations.h"
 
+#include "kit/async/animation.h"
+
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +35,92 @@ QLabel* settingsLabel(const QString& text, int pixelSize, int weight, QWidget* p
     l->setFont(settingsFont(pixelSize, weight));
     l->setWordWrap(true);
     return l;
+}
+
+QWidget* settingsGrabber(bool dark, QWidget* parent) {
+    auto* grabber = new QWidget(parent);
+    grabber->setObjectName(QStringLiteral("sheetGrabber"));
+    grabber->setFixedSize(36, 4);
+    grabber->setAttribute(Qt::WA_StyledBackground);
+    grabber->setStyleSheet(dark ? QStringLiteral("background: rgba(255,255,255,0.24); border-radius: 2px;")
+                                : QStringLiteral("background: rgba(0,0,0,0.12); border-radius: 2px;"));
+    return grabber;
+}
+
+QToolButton* settingsCloseButton(bool dark, QWidget* parent) {
+    auto* close = new QToolButton(parent);
+    close->setObjectName(QStringLiteral("closeDialog"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setText(QStringLiteral("\u2715"));
+    close->setFont(settingsFont(16, 500));
+    close->setStyleSheet(dark ? QStringLiteral("QToolButton { color: rgba(255,255,255,0.7); border: none; }")
+                              : QStringLiteral("QToolButton { color: #4B5563; border: none; }"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    return close;
+}
+
+QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb background) {
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(48);
+    b->setFont(settingsFont(14, 700));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; }"
+                                    " QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }")
+                         .arg(QColor::fromRgba(background).name()));
+    return b;
+}
+
+QPushButton* settingsCancelButton(const QString& text, bool dark, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(48);
+    b->setFont(settingsFont(14, 600));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #327EFA; border: none; border-radius: 12px; }")
+                         .arg(dark ? QStringLiteral("rgba(255,255,255,0.1)") : QStringLiteral("#EFF6FF")));
+    return b;
+}
+
+QPushButton* settingsOutlinedButton(const QString& text, bool dark, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(settingsFont(13, 600));
+    b->setStyleSheet(settingsOutlinedStyle(dark));
+    return b;
+}
+
+QString settingsOutlinedStyle(bool dark) {
+    return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 10px 16px;"
+                          " color: %2; background: transparent; }")
+        .arg(dark ? QStringLiteral("#334155") : QStringLiteral("#CBD5E1"),
+             dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#0F131A"));
+}
+
+void settingsCrossFade(QWidget* from, QWidget* to) {
+    from->hide();
+    auto* effect = new QGraphicsOpacityEffect(to);
+    effect->setOpacity(0);
+    to->setGraphicsEffect(effect);   // deletes an effect a fade still running had set
+    to->show();
+    auto* fade = new kit::Animation(to);
+    fade->setDuration(300);
+    QPointer<QGraphicsOpacityEffect> guard(effect);
+    QObject::connect(fade, &kit::Animation::valueChanged, effect, [guard](double v) {
+        if (guard) guard->setOpacity(v);
+    });
+    QObject::connect(fade, &kit::Animation::finished, to, [to, guard, fade](kit::Animation::Direction) {
+        if (guard && to->graphicsEffect() == guard) to->setGraphicsEffect(nullptr);
+        fade->deleteLater();
+    });
+    fade->forward();
+}
+
+QString settingsTitleStyle(bool dark) {
+    return dark ? QStringLiteral("color: #FFFFFF;") : QStringLiteral("color: #0F131A;");
+}
+
+QString settingsMutedStyle(bool dark) {
+    return dark ? QStringLiteral("color: rgba(255,255,255,0.6);") : QStringLiteral("color: #4A5568;");
 }
 
 SettingsSwitch::SettingsSwitch(qreal scale, QWidget* parent) : QAbstractButton(parent), _scale(scale) {

@@ -10,11 +10,27 @@
 inline constexpr QRgb kSettingsPrimary = 0xFF327EFA;
 
 class AppLocalizations;
+class QPushButton;
+class QToolButton;
 // The text table in force where context sits; English where none is installed yet.
 const AppLocalizations& settingsTexts(const QWidget* context);
 
 QFont settingsFont(int pixelSize, int weight = 400);
 QLabel* settingsLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr);
+
+// Pieces of the settings dialogs: the grab bar of a sheet (36 x 4), the close cross, a full-width
+// button 48 high (filled in the primary colour, or the pale cancel form) and an outlined row button.
+QWidget* settingsGrabber(bool dark, QWidget* parent);
+QToolButton* settingsCloseButton(bool dark, QWidget* parent);
+QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb background = kSettingsPrimary);
+QPushButton* settingsCancelButton(const QString& text, bool dark, QWidget* parent);
+QPushButton* settingsOutlinedButton(const QString& text, bool dark, QWidget* parent);
+QString settingsOutlinedStyle(bool dark);
+// Hides from and fades to in over 300 ms; a newer fade of the same widget takes over safely.
+void settingsCrossFade(QWidget* from, QWidget* to);
+// The colours of a dialog's title and body text.
+QString settingsTitleStyle(bool dark);
+QString settingsMutedStyle(bool dark);
 
 // An on/off switch in the primary colour; scale shrinks it (0.8 for the notification rows).
 class SettingsSwitch : public QAbstractButton {

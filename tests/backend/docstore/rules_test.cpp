@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"owner_cannot_write_unknown_collection", kAlice, commit(Write::set(u"users/alice/junk/x"_s, {})), Expect::Denied},
         RequestCase{"owner_cannot_write_under_a_project", kAlice,
                     commit(Write::set(u"users/alice/projects/p1/notes/n1"_s, {})), Expect::Denied},
-        RequestCase{"owner_writes_session", kAlice, commit(Write::set(u"users/alice/sessions/s1"_s, {})), Expect::Allowed},
+        // sessions are the backend's record: an ended one cannot be revived by its owner
+        RequestCase{"owner_cannot_write_session", kAlice,
+                    commit(Write::set(u"users/alice/sessions/s1"_s, {{u"isActive"_s, true}})), Expect::Denied},
         RequestCase{"owner_writes_notebook_source", kAlice,
                     commit(Write::set(u"users/alice/notebooks/n1/sources/s1"_s, {})), Expect::Allowed},
         RequestCase{"owner_writes_message_in_own_thread", kAlice,

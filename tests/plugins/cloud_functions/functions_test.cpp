@@ -1,5 +1,6 @@
 // The backend functions through the real channels: payload checks, the caller checks (a stranger is
 // refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
+#include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
@@ -171,6 +172,12 @@ TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOn
 
     call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
     EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
+    // Ended means ended: its next call is refused, and reporting it again does not revive it.
+    EXPECT_EQ(callError(u"exportUserData"_s, QVariantMap{{u"session"_s, u"s-1"_s}, {u"range"_s, u"all_time"_s}}),
+              u"unauthenticated"_s);
+    EXPECT_EQ(callError(u"authSetup"_s, QVariantMap{{u"session"_s, u"s-1"_s}}), u"unauthenticated"_s);
+    EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
+    EXPECT_NO_THROW(call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}})) << "a call without that session still works";
 
     const QString other = newUser();
     call(u"authSetup"_s, {{u"session"_s, u"s-2"_s}});
@@ -932,7 +939,13 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     backend().database().onDisconnectSet(u"status/"_s + uid, QVariantMap{{u"state"_s, u"offline"_s}});
     backend().database().set(u"status/"_s + uid, QVariantMap{{u"state"_s, u"online"_s}});
     backend().database().set(u"status/"_s + other, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().analytics().logEvent(u"sign_out"_s, {}, uid);
+    backend().analytics().logEvent(u"sign_out"_s, {}, other);
     call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u"bye"_s}});
+    QStringList named;
+    for (const QVariantMap& e : backend().analytics().entries()) named << e.value(u"userId"_s).toString();
+    EXPECT_FALSE(named.contains(uid)) << "no usage line names the deleted account";
+    EXPECT_TRUE(named.contains(other));
     EXPECT_FALSE(store().get(kAdmin, mineFeedback).exists);
     EXPECT_TRUE(store().get(kAdmin, othersFeedback).exists);
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
@@ -952,6 +965,68 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     // Nor does the connection's end bring the presence entry back.
     restart();
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
+}
+
+TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
+    const QString uid = newUser();
+    const QString renamed = u"A renamed title of exactly forty chars.."_s;
+    ASSERT_EQ(renamed.size(), 40);
+    struct Seed {
+        const char* id;
+        QString title;
+        bool pinned, incognito;
+    };
+    const Seed seeds[] = {{"plain", u"Plain"_s, false, false}, {"pinned", renamed, true, false},
+                          {"private", u"Private"_s, false, true}, {"support", u"Support"_s, false, false}};
+    qint64 at = 1760000000000;
+    for (const Seed& s : seeds) {
+        const QString path = u"users/%1/threads/%2"_s.arg(uid, QLatin1StringView(s.id));
+        store().commit(kAdmin, {Write::set(path, {{u"id"_s, QLatin1StringView(s.id)}, {u"userId"_s, uid}, {u"title"_s, s.title},
+                                                  {u"isPinned"_s, s.pinned}, {u"isIncognito"_s, s.incognito},
+                                                  {u"members"_s, QVariantList{uid}}}),
+                                Write::set(path + u"/chats/a"_s, {{u"text"_s, u"Hi \U0001F600\nsecond line"_s}, {u"sender"_s, uid},
+                                                                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at++))}}),
+                                Write::set(path + u"/chats/b"_s, {{u"text"_s, u"Hello!"_s}, {u"sender"_s, u"Vornix"_s},
+                                                                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at++))}})});
+    }
+    const QVariantMap exported = call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}}).toMap();
+    const QString content = QString::fromUtf8(QJsonDocument::fromVariant(exported).toJson());
+
+    const QString fresh = newUser();
+    call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"export.json"_s}, {u"content"_s, content}});
+    const auto threads = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(fresh)));
+    QMap<QString, QVariantMap> byTitle;
+    for (const auto& t : threads) byTitle.insert(t.data.value(u"title"_s).toString(), t.data);
+    EXPECT_EQ(byTitle.keys(), (QStringList{renamed, u"Plain"_s, u"Private"_s})) << "every thread but the support one";
+    EXPECT_TRUE(byTitle.value(renamed).value(u"isPinned"_s).toBool());
+    EXPECT_TRUE(byTitle.value(u"Private"_s).value(u"isIncognito"_s).toBool());
+    EXPECT_FALSE(byTitle.value(u"Plain"_s).value(u"isPinned"_s).toBool());
+    for (const auto& t : threads) {
+        const auto messages = chats(fresh, t.id());
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Hi \U0001F600\nsecond line"_s);
+        EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
+        EXPECT_EQ(messages[1].data.value(u"role"_s).toString(), u"Assistant"_s);
+    }
+}
+
+TEST_F(Functions, DeletingAPasswordAccountNeedsARecentSignIn) {
+    const QString uid = wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"Secret12!"_s)).user->uid;
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    clock().advance(backend::AuthService::kRecentLoginMs + 1000);
+    const QVariantMap ask{{u"reason"_s, u"reason_not_useful"_s}, {u"otherText"_s, u""_s}};
+    EXPECT_EQ(callError(u"deleteAccount"_s, ask), u"requires-recent-login"_s);
+    EXPECT_TRUE(store().get(kAdmin, u"users/"_s + uid).exists) << "nothing is deleted";
+    EXPECT_TRUE(backend().auth().userById(uid));
+    wait(auth->reauthenticateWithCredential(plugins::auth::EmailAuthProvider::credential(u"ada@example.org"_s, u"Secret12!"_s)));
+    call(u"deleteAccount"_s, ask);
+    EXPECT_FALSE(backend().auth().userById(uid));
+
+    // A guest confirms in the dialog's two steps; there is no password to prove.
+    const QString guest = newUser();
+    clock().advance(backend::AuthService::kRecentLoginMs + 1000);
+    call(u"deleteAccount"_s, ask);
+    EXPECT_FALSE(backend().auth().userById(guest));
 }
 
 TEST_F(Functions, GoogleExportsFailClearly) {

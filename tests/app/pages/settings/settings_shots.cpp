@@ -1,12 +1,21 @@
 // Pictures of the settings pages for looking at (light and dark, wide and narrow), written to
 // $VORNIX_SHOTS_DIR or /tmp/settings_shots. Run with --gtest_also_run_disabled_tests --gtest_filter=*Shots*.
+#include "app/pages/settings/account_dialogs.h"
+#include "app/pages/settings/account_settings.h"
 #include "app/pages/settings/ai_prefs_settings.h"
+#include "backend/docstore/value.h"
 #include "app/pages/settings/general_settings.h"
 #include "app/pages/settings/language_settings.h"
+#include "app/pages/settings/data_transfer_modals.h"
+#include "app/pages/settings/privacy_settings.h"
 #include "app/providers/providers.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -72,6 +81,110 @@ TEST_F(SettingsShots, DISABLED_Pages) {
                 window.reset();
                 router.reset();
             }
+        }
+    }
+}
+
+// The privacy page and each view of its dialogs.
+TEST_F(SettingsShots, DISABLED_Privacy) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/settings_shots"_s);
+    QDir().mkpath(dir);
+    uid = signInMember(u"adaeze@example.org"_s, u"Adaeze Okafor"_s);
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Adaeze Okafor"_s}, {u"improveAI"_s, true}});
+    for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1024, 900), QSize(600, 900)}) {
+            const QString tag = (dark ? u"_dark_"_s : u"_light_"_s) + QString::number(size.width());
+            auto shot = [&](const QString& name) {
+                spin(30);
+                clock.advance(400);
+                spin(30);
+                window->grab().save(dir + u"/privacy_"_s + name + tag + u".png"_s);
+            };
+            auto pressIn = [&](const QString& dialogName, const QString& button) {
+                for (QWidget* d : window->findChildren<QWidget*>(dialogName))
+                    if (auto* b = d->findChild<QAbstractButton*>(button)) click(b);
+            };
+            auto openFromPage = [&](const QString& button) {
+                openSettings(u"/app/settings/privacy"_s, size,
+                             {{u"/app/settings/privacy"_s, [](const kit::RouteState&) { return new PrivacySettings; }}});
+                window->setDark(dark);
+                spin(100);
+                clock.advance(400);
+                if (!button.isEmpty()) click(window->findChild<QWidget*>(button));
+            };
+            openFromPage({});
+            shot(u"page"_s);
+            click(window->findChild<QWidget*>(u"howWeProtectRow"_s));
+            shot(u"protection"_s);
+            openFromPage(u"manageMemoryButton"_s);
+            shot(u"memory"_s);
+            pressIn(u"MemoryPreferencesModal"_s, u"startImportButton"_s);
+            shot(u"memory_providers"_s);
+            openFromPage(u"exportDataButton"_s);
+            shot(u"export_form"_s);
+            for (QWidget* chip : window->findChildren<QWidget*>(u"rangeChip_custom"_s)) click(chip);
+            shot(u"export_custom"_s);
+            pressIn(u"ExportDataModal"_s, u"exportButton"_s);
+            clock.advance(300);
+            shot(u"export_compiling"_s);
+            openFromPage(u"importDataButton"_s);
+            shot(u"import"_s);
+            window.reset();
+            router.reset();
+        }
+    }
+}
+
+// The account page (sessions as table and cards) and the account dialogs.
+TEST_F(SettingsShots, DISABLED_Account) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/settings_shots"_s);
+    QDir().mkpath(dir);
+    uid = signInMember(u"adaeze@example.org"_s, u"Adaeze Okafor"_s);
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Adaeze Okafor"_s}, {u"organisation"_s, u"org_7f3a9c2e41b8"_s}});
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::pair<const char*, int> sessions[] = {{"Vornix Desktop (Linux)", 2}, {"Vornix on Android Phone", 90}};
+    int n = 0;
+    for (const auto& [device, minutes] : sessions) {
+        const QVariant t = QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(now.addSecs(-60 * minutes).toMSecsSinceEpoch()));
+        putDocument(u"users/%1/sessions/s%2"_s.arg(uid).arg(++n),
+                    {{u"isActive"_s, true}, {u"device"_s, QString::fromLatin1(device)}, {u"location"_s, u"Lagos, Africa"_s},
+                     {u"createdAt"_s, t}, {u"lastUsedAt"_s, t}});
+    }
+    for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1024, 900), QSize(600, 900)}) {
+            const QString tag = (dark ? u"_dark_"_s : u"_light_"_s) + QString::number(size.width());
+            auto shot = [&](const QString& name) {
+                spin(30);
+                clock.advance(400);
+                spin(30);
+                window->grab().save(dir + u"/account_"_s + name + tag + u".png"_s);
+            };
+            auto open = [&](const QString& path, kit::RouteNode::PageBuilder make) {
+                openSettings(path, size, {{path, make}});
+                window->setDark(dark);
+                spin(100);
+                clock.advance(400);
+            };
+            open(u"/app/settings/account"_s, [](const kit::RouteState&) { return new AccountSettings; });
+            spinUntil([&] { return window->findChild<SessionsTable*>()->items().size() == 2; });
+            shot(u"page"_s);
+            click(window->findChild<QWidget*>(u"deleteAccountButton"_s));
+            shot(u"delete_step1"_s);
+            for (QWidget* d : window->findChildren<QWidget*>(u"DeleteAccountModal"_s))
+                if (auto* b = d->findChild<QPushButton*>(u"proceedButton"_s)) click(b);
+            for (QWidget* d : window->findChildren<QWidget*>(u"DeleteAccountModal"_s))
+                if (auto* b = d->findChild<QPushButton*>(u"reason_4"_s)) click(b);
+            shot(u"delete_step2"_s);
+            open(u"/app/settings/privacy"_s, [](const kit::RouteState&) { return new PrivacySettings; });
+            click(window->findChild<QWidget*>(u"changePasswordButton"_s));
+            spin(30);
+            clock.advance(400);
+            for (QWidget* d : window->findChildren<QWidget*>(u"ChangePasswordModal"_s))
+                if (auto* f = d->findChild<QWidget*>(u"newPasswordField"_s)) QTest::keyClicks(f->findChild<QLineEdit*>(), u"abcdef1!"_s);
+            clock.advance(300);
+            shot(u"password_half"_s);
+            window.reset();
+            router.reset();
         }
     }
 }
