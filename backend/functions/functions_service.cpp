@@ -64,6 +64,15 @@ QString documentId(const Args& args, const QString& key) {
     return id;
 }
 
+// The thread a thread function works on. The support conversation is not one of them: only
+// "chatWithSupportAgent" writes it, so nobody can forge its answers, report, voice or delete it.
+QString threadIdArg(const Args& args) {
+    const QString id = documentId(args, u"threadId"_s);
+    if (id == u"support"_s)
+        fail("permission-denied", u"The support conversation is written only by the support agent."_s);
+    return id;
+}
+
 QString trimmedRequired(const Args& args, const QString& key, int maxLength) {
     const QString text = args.string(key);
     if (text.trimmed().isEmpty()) fail("invalid-argument", u"\"%1\" must not be empty."_s.arg(key));
@@ -230,7 +239,7 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
 
 QVariant deleteThread(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString owner = documentId(args, u"authorId"_s);
     DocumentStore& store = b.documentStore();
     const ThreadRef t = threadOf(store, owner, threadId, uid);
@@ -252,7 +261,7 @@ QVariant reportResponse(Backend& b, const Args& args, const QString& uid) {
     // The author may be absent (an answer without one): the thread is then found by its id.
     const bool named = args.has(u"authorId"_s) && !args.optString(u"authorId"_s).value_or(QString()).isEmpty();
     QString owner = named ? documentId(args, u"authorId"_s) : QString();
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString chatId = documentId(args, u"chatId"_s);
     // The App answers the media question with "yes" or "no"; a boolean is taken as well.
     bool media = false;
@@ -433,7 +442,7 @@ QVariant notAvailable(const Args& args, const QString& uid, const QString& what)
 
 QCoro::Task<QVariant> generateAudio(Backend& b, Args args, QString uid) {
     requireCaller(uid);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString chatId = documentId(args, u"chatId"_s);
     const QString locale = args.string(u"locale"_s);
     static const QRegularExpression localeRe(u"^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})?$"_s);
@@ -569,7 +578,7 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, s
 QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsService::ChunkFn onChunk) {
     requireCaller(uid);
     const QString text = args.string(u"text"_s);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     auto projectId = args.optString(u"projectId"_s);
     if (projectId && !projectId->isEmpty()) projectId = documentId(args, u"projectId"_s);
     const QVariantList files = checkedFiles(args);
