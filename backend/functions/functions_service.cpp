@@ -18,6 +18,7 @@
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
+#include "docstore/timestamp.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
@@ -312,12 +313,16 @@ QVariant chatWithSupportAgent(Backend& b, const Args& args, const QString& uid) 
                                                   {u"userId"_s, uid},
                                                   {u"createdAt"_s, serverTime()},
                                                   {u"updatedAt"_s, serverTime()}})});
-    store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, serverTime()}});
-    // The agent answers in a later write, so its message is the newer one.
+    const QString asked =
+        store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, serverTime()}});
+    // The answer is stamped strictly after the question: two writes within one millisecond would
+    // otherwise tie, and the conversation could show the answer before the question.
+    const qint64 askedAt = store.get(kAdmin, asked).data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+    const qint64 answeredAt = std::max(docstore::Timestamp::now().toMSecsSinceEpoch(), askedAt + 1);
     store.add(kAdmin, thread + u"/chats"_s,
               {{u"text"_s, SupportAgent::reply(text)},
                {u"sender"_s, QString::fromLatin1(SupportAgent::kSenderId)},
-               {u"createdAt"_s, serverTime()}});
+               {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(answeredAt))}});
     store.commit(kAdmin, {Write::update(thread, {{u"updatedAt"_s, serverTime()}})});
     return QVariantMap{{u"success"_s, true}};
 }

@@ -8,6 +8,7 @@
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
+#include "docstore/timestamp.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/cloud_functions/client/firebase_functions.h"
 #include "tests/backend/support/backend_fixture.h"
@@ -647,6 +648,12 @@ TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
     EXPECT_NE(messages[1].data.value(u"sender"_s).toString(), uid);
     EXPECT_EQ(messages[2].data.value(u"sender"_s).toString(), uid);
     EXPECT_TRUE(messages[3].data.value(u"text"_s).toString().contains(u"password"_s));
+    // Each answer is stamped after its question, so ordering by time never puts it first.
+    for (int i : {0, 2}) {
+        const auto asked = messages[i].data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+        const auto answered = messages[i + 1].data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+        EXPECT_GT(answered, asked);
+    }
 }
 
 TEST_F(Functions, SupportAgentSaysItIsAutomaticAndPromisesNoPerson) {
