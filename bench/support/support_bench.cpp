@@ -61,8 +61,13 @@ Seeded& seeded() {
         const QString thread = u"users/%1/threads/support"_s.arg(out.uid);
         QList<docstore::Write> writes{docstore::Write::set(thread, {{u"conversationId"_s, u"c1"_s}})};
         writes.append(docstore::Write::set(thread + u"/chats/m0000"_s, {{u"text"_s, u"Accept"_s}, {u"sender"_s, out.uid}, {u"createdAt"_s, at(0)}}));
-        for (int i = 1; i < kMessages; ++i)
+        for (int i = 1; i < kMessages; ++i) {
             writes.append(docstore::Write::set(thread + u"/chats/m%1"_s.arg(i, 4, 10, QLatin1Char('0')), message(out.uid, i)));
+            if (writes.size() == 250) {
+                store.commit(docstore::AuthContext::admin(), writes);
+                writes.clear();
+            }
+        }
         store.commit(docstore::AuthContext::admin(), writes);
         return out;
     }());

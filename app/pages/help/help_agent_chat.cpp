@@ -8,6 +8,7 @@
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -300,6 +301,14 @@ void HelpAgentChat::changeEvent(QEvent* event) {
     }
 }
 
+void HelpAgentChat::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (auto* router = kit::Router::of(this); router && router->canPop()) router->pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void HelpAgentChat::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeColumn();
@@ -337,7 +346,8 @@ void HelpAgentChat::build() {
     bl->setContentsMargins(8, 8, 16, 8);
     bl->setSpacing(10);
     auto* back = new QPushButton(bar);
-    back->setObjectName(u"helpBack"_s);
+    back->setObjectName(u"back"_s);
+    back->setAccessibleName(u"Back"_s);
     back->setFlat(true);
     back->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/back.svg"_s, {20, 20}, textColour(_dark))));
     back->setFixedSize(36, 36);

@@ -73,6 +73,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape goes back, as the back button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* _renderGenUICard(const QString& type, const QString& question);
