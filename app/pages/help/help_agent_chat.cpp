@@ -54,9 +54,13 @@ QColor textColour(bool dark) { return QColor::fromRgba(dark ? 0xFFF1F5F9 : 0xFF0
 class Box : public QWidget {
 public:
     Box(QColor fill, QColor border, double radius, QWidget* parent = nullptr, std::optional<bool> userSide = std::nullopt)
-        : QWidget(parent), _fill(std::move(fill)), _border(std::move(border)), _radius(radius), _side(userSide) {}
-    bool hasHeightForWidth() const override { return layout() != nullptr; }
-    int heightForWidth(int w) const override { return layout() ? layout()->totalHeightForWidth(w) : -1; }
+        : QWidget(parent), _fill(std::move(fill)), _border(std::move(border)), _radius(radius), _side(userSide) {
+        QSizePolicy policy(userSide && *userSide ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return hasHeightForWidth() ? layout()->totalHeightForWidth(w) : -1; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -92,6 +96,18 @@ private:
     double _radius;
     std::optional<bool> _side;
 };
+
+// A bubble on its side of the list: the row gives it its width, and its height for that width.
+QWidget* sideRow(QWidget* bubble, bool right) {
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (right) l->addStretch(1);
+    l->addWidget(bubble);
+    if (!right) l->addStretch(1);
+    return row;
+}
 
 Box* card(bool dark, double radius, QWidget* parent = nullptr) {
     return new Box(QColor::fromRgba(dark ? 0xFF020617 : 0xFFFFFFFF), QColor::fromRgba(dark ? 0xFF1E293B : 0xFFEBEBEB),
@@ -388,7 +404,7 @@ void HelpAgentChat::build() {
         const QVariantMap& m = _messages.at(i);
         const bool isUser = m.value(u"sender"_s).toString() == u"user"_s;
         QWidget* bubble = _buildMsgBubble(m, isUser, _dark, _questions.value(i));
-        _listLayout->insertWidget(_listLayout->count() - 1, bubble, 0, isUser ? Qt::AlignRight : Qt::AlignLeft);
+        _listLayout->insertWidget(_listLayout->count() - 1, sideRow(bubble, isUser));
         _bubbles.append(bubble);
     }
 
@@ -485,7 +501,7 @@ void HelpAgentChat::append(const QVariantMap& message, const QString& question) 
     _questions.append(question);
     const bool isUser = message.value(u"sender"_s).toString() == u"user"_s;
     QWidget* bubble = _buildMsgBubble(message, isUser, _dark, question);
-    _listLayout->insertWidget(_listLayout->count() - 1, bubble, 0, isUser ? Qt::AlignRight : Qt::AlignLeft);
+    _listLayout->insertWidget(_listLayout->count() - 1, sideRow(bubble, isUser));
     _bubbles.append(bubble);
     placeBubbles();
 }

@@ -218,8 +218,8 @@ void FeedbackSettings::build() {
     _text->setPlaceholderText(dashboardText(this, u"tell_us_about_your_feedback"));
     _text->setFont(settingsFont(14));
     _text->setFixedHeight(QFontMetrics(_text->font()).lineSpacing() * 5 + 24);
-    _text->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: 12px; padding: 8px; background: transparent; }"_s.arg(
-        border(_dark).name()));
+    _text->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: 12px; padding: 8px; background: transparent; color: %2; }"_s.arg(
+        border(_dark).name(), _dark ? u"#F1F5F9"_s : u"#0F131A"_s));
     _text->setPlainText(text);
     connect(_text, &QPlainTextEdit::textChanged, this, [this] { _onTextChanged(); });
     l->addWidget(_text);

@@ -70,11 +70,15 @@ public:
         : QWidget(parent), _fill(std::move(fill)), _userSide(userSide) {
         setObjectName(u"supportBubble"_s);
         setProperty("side", userSide ? u"user"_s : u"agent"_s);
+        // Answers take the room they may have; the user's short texts only what they need.
+        QSizePolicy policy(userSide ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(14, 10, 14, 10);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return hasHeightForWidth() ? layout()->totalHeightForWidth(w) : -1; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -162,6 +166,19 @@ QPushButton* iconButton(const QString& icon, const QColor& tint, QWidget* parent
 }
 
 }  // namespace
+
+// A bubble on its side of the list: the row gives it its width, and its height for that width.
+QWidget* sideRow(QWidget* bubble, bool right) {
+    auto* row = new QWidget;
+    row->setObjectName(u"supportRow"_s);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (right) l->addStretch(1);
+    l->addWidget(bubble);
+    if (!right) l->addStretch(1);
+    return row;
+}
 
 // ---- TypewriterText ----------------------------------------------------------------------------------
 
@@ -552,7 +569,7 @@ QWidget* SupportSettings::_buildChatView() {
     notice->setFont(settingsFont(13));
     auto* noticeBubble = agentBubble(notice);
     noticeBubble->setObjectName(u"supportNotice"_s);
-    _listLayout->addWidget(noticeBubble, 0, Qt::AlignLeft);
+    _listLayout->addWidget(sideRow(noticeBubble, false));
 
     // The disclaimer and its two answers, until consent is given.
     _disclaimer = new QWidget;
@@ -565,7 +582,7 @@ QWidget* SupportSettings::_buildChatView() {
                                       dashboardText(this, u"bot_disclaimer_question"));
     disclaimerText->setWordWrap(true);
     disclaimerText->setFont(settingsFont(14));
-    dl->addWidget(agentBubble(disclaimerText), 0, Qt::AlignLeft);
+    dl->addWidget(sideRow(agentBubble(disclaimerText), false));
     auto* answers = new QHBoxLayout;
     answers->addStretch();
     auto* decline = new CustomButton(dashboardText(this, u"decline"));
@@ -592,8 +609,9 @@ QWidget* SupportSettings::_buildChatView() {
     auto* dots = new TypingDots;
     _typing = agentBubble(dots);
     _typing->setObjectName(u"supportTyping"_s);
+    _typing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _listLayout->addWidget(sideRow(_typing, false));
     _typing->hide();
-    _listLayout->addWidget(_typing, 0, Qt::AlignLeft);
     _listLayout->addStretch();
 
     // The emoji panel and the composer, once consent is given.
@@ -634,7 +652,7 @@ QWidget* SupportSettings::_buildChatView() {
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFont(settingsFont(14));
     _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * 4 + 12);
-    _field->setStyleSheet(u"background: transparent;"_s);
+    _field->setStyleSheet(u"QPlainTextEdit { background: transparent; color: %1; }"_s.arg(_dark ? u"#F1F5F9"_s : u"#0F131A"_s));
     cl->addWidget(_field);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
@@ -694,7 +712,7 @@ void SupportSettings::onMessages(const QList<SupportMessage>& messages) {
         samePrefix = _bubbles[i].first == messages.at(qsizetype(i)).id && _bubbles[i].second;
     if (!samePrefix) {
         for (auto& [id, bubble] : _bubbles)
-            if (bubble) bubble->deleteLater();
+            if (bubble) bubble->parentWidget()->deleteLater();
         _bubbles.clear();
     }
     const QString me = uid();
@@ -703,7 +721,7 @@ void SupportSettings::onMessages(const QList<SupportMessage>& messages) {
         // Only the last answer, and only one written after the page opened, is typed out.
         const bool typed = i == messages.size() - 1 && !m.onUserSide(me) && (!m.createdAt || *m.createdAt > _openedAt);
         QWidget* bubble = bubbleFor(m, typed);
-        _listLayout->insertWidget(_listLayout->indexOf(_typing), bubble, 0, m.onUserSide(me) ? Qt::AlignRight : Qt::AlignLeft);
+        _listLayout->insertWidget(_listLayout->indexOf(_typing->parentWidget()), sideRow(bubble, m.onUserSide(me)));
         _bubbles.emplace_back(m.id, bubble);
     }
     _consent = support_rules::hasConsent(_messages);
@@ -720,7 +738,10 @@ void SupportSettings::refreshChatState() {
         _accept->setLabel(dashboardText(this, _sending ? u"accepting_txt" : u"accept_txt"));
         _accept->setDisabled(_sending);
     }
-    if (_typing) _typing->setVisible(_consent && (_sending || lastIsMine));
+    if (_typing) {
+        _typing->setVisible(_consent && (_sending || lastIsMine));
+        _typing->parentWidget()->setVisible(_typing->isVisibleTo(_typing->parentWidget()));
+    }
     _composer->setVisible(_consent);
     if (_emojiPanel) _emojiPanel->setVisible(_consent && _emojiShown);
     if (_emojiToggle) _emojiToggle->setText(_emojiShown ? u"⌨"_s : u"🙂"_s);
