@@ -9,11 +9,14 @@
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/projects_page.h"
 #include "app/pages/settings/account_settings.h"
+#include "app/pages/help/help_agent_chat.h"
 #include "app/pages/settings/ai_prefs_settings.h"
 #include "app/pages/settings/dashboard_settings.h"
+#include "app/pages/settings/feedback_settings.h"
 #include "app/pages/settings/general_settings.h"
 #include "app/pages/settings/language_settings.h"
 #include "app/pages/settings/privacy_settings.h"
+#include "app/pages/settings/support_settings.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
@@ -79,6 +82,8 @@ std::vector<RouteNode> appRoutes() {
         if (page == u"LanguageSettings"_s) builder = [](const RouteState&) { return new LanguageSettings; };
         if (page == u"AccountSettings"_s) builder = [](const RouteState&) { return new AccountSettings; };
         if (page == u"PrivacySettings"_s) builder = [](const RouteState&) { return new PrivacySettings; };
+        if (page == u"SupportSettings"_s) builder = [](const RouteState&) { return new SupportSettings; };
+        if (page == u"FeedbackSettings"_s) builder = [](const RouteState&) { return new FeedbackSettings; };
         settings.push_back(animated(QString::fromLatin1(path), std::move(builder)));
     }
 
@@ -117,7 +122,7 @@ std::vector<RouteNode> appRoutes() {
     routes.push_back(animated(QStringLiteral("/gc/u/:code"), [](const RouteState& s) -> QWidget* {
         return new JoinGroupPage(s.pathParameter(QStringLiteral("code")), s.query(QStringLiteral("authorId")).value_or(QString()));
     }));
-    routes.push_back(animated(QStringLiteral("/app/help"), placeholder(QStringLiteral("HelpAgentChat"))));
+    routes.push_back(animated(QStringLiteral("/app/help"), [](const RouteState&) { return new HelpAgentChat; }));
     return routes;
 }
 

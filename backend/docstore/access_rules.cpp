@@ -59,6 +59,11 @@ bool isThreadOrChat(const ResourcePath& p) {
            (p.size() == 4 || (p.size() == 6 && p.segment(4) == kChats));
 }
 
+// users/{owner}/threads/support and its messages: the conversation with support. Only the backend's
+// functions write it (a user could otherwise forge the agent's answers or the acceptance, or open
+// the thread to others through `members` or `isPublic`); only its owner reads it.
+bool isSupportTree(const ResourcePath& p) { return isThreadOrChat(p) && p.segment(3) == u"support"_s; }
+
 // What a user's own tree holds: the profile, threads with their messages, projects, sign-in sessions
 // and notebooks with their sources. Nothing else may be written there: what no one knows of, no
 // export shows and no account deletion removes.
@@ -302,6 +307,7 @@ AccessRules::ReadAccess AccessRules::documentRead(const AuthContext& auth, const
     if (path.segment(0) != kUsers) return ReadAccess::Denied;
     if (path.segment(1) == auth.uid) return ReadAccess::Full;
     if (path.size() == 2) return ReadAccess::PublicProfile;
+    if (isSupportTree(path)) return ReadAccess::Denied;
     if (isThreadOrChat(path)) {
         const std::optional<QVariantMap> thread = path.size() == 4 ? data : load(threadPath(path));
         if (thread && threadReadableBy(*thread, auth.uid)) return ReadAccess::Full;
@@ -323,6 +329,7 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
         return;
     }
     if (path.segment(0) != kUsers) deny(where);  // catalogues, Analytics and the rest are read-only
+    if (isSupportTree(path)) deny(where);
     // Collection-group queries on "threads" and "chats" are allowed by what their filters
     // guarantee, which only the rules of users/{o}/threads/{t}[/chats/{c}] back up: documents of
     // those collection ids live nowhere else.
@@ -374,6 +381,7 @@ void AccessRules::checkQuery(const AuthContext& auth, const QueryPlan& plan, con
     const ResourcePath& parent = plan.parent();
     if (parent.segment(0) != kUsers || parent.size() < 3) deny(what);
     if (parent.segment(1) == auth.uid) return;
+    if (parent.size() == 5 && parent.segment(2) == kThreads && parent.segment(3) == u"support"_s) deny(what);
     if (parent.size() == 3 && parent.segment(2) == kThreads &&
         everyDisjunctHas(plan, auth.uid, {Guarantee::Owner, Guarantee::Member, Guarantee::InviteCode}))
         return;

@@ -21,6 +21,7 @@
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
+#include "docstore/timestamp.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
@@ -64,6 +65,15 @@ QString documentId(const Args& args, const QString& key) {
     static const QRegularExpression re(u"^[^/\\x00-\\x1f\\x7f]{1,256}$"_s);
     if (!re.match(id).hasMatch() || id == u"."_s || id == u".."_s || id.startsWith(u"__"_s))
         fail("invalid-argument", u"\"%1\" is not a valid id."_s.arg(key));
+    return id;
+}
+
+// The thread a thread function works on. The support conversation is not one of them: only
+// "chatWithSupportAgent" writes it, so nobody can forge its answers, report, voice or delete it.
+QString threadIdArg(const Args& args) {
+    const QString id = documentId(args, u"threadId"_s);
+    if (id == u"support"_s)
+        fail("permission-denied", u"The support conversation is written only by the support agent."_s);
     return id;
 }
 
@@ -237,7 +247,7 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
 
 QVariant deleteThread(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString owner = documentId(args, u"authorId"_s);
     DocumentStore& store = b.documentStore();
     const ThreadRef t = threadOf(store, owner, threadId, uid);
@@ -259,7 +269,7 @@ QVariant reportResponse(Backend& b, const Args& args, const QString& uid) {
     // The author may be absent (an answer without one): the thread is then found by its id.
     const bool named = args.has(u"authorId"_s) && !args.optString(u"authorId"_s).value_or(QString()).isEmpty();
     QString owner = named ? documentId(args, u"authorId"_s) : QString();
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString chatId = documentId(args, u"chatId"_s);
     // The App answers the media question with "yes" or "no"; a boolean is taken as well.
     bool media = false;
@@ -310,12 +320,16 @@ QVariant chatWithSupportAgent(Backend& b, const Args& args, const QString& uid) 
                                                   {u"userId"_s, uid},
                                                   {u"createdAt"_s, serverTime()},
                                                   {u"updatedAt"_s, serverTime()}})});
-    store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, serverTime()}});
-    // The agent answers in a later write, so its message is the newer one.
+    const QString asked =
+        store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, serverTime()}});
+    // The answer is stamped strictly after the question: two writes within one millisecond would
+    // otherwise tie, and the conversation could show the answer before the question.
+    const qint64 askedAt = store.get(kAdmin, asked).data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+    const qint64 answeredAt = std::max(docstore::Timestamp::now().toMSecsSinceEpoch(), askedAt + 1);
     store.add(kAdmin, thread + u"/chats"_s,
               {{u"text"_s, SupportAgent::reply(text)},
                {u"sender"_s, QString::fromLatin1(SupportAgent::kSenderId)},
-               {u"createdAt"_s, serverTime()}});
+               {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(answeredAt))}});
     store.commit(kAdmin, {Write::update(thread, {{u"updatedAt"_s, serverTime()}})});
     return QVariantMap{{u"success"_s, true}};
 }
@@ -442,7 +456,7 @@ QVariant notAvailable(const Args& args, const QString& uid, const QString& what)
 
 QCoro::Task<QVariant> generateAudio(Backend& b, Args args, QString uid) {
     requireCaller(uid);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     const QString chatId = documentId(args, u"chatId"_s);
     const QString locale = args.string(u"locale"_s);
     static const QRegularExpression localeRe(u"^[A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})?$"_s);
@@ -598,7 +612,7 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, s
 QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsService::ChunkFn onChunk) {
     requireCaller(uid);
     const QString text = args.string(u"text"_s);
-    const QString threadId = documentId(args, u"threadId"_s);
+    const QString threadId = threadIdArg(args);
     auto projectId = args.optString(u"projectId"_s);
     if (projectId && !projectId->isEmpty()) projectId = documentId(args, u"projectId"_s);
     const QVariantList files = checkedFiles(args);

@@ -16,8 +16,9 @@ struct Topic {
 QString SupportAgent::reply(const QString& message) {
     const QString text = message.trimmed();
     if (text == u"Accept"_s)
-        return u"Thank you for accepting. I am **Vorn**, your support agent. How can I help you today? You can ask "
-               u"about your account, passwords, sign-in sessions, your data, or anything that is not working as "
+        return u"Thank you for accepting. I am **Vorn**, the automatic support agent of this installation: my answers "
+               u"come from a fixed set of help texts on this computer, and nothing you write here leaves it. You can "
+               u"ask about your account, passwords, sign-in sessions, your data, or anything that is not working as "
                u"expected."_s;
     static const QList<Topic> topics{
         {{u"password"_s, u"reset"_s, u"forgot"_s},
@@ -36,9 +37,9 @@ QString SupportAgent::reply(const QString& message) {
          u"Every sign-in is listed under **Settings → Account → Sessions**. Choose **End session** on a device "
          u"you do not recognise; it is signed out the next time it is used."_s},
         {{u"bug"_s, u"error"_s, u"crash"_s, u"not working"_s, u"broken"_s, u"slow"_s},
-         u"Sorry about that. Please tell me what you did just before it happened and what you saw (the exact "
-         u"message helps). You can attach a screenshot with the paper clip. I have noted the report for our "
-         u"engineers."_s},
+         u"Sorry about that. I am an automatic agent and cannot look into it myself. To tell a person, use "
+         u"**Send us an email** on the support page or **Settings → Feedback** (you can add a screenshot there): "
+         u"say what you did just before it happened and what you saw, with the exact message."_s},
         {{u"language"_s, u"translate"_s, u"yoruba"_s, u"swahili"_s, u"patois"_s},
          u"You can choose the languages you speak under **Settings → Language**; the one marked active is used "
          u"for the interface and for answers. Vornix understands 31 languages."_s},
@@ -50,8 +51,9 @@ QString SupportAgent::reply(const QString& message) {
     for (const Topic& t : topics)
         for (const QString& k : t.keywords)
             if (lower.contains(k)) return t.answer;
-    return u"Thanks for your message. I have passed it to our support team, who answer within one working day. "
-           u"Is there anything else I can help you with meanwhile?"_s;
+    return u"Thanks for your message. I am an automatic agent and have no answer for this one; your message stays "
+           u"in this conversation on this computer and is not sent anywhere. To reach a person, use **Send us an "
+           u"email** on the support page."_s;
 }
 
 }  // namespace backend::functions

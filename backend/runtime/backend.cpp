@@ -76,6 +76,14 @@ AuthService& Backend::auth() {
     return *_auth;
 }
 
+HealthCheck& Backend::startHealthChecks() {
+    if (!_health) {
+        _health = std::make_unique<HealthCheck>(*this, _options.healthSchedule);
+        _health->start();
+    }
+    return *_health;
+}
+
 storage::StorageService& Backend::storage() {
     if (!_storage) {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
@@ -135,6 +143,7 @@ docstore::AuthContext Backend::authContext() {
 void Backend::shutdown() {
     if (_shutDown) return;
     _shutDown = true;
+    _health.reset();
     if (_database) _database->disconnect();
     if (_storage) _storage->server().stop();
 }

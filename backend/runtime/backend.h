@@ -5,6 +5,7 @@
 
 #include "backend/common/clock.h"
 #include "backend/common/data_paths.h"
+#include "backend/runtime/health_check.h"
 #include "backend/settings/deployment_settings.h"
 #include "docstore/auth_context.h"
 
@@ -48,6 +49,8 @@ public:
         quint16 storagePort = 0;
         // Bytes an upload copies per event-loop turn.
         qint64 uploadChunkBytes = 256 * 1024;
+        // How the self-check waits for its next run (empty: a timer on the event loop).
+        HealthCheck::Schedule healthSchedule;
     };
 
     explicit Backend(Options options);
@@ -84,6 +87,10 @@ public:
     // Who the document store's access rules see: the signed-in user of this device, or nobody.
     docstore::AuthContext authContext();
 
+    // The self-check behind the service status: runs now and every ten minutes from the first call
+    // (the application's start). Idempotent.
+    HealthCheck& startHealthChecks();
+
     // Ends the process's connection: applies on-disconnect writes and stops servers. Idempotent.
     void shutdown();
 
@@ -98,6 +105,7 @@ private:
     std::unique_ptr<analytics::AnalyticsLog> _analytics;
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<docstore::DocumentStore> _documents;
+    std::unique_ptr<HealthCheck> _health;
     bool _shutDown = false;
 };
 

@@ -85,6 +85,12 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
     s.suggestionsModel = text(gm, "suggestionsModel", s.suggestionsModel, g);
     s.liveVoiceApiKey = text(section(root, "liveVoice"), "apiKey", s.liveVoiceApiKey, u"liveVoice"_s);
     s.notebookHost = text(section(root, "notebook"), "host", s.notebookHost, u"notebook"_s);
+    const QJsonObject links = section(root, "links");
+    const QString l = u"links"_s;
+    s.supportEmail = text(links, "supportEmail", s.supportEmail, l);
+    s.webSite = text(links, "webSite", s.webSite, l);
+    s.makerSite = text(links, "makerSite", s.makerSite, l);
+    s.communityLink = text(links, "communityLink", s.communityLink, l);
     return s;
 }
 
@@ -106,7 +112,11 @@ QVariantMap DeploymentSettings::publicOptions() const {
             {u"storageBucket"_s, firebase.storageBucket},
             {u"iosBundleId"_s, firebase.bundleId},
             {u"backend"_s, backend},
-            {u"notebookHost"_s, notebookHost}};
+            {u"notebookHost"_s, notebookHost},
+            {u"supportEmail"_s, supportEmail},
+            {u"webSite"_s, webSite},
+            {u"makerSite"_s, makerSite},
+            {u"communityLink"_s, communityLink}};
 }
 
 QByteArray DeploymentSettings::toJson() const {
@@ -127,7 +137,11 @@ QByteArray DeploymentSettings::toJson() const {
                      {u"firebase"_s, fb},
                      {u"gemini"_s, gm},
                      {u"liveVoice"_s, QJsonObject{{u"apiKey"_s, liveVoiceApiKey}}},
-                     {u"notebook"_s, QJsonObject{{u"host"_s, notebookHost}}}};
+                     {u"notebook"_s, QJsonObject{{u"host"_s, notebookHost}}},
+                     {u"links"_s, QJsonObject{{u"supportEmail"_s, supportEmail},
+                                              {u"webSite"_s, webSite},
+                                              {u"makerSite"_s, makerSite},
+                                              {u"communityLink"_s, communityLink}}}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -33,6 +33,11 @@ struct DeploymentSettings {
     QString suggestionsModel;
     QString liveVoiceApiKey;  // secret
     QString notebookHost;
+    // Where people reach the makers of this installation (none is a secret; empty: not set).
+    QString supportEmail;
+    QString webSite;  // the product's site, with /privacy and /terms
+    QString makerSite;
+    QString communityLink;
 
     // Defaults for a fresh machine: the embedded backend, no keys.
     static DeploymentSettings defaults();

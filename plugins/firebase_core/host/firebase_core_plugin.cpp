@@ -63,6 +63,8 @@ void FirebaseCorePlugin::registerWithRegistrar(engine::PluginRegistrar* registra
                         u"unavailable"_s,
                         u"The \"%1\" backend is not part of this build; the embedded backend serves this run."_s.arg(
                             settings.backend));
+                // The service status the support page shows starts with the application.
+                b.startHealthChecks();
                 return QVariant(QVariantMap{{u"name"_s, QString::fromLatin1(kDefaultAppName)},
                                             {u"options"_s, settings.publicOptions()}});
             });

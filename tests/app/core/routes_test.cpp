@@ -112,7 +112,7 @@ TEST_P(StandInBack, ThePushedPageGoesBackToTheDashboard) {
     router.push(GetParam().location);
     clock.advance(400);
     QCoreApplication::processEvents();
-    auto* page = qobject_cast<PlaceholderPage*>(router.rootNavigator()->topPage());
+    QWidget* page = router.rootNavigator()->topPage();
     ASSERT_NE(page, nullptr) << router.location().toStdString();
     auto* back = page->findChild<QAbstractButton*>("back");
     ASSERT_NE(back, nullptr);

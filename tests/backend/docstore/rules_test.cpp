@@ -16,6 +16,7 @@ const AuthContext kAlice = AuthContext::user(u"alice"_s);
 const AuthContext kBob = AuthContext::user(u"bob"_s);      // member of alice's group thread t1
 const AuthContext kCarol = AuthContext::user(u"carol"_s);  // a stranger
 const AuthContext kNobody = AuthContext::none();
+const QString kSupport = u"users/alice/threads/support"_s;
 
 class Rules : public StoreTest {
 protected:
@@ -32,6 +33,10 @@ protected:
             put(u"users/alice/threads/"_s + t + u"/chats/c1"_s, {{u"authorId"_s, u"alice"_s}, {u"text"_s, u"hi"_s}});
         put(u"users/alice/projects/p1"_s, {{u"title"_s, u"plan"_s}});
         put(u"feedbacks/f1"_s, {{u"authorId"_s, u"alice"_s}});
+        // The support conversation as a forged earlier write could have left it: open to bob and the public.
+        put(kSupport, {{u"userId"_s, u"alice"_s}, {u"conversationId"_s, u"c"_s}, {u"members"_s, QVariantList{u"alice"_s, u"bob"_s}},
+                       {u"isPublic"_s, true}});
+        put(kSupport + u"/chats/m1"_s, {{u"sender"_s, u"alice"_s}, {u"authorId"_s, u"bob"_s}, {u"text"_s, u"my card number"_s}});
     }
 };
 
@@ -139,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"catalogue_write_refused", kAlice, commit(Write::set(u"languages/xx"_s, {{u"name"_s, u"X"_s}})), Expect::Denied},
         RequestCase{"catalogue_delete_refused", kAlice, commit(Write::remove(u"image styles/pop_art"_s)), Expect::Denied},
         RequestCase{"status_write_refused", kAlice, commit(Write::set(u"Analytics/Vornix"_s, {})), Expect::Denied},
+        // the support conversation: its owner reads it, only the backend writes it
+        RequestCase{"support_owner_reads_thread", kAlice, getDoc(kSupport), Expect::Allowed},
+        RequestCase{"support_owner_queries_messages", kAlice,
+                    query([] { return Query::collection(kSupport + u"/chats"_s).orderedBy(u"createdAt"_s); }), Expect::Allowed},
+        RequestCase{"support_listed_member_cannot_read_thread", kBob, getDoc(kSupport), Expect::Denied},
+        RequestCase{"support_named_author_cannot_read_message", kBob, getDoc(kSupport + u"/chats/m1"_s), Expect::Denied},
+        RequestCase{"support_public_flag_opens_nothing", kCarol, getDoc(kSupport), Expect::Denied},
+        RequestCase{"support_member_cannot_query_messages", kBob, query([] { return Query::collection(kSupport + u"/chats"_s); }),
+                    Expect::Denied},
+        RequestCase{"support_owner_cannot_forge_agent_message", kAlice,
+                    commit(Write::set(kSupport + u"/chats/m2"_s, {{u"sender"_s, u"vornix_support"_s}, {u"authorId"_s, u"alice"_s}})),
+                    Expect::Denied},
+        RequestCase{"support_owner_cannot_write_accept", kAlice,
+                    commit(Write::set(kSupport + u"/chats/m3"_s, {{u"sender"_s, u"alice"_s}, {u"authorId"_s, u"alice"_s}, {u"text"_s, u"Accept"_s}})),
+                    Expect::Denied},
+        RequestCase{"support_owner_cannot_open_thread", kAlice, commit(Write::update(kSupport, {{u"isPublic"_s, true}})), Expect::Denied},
+        RequestCase{"support_owner_cannot_delete_thread", kAlice, commit(Write::remove(kSupport)), Expect::Denied},
+        RequestCase{"support_member_cannot_write_message", kBob,
+                    commit(Write::set(kSupport + u"/chats/m4"_s, {{u"authorId"_s, u"bob"_s}})), Expect::Denied},
         // feedback
         RequestCase{"feedback_in_own_name", kBob, commit(Write::create(u"feedbacks/f2"_s, {{u"authorId"_s, u"bob"_s}})), Expect::Allowed},
         RequestCase{"feedback_in_anothers_name", kBob, commit(Write::create(u"feedbacks/f2"_s, {{u"authorId"_s, u"alice"_s}})), Expect::Denied},

@@ -128,6 +128,15 @@ TEST_F(FirebaseSetUp, InitializeAppAnswersPublicOptionsAndNeverAKey) {
     for (const QString& line : LogCapture::lines()) EXPECT_FALSE(line.contains(QString::fromLatin1(kSecret))) << line.toStdString();
 }
 
+TEST_F(FirebaseSetUp, InitializeAppAnswersTheContactLinksSetOrEmpty) {
+    writeSettings({{u"links"_s, QJsonObject{{u"supportEmail"_s, u"help@example.org"_s}, {u"communityLink"_s, u"https://chat.example.org/v"_s}}}});
+    const auto app = wait(plugins::firebase_core::Firebase::initializeApp());
+    EXPECT_EQ(app.options.value(u"supportEmail"_s).toString(), u"help@example.org"_s);
+    EXPECT_EQ(app.options.value(u"communityLink"_s).toString(), u"https://chat.example.org/v"_s);
+    EXPECT_EQ(app.options.value(u"webSite"_s).toString(), QString());
+    EXPECT_EQ(app.options.value(u"makerSite"_s).toString(), QString());
+}
+
 TEST_F(FirebaseSetUp, InitializeAppReportsBadSettingsAndForeignBackends) {
     writeSettings({{u"backend"_s, u"firebase"_s}});
     EXPECT_EQ(errorOf(plugins::firebase_core::Firebase::initializeApp()), u"unavailable"_s);

@@ -4,11 +4,13 @@
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
+#include "backend/functions/support_agent.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
+#include "docstore/timestamp.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/cloud_functions/client/firebase_functions.h"
 #include "tests/backend/support/backend_fixture.h"
@@ -867,6 +869,46 @@ TEST_F(Functions, SupportAgentWritesTheSupportThreadUserFirstThenTheAgent) {
     EXPECT_NE(messages[1].data.value(u"sender"_s).toString(), uid);
     EXPECT_EQ(messages[2].data.value(u"sender"_s).toString(), uid);
     EXPECT_TRUE(messages[3].data.value(u"text"_s).toString().contains(u"password"_s));
+    // Each answer is stamped after its question, so ordering by time never puts it first.
+    for (int i : {0, 2}) {
+        const auto asked = messages[i].data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+        const auto answered = messages[i + 1].data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
+        EXPECT_GT(answered, asked);
+    }
+}
+
+TEST_F(Functions, SupportAgentSaysItIsAutomaticAndPromisesNoPerson) {
+    newUser();
+    // The greeting, a question it has no topic for, and a fault report (the two that once promised a team).
+    for (const QString& question : {u"Accept"_s, u"Can you call me tomorrow?"_s, u"The app crashed"_s}) {
+        call(u"chatWithSupportAgent"_s, {{u"text"_s, question}});
+        const QString answer = backend::functions::SupportAgent::reply(question);
+        EXPECT_TRUE(answer.contains(u"automatic"_s)) << answer.toStdString();
+        for (const QString& claim : {u"support team"_s, u"working day"_s, u"noted"_s, u"routing"_s})
+            EXPECT_FALSE(answer.contains(claim)) << answer.toStdString();
+    }
+}
+
+// The support conversation is written only by "chatWithSupportAgent": the thread functions refuse it,
+// also from its owner, and leave it as it was.
+TEST_F(Functions, ThreadFunctionsRefuseTheSupportConversation) {
+    const QString uid = newUser();
+    call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Accept"_s}});
+    const auto before = chats(uid, u"support"_s);
+    ASSERT_EQ(before.size(), 2);
+    const QString chatId = before[1].id();
+    const std::pair<const char*, QVariantMap> calls[] = {
+        {"chatWithAI", {{u"text"_s, u"forged answer"_s}, {u"threadId"_s, u"support"_s}}},
+        {"chatWithAI", {{u"text"_s, u"forged answer"_s}, {u"threadId"_s, u"support"_s}, {u"authorId"_s, uid}}},
+        {"deleteThread", {{u"threadId"_s, u"support"_s}, {u"authorId"_s, uid}}},
+        {"generateAudio", {{u"threadId"_s, u"support"_s}, {u"chatId"_s, chatId}, {u"text"_s, u"x"_s}, {u"locale"_s, u"en-US"_s}}},
+        {"reportResponse", {{u"authorId"_s, uid}, {u"threadId"_s, u"support"_s}, {u"chatId"_s, chatId},
+                            {u"mediaGenerated"_s, u"no"_s}, {u"reason"_s, u"r"_s}, {u"other"_s, u""_s}}},
+    };
+    for (const auto& [name, payload] : calls)
+        EXPECT_EQ(callError(QString::fromLatin1(name), payload), u"permission-denied"_s) << name;
+    EXPECT_TRUE(store().get(kAdmin, u"users/%1/threads/support"_s.arg(uid)).exists);
+    EXPECT_EQ(chats(uid, u"support"_s).size(), 2);
 }
 
 // ---- data ----------------------------------------------------------------------------------------------

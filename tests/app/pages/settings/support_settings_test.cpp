@@ -1,0 +1,264 @@
+// The support page against the embedded backend: previews, times and attachment links (tables); the
+// consent gate and the automatic agent's answer typed out only when it is new; sends that do nothing;
+// a failed send that gives the text back; the summary and status of the other two views.
+#include "app/pages/settings/support_settings.h"
+#include "engine/method_channel.h"
+#include "kit/markdown/markdown_view.h"
+#include "plugins/cloud_functions/protocol.h"
+#include "docstore/document_store.h"
+#include "docstore/timestamp.h"
+#include "tests/app/pages/settings/settings_test_support.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using support_rules::attachmentMarkdown;
+using support_rules::formatRelativeTime;
+using support_rules::preview;
+
+namespace {
+
+TEST(SupportRules, PreviewCutsAfterFiftyFiveCharacters) {
+    const QString id = u"abc"_s;  // "Conversation ID: abc " takes 21 characters
+    struct Case {
+        QString newest;
+        QString shown;
+    };
+    const QString exact34(34, u'x'), over35(35, u'y');
+    const Case cases[] = {
+        {u""_s, u"Conversation ID: abc"_s},
+        {exact34, u"Conversation ID: abc "_s + exact34},                       // 55: whole
+        {over35, u"Conversation ID: abc "_s + over35.left(31) + u"..."_s},     // 56: 52 and "..."
+        {u"**Bold** answer"_s, u"Conversation ID: abc Bold answer"_s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(preview(id, c.newest), c.shown) << c.newest.toStdString();
+}
+
+TEST(SupportRules, RelativeTimes) {
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+    struct Case {
+        std::optional<QDateTime> at;
+        QString shown;
+    };
+    const Case cases[] = {
+        {std::nullopt, u"Just now"_s},
+        {now.addSecs(-30), u"Just now"_s},
+        {now.addSecs(-59 * 60), u"59 mins"_s},
+        {now.addSecs(-23 * 3600), u"23 hrs"_s},
+        {now.addDays(-2), u"Mar 8"_s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatRelativeTime(c.at, now), c.shown) << c.shown.toStdString();
+    EXPECT_EQ(support_rules::formatHealthDate(std::nullopt), u"Updated just now"_s);
+    EXPECT_EQ(support_rules::formatHealthDate(QDateTime(QDate(2026, 1, 5), QTime(9, 7))), u"Updated Jan 5, 09:07"_s);
+}
+
+TEST(SupportRules, AttachmentLinksSurviveAnyFileName) {
+    const QString url = u"http://127.0.0.1:5000/o/x?token=t"_s;
+    struct Case {
+        QString name;
+        QString markdown;
+    };
+    const Case cases[] = {
+        {u"PHOTO.HEIC"_s, u"\n![PHOTO.HEIC](http://127.0.0.1:5000/o/x?token=t)\n"_s},
+        {u"report.pdf"_s, u"\n[report.pdf](http://127.0.0.1:5000/o/x?token=t)\n"_s},
+        {u"a [draft] (1).png"_s, u"\n![a \\[draft\\] (1).png](http://127.0.0.1:5000/o/x?token=t)\n"_s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(attachmentMarkdown(c.name, url), c.markdown) << c.name.toStdString();
+    // A blank or a parenthesis in the address would end the link early.
+    EXPECT_EQ(attachmentMarkdown(u"f.txt"_s, u"http://h/a b(1).txt"_s), u"\n[f.txt](http://h/a%20b%281%29.txt)\n"_s);
+}
+
+class SupportPage : public settings_test::SettingsFixture {
+protected:
+    void start() {
+        uid = signInMember(u"ada@example.org"_s);
+        putDocument(u"users/"_s + uid, {{u"name"_s, u"Ada"_s}});
+        open_();
+    }
+    void open_() {
+        openSettings(u"/app/settings/support"_s, QSize(1100, 900),
+                     {{u"/app/settings/support"_s, [this](const kit::RouteState&) {
+                           return new SupportSettings(nullptr, [this] { return backendNow(); });
+                       }}});
+        page = window->findChild<SupportSettings*>();
+        ASSERT_NE(page, nullptr);
+    }
+    // The page's wall clock: the store stamps messages with the real time, so the page sees the real
+    // time moved on by what the test let pass.
+    QDateTime backendNow() { return QDateTime::currentDateTime().addMSecs(_passed); }
+    void advanceBackend(qint64 ms) { _passed += ms; }
+    qint64 _passed = 0;
+    QList<QVariantMap> supportChats() {
+        QList<QVariantMap> out;
+        for (const auto& d : backend().documentStore().runQuery(
+                 docstore::AuthContext::admin(),
+                 docstore::Query::collection(u"users/"_s + uid + u"/threads/support/chats"_s).orderedBy(u"createdAt"_s)))
+            out.append(d.data);
+        return out;
+    }
+    template <typename W = QWidget>
+    W* find(const QString& name) { return page->findChild<W*>(name); }
+    void openChat() {
+        page->showView(SupportSettings::SupportView::chat);
+        spin(30);
+    }
+    void acceptAndWait() {
+        openChat();
+        page->_handleAccept();
+        ASSERT_TRUE(spinUntil([&] { return page->hasConsent() && page->messages().size() == 2; }))
+            << page->messages().size() << " messages shown, " << supportChats().size() << " stored; " << toastText().toStdString();
+    }
+    // Every function call fails as it would with the backend unreachable.
+    void takeFunctionsDown() {
+        _down = std::make_unique<engine::MethodChannel>(registrar(u"FunctionsDown"_s)->messenger(),
+                                                        QString::fromLatin1(plugins::cloud_functions::kChannel));
+        _down->setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& r) {
+            r.error(u"unavailable"_s, u"The service is currently unavailable."_s);
+        });
+    }
+
+    SupportSettings* page = nullptr;
+    std::unique_ptr<engine::MethodChannel> _down;
+};
+
+TEST_F(SupportPage, ConsentGatesTheComposerAndTheNewAnswerIsTypedOut) {
+    start();
+    advanceBackend(1000);  // the backend's answers come after the page opened
+    openChat();
+    ASSERT_NE(waitFor(u"supportAccept"_s), nullptr);
+    EXPECT_TRUE(find(u"supportDisclaimer"_s)->isVisible());
+    EXPECT_FALSE(find(u"supportComposer"_s)->isVisible());
+
+    click(find(u"supportAccept"_s));
+    ASSERT_TRUE(spinUntil([&] { return page->messages().size() == 2; }));
+    EXPECT_EQ(supportChats().first().value(u"text"_s).toString(), u"Accept"_s) << "the button sends exactly Accept";
+    EXPECT_TRUE(page->hasConsent());
+    EXPECT_FALSE(find(u"supportDisclaimer"_s)->isVisible());
+    EXPECT_TRUE(find(u"supportComposer"_s)->isVisible());
+    const QList<QWidget*> bubbles = page->bubbles();
+    ASSERT_EQ(bubbles.size(), 2);
+    EXPECT_EQ(bubbles[0]->property("side").toString(), u"user"_s);
+    EXPECT_EQ(bubbles[1]->property("side").toString(), u"agent"_s);
+
+    auto* typewriter = bubbles[1]->findChild<TypewriterText*>();
+    ASSERT_NE(typewriter, nullptr) << "an answer newer than the opening time is typed out";
+    EXPECT_TRUE(typewriter->fullText().contains(u"automatic"_s));
+    EXPECT_TRUE(typewriter->shownText().isEmpty());
+    clock.advance(TypewriterText::kWordMs);
+    EXPECT_EQ(typewriter->shownText(), u"Thank"_s);
+    clock.advance(TypewriterText::kWordMs);
+    EXPECT_EQ(typewriter->shownText(), u"Thank you"_s);
+    clock.advance(TypewriterText::kWordMs * 400);
+    EXPECT_EQ(typewriter->shownText(), typewriter->fullText());
+    EXPECT_FALSE(typewriter->isRunning());
+}
+
+TEST_F(SupportPage, ReopeningShowsTheLatestAnswerAtOnce) {
+    start();
+    advanceBackend(1000);
+    acceptAndWait();
+    advanceBackend(60 * 1000);
+    open_();  // a fresh page: its opening time is after the answer
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 2; }));
+    EXPECT_EQ(page->bubbles()[1]->findChild<TypewriterText*>(), nullptr);
+    auto* view = page->bubbles()[1]->findChild<kit::MarkdownView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->markdown().contains(u"automatic"_s));
+}
+
+TEST_F(SupportPage, AnAgentWrittenAcceptStillShowsOnTheUsersSide) {
+    start();
+    const QString thread = u"users/"_s + uid + u"/threads/support"_s;
+    putDocument(thread, {{u"conversationId"_s, u"c1"_s}});
+    putDocument(thread + u"/chats/m1"_s, {{u"text"_s, u"Accept"_s}, {u"sender"_s, u"vornix_support"_s},
+                                          {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}});
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 1; }));
+    EXPECT_EQ(page->bubbles()[0]->property("side").toString(), u"user"_s);
+    EXPECT_TRUE(page->hasConsent());
+}
+
+TEST_F(SupportPage, BlankTextOrASecondPressSendsNothing) {
+    start();
+    acceptAndWait();
+    page->field()->setPlainText(u"   "_s);
+    page->_handleSend();
+    EXPECT_FALSE(page->isSending());
+    EXPECT_EQ(page->field()->toPlainText(), u"   "_s);
+
+    page->field()->setPlainText(u"I forgot my password"_s);
+    page->_handleSend();
+    EXPECT_TRUE(page->isSending());
+    EXPECT_TRUE(page->field()->toPlainText().isEmpty());
+    EXPECT_TRUE(page->isTypingShown());
+    page->field()->setPlainText(u"again"_s);
+    page->_handleSend();  // while the first is under way
+    ASSERT_TRUE(spinUntil([&] { return !page->isSending() && page->messages().size() == 4; }));
+    spin(50);
+    EXPECT_EQ(supportChats().size(), 4);
+    EXPECT_EQ(page->field()->toPlainText(), u"again"_s);
+    EXPECT_FALSE(page->isTypingShown()) << "the answer arrived";
+}
+
+TEST_F(SupportPage, AFailedSendGivesTheTextBackWithTheError) {
+    start();
+    acceptAndWait();
+    takeFunctionsDown();
+    const QString text = u"See this\n[report.pdf](http://127.0.0.1/o/r)\n"_s;
+    page->field()->setPlainText(text);
+    page->_handleSend();
+    ASSERT_TRUE(spinUntil([&] { return !page->isSending(); }));
+    EXPECT_EQ(page->field()->toPlainText(), text);
+    EXPECT_EQ(toastText(), u"The service is currently unavailable."_s);
+    EXPECT_EQ(supportChats().size(), 2);
+}
+
+TEST_F(SupportPage, MessagesViewSummarisesTheNewestMessage) {
+    start();
+    page->showView(SupportSettings::SupportView::messages);
+    ASSERT_NE(waitFor(u"supportNoConversation"_s), nullptr);
+
+    acceptAndWait();
+    advanceBackend(5 * 60 * 1000);
+    page->showView(SupportSettings::SupportView::messages);
+    auto* previewLabel = waitFor<QLabel>(u"supportPreview"_s);
+    ASSERT_NE(previewLabel, nullptr);
+    const QString conversation = document(u"users/"_s + uid + u"/threads/support"_s).value(u"conversationId"_s).toString();
+    EXPECT_TRUE(previewLabel->text().startsWith(u"Conversation ID: "_s + conversation + u" Thank you"_s))
+        << previewLabel->text().toStdString();
+    EXPECT_FALSE(previewLabel->text().contains(u"**"_s));
+    EXPECT_TRUE(previewLabel->text().endsWith(u"..."_s));
+    EXPECT_EQ(find<QLabel>(u"supportTime"_s)->text(), u"5 mins"_s);
+}
+
+TEST_F(SupportPage, HomeShowsTheCheckTimeAndOffersWhatIsThere) {
+    start();
+    ASSERT_NE(waitFor(u"supportHome"_s), nullptr);
+    auto* date = find<QLabel>(u"supportHealthDate"_s);
+    EXPECT_EQ(date->text(), u"Updated just now"_s);
+    const QDateTime checked(QDate(2026, 4, 2), QTime(14, 5));
+    putDocument(u"Analytics/Vornix"_s, {{u"checkedAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(checked))}});
+    ASSERT_TRUE(spinUntil([&] { return date->text() == u"Updated Apr 2, 14:05"_s; })) << date->text().toStdString();
+
+    auto rows = [&] {
+        QStringList names;
+        for (QWidget* w : page->findChildren<QWidget*>(u"supportOption"_s))
+            if (w->isVisible()) names.append(w->accessibleName());
+        return names;
+    };
+    EXPECT_FALSE(rows().contains(u"View Previous Conversations"_s));
+    acceptAndWait();
+    page->showView(SupportSettings::SupportView::home);
+    ASSERT_TRUE(spinUntil([&] { return rows().contains(u"View Previous Conversations"_s); }));
+
+    // No support address in this installation's settings: a warning, not a made-up address.
+    for (QWidget* w : page->findChildren<QWidget*>(u"supportOption"_s))
+        if (w->accessibleName() == u"Send us an email"_s) click(w);
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), u"The support e-mail address is not set for this installation."_s);
+}
+
+}  // namespace
