@@ -4,6 +4,7 @@
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/runtime/password_reset_page.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/storage/storage_service.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -70,16 +72,28 @@ Outbox& Backend::outbox() {
 }
 
 AuthService& Backend::auth() {
-    if (!_auth)
+    if (!_auth) {
         _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
+        // The reset mail links to the loopback server's page, which the storage service runs.
+        _auth->setResetLinkMaker([this](const QString& code) {
+            storage::DownloadServer& server = storage().server();
+            if (!server.isListening()) return QString();
+            QUrlQuery query;
+            query.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+            return server.pageUrl(QString::fromLatin1(kPasswordResetPagePath), query);
+        });
+    }
     return *_auth;
 }
 
 storage::StorageService& Backend::storage() {
-    if (!_storage)
+    if (!_storage) {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
                                                              *_options.clock, _options.storagePort,
                                                              _options.uploadChunkBytes);
+        _storage->server().setPage(QString::fromLatin1(kPasswordResetPagePath),
+                                   passwordResetPage([this]() -> AuthService& { return auth(); }));
+    }
     return *_storage;
 }
 
