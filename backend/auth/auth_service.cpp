@@ -392,7 +392,7 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
                                                          const QString& purpose, const QString& owner) {
     auto it = _verifications.find(verificationId);
     if (it == _verifications.end() || it->purpose != purpose || it->owner != owner)
-        fail("invalid-verification-id", u"The verification id is not valid."_s);
+        fail("invalid-verification-id", u"This code can no longer be used. Ask for a new one."_s);
     if (it->expiresAt < _clock.nowMs()) {
         _verifications.erase(it);
         fail("code-expired", u"The verification code has expired. Ask for a new one."_s);
