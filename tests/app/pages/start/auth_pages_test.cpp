@@ -427,7 +427,12 @@ TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALo
     ASSERT_TRUE(step2);
     const QString password = u"Pass+word1!"_s;
     type(step2->passwordInput(), password);
+    // A second press while the first runs starts nothing: no second link failing after the first.
+    clearToast();
+    QTest::mouseClick(step2->continueButton(), Qt::LeftButton);
     press(step2->continueButton());
+    spin(100);
+    EXPECT_EQ(toastText(), u""_s);
     ASSERT_EQ(router->currentState().path, u"/auth/register/languages"_s);
     EXPECT_EQ(router->currentState().query(u"name"_s), u"Tom & Jerry"_s);
     EXPECT_FALSE(router->currentState().query(u"password"_s));
