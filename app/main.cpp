@@ -3,6 +3,7 @@
 #include "app/components/chat/read_aloud_action.h"
 #include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/components/dashboard/share_chat.h"
+#include "app/components/language/language_picker.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/services/auth_service.h"
@@ -68,6 +69,7 @@ int vornixAppMain(const VxEngineApi* api) {
     StorageChatUploader::install();
     GroupChatHeaderMenu::install();
     ShareChat::install();
+    LanguagePicker::install();
     ReadAloudAction::install();
     runApplication(static_cast<QWidget*>(api->host_view));
     return 0;

@@ -1,5 +1,9 @@
 #include "app/routes/app_router.h"
 
+#include "app/pages/auth/forgot_password_screen.h"
+#include "app/pages/auth/login_screen.h"
+#include "app/pages/auth/personal_info.h"
+#include "app/pages/auth/user_password.h"
 #include "app/pages/dashboard/dashboard_shell.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/pages/dashboard/join_group_page.h"
@@ -49,16 +53,15 @@ std::vector<RouteNode> appRoutes() {
     routes.push_back(animated(QStringLiteral("/"), [](const RouteState&) { return new SplashScreen; }));
     routes.push_back(animated(QStringLiteral("/onboarding"), [](const RouteState&) { return new OnboardingScreen; }));
     routes.push_back(animated(QStringLiteral("/auth"), placeholder(QStringLiteral("AuthOnboard"))));
-    routes.push_back(animated(QStringLiteral("/auth/login"), placeholder(QStringLiteral("LoginScreen"))));
-    routes.push_back(animated(QStringLiteral("/auth/forgot-password"), placeholder(QStringLiteral("ForgotPasswordScreen"))));
-    routes.push_back(animated(QStringLiteral("/auth/register"), placeholder(QStringLiteral("PersonalInfo"))));
+    routes.push_back(animated(QStringLiteral("/auth/login"), [](const RouteState&) { return new LoginScreen; }));
+    routes.push_back(animated(QStringLiteral("/auth/forgot-password"), [](const RouteState&) { return new ForgotPasswordScreen; }));
+    routes.push_back(animated(QStringLiteral("/auth/register"), [](const RouteState&) { return new PersonalInfo; }));
     routes.push_back(animated(QStringLiteral("/auth/register/password"), [](const RouteState& s) {
-        return new PlaceholderPage(QStringLiteral("UserPassword"),
-                                   {u"name: "_s + s.query(QStringLiteral("name")).value_or(QString()),
-                                    u"email: "_s + s.query(QStringLiteral("email")).value_or(QString())});
+        return new UserPassword(s.query(QStringLiteral("name")).value_or(QString()),
+                                s.query(QStringLiteral("email")).value_or(QString()));
     }));
     routes.push_back(animated(QStringLiteral("/auth/register/languages"), [](const RouteState& s) {
-        // The password is passed along by the registration steps but never shown.
+        // Name and e-mail only: the password never travels in a location.
         return new PlaceholderPage(QStringLiteral("PickLanguages"),
                                    {u"name: "_s + s.query(QStringLiteral("name")).value_or(QString()),
                                     u"email: "_s + s.query(QStringLiteral("email")).value_or(QString())});

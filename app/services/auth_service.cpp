@@ -2,6 +2,7 @@
 
 #include "app/services/analytics_service.h"
 #include "app/services/function_service.h"
+#include "app/services/second_factor_sign_in.h"
 #include "app/services/service_unavailable.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -54,9 +55,20 @@ QCoro::Task<> mergeProfile(QString uid, QString name, QString avatar, QString em
     co_await AuthService::db().doc(u"users/"_s + uid).set(fields, merge);
 }
 
-bool isGuest(const std::optional<User>& user) { return user && user->isAnonymous; }
+QVariantMap nameField(const QString& name) { return {{u"name"_s, name}}; }
 
-QVariantMap emailParameter(const QString& email) { return {{u"email"_s, email}}; }
+// Sets the profile's `name` when the profile has none (the document is created when missing).
+QCoro::Task<> nameProfileIfUnnamed(QString uid, QString name) {
+    if (name.trimmed().isEmpty()) co_return;
+    const auto doc = AuthService::db().doc(u"users/"_s + uid);
+    const auto snapshot = co_await doc.get();
+    if (!snapshot.data().value(u"name"_s).toString().isEmpty()) co_return;
+    const QVariantMap fields = nameField(name);
+    const auto merge = plugins::cloud_firestore::SetOptions::mergeAll();
+    co_await doc.set(fields, merge);
+}
+
+bool isGuest(const std::optional<User>& user) { return user && user->isAnonymous; }
 
 }  // namespace
 
@@ -130,14 +142,32 @@ QCoro::Task<UserCredential> AuthService::login(QString email, QString password) 
     co_return credential;
 }
 
+QCoro::Task<UserCredential> resolveSecondFactor(plugins::auth::MultiFactorResolver resolver, QString verificationId,
+                                                QString code) {
+    requireHost("the account service is not connected");
+    const auto phone = plugins::auth::PhoneAuthProvider::credential(verificationId, code);
+    const auto assertion = plugins::auth::PhoneMultiFactorGenerator::getAssertion(phone);
+    UserCredential credential = co_await resolver.resolveSignIn(assertion);
+    // The rest of login: this sign-in gets its own session, reported to the backend, and is counted.
+    co_await startSession();
+    co_await AnalyticsService::logLogin(u"email_password"_s);
+    co_return credential;
+}
+
 QCoro::Task<> AuthService::signUp(QString email, QString password, QString name) {
     requireHost("the account service is not connected");
     const AuthSessionPayload session = generateSession();
     if (isGuest(getUser())) {
         // The guest keeps its id, its data and its session; the backend learns of the link under that session.
         const auto credential = plugins::auth::EmailAuthProvider::credential(email, password);
-        co_await auth().linkWithCredential(credential);
+        const UserCredential linked = co_await auth().linkWithCredential(credential);
         co_await FunctionService::callFunction(u"linkedAccount"_s);
+        // The name typed at registration is the guest's from now on, unless it already has one.
+        const std::optional<User> user = linked.user ? linked.user : getUser();
+        if (user) {
+            if (user->displayName.isEmpty()) co_await auth().updateDisplayName(name);
+            co_await nameProfileIfUnnamed(user->uid, name);
+        }
         co_await AnalyticsService::logSignUp(u"link_email_password"_s);
         co_return;
     }
@@ -198,8 +228,10 @@ QCoro::Task<std::optional<QString>> AuthService::getGoogleAccessToken() {
 
 QCoro::Task<> AuthService::sendPasswordReset(QString email) {
     requireHost("the account service is not connected");
-    kit::detach(AnalyticsService::logEvent(u"forgot_password"_s, emailParameter(email)));
-    co_await auth().sendPasswordResetEmail(email);
+    // The address stays out of the analytics log.
+    kit::detach(AnalyticsService::logEvent(u"forgot_password"_s));
+    const QString trimmed = email.trimmed();
+    co_await auth().sendPasswordResetEmail(trimmed);
 }
 
 QCoro::Task<> AuthService::signOut() {

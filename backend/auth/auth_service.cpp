@@ -169,10 +169,30 @@ void AuthService::checkNotThrottled(const QString& email) const {
 }
 
 void AuthService::notePasswordFailure(const QString& email) {
-    auto& list = _failures[email];
     const qint64 now = _clock.nowMs();
+    // Unknown addresses are counted too; a sweep keeps the table to the addresses of the last window.
+    if (_failures.size() >= kFailureSweepSize) {
+        for (auto it = _failures.begin(); it != _failures.end();) {
+            it->removeIf([&](qint64 t) { return now - t >= kThrottleWindowMs; });
+            it = it->isEmpty() ? _failures.erase(it) : std::next(it);
+        }
+    }
+    auto& list = _failures[email];
     list.removeIf([&](qint64 t) { return now - t >= kThrottleWindowMs; });
     list.append(now);
+}
+
+void AuthService::failWrongCredentials() {
+    fail("wrong-password", u"The e-mail address or the password is wrong."_s);
+}
+
+QCoro::Task<QString> AuthService::dummyHash() {
+    if (_dummyHash.isEmpty()) {
+        const QString unused = random::token(24);
+        const QString made = co_await password::hash(unused);
+        if (_dummyHash.isEmpty()) _dummyHash = made;
+    }
+    co_return _dummyHash;
 }
 
 // ---- sign-in and accounts -----------------------------------------------------------------------
@@ -195,18 +215,24 @@ SignInResult AuthService::signInWithCustomToken(const QString& token) {
 QCoro::Task<SignInResult> AuthService::signInWithEmailAndPassword(QString email, QString password) {
     validateEmail(email);
     const QString key = normalizeEmail(email);
-    auto user = findByEmail(key);
-    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    // An unknown address takes the same road as a wrong password: the same throttle, an argon2id
+    // check of the same cost and the same answer, so a sign-in never tells which addresses have
+    // accounts.
     checkNotThrottled(key);
-    const auto hashRow = _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user->uid});
-    const QString hash = hashRow ? hashRow->at(0).toString() : QString();
-    if (password.isEmpty() || !co_await password::verify(hash, password)) {
+    auto user = findByEmail(key);
+    const auto hashRow =
+        user ? _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user->uid}) : std::nullopt;
+    const QString stored = hashRow ? hashRow->at(0).toString() : QString();
+    QString hash = stored;
+    if (hash.isEmpty()) hash = co_await dummyHash();
+    const bool matches = co_await password::verify(hash, password);
+    if (!user || stored.isEmpty() || password.isEmpty() || !matches) {
         notePasswordFailure(key);
-        fail("wrong-password", u"The password is wrong."_s);
+        failWrongCredentials();
     }
     _failures.remove(key);
     user = userById(user->uid);  // may have changed while the hash was checked
-    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    if (!user) failWrongCredentials();
     if (!user->factors.isEmpty()) {
         const QString session = random::token(24);
         _resolvers.insert(session, {user->uid, _clock.nowMs() + kCodeLifetimeMs});
@@ -272,7 +298,7 @@ QCoro::Task<SignInResult> AuthService::reauthenticateWithEmailCredential(QString
     const QString storedHash = hashRow ? hashRow->at(0).toString() : QString();
     if (!hashRow || !co_await password::verify(storedHash, password)) {
         notePasswordFailure(key);
-        fail("wrong-password", u"The password is wrong."_s);
+        failWrongCredentials();
     }
     _failures.remove(key);
     if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during the check."_s);
@@ -318,16 +344,24 @@ void AuthService::signOut() {
 void AuthService::sendPasswordResetEmail(const QString& email) {
     validateEmail(email);
     const QString key = normalizeEmail(email);
+    // Every well-formed address gets the same answer; only an account gets a mail.
     auto user = findByEmail(key);
-    if (!user) fail("user-not-found", u"No account exists for this e-mail address."_s);
+    if (!user || !user->hasPassword) {
+        qCDebug(lcAuth).noquote() << "Auth: password reset asked";
+        return;
+    }
     const QString code = random::token(24);
     _db->run(u"INSERT INTO reset_codes(code_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
              {random::digest(code), user->uid, _clock.nowMs() + kResetLifetimeMs});
-    _outbox.sendMail(key, u"Reset your Vornix password"_s,
-                     u"Someone asked to reset the password of your Vornix account. If it was you, use this "
-                     u"code within one hour to choose a new password:\n\n%1\n\nIf it was not you, ignore "
-                     u"this mail."_s.arg(code));
-    qCDebug(lcAuth).noquote() << "Auth: password reset mail written to the outbox";
+    QString body = u"Someone asked to reset the password of your Vornix account. If it was you, use this "
+                   u"code within one hour to choose a new password:\n\n%1\n\n"_s.arg(code);
+    if (_resetLink) {
+        const QString link = _resetLink(code);
+        if (!link.isEmpty()) body += u"Or open this page on this computer and choose it there:\n%1\n\n"_s.arg(link);
+    }
+    body += u"If it was not you, ignore this mail."_s;
+    _outbox.sendMail(key, u"Reset your Vornix password"_s, body);
+    qCDebug(lcAuth).noquote() << "Auth: password reset asked";
 }
 
 QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPassword) {
@@ -364,7 +398,7 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
                                                          const QString& purpose, const QString& owner) {
     auto it = _verifications.find(verificationId);
     if (it == _verifications.end() || it->purpose != purpose || it->owner != owner)
-        fail("invalid-verification-id", u"The verification id is not valid."_s);
+        fail("invalid-verification-id", u"This code can no longer be used. Ask for a new one."_s);
     if (it->expiresAt < _clock.nowMs()) {
         _verifications.erase(it);
         fail("code-expired", u"The verification code has expired. Ask for a new one."_s);

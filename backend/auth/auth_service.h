@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,8 @@ public:
     static constexpr int kMaxCodeAttempts = 5;
     static constexpr int kMaxPasswordFailures = 10;
     static constexpr int kMinPasswordLength = 6;
+    // Above this many addresses with failures, stale ones are swept before a new one is counted.
+    static constexpr int kFailureSweepSize = 1024;
 
     // Accounts live in `databasePath` (created owner-only).
     AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
@@ -52,8 +55,12 @@ public:
     void updateProfile(const std::optional<QString>& displayName, const std::optional<QString>& photoURL);
     void signOut();
 
-    // Password reset: the mail with its one-time code goes to the outbox.
+    // Password reset: the mail with its one-time code goes to the outbox. Any well-formed address is
+    // answered alike; only an account with a password gets a mail.
     void sendPasswordResetEmail(const QString& email);
+    // Makes the link of the reset mail from its code (a page that calls confirmPasswordReset); without
+    // one, the mail holds only the code.
+    void setResetLinkMaker(std::function<QString(const QString& code)> maker) { _resetLink = std::move(maker); }
     QCoro::Task<> confirmPasswordReset(QString code, QString newPassword);
 
     // Second factor. A sign-in of an account with a phone factor fails with "multi-factor-auth-required"
@@ -104,6 +111,9 @@ private:
     void setCurrent(const QString& uid);
     void notePasswordFailure(const QString& email);
     void checkNotThrottled(const QString& email) const;
+    [[noreturn]] static void failWrongCredentials();
+    // An argon2id hash of a random text, made once, checked against when the address has no password.
+    QCoro::Task<QString> dummyHash();
     QString newVerification(const QString& phone, const QString& purpose, const QString& owner);
     Verification takeVerification(const QString& verificationId, const QString& code, const QString& purpose,
                                   const QString& owner);
@@ -120,6 +130,8 @@ private:
     QHash<QString, Resolver> _resolvers;
     QHash<QString, EnrollSession> _enrollSessions;
     QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords
+    QString _dummyHash;
+    std::function<QString(const QString&)> _resetLink;
 };
 
 }  // namespace backend

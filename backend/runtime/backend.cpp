@@ -6,12 +6,14 @@
 #include "backend/auth/outbox.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
+#include "backend/runtime/password_reset_page.h"
 #include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -71,8 +73,17 @@ Outbox& Backend::outbox() {
 }
 
 AuthService& Backend::auth() {
-    if (!_auth)
+    if (!_auth) {
         _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
+        // The reset mail links to the loopback server's page, which the storage service runs.
+        _auth->setResetLinkMaker([this](const QString& code) {
+            storage::DownloadServer& server = storage().server();
+            if (!server.isListening()) return QString();
+            QUrlQuery query;
+            query.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+            return server.pageUrl(QString::fromLatin1(kPasswordResetPagePath), query);
+        });
+    }
     return *_auth;
 }
 
@@ -89,6 +100,8 @@ storage::StorageService& Backend::storage() {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
                                                              *_options.clock, _options.storagePort,
                                                              _options.uploadChunkBytes);
+        _storage->server().setPage(QString::fromLatin1(kPasswordResetPagePath),
+                                   passwordResetPage([this]() -> AuthService& { return auth(); }));
         // The styles' pictures are served from the bucket from the first moment it answers.
         try {
             StyleSamples::publish(documentStore(), *_storage);

@@ -5,6 +5,7 @@
 #include "backend/storage/blob_store.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -81,7 +82,8 @@ QByteArray headerSafeContentType(const QString& contentType) {
     return contentType.toUtf8();
 }
 
-// One connection: reads one request, answers it, closes.
+constexpr qsizetype kMaxFormBytes = 16 * 1024;
+
 // The object a request target ("/v0/b/<bucket>/o/<path>?…") names, when the target carries the
 // object's own token, or a signature of the install over bucket, path and an expiry not yet past.
 std::optional<ObjectInfo> objectAt(BlobStore& store, const QByteArray& target) {
@@ -106,9 +108,12 @@ std::optional<ObjectInfo> objectAt(BlobStore& store, const QByteArray& target) {
     return object;
 }
 
+// One connection: reads one request, answers it, closes.
 class Exchange : public QObject {
 public:
-    Exchange(QTcpSocket* socket, BlobStore& store) : QObject(socket), _socket(socket), _store(store) {
+    using Pages = std::shared_ptr<QHash<QByteArray, PageHandler>>;
+    Exchange(QTcpSocket* socket, BlobStore& store, Pages pages)
+        : QObject(socket), _socket(socket), _store(store), _pages(std::move(pages)) {
         connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -119,6 +124,7 @@ public:
 
 private:
     void onRead() {
+        if (_page) return readForm();
         if (_answered) return;
         _buffer += _socket->readAll();
         const qsizetype end = headEnd(_buffer);
@@ -135,17 +141,79 @@ private:
         const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
         if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return respondError(400, "Bad Request");
         const QByteArray method = request[0];
-        if (method != "GET" && method != "HEAD") return respondError(405, "Method Not Allowed");
-        _head = method == "HEAD";
         QByteArray range;
+        QByteArray contentType;
+        qint64 contentLength = 0;
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "range") range = line.mid(colon + 1).trimmed();
+            if (colon <= 0) continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "range") range = value;
+            else if (name == "content-type") contentType = value.toLower();
+            else if (name == "content-length") contentLength = value.toLongLong();
         }
-        const auto object = objectAt(_store, request[1]);
+        // Split the raw target before decoding, so an encoded "/" stays inside the object name.
+        const QByteArray target = request[1];
+        const qsizetype q = target.indexOf('?');
+        if (auto page = _pages->constFind(target.left(q < 0 ? target.size() : q)); page != _pages->constEnd()) {
+            if (method != "GET" && method != "POST") return respondError(405, "Method Not Allowed");
+            _page = *page;
+            _request.method = method;
+            _request.query = QUrlQuery(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
+            if (method == "GET") return runPage();
+            if (!contentType.startsWith("application/x-www-form-urlencoded")) return respondError(415, "Unsupported Media Type");
+            if (contentLength < 0 || contentLength > kMaxFormBytes) return respondError(413, "Content Too Large");
+            _formLength = contentLength;
+            const qsizetype bodyStart = _buffer.indexOf('\n', headEnd(_buffer)) + 1;
+            _buffer = _buffer.mid(bodyStart);
+            return readForm();
+        }
+        if (method != "GET" && method != "HEAD") return respondError(405, "Method Not Allowed");
+        _head = method == "HEAD";
+        const auto object = objectAt(_store, target);
         if (!object) return respondError(404, "Not Found");
         serve(*object, range);
+    }
+
+    void readForm() {
+        if (_pageStarted) return;
+        _buffer += _socket->readAll();
+        if (_buffer.size() > _formLength) return respondError(400, "Bad Request");
+        if (_buffer.size() < _formLength) return;
+        // Form encoding writes a blank as "+"; QUrlQuery would keep it.
+        QByteArray form = _buffer;
+        form.replace('+', ' ');
+        _request.form = QUrlQuery(QString::fromUtf8(form));
+        runPage();
+    }
+
+    void runPage() {
+        _pageStarted = true;
+        [](QPointer<Exchange> self, PageHandler page, PageRequest request) -> QCoro::Task<> {
+            PageReply reply;
+            try {
+                QCoro::Task<PageReply> task = page(std::move(request));
+                reply = co_await task;
+            } catch (...) {
+                reply = {500, QByteArrayLiteral("<!doctype html><title>Error</title><p>Something went wrong.</p>")};
+            }
+            if (self) self->respondPage(reply);
+        }(QPointer<Exchange>(this), _page, _request);
+    }
+
+    void respondPage(const PageReply& reply) {
+        QByteArray h = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") + "\r\n";
+        h += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(reply.html.size()) + "\r\n";
+        // The page carries a secret in its address: keep it out of caches, referrers and frames.
+        h += "Cache-Control: no-store\r\nPragma: no-cache\r\nReferrer-Policy: no-referrer\r\n"
+             "X-Frame-Options: DENY\r\nX-Content-Type-Options: nosniff\r\n"
+             "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'\r\n"
+             "Connection: close\r\n\r\n";
+        _socket->write(h + reply.html);
+        _remaining = 0;
+        finishWhenWritten();
     }
 
     void serve(const ObjectInfo& object, const QByteArray& range) {
@@ -207,6 +275,7 @@ private:
 
     void respondError(int status, const char* reason) {
         _answered = true;
+        _pageStarted = true;
         const QByteArray body = QByteArray::number(status) + ' ' + reason + '\n';
         _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                        "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -217,6 +286,11 @@ private:
 
     QTcpSocket* _socket;
     BlobStore& _store;
+    Pages _pages;
+    PageHandler _page;
+    PageRequest _request;
+    qint64 _formLength = 0;
+    bool _pageStarted = false;
     QByteArray _buffer;
     QFile _file;
     qint64 _remaining = 0;
@@ -304,8 +378,17 @@ QString DownloadServer::urlFor(const ObjectInfo& object) const {
         QString::fromLatin1(QUrl::toPercentEncoding(object.path)), object.token);
 }
 
+void DownloadServer::setPage(const QString& path, PageHandler handler) { _pages->insert(path.toUtf8(), std::move(handler)); }
+
+QString DownloadServer::pageUrl(const QString& path, const QUrlQuery& query) const {
+    QString url = u"http://127.0.0.1:%1%2"_s.arg(QString::number(port()), path);
+    const QString q = query.toString(QUrl::FullyEncoded);
+    if (!q.isEmpty()) url += u'?' + q;
+    return url;
+}
+
 void DownloadServer::onNewConnection() {
-    while (QTcpSocket* socket = _server.nextPendingConnection()) new Exchange(socket, _store);
+    while (QTcpSocket* socket = _server.nextPendingConnection()) new Exchange(socket, _store, _pages);
 }
 
 }  // namespace backend::storage

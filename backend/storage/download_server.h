@@ -5,12 +5,20 @@
 // in constant time). A wrong token and a missing object get the same 404. The port is remembered so
 // URLs stored in documents keep working after a restart; when it is taken, stored URLs are rebased
 // to the new port as documents are read (rebased()).
+// Other rooms of the backend may add pages of their own (setPage): plain HTML over GET and form POST,
+// never cached.
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
 
 #include <optional>
 
@@ -18,6 +26,19 @@ namespace backend::storage {
 
 class BlobStore;
 struct ObjectInfo;
+
+// A request to a page: its method ("GET" or "POST"), the query of its address and, for a POST of
+// application/x-www-form-urlencoded, the form's fields.
+struct PageRequest {
+    QByteArray method;
+    QUrlQuery query;
+    QUrlQuery form;
+};
+struct PageReply {
+    int status = 200;
+    QByteArray html;  // UTF-8
+};
+using PageHandler = std::function<QCoro::Task<PageReply>(PageRequest)>;
 
 class DownloadServer : public QObject {
     Q_OBJECT
@@ -45,10 +66,16 @@ public:
     QString signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const;
     static QString signature(const QByteArray& key, const QString& bucket, const QString& path, qint64 expiresAtSecs);
 
+    // Serves `path` (such as "/auth/reset") with `handler`; the pages outlive no server.
+    void setPage(const QString& path, PageHandler handler);
+    // http://127.0.0.1:<port><path>?<query> of a page.
+    QString pageUrl(const QString& path, const QUrlQuery& query) const;
+
 private:
     void onNewConnection();
     BlobStore& _store;
     QTcpServer _server;
+    std::shared_ptr<QHash<QByteArray, PageHandler>> _pages = std::make_shared<QHash<QByteArray, PageHandler>>();
 };
 
 }  // namespace backend::storage

@@ -6,11 +6,16 @@
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
+#include "app/services/second_factor_sign_in.h"
 #include "app/services/function_service.h"
 #include "plugins/cloud_firestore/client/firestore_exception.h"
 #include "plugins/preferences/client/preferences.h"
+#include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
+#include "plugins/auth/client/auth_credential.h"
 #include "tests/support/await.h"
 
+#include <QRegularExpression>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -92,7 +97,9 @@ TEST_F(AuthServiceTest, GuestWhoRegistersKeepsIdAndSession) {
     EXPECT_EQ(user->uid, guestId);
     EXPECT_FALSE(user->isAnonymous);
     EXPECT_EQ(user->email, u"guest@example.org"_s);
-    EXPECT_TRUE(user->displayName.isEmpty());  // linking leaves the name alone
+    // The guest had no name: the one typed at registration becomes its name and the profile's.
+    EXPECT_EQ(user->displayName, u"Grace"_s);
+    EXPECT_EQ(document(u"users/"_s + guestId).value(u"name"_s), u"Grace"_s);
     EXPECT_EQ(storedSession(), guestSession);
     // The backend learns of the link under the guest's session, and no new session is set up.
     EXPECT_EQ(payloadsOf(u"linkedAccount"_s), (QList<QVariantMap>{{{u"session"_s, *guestSession}}}));
@@ -165,7 +172,7 @@ TEST_F(AuthServiceTest, AccountErrorsReachTheCallerAndKeepTheSession) {
     await(Preferences::set(QString::fromLatin1(AuthService::kSessionIdKey), *session));
 
     EXPECT_EQ(errorCode(AuthService::login(u"taken@example.org"_s, u"wrong-one"_s)), u"wrong-password"_s);
-    EXPECT_EQ(errorCode(AuthService::login(u"nobody@example.org"_s, u"secret12"_s)), u"user-not-found"_s);
+    EXPECT_EQ(errorCode(AuthService::login(u"nobody@example.org"_s, u"secret12"_s)), u"wrong-password"_s);
     EXPECT_EQ(errorCode(AuthService::signUp(u"taken@example.org"_s, u"secret12"_s, u"Again"_s)),
               u"email-already-in-use"_s);
     // Apple is not offered by this system's account service.
@@ -213,16 +220,123 @@ TEST_F(AuthServiceTest, NameAndPhotoChangeOnlyWithASignedInUser) {
     EXPECT_EQ(AuthService::getUser()->photoURL, u"https://example.org/p.png"_s);
 }
 
-TEST_F(AuthServiceTest, PasswordResetIsRequestedAndCounted) {
+TEST_F(AuthServiceTest, PasswordResetIsRequestedAndCountedWithoutTheAddress) {
     await(AuthService::signUp(u"reset@example.org"_s, u"secret12"_s, u"R"_s));
-    await(AuthService::sendPasswordReset(u"reset@example.org"_s));
+    await(AuthService::sendPasswordReset(u" reset@example.org  "_s));
+    const auto mail = backend().outbox().entries().last();
+    EXPECT_EQ(mail.value(u"to"_s), u"reset@example.org"_s);
+    std::optional<QVariantMap> params;
     ASSERT_TRUE(spinUntil([&] {
-        for (const auto& [name, params] : analyticsEvents())
-            if (name == u"forgot_password"_s) return params == QVariantMap{{u"email"_s, u"reset@example.org"_s}};
-        return false;
+        for (const auto& [name, p] : analyticsEvents())
+            if (name == u"forgot_password"_s) params = p;
+        return params.has_value();
     }));
+    EXPECT_FALSE(params->contains(u"email"_s));
+    for (const auto& [name, p] : analyticsEvents())
+        for (const QVariant& value : p) EXPECT_FALSE(value.toString().contains(u"reset@"_s)) << name.toStdString();
     EXPECT_EQ(errorCode(AuthService::sendPasswordReset(u"not-an-address"_s)), u"invalid-email"_s);
 }
+
+// ---- The second factor ----------------------------------------------------------------------------
+
+class SecondFactorTest : public AuthServiceTest {
+protected:
+    QString lastSmsCode() {
+        const auto entries = backend().outbox().entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->value(u"kind"_s) == u"sms"_s)
+                return QRegularExpression(u"\\b(\\d{6})\\b"_s).match(it->value(u"body"_s).toString()).captured(1);
+        return {};
+    }
+    // An account with an enrolled phone, signed out; then a login that stops at the second factor
+    // and a code sent for its first hint.
+    void SetUp() override {
+        AuthServiceTest::SetUp();
+        await(AuthService::signUp(u"mfa@example.org"_s, u"secret12"_s, u"M"_s));
+        uid = AuthService::getUser()->uid;
+        const auto session = await(AuthService::auth().getMultiFactorSession());
+        const QString enrolId = await(AuthService::auth().verifyPhoneNumberForEnrollment(session, u"+15551234567"_s));
+        const auto assertion = plugins::auth::PhoneMultiFactorGenerator::getAssertion(
+            plugins::auth::PhoneAuthProvider::credential(enrolId, lastSmsCode()));
+        await(AuthService::auth().enrollFactor(assertion, u"Phone"_s));
+        await(AuthService::signOut());
+        try {
+            await(AuthService::login(u"mfa@example.org"_s, u"secret12"_s));
+            FAIL() << "no second factor asked";
+        } catch (const plugins::auth::FirebaseAuthMultiFactorException& e) {
+            resolver = e.resolver;
+        }
+        ASSERT_FALSE(resolver.hints().isEmpty());
+        verificationId = await(AuthService::auth().verifyPhoneNumber(resolver.session(), resolver.hints().first()));
+        code = lastSmsCode();
+        ASSERT_EQ(code.size(), 6);
+        setupsBefore = payloadsOf(u"authSetup"_s).size();
+    }
+    std::pair<QString, QString> failureOf(const QString& tried) {
+        try {
+            await(resolveSecondFactor(resolver, verificationId, tried));
+        } catch (const engine::PlatformException& e) {
+            return {e.code, e.message};
+        }
+        return {};
+    }
+    QString wrongCode() const { return code == u"000000"_s ? u"111111"_s : u"000000"_s; }
+    QString uid;
+    plugins::auth::MultiFactorResolver resolver;
+    QString verificationId;
+    QString code;
+    qsizetype setupsBefore = 0;
+};
+
+TEST_F(SecondFactorTest, TheRightCodeFinishesTheLoginWithANewSession) {
+    EXPECT_FALSE(storedSession()) << "signed out, and the stopped login set up nothing";
+    EXPECT_EQ(failureOf(wrongCode()).first, u"invalid-verification-code"_s);
+    EXPECT_FALSE(AuthService::getUser());
+    EXPECT_EQ(payloadsOf(u"authSetup"_s).size(), setupsBefore);
+
+    const auto credential = await(resolveSecondFactor(resolver, verificationId, code));
+    ASSERT_TRUE(credential.user);
+    EXPECT_EQ(credential.user->uid, uid);
+    const auto session = storedSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(payloadsOf(u"authSetup"_s).last(), (QVariantMap{{u"session"_s, *session}}));
+    // The sign-in is in the account's sessions list, active.
+    EXPECT_EQ(document(u"users/%1/sessions/%2"_s.arg(uid, *session)).value(u"isActive"_s), true);
+    EXPECT_EQ(methodsOf(u"login"_s).count(u"email_password"_s), 1);
+}
+
+// What went wrong with a right-looking code comes from the account service, not a text that blames
+// the code.
+struct CodeFailure {
+    const char* name;
+    enum class Before { Expire, BurnByWrongTries } before;
+    const char* code;
+    const char* message;
+};
+void PrintTo(const CodeFailure& c, std::ostream* os) { *os << c.name; }
+class SecondFactorFailure : public SecondFactorTest, public ::testing::WithParamInterface<CodeFailure> {};
+
+TEST_P(SecondFactorFailure, CarriesTheServicesMessage) {
+    if (GetParam().before == CodeFailure::Before::Expire) clock().advance(backend::AuthService::kCodeLifetimeMs + 1);
+    else
+        for (int i = 0; i < backend::AuthService::kMaxCodeAttempts; ++i) failureOf(wrongCode());
+    const auto [failure, message] = failureOf(code);
+    EXPECT_EQ(failure, QString::fromLatin1(GetParam().code));
+    EXPECT_EQ(message, QString::fromUtf8(GetParam().message));
+    EXPECT_FALSE(AuthService::getUser());
+    EXPECT_FALSE(storedSession());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondFactorFailure,
+    ::testing::Values(
+        CodeFailure{"ExpiredCodeOfAStaleSession",
+                    CodeFailure::Before::Expire,
+                    "invalid-multi-factor-session", "The second-factor session is not valid or has expired."},
+        CodeFailure{"BurntByWrongTries",
+                    CodeFailure::Before::BurnByWrongTries,
+                    "invalid-verification-id", "This code can no longer be used. Ask for a new one."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The providers over the real clients ------------------------------------------------------------
 

@@ -79,7 +79,8 @@ void ServiceFixture::SetUp() {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, u"vornix"_s, u"vornix"_s).clear();
     backend::Backend::Options options;
     options.paths = backend::DataPaths::under(_dir.path());
-    options.clock = std::make_shared<backend::ManualClock>(QDateTime::fromString(u"2026-04-13T10:00:00Z"_s, Qt::ISODate));
+    _clock = std::make_shared<backend::ManualClock>(QDateTime::fromString(u"2026-04-13T10:00:00Z"_s, Qt::ISODate));
+    options.clock = _clock;
     options.uploadChunkBytes = 16 * 1024;
     _backend = &backend::Backend::install(std::make_unique<backend::Backend>(options));
     _backend->documentStore();  // the database bridge and the functions share this store

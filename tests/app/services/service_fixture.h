@@ -60,6 +60,8 @@ protected:
     QStringList documentIds(const QString& collectionPath);
 
     backend::Backend& backend() { return *_backend; }
+    // The backend's clock, which only the test moves.
+    backend::ManualClock& clock() { return *_clock; }
     WireTap& tap() { return *_tap; }
     // What the messaging bridge sees of the desktop (active window, shown notifications).
     testing_support::FakePresenter& presenter() { return *_presenter; }
@@ -71,6 +73,7 @@ protected:
 private:
     QTemporaryDir _dir;
     backend::Backend* _backend = nullptr;
+    std::shared_ptr<backend::ManualClock> _clock;
     std::unique_ptr<engine::Engine> _engine;
     std::unique_ptr<engine::AbiMessenger> _app;
     std::unique_ptr<WireTap> _tap;

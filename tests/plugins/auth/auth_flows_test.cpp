@@ -9,6 +9,9 @@
 #include "tests/backend/support/backend_fixture.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"WrongPassword", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"taken@example.org"_s, u"wrong-password"_s); }, "wrong-password"},
         ErrorCase{"EmptyPassword", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"taken@example.org"_s, u""_s); }, "wrong-password"},
-        ErrorCase{"UnknownUser", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"nobody@example.org"_s, u"whatever1"_s); }, "user-not-found"},
+        ErrorCase{"UnknownUser", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"nobody@example.org"_s, u"whatever1"_s); }, "wrong-password"},
         ErrorCase{"BadAddress", [](FirebaseAuth& a) { return a.signInWithEmailAndPassword(u"not-an-address"_s, u"whatever1"_s); }, "invalid-email"},
         ErrorCase{"SingleLabelDomain", [](FirebaseAuth& a) { return a.createUserWithEmailAndPassword(u"a@localhost"_s, u"whatever1"_s); }, "invalid-email"},
         ErrorCase{"DuplicateEmail", [](FirebaseAuth& a) { return a.createUserWithEmailAndPassword(u"TAKEN@example.org"_s, u"another1"_s); }, "email-already-in-use"},
@@ -125,15 +128,49 @@ TEST_F(AuthFlows, LinkingAGuestToATakenEmailFailsAndKeepsTheGuest) {
     EXPECT_EQ(auth->currentUser()->uid, guest);
 }
 
-TEST_F(AuthFlows, RepeatedWrongPasswordsAreThrottled) {
+// Whether an address has an account must not show in a sign-in's answer: an unknown address gets the
+// wrong password's code and message, and is throttled alike.
+struct UnknownCase {
+    const char* name;
+    const char* email;
+    const char* rightPassword;  // the one that works after the throttle window (none for an unknown address)
+};
+class WrongCredentials : public AuthFlows, public ::testing::WithParamInterface<UnknownCase> {
+protected:
+    std::pair<QString, QString> failureOf(const QString& email, const QString& password) {
+        try {
+            wait(auth->signInWithEmailAndPassword(email, password));
+        } catch (const engine::PlatformException& e) {
+            return {e.code, e.message};
+        }
+        return {};
+    }
+};
+
+TEST_P(WrongCredentials, LookAlikeAndAreThrottledAlike) {
     wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
     wait(auth->signOut());
-    for (int i = 0; i < backend::AuthService::kMaxPasswordFailures; ++i)
-        ASSERT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"nope-nope"_s)), u"wrong-password"_s);
-    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"too-many-requests"_s);
+    const QString email = QString::fromLatin1(GetParam().email);
+    const auto first = failureOf(email, u"nope-nope"_s);
+    EXPECT_EQ(first.first, u"wrong-password"_s);
+    EXPECT_EQ(first.second, u"The e-mail address or the password is wrong."_s);
+    for (int i = 1; i < backend::AuthService::kMaxPasswordFailures; ++i)
+        ASSERT_EQ(failureOf(email, u"nope-nope"_s), first) << "try " << i + 1;
+    const auto throttled = failureOf(email, QString::fromLatin1(GetParam().rightPassword));
+    EXPECT_EQ(throttled.first, u"too-many-requests"_s);
+    EXPECT_EQ(throttled.second, u"Too many failed attempts. Try again later."_s);
+    EXPECT_FALSE(auth->currentUser());
+    // Another address is not held up by this one's failures.
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada2@example.org"_s, u"x"_s)), u"wrong-password"_s);
     clock().advance(16 * 60 * 1000);
-    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u""_s);
+    const QString after = errorOf(auth->signInWithEmailAndPassword(email, QString::fromLatin1(GetParam().rightPassword)));
+    EXPECT_EQ(after, QString::fromLatin1(email == u"ada@example.org"_s ? "" : "wrong-password"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongCredentials,
+                         ::testing::Values(UnknownCase{"KnownAddress", "ada@example.org", "secret1"},
+                                           UnknownCase{"UnknownAddress", "nobody@example.org", "secret1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RecentCase {
     const char* name;
@@ -214,11 +251,46 @@ TEST_F(AuthFlows, SmsCodesExpireAndStopAfterTooManyWrongTries) {
     EXPECT_FALSE(auth->currentUser());
 }
 
+// A reset answers every well-formed address alike; only an account gets a mail, at its stored address.
+struct ResetCase {
+    const char* name;
+    const char* asked;
+    const char* code;    // the request's error code, "" for success
+    const char* mailTo;  // "" for no mail
+};
+class PasswordResetRequest : public AuthFlows, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(PasswordResetRequest, MailsOnlyAnAccount) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    wait(auth->createUserWithEmailAndPassword(u"bo@my-host.example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    wait(auth->signInAnonymously());  // a guest has no address: nothing to find
+    const qsizetype before = backend().outbox().entries().size();
+    const QString asked = QString::fromLatin1(GetParam().asked);
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->sendPasswordResetEmail(asked); co_return 0; }()),
+              QString::fromLatin1(GetParam().code));
+    const auto entries = backend().outbox().entries();
+    if (QByteArray(GetParam().mailTo).isEmpty()) {
+        EXPECT_EQ(entries.size(), before);
+    } else {
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.last().value(u"to"_s).toString(), QString::fromLatin1(GetParam().mailTo));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordResetRequest,
+    ::testing::Values(ResetCase{"Known", "ada@example.org", "", "ada@example.org"},
+                      ResetCase{"Unknown", "nobody@example.org", "", ""},
+                      ResetCase{"HyphenatedDomain", "bo@my-host.example.org", "", "bo@my-host.example.org"},
+                      ResetCase{"PaddedAndCapitalised", "  Ada@Example.org ", "", "ada@example.org"},
+                      ResetCase{"Malformed", "a@b", "invalid-email", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AuthFlows, PasswordResetCodeFromTheOutboxSetsANewPasswordOnce) {
     wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
     wait(auth->signOut());
-    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->sendPasswordResetEmail(u"nobody@example.org"_s); co_return 0; }()),
-              u"user-not-found"_s);
     wait(auth->sendPasswordResetEmail(u"ada@example.org"_s));
     const auto mail = backend().outbox().entries().last();
     EXPECT_EQ(mail.value(u"kind"_s).toString(), u"email"_s);
@@ -234,6 +306,52 @@ TEST_F(AuthFlows, PasswordResetCodeFromTheOutboxSetsANewPasswordOnce) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(backend().outbox().path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The mail's link opens the loopback server's page; its form sets the password with the code alone.
+TEST_F(AuthFlows, PasswordResetLinkOpensAPageThatSetsThePasswordOnce) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    wait(auth->sendPasswordResetEmail(u"ada@example.org"_s));
+    const QString body = backend().outbox().entries().last().value(u"body"_s).toString();
+    const QString link = QRegularExpression(u"(http://127\\.0\\.0\\.1:\\d+/auth/reset\\?code=\\S+)"_s).match(body).captured(1);
+    ASSERT_FALSE(link.isEmpty()) << body.toStdString();
+    const QString code = QUrlQuery(QUrl(link)).queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    ASSERT_TRUE(body.contains(u"\n\n"_s + code + u"\n\n"_s)) << "the code line stays";
+
+    QNetworkAccessManager net;
+    auto finished = [&](QNetworkReply* reply) {
+        EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+        reply->deleteLater();
+        return std::pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QString::fromUtf8(reply->readAll()));
+    };
+    QNetworkReply* get = net.get(QNetworkRequest(QUrl(link)));
+    spinUntil([&] { return get->isFinished(); });
+    EXPECT_EQ(get->rawHeader("Cache-Control"), QByteArray("no-store"));
+    EXPECT_EQ(get->rawHeader("Referrer-Policy"), QByteArray("no-referrer"));
+    const auto [getStatus, form] = finished(get);
+    EXPECT_EQ(getStatus, 200);
+    EXPECT_TRUE(form.contains(u"<form method=\"post\">"_s));
+    EXPECT_TRUE(form.contains(u"value=\""_s + code.toHtmlEscaped() + u"\""_s));
+
+    auto post = [&](const QString& password, const QString& repeat) {
+        QUrlQuery fields;
+        fields.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        fields.addQueryItem(u"password"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+        fields.addQueryItem(u"repeat"_s, QString::fromLatin1(QUrl::toPercentEncoding(repeat)));
+        QNetworkRequest request{QUrl(link)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
+        return finished(net.post(request, fields.toString(QUrl::FullyEncoded).toUtf8()));
+    };
+    EXPECT_EQ(post(u"brand new+1"_s, u"brand new+2"_s).first, 400) << "two different passwords set nothing";
+    const auto set = post(u"brand new+1"_s, u"brand new+1"_s);
+    EXPECT_EQ(set.first, 200) << set.second.toStdString();
+    EXPECT_TRUE(set.second.contains(u"Password changed"_s));
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"wrong-password"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand new+1"_s)), u""_s);
+    const auto again = post(u"third-one"_s, u"third-one"_s);
+    EXPECT_EQ(again.first, 400);
+    EXPECT_TRUE(again.second.contains(u"not valid or was already used"_s)) << again.second.toStdString();
 }
 
 TEST_F(AuthFlows, StateStreamStartsWithTheCurrentUserAndFollowsChanges) {

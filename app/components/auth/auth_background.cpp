@@ -1,0 +1,120 @@
+#include "app/components/auth/auth_background.h"
+
+#include "app/theme/responsive.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCardMargin = 24;
+constexpr int kCardPadding = 24;
+constexpr double kCardRadius = 24;
+constexpr int kFooterGap = 18;
+
+// The frosted card: white at 10 % with a hairline border, over whatever the backdrop shows.
+class FrostedCard : public QWidget {
+public:
+    explicit FrostedCard(QWidget* content, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QPainterPath path;
+        path.addRoundedRect(r, kCardRadius, kCardRadius);
+        p.fillPath(path, QColor(255, 255, 255, 26));
+        p.setPen(QPen(QColor(0xE9, 0xEA, 0xEB), 0.5));
+        p.drawPath(path);
+    }
+};
+
+}  // namespace
+
+AuthBackground::AuthBackground(QWidget* cardContent, QWidget* footer, double maxCardHeightShare, QWidget* parent)
+    : QWidget(parent), _footer(footer), _maxShare(maxCardHeightShare) {
+    setObjectName(u"AuthBackground"_s);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    _column = new QWidget;
+    _column->setAttribute(Qt::WA_TranslucentBackground);
+    _card = new FrostedCard(cardContent, _column);
+    _card->setObjectName(u"AuthCard"_s);
+    _scroll->setWidget(_column);
+    if (_footer) {
+        _footer->setParent(this);
+        _footer->raise();
+    }
+}
+
+int AuthBackground::cardWidthFor(int windowWidth) {
+    if (Responsive::isWideWidth(windowWidth)) return kCardWidth;
+    return qMin(kCardWidth, qRound(windowWidth * kNarrowShare));
+}
+
+int AuthBackground::maxCardHeight() const { return qRound(height() * _maxShare); }
+
+void AuthBackground::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void AuthBackground::place() {
+    _scroll->setGeometry(rect());
+    const int w = cardWidthFor(width());
+    const int natural = _card->layout()->totalHeightForWidth(w);
+    const int h = qMax(0, qMin(natural > 0 ? natural : _card->sizeHint().height(), maxCardHeight()));
+    // The card keeps its content's height up to the bound; the column scrolls when the window is short.
+    const int columnHeight = qMax(height(), h + 2 * kCardMargin);
+    _column->setMinimumHeight(columnHeight);
+    _card->setGeometry((width() - w) / 2, (columnHeight - h) / 2, w, h);
+    if (_footer) {
+        const QSize s = _footer->sizeHint();
+        _footer->setGeometry((width() - s.width()) / 2, height() - kFooterGap - s.height(), s.width(), s.height());
+        _footer->raise();
+    }
+}
+
+void AuthBackground::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The backdrop: a soft sky that covers the whole window at any size.
+    QLinearGradient sky(0, 0, width(), height());
+    sky.setColorAt(0, QColor(0xEA, 0xF2, 0xFF));
+    sky.setColorAt(0.55, QColor(0xD6, 0xE6, 0xFF));
+    sky.setColorAt(1, QColor(0xEF, 0xE8, 0xFF));
+    p.fillRect(rect(), sky);
+    QRadialGradient glow(QPointF(width() * 0.8, height() * 0.15), qMax(width(), height()) * 0.6);
+    glow.setColorAt(0, QColor(0x32, 0x7E, 0xFA, 60));
+    glow.setColorAt(1, QColor(0x32, 0x7E, 0xFA, 0));
+    p.fillRect(rect(), glow);
+    // The rounded product art at the bottom centre, 20 % of the window high, covering its box.
+    static QSvgRenderer art(u":/svgs/vornix_radius.svg"_s);
+    if (art.isValid()) {
+        const double boxH = height() * 0.2;
+        const QSizeF natural = art.defaultSize();
+        const double scale = qMax(width() / natural.width(), boxH / natural.height());
+        const QSizeF drawn = natural * scale;
+        p.save();
+        p.setClipRect(QRectF(0, height() - boxH, width(), boxH));
+        art.render(&p, QRectF((width() - drawn.width()) / 2, height() - boxH + (boxH - drawn.height()) / 2,
+                              drawn.width(), drawn.height()));
+        p.restore();
+    }
+}

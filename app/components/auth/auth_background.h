@@ -1,0 +1,39 @@
+// The frame of every sign-in and registration page: a backdrop over the whole window, the rounded
+// product art at the bottom centre, an optional footer above the bottom edge, and in the middle a
+// vertically scrolling frosted card (460 px wide on a wide window, 88 % of the width on a narrow one,
+// at most the given share of the window height high).
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QScrollArea;
+
+class AuthBackground : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCardWidth = 460;
+    static constexpr double kNarrowShare = 0.88;
+
+    // `maxCardHeightShare` is a share of the window height (0.78 for the login page).
+    AuthBackground(QWidget* cardContent, QWidget* footer, double maxCardHeightShare, QWidget* parent = nullptr);
+
+    QWidget* card() const { return _card; }
+    QWidget* footer() const { return _footer; }
+    // The card's width and greatest height for a window of this size.
+    static int cardWidthFor(int windowWidth);
+    int maxCardHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* _card;
+    QPointer<QWidget> _footer;
+    QScrollArea* _scroll;
+    QWidget* _column;
+    double _maxShare;
+};

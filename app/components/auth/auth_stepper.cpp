@@ -1,0 +1,54 @@
+#include "app/components/auth/auth_stepper.h"
+
+#include "app/components/dashboard/dashboard_texts.h"
+
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kSquare = 12;
+constexpr int kGap = 6;
+constexpr int kTextGap = 10;
+}  // namespace
+
+AuthStepper::AuthStepper(int currentIndex, QWidget* parent) : QWidget(parent), _index(currentIndex) {
+    setObjectName(u"AuthStepper"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString AuthStepper::stepText() const {
+    return dashboardText(this, u"step_count").replace(u"{step}"_s, QString::number(_index + 1));
+}
+
+QFont AuthStepper::textFont() const {
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QSize AuthStepper::sizeHint() const {
+    const QFontMetrics fm(textFont());
+    return {fm.horizontalAdvance(stepText()) + kTextGap + kSteps * kSquare + (kSteps - 1) * kGap,
+            qMax(fm.height(), kSquare)};
+}
+
+void AuthStepper::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(textFont());
+    p.setPen(QColor(0x0F, 0x13, 0x1A));
+    const QFontMetrics fm(textFont());
+    const int textWidth = fm.horizontalAdvance(stepText());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect textRect = rtl ? QRect(width() - textWidth, 0, textWidth, height()) : QRect(0, 0, textWidth, height());
+    p.drawText(textRect, Qt::AlignVCenter, stepText());
+    p.setPen(QPen(QColor(0x9B, 0xBF, 0xF9), 1));
+    for (int i = 0; i < kSteps; ++i) {
+        const int offset = textWidth + kTextGap + i * (kSquare + kGap);
+        const int x = rtl ? width() - offset - kSquare : offset;
+        p.setBrush(i <= _index ? QColor(Qt::white) : QColor(0xF5, 0xF5, 0xF5, 51));
+        p.drawRoundedRect(QRectF(x + 0.5, (height() - kSquare) / 2 + 0.5, kSquare - 1, kSquare - 1), 4, 4);
+    }
+}

@@ -1,0 +1,65 @@
+#include "app/pages/auth/auth_page_parts.h"
+
+#include "app/components/auth/auth_background.h"
+#include "app/pages/splash/tavro.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace authparts {
+
+QLabel* heading(const QString& text, int pixelSize, bool bold) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(bold ? QFont::Bold : QFont::DemiBold);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0x0F, 0x13, 0x1A));
+    label->setPalette(p);
+    return label;
+}
+
+QLabel* subheading(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0x62, 0x71, 0x88));
+    label->setPalette(p);
+    return label;
+}
+
+QWidget* orDivider(const QString& text) {
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 4, 0, 4);
+    auto line = [] {
+        auto* f = new QFrame;
+        f->setFrameShape(QFrame::HLine);
+        f->setStyleSheet(QStringLiteral("color: rgba(98, 113, 136, 70);"));
+        return f;
+    };
+    l->addWidget(line(), 1);
+    auto* label = subheading(text);
+    label->setWordWrap(false);
+    l->addWidget(label);
+    l->addWidget(line(), 1);
+    return row;
+}
+
+void frame(QWidget* page, QWidget* content, double cardHeightShare) {
+    auto* background = new AuthBackground(content, new Tavro(false), cardHeightShare);
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(background);
+}
+
+}  // namespace authparts

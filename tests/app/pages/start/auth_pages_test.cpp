@@ -1,0 +1,465 @@
+// The login and password-reset pages against the embedded backend: what each answer shows, the second
+// factor through the code dialog, and what a reset request mails.
+#include "app/components/form/custom_button.h"
+#include "app/components/form/custom_input.h"
+#include "app/pages/auth/forgot_password_screen.h"
+#include "app/pages/auth/login_screen.h"
+#include "app/pages/auth/mfa_otp_dialog.h"
+#include "app/pages/auth/personal_info.h"
+#include "app/pages/auth/user_password.h"
+#include "kit/router/navigator_observer.h"
+#include "app/services/auth_service.h"
+#include "app/services/fcm_service.h"
+#include "app/services/toast_service.h"
+#include "app/utils/email_rules.h"
+#include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
+#include "docstore/document_store.h"
+#include "engine/method_channel.h"
+#include "kit/async/clock.h"
+#include "kit/overlay/modal_route.h"
+#include "kit/router/router.h"
+#include "plugins/auth/client/auth_credential.h"
+#include "plugins/auth/protocol.h"
+#include "plugins/preferences/client/preferences.h"
+#include "plugins/preferences/host/preferences_plugin.h"
+#include "tests/app/core/app_test_support.h"
+#include "tests/backend/support/backend_fixture.h"
+
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <array>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- The address checks ----------------------------------------------------------------------------
+
+struct AddressCase {
+    const char* address;
+    bool login;        // the login and registration check
+    bool resetField;   // the reset field's own mark
+    bool resetAction;  // what the reset action sends
+};
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.address; }
+class AddressCheck : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressCheck, FollowsEachRule) {
+    const QString a = QString::fromUtf8(GetParam().address);
+    EXPECT_EQ(isValidEmailAddress(a), GetParam().login);
+    EXPECT_EQ(resetFieldAcceptsEmail(a), GetParam().resetField);
+    EXPECT_EQ(resetActionAcceptsEmail(a), GetParam().resetAction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressCheck,
+    ::testing::Values(AddressCase{"ada@example.org", true, true, true},
+                      AddressCase{"a@b", false, false, false},            // one-label domain
+                      AddressCase{"a@b.c", false, true, true},            // final label of one letter
+                      AddressCase{"a@b.co", true, true, true},
+                      AddressCase{"\"a b\"@example.org", true, false, false},  // quoted local part with a blank
+                      AddressCase{"user@[192.168.0.1]", true, false, false},    // IPv4 literal
+                      AddressCase{"user@[192.168.0]", false, false, false},
+                      AddressCase{"a..b@example.org", false, true, true},
+                      AddressCase{"a b@example.org", false, false, false},
+                      AddressCase{"bo@my-host.org", true, false, true},   // the reset field marks it, the action sends it
+                      AddressCase{"a+tag@example.org", true, true, true},
+                      AddressCase{"  ada@example.org ", false, false, true}));
+
+// ---- The pages ---------------------------------------------------------------------------------------
+
+class NamedPage : public QWidget {
+public:
+    explicit NamedPage(const QString& name) { setObjectName(name); }
+};
+
+kit::RouteNode page(const QString& path, kit::RouteNode::PageBuilder builder) {
+    return kit::RouteNode::route(path, std::move(builder), kit::PageKind::Plain).named(path);
+}
+
+class AuthPages : public testing_support::BackendFixture {
+protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        testsupport::loadResources();
+        plugins::preferences::PreferencesPlugin::registerWithRegistrar(registrar(u"PreferencesPlugin"_s));
+    }
+    void TearDown() override {
+        window.reset();
+        router.reset();
+        spin(50);
+        AuthService::releaseClient();
+        FCMService::releaseClient();
+        BackendFixture::TearDown();
+    }
+    void start(const QString& location) {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(page(u"/auth/login"_s, [](const kit::RouteState&) { return new LoginScreen; }));
+        routes.push_back(page(u"/auth/forgot-password"_s, [](const kit::RouteState&) { return new ForgotPasswordScreen; }));
+        routes.push_back(page(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"Dashboard"_s); }));
+        routes.push_back(page(u"/auth/register"_s, [](const kit::RouteState&) { return new PersonalInfo; }));
+        routes.push_back(page(u"/auth/register/password"_s, [](const kit::RouteState& s) {
+            return new UserPassword(s.query(u"name"_s).value_or(QString()), s.query(u"email"_s).value_or(QString()));
+        }));
+        routes.push_back(page(u"/auth/register/languages"_s, [](const kit::RouteState&) { return new NamedPage(u"PickLanguages"_s); }));
+        router = std::make_unique<kit::Router>(std::move(routes), location);
+        router->addObserver(&pushed);
+        window = std::make_unique<testsupport::RootView>(QSize(1024, 768));
+        auto* l = new QVBoxLayout(window.get());
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(router->rootNavigator());
+        window->show();
+    }
+    template <typename W>
+    W* shown() {
+        return qobject_cast<W*>(router->rootNavigator()->topPage());
+    }
+    static QString toastText() {
+        QWidget* toast = ToastService::currentToast();
+        return toast ? toast->accessibleName() : QString();
+    }
+    static void clearToast() {
+        if (QWidget* t = ToastService::currentToast()) delete t;
+    }
+    void type(CustomInput* input, const QString& text) {
+        input->lineEdit()->clear();
+        QTest::keyClicks(input->lineEdit(), text);
+    }
+    // Presses a busy button and waits for its run to end.
+    void press(CustomButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        spinUntil([&] { return !button->isBusy(); });
+    }
+    // The toast a login with these values ends with.
+    QString login(const QString& email, const QString& password) {
+        auto* screen = shown<LoginScreen>();
+        type(screen->emailInput(), email);
+        type(screen->passwordInput(), password);
+        clearToast();
+        press(screen->continueButton());
+        return toastText();
+    }
+    void makeAccount(const QString& email, const QString& password) {
+        wait(AuthService::auth().createUserWithEmailAndPassword(email, password));
+        wait(AuthService::auth().signOut());
+    }
+    QString lastSmsCode() {
+        const auto entries = backend().outbox().entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->value(u"kind"_s) == u"sms"_s)
+                return QRegularExpression(u"\\b(\\d{6})\\b"_s).match(it->value(u"body"_s).toString()).captured(1);
+        return {};
+    }
+    MfaOtpDialog* codeDialog() { return window->findChild<MfaOtpDialog*>(); }
+    // Answers every sign-in on the authentication channel with this error.
+    void scriptSignInError(const QString& code, const QString& message, const QVariant& details) {
+        _script = std::make_unique<engine::MethodChannel>(registrar(u"ScriptedAuth"_s)->messenger(),
+                                                          QString::fromLatin1(plugins::auth::kChannel));
+        _script->setMethodCallHandler([code, message, details](const engine::MethodCall&, const engine::MethodResult& r) {
+            r.error(code, message, details);
+        });
+    }
+
+    // Every location that came to the top, as any router observer sees it.
+    struct Pushed : kit::NavigatorObserver {
+        QStringList locations;
+        void didPush(const kit::RouteState& route, const kit::RouteState*) override { locations << route.uri; }
+    } pushed;
+    kit::ScopedManualClock clock;
+    std::unique_ptr<kit::Router> router;
+    std::unique_ptr<testsupport::RootView> window;
+
+private:
+    std::unique_ptr<engine::MethodChannel> _script;
+};
+
+struct LoginCase {
+    const char* name;
+    const char* email;
+    const char* password;
+    int earlierWrongTries;  // with the same address, before this one
+    const char* toast;
+};
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+class LoginAnswers : public AuthPages, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginAnswers, ShowTheToastAndStay) {
+    makeAccount(u"ada@example.org"_s, u"Secret-123"_s);
+    start(u"/auth/login"_s);
+    const QString email = QString::fromUtf8(GetParam().email);
+    for (int i = 0; i < GetParam().earlierWrongTries; ++i) login(email, u"not-it"_s);
+    EXPECT_EQ(login(email, QString::fromUtf8(GetParam().password)), QString::fromUtf8(GetParam().toast));
+    EXPECT_EQ(router->location(), u"/auth/login"_s);
+    EXPECT_EQ(shown<LoginScreen>()->emailInput()->text(), email) << "the fields stay as typed";
+    EXPECT_FALSE(AuthService::getUser());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginAnswers,
+    ::testing::Values(
+        LoginCase{"UnknownAddress", "nobody@example.org", "Secret-123", 0, "The e-mail address or the password is wrong."},
+        LoginCase{"WrongPassword", "ada@example.org", "Secret-124", 0, "The e-mail address or the password is wrong."},
+        LoginCase{"EleventhTryKnown", "ada@example.org", "Secret-123", 10, "Too many failed attempts. Try again later."},
+        LoginCase{"EleventhTryUnknown", "nobody@example.org", "Secret-123", 10, "Too many failed attempts. Try again later."},
+        LoginCase{"OneLabelDomain", "a@b", "Secret-123", 0, "Please enter a valid email address"},
+        LoginCase{"OneLetterFinalLabel", "a@b.c", "Secret-123", 0, "Please enter a valid email address"},
+        LoginCase{"QuotedLocalPart", "\"a b\"@example.org", "Secret-123", 0, "The e-mail address is not valid."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthPages, AnAddressThePageRefusesNeverReachesTheAccountService) {
+    makeAccount(u"ada@example.org"_s, u"Secret-123"_s);
+    start(u"/auth/login"_s);
+    // Eleven refusals by the page would throttle the address if any had reached the service.
+    for (int i = 0; i < 11; ++i) ASSERT_EQ(login(u"a@b.c"_s, u"x"_s), u"Please enter a valid email address"_s);
+    EXPECT_EQ(login(u"ada@example.org"_s, u"Secret-123"_s), u""_s);
+    EXPECT_EQ(router->location(), u"/app"_s);
+}
+
+struct ScriptedCase {
+    const char* name;
+    const char* code;
+    const char* message;
+    QVariant details;
+    const char* toast;  // the toast it ends with
+    bool prefixOnly;
+};
+void PrintTo(const ScriptedCase& c, std::ostream* os) { *os << c.name; }
+class LoginScriptedErrors : public AuthPages, public ::testing::WithParamInterface<ScriptedCase> {};
+
+TEST_P(LoginScriptedErrors, EndWithTheirToast) {
+    start(u"/auth/login"_s);
+    scriptSignInError(QString::fromLatin1(GetParam().code), QString::fromUtf8(GetParam().message), GetParam().details);
+    const QString toast = login(u"ada@example.org"_s, u"Secret-123"_s);
+    if (GetParam().prefixOnly) EXPECT_TRUE(toast.startsWith(QString::fromUtf8(GetParam().toast))) << toast.toStdString();
+    else EXPECT_EQ(toast, QString::fromUtf8(GetParam().toast));
+    EXPECT_EQ(router->location(), u"/auth/login"_s);
+    EXPECT_FALSE(codeDialog());
+    EXPECT_TRUE(lastSmsCode().isEmpty()) << "no code was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginScriptedErrors,
+    ::testing::Values(
+        ScriptedCase{"NoMessage", "internal-error", "", QVariant(), "Authentication failed", false},
+        ScriptedCase{"SecondFactorWithoutHints", "multi-factor-auth-required", "A second factor is required.",
+                     QVariantMap{{u"session"_s, u"s1"_s}, {u"hints"_s, QVariantList{}}},
+                     "MFA is required but no authentication options were found.", false},
+        ScriptedCase{"SecondFactorNotAPhone", "multi-factor-auth-required", "A second factor is required.",
+                     QVariantMap{{u"session"_s, u"s1"_s},
+                                 {u"hints"_s, QVariantList{QVariantMap{{u"uid"_s, u"f1"_s}, {u"factorId"_s, u"totp"_s}}}}},
+                     "Failed to initialize MFA: ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthPages, SecondFactorFinishesTheLoginThroughTheCodeDialog) {
+    // An account with a phone enrolled (its code read from the outbox), signed out.
+    auto& auth = AuthService::auth();
+    wait(auth.createUserWithEmailAndPassword(u"mfa@example.org"_s, u"Secret-123"_s));
+    const QString uid = auth.currentUser()->uid;
+    const auto enrolSession = wait(auth.getMultiFactorSession());
+    const QString enrolId = wait(auth.verifyPhoneNumberForEnrollment(enrolSession, u"+15551234567"_s));
+    wait(auth.enrollFactor(plugins::auth::PhoneMultiFactorGenerator::getAssertion(
+                               plugins::auth::PhoneAuthProvider::credential(enrolId, lastSmsCode())),
+                           u"Phone"_s));
+    wait(AuthService::signOut());
+    const QString enrolCode = lastSmsCode();
+
+    // Everything logged from here on, every category switched on.
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(u"*.debug=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() {
+            qInstallMessageHandler(handler);
+            QLoggingCategory::setFilterRules(QString());
+        }
+    } restore{previous};
+
+    start(u"/auth/login"_s);
+    EXPECT_EQ(login(u"mfa@example.org"_s, u"Secret-123"_s), u"Two-Factor Authentication required. Sending verification code..."_s);
+    ASSERT_TRUE(spinUntil([&] { return codeDialog() != nullptr; }));
+    MfaOtpDialog* dialog = codeDialog();
+    const QString code = lastSmsCode();
+    ASSERT_NE(code, enrolCode);
+
+    // A tap outside does not close the dialog.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    spin(300);
+    ASSERT_EQ(codeDialog(), dialog);
+
+    type(dialog->codeInput(), code.left(5));
+    EXPECT_FALSE(dialog->continueButton()->isEnabled()) << "five digits keep continue disabled";
+    const QString wrong = code == u"000000"_s ? u"111111"_s : u"000000"_s;
+    type(dialog->codeInput(), wrong);
+    ASSERT_TRUE(dialog->continueButton()->isEnabled());
+    clearToast();
+    press(dialog->continueButton());
+    EXPECT_EQ(toastText(), u"Invalid verification code. Please try again."_s);
+    EXPECT_EQ(codeDialog(), dialog);
+    EXPECT_EQ(dialog->codeInput()->text(), wrong) << "the typed code stays";
+    EXPECT_FALSE(AuthService::getUser());
+
+    type(dialog->codeInput(), code);
+    press(dialog->continueButton());
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; }));
+    EXPECT_EQ(toastText(), u"Signed in successfully!"_s);
+    ASSERT_TRUE(AuthService::getUser());
+    EXPECT_EQ(AuthService::getUser()->uid, uid);
+    const auto session = wait(AuthService::storedSessionId());
+    ASSERT_TRUE(session);
+    const QVariantMap entry =
+        backend().documentStore().get(docstore::AuthContext::admin(), u"users/%1/sessions/%2"_s.arg(uid, *session)).data;
+    EXPECT_EQ(entry.value(u"isActive"_s), true) << "the sign-in is among the account's active sessions";
+    ASSERT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return codeDialog() == nullptr;
+    }));
+    // Neither the password nor a code reached the log.
+    EXPECT_FALSE(logged.isEmpty());
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains(u"Secret-123"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(code)) << line.toStdString();
+        EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
+    }
+}
+
+struct ResetCase {
+    const char* name;
+    const char* typed;
+    const char* toast;   // "" for the success text
+    const char* mailTo;  // "" for none
+};
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+class ResetAnswers : public AuthPages, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetAnswers, ToastAndMail) {
+    makeAccount(u"ada@example.org"_s, u"Secret-123"_s);
+    makeAccount(u"bo@my-host.org"_s, u"Secret-123"_s);
+    start(u"/auth/forgot-password"_s);
+    auto* screen = shown<ForgotPasswordScreen>();
+    const qsizetype before = backend().outbox().entries().size();
+    type(screen->emailInput(), QString::fromUtf8(GetParam().typed));
+    clearToast();
+    press(screen->sendButton());
+    const QString expected = QByteArray(GetParam().toast).isEmpty() ? u"Password reset email link has been sent to your email"_s : QString::fromUtf8(GetParam().toast);
+    EXPECT_EQ(toastText().left(expected.size()), expected);
+    const auto entries = backend().outbox().entries();
+    if (QByteArray(GetParam().mailTo).isEmpty()) {
+        EXPECT_EQ(entries.size(), before);
+    } else {
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.last().value(u"to"_s), QString::fromUtf8(GetParam().mailTo));
+    }
+    EXPECT_EQ(router->location(), u"/auth/forgot-password"_s);
+    EXPECT_EQ(screen->emailInput()->text(), QString::fromUtf8(GetParam().typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResetAnswers,
+    ::testing::Values(ResetCase{"Known", "ada@example.org", "", "ada@example.org"},
+                      ResetCase{"Unknown", "nobody@example.org", "", ""},
+                      ResetCase{"HyphenatedDomain", "bo@my-host.org", "", "bo@my-host.org"},
+                      ResetCase{"Padded", "  ada@example.org  ", "", "ada@example.org"},
+                      ResetCase{"Malformed", "ada@", "Please enter a valid email address", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Registration, steps 1 and 2 ----------------------------------------------------------------------
+
+struct PasswordCase {
+    const char* password;
+    std::array<UserPassword::Indicator, 4> rows;  // length, special, upper case, number
+};
+void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.password; }
+class PasswordIndicators : public AuthPages, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordIndicators, FollowEachKeystrokeAndGateContinue) {
+    start(u"/auth/register/password?name=A&email=a%40example.org"_s);
+    auto* step = shown<UserPassword>();
+    ASSERT_TRUE(step);
+    type(step->passwordInput(), QString::fromUtf8(GetParam().password));
+    const auto rows = step->indicators();
+    ASSERT_EQ(rows.size(), 4);
+    bool all = true;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i], GetParam().rows[size_t(i)]) << "row " << i;
+        all = all && rows[i] == UserPassword::Indicator::Met;
+    }
+    EXPECT_EQ(step->continueButton()->isEnabled(), all);
+}
+
+using I = UserPassword::Indicator;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordIndicators,
+    ::testing::Values(PasswordCase{"", {I::Neutral, I::Neutral, I::Neutral, I::Neutral}},
+                      PasswordCase{"Abcdefg1!xyz", {I::Met, I::Met, I::Met, I::Met}},        // 12 characters
+                      PasswordCase{"Abcdefg1!xyzw", {I::Failed, I::Met, I::Met, I::Met}},    // 13
+                      PasswordCase{"Abcdef1!", {I::Met, I::Met, I::Met, I::Met}},            // 8
+                      PasswordCase{"Abcde1!", {I::Failed, I::Met, I::Met, I::Met}},          // 7
+                      PasswordCase{"Abcdefg1-xyz", {I::Met, I::Failed, I::Met, I::Met}},     // "-" is not special
+                      PasswordCase{"Abcdefg1_xyz", {I::Met, I::Failed, I::Met, I::Met}},     // nor is "_"
+                      PasswordCase{"abcdefg1!xyz", {I::Met, I::Met, I::Failed, I::Met}},
+                      PasswordCase{"Abcdefgh!xyz", {I::Met, I::Met, I::Met, I::Failed}},
+                      PasswordCase{"a", {I::Failed, I::Failed, I::Failed, I::Failed}}));
+
+TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALocation) {
+    auto& auth = AuthService::auth();
+    const QString guest = wait(AuthService::anonymousAuth()).user->uid;
+    const auto guestSession = wait(AuthService::storedSessionId());
+    start(u"/auth/register"_s);
+    auto* step1 = shown<PersonalInfo>();
+    type(step1->nameInput(), u"Tom & Jerry"_s);
+    type(step1->emailInput(), u"a+b@example.org"_s);
+    press(step1->continueButton());
+    ASSERT_EQ(router->currentState().path, u"/auth/register/password"_s);
+    // "+" and "&" arrive as typed.
+    EXPECT_EQ(router->currentState().query(u"name"_s), u"Tom & Jerry"_s);
+    EXPECT_EQ(router->currentState().query(u"email"_s), u"a+b@example.org"_s);
+
+    auto* step2 = shown<UserPassword>();
+    ASSERT_TRUE(step2);
+    const QString password = u"Pass+word1!"_s;
+    type(step2->passwordInput(), password);
+    // A second press while the first runs starts nothing: no second link failing after the first.
+    clearToast();
+    QTest::mouseClick(step2->continueButton(), Qt::LeftButton);
+    press(step2->continueButton());
+    spin(100);
+    EXPECT_EQ(toastText(), u""_s);
+    ASSERT_EQ(router->currentState().path, u"/auth/register/languages"_s);
+    EXPECT_EQ(router->currentState().query(u"name"_s), u"Tom & Jerry"_s);
+    EXPECT_FALSE(router->currentState().query(u"password"_s));
+    for (const QString& location : pushed.locations) {
+        EXPECT_FALSE(location.contains(password)) << location.toStdString();
+        EXPECT_FALSE(location.contains(QString::fromLatin1(QUrl::toPercentEncoding(password)))) << location.toStdString();
+    }
+    // The guest became the account: same id, same session, and the name it had not had.
+    const auto user = auth.currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid, guest);
+    EXPECT_FALSE(user->isAnonymous);
+    EXPECT_EQ(user->email, u"a+b@example.org"_s);
+    EXPECT_EQ(user->displayName, u"Tom & Jerry"_s);
+    EXPECT_EQ(wait(AuthService::storedSessionId()), guestSession);
+}
+
+TEST_F(AuthPages, RegistrationRefusedByTheServiceStaysWithThePasswordTyped) {
+    makeAccount(u"taken@example.org"_s, u"Secret-123"_s);
+    start(u"/auth/register/password?name=A&email=taken%40example.org"_s);
+    auto* step = shown<UserPassword>();
+    type(step->passwordInput(), u"Abcdefg1!xyz"_s);
+    clearToast();
+    press(step->continueButton());
+    EXPECT_EQ(toastText(), u"This e-mail address is already used by another account."_s);
+    EXPECT_EQ(router->currentState().path, u"/auth/register/password"_s);
+    EXPECT_EQ(step->passwordInput()->text(), u"Abcdefg1!xyz"_s);
+}
+
+}  // namespace
