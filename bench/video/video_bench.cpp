@@ -4,6 +4,7 @@
 #include "plugins/video_player/host/video_player_plugin.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -25,11 +26,17 @@ QVideoFrame yuvFrame(QSize size) {
     return frame;
 }
 
+// A frame converts once (Qt keeps its picture), so every round takes a new one, as the decoder gives;
+// only the work after the frame arrives is timed. The first conversion sets up Qt's converter and is
+// left out.
 void BM_FrameToSurface(benchmark::State& state) {
     const QSize size(640, 360);
-    const QVideoFrame frame = yuvFrame(size);
+    benchmark::DoNotOptimize(plugins::video_player::framePicture(yuvFrame(size), size).constBits());
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        const QVideoFrame frame = yuvFrame(size);
+        QElapsedTimer timer;
+        timer.start();
         const QImage picture = plugins::video_player::framePicture(frame, size);
         const QVariantMap event{{u"event"_s, u"frame"_s},
                                 {u"width"_s, picture.width()},
@@ -42,9 +49,43 @@ void BM_FrameToSurface(benchmark::State& state) {
         p.drawImage(QRect(QPoint(0, 0), size), shown);
         p.end();
         benchmark::DoNotOptimize(canvas.constBits());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_FrameToSurface)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameToSurface)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The parts: the host's conversion alone, and the App's copy and paint alone.
+void BM_HostPicture(benchmark::State& state) {
+    const QSize size(640, 360);
+    for (auto _ : state) {
+        const QVideoFrame frame = yuvFrame(size);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(plugins::video_player::framePicture(frame, size).constBits());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_HostPicture)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AppCopyAndPaint(benchmark::State& state) {
+    const QSize size(640, 360);
+    const QImage picture = plugins::video_player::framePicture(yuvFrame(size), size);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    const QVariantMap event{{u"event"_s, u"frame"_s},
+                            {u"width"_s, picture.width()},
+                            {u"height"_s, picture.height()},
+                            {u"bytesPerLine"_s, picture.bytesPerLine()},
+                            {u"pixels"_s, QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes())}};
+    for (auto _ : state) {
+        const QImage shown = plugins::video_player::VideoController::pictureOf(event);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(0, 0), size), shown);
+        p.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_AppCopyAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,7 +62,8 @@ public:
         selected ? _selected.forward() : _selected.reverse();
     }
     QSize sizeHint() const override {
-        const int text = QFontMetrics(font()).horizontalAdvance(this->text());
+        // Slack for a colour emoji, drawn wider than the metrics say.
+        const int text = QFontMetrics(font()).horizontalAdvance(this->text()) + 6;
         return QSize(text + 24 + (_merging ? 16 : 0), kPillHeight);
     }
 
@@ -150,9 +151,10 @@ void VideoPreviewCard::setMessage(const Chat& message, bool isDark) {
     delete _badge;
     _badge = nullptr;
     if (_message.videoOutcome == u"update_video"_s) {
-        auto* badge = new QLabel(_video);
+        auto* badge = new QWidget(_video);
         badge->setObjectName(u"updated_badge"_s);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge->setAttribute(Qt::WA_StyledBackground);
         auto* row = new QHBoxLayout(badge);
         row->setContentsMargins(8, 4, 10, 4);
         row->setSpacing(4);
@@ -164,9 +166,11 @@ void VideoPreviewCard::setMessage(const Chat& message, bool isDark) {
         f.setPixelSize(11);
         f.setWeight(QFont::DemiBold);
         text->setFont(f);
-        text->setStyleSheet(u"color: white;"_s);
+        QPalette pal = text->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        text->setPalette(pal);
         row->addWidget(text);
-        badge->setStyleSheet(u"QLabel#updated_badge { background: rgba(0,0,0,166); border-radius: 12px; }"_s);
+        badge->setStyleSheet(u"QWidget#updated_badge { background: rgba(0,0,0,166); border-radius: 12px; }"_s);
         badge->adjustSize();
         badge->move(10, 10);
         badge->show();

@@ -30,7 +30,7 @@ void settle(int ms) {
 QString clip(const QTemporaryDir& dir, const QString& name, const QString& source, const QString& seconds) {
     const QString path = dir.filePath(name);
     QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                    source + u":size=640x360:rate=25:duration="_s + seconds, u"-c:v"_s, u"libx264"_s,
+                                    source + u"=size=640x360:rate=25:duration="_s + seconds, u"-c:v"_s, u"libx264"_s,
                                     u"-pix_fmt"_s, u"yuv420p"_s, path});
     return path;
 }
@@ -48,21 +48,21 @@ void shots(const QString& out, const QStringList& scenes, const QString& broken,
         auto* card = new VideoPreviewCard(scenes.first(), dark, m, {}, &root);
         column->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
         root.show();
-        settle(1200);
+        settle(5000);
         root.grab().save(u"%1/video_card_merging_%2_%3.png"_s.arg(out, look).arg(width));
         Chat merged = m;
         merged.isMerging = false;
         merged.hasMergedVideo = true;
         merged.mergedVideoUrl = scenes.last();
         card->setMessage(merged, dark);
-        settle(900);
+        settle(3000);
         root.grab().save(u"%1/video_card_merged_%2_%3.png"_s.arg(out, look).arg(width));
     }
     {
         testsupport::RootView root(QSize(width, 700), dark);
         root.show();
         showVideoPlayer(&root, scenes.first());
-        settle(1500);
+        settle(4000);
         root.grab().save(u"%1/video_player_playing_%2_%3.png"_s.arg(out, look).arg(width));
         if (auto* player = root.findChild<VornVideoPlayer*>()) QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(60, 60));
         settle(400);
