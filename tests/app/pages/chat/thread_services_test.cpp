@@ -6,7 +6,10 @@
 #include "app/providers/providers.h"
 #include "app/services/toast_service.h"
 #include "backend/functions/functions_service.h"
+#include "components/chat/cards/answer_cards.h"
 #include "components/chat/chat_bubble.h"
+#include "components/chat/feedback_modal.h"
+#include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
 #include "docstore/document_store.h"
@@ -27,6 +30,7 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -205,6 +209,66 @@ TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
     }, 15000));
     // The screen follows the document.
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == identity; }));
+}
+
+// Keyless, the offline responder answers each kind of file request with a sample in its fence: each
+// shows as its card. A tagged dislike through the feedback dialog lands on the stored answer, and the
+// bubble's rebuild for it keeps the card.
+TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
+    answer_cards::registerCards();
+    const QString uid = guestWithThread();
+    open(threadId);
+    const struct {
+        const char* prompt;
+        const char* card;
+    } cases[] = {
+        {"Make a slide deck about rain", "SlideDeckCard"},
+        {"Put the costs in a spreadsheet", "ExcelDocumentCard"},
+        {"Write a word document for the team", "WordDocumentCard"},
+        {"Give me a pdf about soil", "PDFDocumentCard"},
+        {"Draft an email to Ana", "EmailCard"},
+        {"Write python code that adds two numbers", "CodeBlockCard"},
+    };
+    QPointer<QWidget> card;
+    QString answer;
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        send(QString::fromLatin1(c.prompt));
+        ++sent;
+        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 * sent && !page->state()->isSending(); }, 20000));
+        // The newest answer: the stored one whose user message is this prompt.
+        answer.clear();
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() != uid && !d.value(u"text"_s).toString().isEmpty() && answer.isEmpty()) {
+                const QString id = d.value(u"id"_s).toString();
+                if (bubbleOf(id) && bubbleOf(id)->content()) {
+                    for (auto* w : bubbleOf(id)->content()->findChildren<QWidget*>())
+                        if (w->inherits(c.card)) answer = id;
+                }
+            }
+        ASSERT_FALSE(answer.isEmpty()) << "no " << c.card << " on screen";
+        for (auto* w : bubbleOf(answer)->content()->findChildren<QWidget*>())
+            if (w->inherits(c.card)) card = w;
+    }
+
+    ASSERT_TRUE(card);
+    const QString path = u"users/%1/threads/%2/chats/%3"_s.arg(uid, threadId, answer);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->findAction(u"dislike"_s) != nullptr; }));
+    QPointer<ChatBubble> bubbleBefore = bubbleOf(answer);
+    QPointer<QWidget> contentBefore = bubbleOf(answer)->content();
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"dislike"_s))->click();  // scrolled out of sight
+    FeedbackModal* modal = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (modal = root->findChild<FeedbackModal*>()) != nullptr; }));
+    auto* tags = modal->findChild<QComboBox*>(u"issueTag"_s);
+    ASSERT_TRUE(tags);
+    tags->setCurrentIndex(tags->findData(u"inaccurate"_s));
+    modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.disLikedBy.value_or(QStringList()) == QStringList{uid}; }));
+    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"inaccurate"_s});
+    EXPECT_TRUE(card) << "the dislike rebuilt the card";
+    EXPECT_EQ(bubbleBefore.data(), bubbleOf(answer)) << "the bubble was made anew";
+    EXPECT_EQ(contentBefore.data(), bubbleOf(answer)->content()) << "the text view was made anew";
 }
 
 }  // namespace
