@@ -9,6 +9,7 @@
 #include "components/chat/cards/answer_cards.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/feedback_modal.h"
+#include "components/chat/report_issue_modal.h"
 #include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
@@ -30,7 +31,10 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -269,6 +273,69 @@ TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
     EXPECT_TRUE(card) << "the dislike rebuilt the card";
     EXPECT_EQ(bubbleBefore.data(), bubbleOf(answer)) << "the bubble was made anew";
     EXPECT_EQ(contentBefore.data(), bubbleOf(answer)->content()) << "the text view was made anew";
+}
+
+// A report from the answer's menu is stored by the backend; a stranger's report of the same answer
+// is refused, and the dialog says so in the red bar.
+TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
+    answer_cards::registerCards();
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(uid);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
+    const Chat message = bubbleOf(answer)->input().message;
+
+    auto report = [&](QWidget* context) -> ReportIssueModal* {
+        ReportIssueModal* modal = nullptr;
+        if (!spinUntil([&] { return (modal = context->window()->findChild<ReportIssueModal*>()) != nullptr; })) return nullptr;
+        modal->findChild<QAbstractButton*>(u"no"_s)->click();
+        modal->findChild<QAbstractButton*>(u"copyright"_s)->click();
+        auto* submit = modal->findChild<QAbstractButton*>(u"submitReport"_s);
+        EXPECT_TRUE(submit->isEnabled());
+        submit->click();
+        return modal;
+    };
+
+    // From the menu, as the owner.
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s))->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }));
+    QAction* item = menu->findChild<QAction*>(u"report_issue"_s);
+    ASSERT_TRUE(item);
+    item->trigger();
+    menu->close();
+    ASSERT_TRUE(report(root.get()));
+    QVariantMap stored;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const QString& id : documentIds(u"reports"_s))
+            if (doc(u"reports/"_s + id).value(u"chatId"_s) == answer) stored = doc(u"reports/"_s + id);
+        return !stored.isEmpty();
+    }, 10000));
+    EXPECT_EQ(stored.value(u"reporterId"_s).toString(), uid);
+    EXPECT_EQ(stored.value(u"authorId"_s).toString(), uid);
+    EXPECT_EQ(stored.value(u"reason"_s).toString(), u"copyright"_s);
+    EXPECT_EQ(stored.value(u"mediaGenerated"_s), QVariant(false));
+
+    // A stranger (another guest) cannot report an answer of a private thread.
+    delete page;
+    page = nullptr;
+    wait(auth->signOut());
+    const QString stranger = wait(auth->signInAnonymously()).user->uid;
+    ASSERT_NE(stranger, uid);
+    auto opened = ReportIssueModal::open(root.get(), message, false);
+    ASSERT_TRUE(report(root.get()));
+    ASSERT_TRUE(spinUntil([&] { return ToastService::currentSnackBar(root.get()) != nullptr; }, 10000));
+    EXPECT_TRUE(ToastService::currentSnackBar(root.get())->accessibleName().startsWith(u"Error reporting issue: "_s))
+        << ToastService::currentSnackBar(root.get())->accessibleName().toStdString();
+    int reports = 0;
+    for (const QString& id : documentIds(u"reports"_s)) reports += doc(u"reports/"_s + id).value(u"chatId"_s) == answer;
+    EXPECT_EQ(reports, 1);
 }
 
 }  // namespace
