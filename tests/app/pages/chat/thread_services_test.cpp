@@ -338,4 +338,44 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     EXPECT_EQ(reports, 1);
 }
 
+// In a group thread a member's tagged dislike lands on the owner's stored answer.
+TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
+    answer_cards::registerCards();
+    const QString owner = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(owner);
+    delete page;
+    page = nullptr;
+
+    wait(auth->signOut());
+    const QString member = wait(auth->signInAnonymously()).user->uid;
+    put(u"users/"_s + member, {{u"allowConsent"_s, true}});
+    const QString threadPath = u"users/%1/threads/%2"_s.arg(owner, threadId);
+    QVariantMap thread = doc(threadPath);
+    thread.insert(u"isGroup"_s, true);
+    thread.insert(u"members"_s, QVariantList{owner, member});
+    put(threadPath, thread);
+
+    ThreadRouteArgs args;
+    args.threadId = threadId;
+    args.authorId = owner;
+    args.isGroup = true;
+    page = new ThreadDetails(args, root.get());
+    root->layout()->addWidget(page);
+    root->show();
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"dislike"_s); }, 10000));
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"dislike"_s))->click();
+    FeedbackModal* modal = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (modal = root->findChild<FeedbackModal*>()) != nullptr; }));
+    auto* tags = modal->findChild<QComboBox*>(u"issueTag"_s);
+    tags->setCurrentIndex(tags->findData(u"incomplete"_s));
+    modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
+    const QString path = threadPath + u"/chats/"_s + answer;
+    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
+        << ToastService::currentSnackBar(root.get());
+    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"incomplete"_s});
+}
+
 }  // namespace
