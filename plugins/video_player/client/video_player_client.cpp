@@ -37,6 +37,9 @@ QCoro::Task<> VideoController::initialize() {
     const QString method = QString::fromLatin1(kCreate);
     const QVariantMap args{{u"playerId"_s, _id}, {u"source"_s, _source}};
     auto created = channel().invoke(method, args);
+    _created = true;
+    // The host made the player on "create": a size asked for before goes right after it.
+    if (_box.isValid()) setFrameSize(_box);
     // The host makes the events channel on "create", which reaches it before this listen.
     const engine::EventChannel events(engine::appMessenger(), QString::fromLatin1(kEventsChannelPrefix) + _id);
     _events = events.listen(
@@ -75,7 +78,8 @@ void VideoController::setVolume(double volume) {
 }
 void VideoController::setLooping(bool looping) { call(kSetLooping, {{u"looping"_s, looping}}); }
 void VideoController::setFrameSize(QSize size) {
-    call(kSetFrameSize, {{u"width"_s, size.width()}, {u"height"_s, size.height()}});
+    _box = size;
+    if (_created) call(kSetFrameSize, {{u"width"_s, size.width()}, {u"height"_s, size.height()}});
 }
 
 QImage VideoController::pictureOf(const QVariantMap& e) {

@@ -64,11 +64,13 @@ private:
     engine::EventSubscription _events;
     QImage _frame;
     QSize _size;
+    QSize _box;
     qint64 _position = 0;
     qint64 _duration = 0;
     qint64 _buffered = 0;
     double _volume = 1.0;
     bool _initialized = false;
+    bool _created = false;
     bool _playing = false;
 };
 

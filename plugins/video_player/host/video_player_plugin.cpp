@@ -191,6 +191,8 @@ void VideoPlayerPlugin::create(const QString& id, const QString& source, const e
                                                     {u"width"_s, size.width()},
                                                     {u"height"_s, size.height()}});
                     p->pending.reset();
+                    // Paused at the start: the first frame shows until the caller plays.
+                    if (p->media->playbackState() == QMediaPlayer::StoppedState) p->media->pause();
                 }
                 break;
             case QMediaPlayer::InvalidMedia: p->fail(u"The video could not be decoded."_s); break;

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QtMath>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,7 +130,7 @@ TEST_F(Video, WhatCannotBePlayedFailsItsInitialisation) {
 }
 
 TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
-    testsupport::RootView root(QSize(1000, 800));
+    testsupport::RootView root(QSize(400, 800));  // a card narrower than the clip
     QStringList told;
     auto* card = new VideoPreviewCard(clips().scenes.at(0), false, videoMessage(clips().scenes),
                                       [&](const QString& url) { told << url; }, &root);
@@ -141,7 +142,9 @@ TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
     ASSERT_TRUE(waitUntil([&] { return card->isInitialized(); }));
     EXPECT_GT(card->sizeHint().height(), 28 + 8);  // pills, then the clip at its own shape
 
-    // The first clip waits for a tap.
+    // The first clip waits for a tap, showing its first frame, fitted to the card.
+    ASSERT_TRUE(waitUntil([&] { return !card->controller()->frame().isNull(); }));
+    EXPECT_LE(card->controller()->frame().width(), qCeil(card->width() * card->devicePixelRatioF()));
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(card->controller()->isPlaying());
     EXPECT_EQ(card->controller()->position(), 0);
