@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -154,7 +155,7 @@ void VideoPreviewCard::setMessage(const Chat& message, bool isDark) {
         auto* badge = new QWidget(_video);
         badge->setObjectName(u"updated_badge"_s);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge->setAttribute(Qt::WA_StyledBackground);
+        badge->installEventFilter(this);  // paints its rounded box
         auto* row = new QHBoxLayout(badge);
         row->setContentsMargins(8, 4, 10, 4);
         row->setSpacing(4);
@@ -170,7 +171,6 @@ void VideoPreviewCard::setMessage(const Chat& message, bool isDark) {
         pal.setColor(QPalette::WindowText, Qt::white);
         text->setPalette(pal);
         row->addWidget(text);
-        badge->setStyleSheet(u"QWidget#updated_badge { background: rgba(0,0,0,166); border-radius: 12px; }"_s);
         badge->adjustSize();
         badge->move(10, 10);
         badge->show();
@@ -205,6 +205,7 @@ void VideoPreviewCard::rebuildPills() {
     _pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pillScroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    _pillScroll->viewport()->installEventFilter(this);  // the wheel scrolls the row sideways
     _pills = new QWidget;
     auto* row = new QHBoxLayout(_pills);
     row->setContentsMargins(0, 0, 0, 0);
@@ -317,6 +318,20 @@ void VideoPreviewCard::place() {
 }
 
 bool VideoPreviewCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _badge && event->type() == QEvent::Paint) {
+        QPainter p(_badge);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 166));
+        p.drawRoundedRect(QRectF(_badge->rect()), 12, 12);
+        return true;
+    }
+    if (_pillScroll && watched == _pillScroll->viewport() && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        QScrollBar* bar = _pillScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
     if (watched == _video && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (_initialized && _controller) _controller->isPlaying() ? _controller->pause() : _controller->play();
