@@ -149,8 +149,9 @@ void VideoPreviewCard::setMessage(const Chat& message, bool isDark) {
     _surface->setBorder(_dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 20));
     if (_initialized) _surface->setBackground(Qt::black);
 
-    delete _badge;
+    QWidget* oldBadge = _badge;
     _badge = nullptr;
+    delete oldBadge;
     if (_message.videoOutcome == u"update_video"_s) {
         auto* badge = new QWidget(_video);
         badge->setObjectName(u"updated_badge"_s);
@@ -194,9 +195,11 @@ QStringList VideoPreviewCard::pillTexts() const {
 }
 
 void VideoPreviewCard::rebuildPills() {
-    delete _pillScroll;
+    // Forgotten before it goes: the wheel filter looks at it while it is taken down.
+    QWidget* oldPills = _pillScroll;
     _pillScroll = nullptr;
     _pills = nullptr;
+    delete oldPills;
     const QStringList all = scenes();
     if (all.size() <= 1) return;
     _pillScroll = new QScrollArea(this);
