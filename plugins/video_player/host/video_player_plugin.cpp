@@ -48,6 +48,7 @@ struct VideoPlayerPlugin::Player {
     QSize box;
     bool looping = false;
     bool local = false;
+    bool disposed = false;  // waiting for the media player to go: its queued signals still arrive
 
     ~Player() {
         // The sink and audio output are children of the player: gone with it.
@@ -179,6 +180,7 @@ void VideoPlayerPlugin::create(const QString& id, const QString& source, const e
         p->fail(message.isEmpty() ? u"The video could not be played."_s : message);
     });
     connect(p->media, &QMediaPlayer::mediaStatusChanged, p->media, [p](QMediaPlayer::MediaStatus status) {
+        if (p->disposed) return;
         switch (status) {
             case QMediaPlayer::LoadedMedia:
             case QMediaPlayer::BufferingMedia:
@@ -217,13 +219,18 @@ void VideoPlayerPlugin::dispose(const QString& id) {
     if (p->pending) p->pending->error(QString::fromLatin1(kInitFailed), u"The player was disposed."_s);
     p->pending.reset();
     engine::EventChannel(_registrar->messenger(), QString::fromLatin1(kEventsChannelPrefix) + id).setStreamHandler({});
-    // Not from inside one of the player's own signals: deleted once control is back in the loop.
+    p->events = {};
+    p->disposed = true;
     p->media->stop();
-    QObject::disconnect(p->media, nullptr, nullptr, nullptr);
-    QObject::disconnect(p->sink, nullptr, nullptr, nullptr);
-    p->media->deleteLater();
-    p->media = nullptr;
-    delete p;
+    // Frames come from the decoder's thread as queued calls that may already wait in the loop: the
+    // player's state lives until the media player itself goes (which drops what still waits for it).
+    // Not deleted from inside one of the player's own signals either.
+    QMediaPlayer* media = p->media;
+    connect(media, &QObject::destroyed, [p] {
+        p->media = nullptr;
+        delete p;
+    });
+    media->deleteLater();
 }
 
 }  // namespace plugins::video_player
