@@ -88,8 +88,10 @@ QImage VideoController::pictureOf(const QVariantMap& e) {
     const int stride = e.value(u"bytesPerLine"_s).toInt();
     const QByteArray pixels = e.value(u"pixels"_s).toByteArray();
     if (w <= 0 || h <= 0 || stride < 4 * w || pixels.size() < qsizetype(stride) * h) return {};
-    // A deep copy: the event's bytes are gone after this call.
-    return QImage(reinterpret_cast<const uchar*>(pixels.constData()), w, h, stride, QImage::Format_RGB32).copy();
+    // The picture keeps the event's bytes alive (shared, not copied): a megabyte less to copy per frame.
+    auto* kept = new QByteArray(pixels);
+    return QImage(reinterpret_cast<const uchar*>(kept->constData()), w, h, stride, QImage::Format_RGB32,
+                  [](void* bytes) { delete static_cast<QByteArray*>(bytes); }, kept);
 }
 
 double VideoController::aspectRatio() const {
