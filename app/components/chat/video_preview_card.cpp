@@ -5,6 +5,7 @@
 #include "components/chat/chat_texts.h"
 #include "components/chat/vorn_video_player.h"
 #include "kit/async/alive.h"
+#include "kit/async/error.h"
 #include "kit/async/animation.h"
 #include "kit/async/task.h"
 #include "kit/widgets/progress_ring.h"
@@ -117,6 +118,12 @@ VideoPreviewCard::VideoPreviewCard(QString url, bool isDark, Chat message, std::
     _surface->setAttribute(Qt::WA_TransparentForMouseEvents);
     _ring = new kit::ProgressRing(30, 2, QColor(0x327EFA), _video);
     _ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _failed = new QLabel(u"Failed to play video"_s, _video);
+    _failed->setObjectName(u"failed"_s);
+    _failed->setAlignment(Qt::AlignCenter);
+    _failed->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _failed->setStyleSheet(u"color: #DD3333; font-weight: 600;"_s);
+    _failed->hide();
 
     // The first clip: the merged video, else the first scene, else what the bubble chose; the bubble
     // already knows it.
@@ -134,6 +141,8 @@ VideoPreviewCard::VideoPreviewCard(QString url, bool isDark, Chat message, std::
 }
 
 VideoPreviewCard::~VideoPreviewCard() = default;
+
+bool VideoPreviewCard::hasFailed() const { return !_failed->isHidden(); }
 
 QStringList VideoPreviewCard::scenes() const { return _message.videoScenes.value_or(QStringList()); }
 
@@ -259,6 +268,7 @@ void VideoPreviewCard::load(const QString& url, bool autoplay) {
     _surface->setPlayMark(false, 12);
     _surface->setBackground(_dark ? QColor(0x0F172A) : QColor(0xE5E7EB));
     _ring->show();
+    _failed->hide();
     auto refreshMark = [this] { _surface->setPlayMark(_initialized && _controller && !_controller->isPlaying(), 12); };
     connect(controller, &VideoController::playingChanged, this, refreshMark);
     // A scene that ends starts the next one; the full video and the last scene stop at their end.
@@ -274,7 +284,14 @@ void VideoPreviewCard::load(const QString& url, bool autoplay) {
         try {
             co_await controller->initialize();
         } catch (...) {
-            // A clip that never loads keeps the ring.
+            // A clip still loading keeps the ring; one that cannot be played says so instead of
+            // spinning for ever.
+            qCWarning(lcVideoCard).noquote() << "Video Player Init Error: " + kit::Error::current().text();
+            if (guard) {
+                self->_ring->hide();
+                self->_failed->show();
+                self->place();
+            }
             co_return;
         }
         if (!guard) co_return;
@@ -317,6 +334,7 @@ void VideoPreviewCard::place() {
     _video->setGeometry(0, y, w, videoHeight());
     _surface->setGeometry(_video->rect());
     _ring->move((_video->width() - _ring->width()) / 2, (_video->height() - _ring->height()) / 2);
+    _failed->setGeometry(_video->rect());
     if (_badge) _badge->raise();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 class VideoSurface;
 namespace kit {
@@ -38,6 +39,8 @@ public:
     const QString& activeUrl() const { return _activeUrl; }
     plugins::video_player::VideoController* controller() const { return _controller; }
     bool isInitialized() const { return _initialized; }
+    // The clip cannot be played (not merely still loading).
+    bool hasFailed() const;
     // The pill texts in order (empty without a pill row), for tests and the look.
     QStringList pillTexts() const;
 
@@ -68,5 +71,6 @@ private:
     QWidget* _video;
     VideoSurface* _surface;
     kit::ProgressRing* _ring;
+    QLabel* _failed;
     QWidget* _badge = nullptr;
 };

@@ -229,6 +229,12 @@ TEST_F(Video, ThePlayerLoopsAndShowsTheFailureOfABrokenFile) {
     root.show();
     ASSERT_TRUE(waitUntil([&] { return player->isInitialized() && broken->hasFailed(); }));
     EXPECT_FALSE(broken->isInitialized());
+
+    // The card of a clip that cannot be played says so instead of spinning.
+    auto* card = new VideoPreviewCard(clips().broken, false, videoMessage({clips().broken}), {}, &root);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return card->hasFailed(); }));
+    EXPECT_FALSE(card->isInitialized());
     ASSERT_TRUE(waitUntil([&] { return player->controller()->isPlaying() && player->controller()->position() > 0; }));
     EXPECT_TRUE(player->timeText().endsWith(u" / 00:00"_s)) << player->timeText().toStdString();
 
