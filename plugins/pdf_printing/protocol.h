@@ -4,7 +4,8 @@
 //   printingInfo null                               -> {canPrint: bool, canShare: bool, printers: [names]}
 //   printPdf     {bytes, name, jobName?}            -> bool: true once sent to the printer, false when cancelled
 //   sharePdf     {bytes, name, subject?, text?}     -> string: the share sheet's action ("saved", "copied",
-//                                                      "opened", "emailed", "dismissed")
+//                                                      "opened", "emailed", "printed", "dismissed"); the
+//                                                      sheet offers Print as printPdf does
 // `name` is the file name the document is shared or printed under (".pdf" is added when missing).
 // Errors: "invalid-argument", "invalid-pdf" (bytes that are not a PDF document), "print-failed", "io-error".
 #pragma once

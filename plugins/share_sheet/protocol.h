@@ -23,6 +23,7 @@ inline constexpr QLatin1String kSaved{"saved"};
 inline constexpr QLatin1String kCopied{"copied"};
 inline constexpr QLatin1String kOpened{"opened"};
 inline constexpr QLatin1String kEmailed{"emailed"};
+inline constexpr QLatin1String kPrinted{"printed"};  // only where the host itself offers printing
 inline constexpr QLatin1String kDismissed{"dismissed"};
 
 inline constexpr QLatin1String kInvalidArgument{"invalid-argument"};

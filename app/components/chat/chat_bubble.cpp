@@ -14,6 +14,8 @@
 #include "components/chat/open_url.h"
 #include "components/chat/parsed_content_view.h"
 #include "components/chat/user_attachment_preview.h"
+#include "components/chat/video_preview_card.h"
+#include "components/chat/vorn_video_player.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -232,9 +234,20 @@ void ChatBubble::placeBody() {
 }
 
 void ChatBubble::rebuild() {
+    // The text view and the video card outlive the old body; the new one takes them back when they
+    // still fit, else they go below.
+    QPointer<ParsedContentView> oldContent = _content;
+    if (_content) {
+        _content->hide();
+        _content->setParent(this);
+    }
+    if (_videoCard) {
+        _videoCard->hide();
+        _videoCard->setParent(this);
+    }
     delete _body;
     _body = nullptr;
-    _content = nullptr;
+    _content = oldContent;
     _actions = nullptr;
     _userText = nullptr;
     _body = new QWidget(this);
@@ -246,6 +259,11 @@ void ChatBubble::rebuild() {
     _body->setSizePolicy(policy);
     if (_input.isUser) buildUser(column);
     else buildAssistant(column);
+    if (oldContent && oldContent->parent() == this) {
+        if (_content == oldContent.data()) _content = nullptr;
+        delete oldContent.data();
+    }
+    if (_videoCard && _videoCard->parent() == this) delete _videoCard.data();
     _body->show();
     placeBody();
     updateGeometry();
@@ -305,7 +323,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
     if (QWidget* files = buildUserAttachmentPreview(
             _input.message, _input.mediaUrl, [this](const QString& url) { showImageZoomDialog(this, url); },
             [](const QString& url) { openUrl(url); },
-            [](const QString& url) { openUrl(url); }, box)) {
+            [this](const QString& url) { kit::detach(playCachedVideo(this, url)); }, box)) {
         column->addWidget(files);
         natural = qMax(natural, files->sizeHint().width() + 28);
     }
@@ -421,24 +439,23 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
                 for (const auto& candidate : {_input.message.mergedVideoUrl, _input.message.generatedVideo})
                     if (url.isEmpty()) url = candidate.value_or(QString());
                 if (url.isEmpty()) url = _input.mediaUrl;
-                if (h.videoCard) {
-                    QPointer<ChatBubble> self(this);
-                    column->addWidget(h.videoCard(url, _input.message, dark,
-                                                  [self](const QString& active) {
-                                                      if (self) self->_activeVideoUrl = active;
-                                                  },
-                                                  _body),
-                                      0, Qt::AlignLeft);
+                const QString id = _input.message.id.value_or(QString());
+                if (_videoCard && _videoCardId == id && !id.isEmpty()) {
+                    _videoCard->setParent(_body);
+                    _videoCard->setMessage(_input.message, dark);
                 } else {
-                    // Without the in-app player the video opens in the browser.
-                    auto* open = new ChatIconButton(u":/svgs/chat/play.svg"_s, 28, Qt::white, 64, _body);
-                    open->setRadius(16);
-                    open->setCircle(QColor(0x0F172A));
-                    open->setFixedSize(qMax(120, int(Responsive::windowWidth(this) * 0.65)), 180);
-                    open->setObjectName(u"video"_s);
-                    connect(open, &QAbstractButton::clicked, this, [url] { openUrl(url); });
-                    column->addWidget(open, 0, Qt::AlignLeft);
+                    delete _videoCard.data();
+                    QPointer<ChatBubble> self(this);
+                    _videoCard = new VideoPreviewCard(
+                        url, dark, _input.message,
+                        [self](const QString& active) {
+                            if (self) self->_activeVideoUrl = active;
+                        },
+                        _body);
+                    _videoCardId = id;
                 }
+                column->addWidget(_videoCard, 0, Qt::AlignLeft);
+                _videoCard->show();
             }
             column->addSpacing(8);
         } else {
@@ -449,14 +466,21 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
     // The answer text.
     const bool streaming = _input.status == u"generating"_s || _input.status == u"streaming"_s;
     if (!shown.isEmpty()) {
-        QPointer<ChatBubble> self(this);
-        _content = buildParsedContent(
-            shown, bubbleFont(this), textColour, dark, streaming,
-            [self](const QString& url) {
-                if (self) showImageZoomDialog(self, url);
-            },
-            [](const QString& url) { openUrl(url); }, _body);
+        const QString key = shown + (dark ? u"\x01d"_s : u"\x01l"_s) + (streaming ? u"s"_s : u"f"_s);
+        if (_content && key == _contentKey) {
+            _content->setParent(_body);
+        } else {
+            QPointer<ChatBubble> self(this);
+            _content = buildParsedContent(
+                shown, bubbleFont(this), textColour, dark, streaming,
+                [self](const QString& url) {
+                    if (self) showImageZoomDialog(self, url);
+                },
+                [](const QString& url) { openUrl(url); }, _body);
+            _contentKey = key;
+        }
         column->addWidget(_content);
+        _content->show();
     }
     if (_input.status == u"completed"_s) {
         column->addSpacing(12);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/async/animation.h"
+#include "components/chat/video_preview_card.h"
 #include "models/chat.h"
 
 #include <QPointer>
@@ -47,10 +48,6 @@ public:
         std::function<void(QWidget* context, const Chat& message, const QString& text)> readAloud;
         std::function<int(const QString& chatId)> readingState;  // 0 none, 1 generating, 2 playing, 3 paused
         std::function<void(const QString& chatId)> togglePause;
-        // The video card (clip choice, scenes, playback).
-        std::function<QWidget*(const QString& url, const Chat& message, bool isDark,
-                               std::function<void(const QString&)> onActiveUrl, QWidget* parent)>
-            videoCard;
     };
     static Hooks& hooks();
 
@@ -74,6 +71,7 @@ public:
     double highlightPulse() const { return _pulse; }
     QString headerText() const;
     ParsedContentView* content() const { return _content; }
+    VideoPreviewCard* videoCard() const { return _videoCard; }
     QWidget* actionRow() const { return _actions; }
     QWidget* findAction(const QString& name) const;
 
@@ -104,6 +102,11 @@ private:
     QString _activeVideoUrl;
     QWidget* _body = nullptr;
     ParsedContentView* _content = nullptr;
+    // What the text view shows (text, look, streaming): a rebuild with the same keeps the view.
+    QString _contentKey;
+    // Kept across rebuilds of one message, so that a like does not restart a playing video.
+    QPointer<VideoPreviewCard> _videoCard;
+    QString _videoCardId;
     QWidget* _actions = nullptr;
     QString _registeredId;  // the id this bubble is listed under for reading changes
     QLabel* _userText = nullptr;

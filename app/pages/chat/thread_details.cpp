@@ -543,7 +543,17 @@ bool ThreadDetailsState::updateItem(int i, QWidget* widget) {
         delete fresh;
         return true;
     }
-    return false;
+    if (liveShown()) --i;
+    // A stored message that changed (a like, a merge finished) is handed to its bubble, which keeps
+    // what still fits: a playing video, the cards of an unchanged text.
+    if (i < 0 || i >= _docs.size() || _docs[i].value(u"createdAt"_s).isNull()) return false;
+    const QString status = _docs[i].value(u"status"_s).isNull() ? u"completed"_s : text(_docs[i], "status");
+    if (status == u"generating"_s) return false;
+    std::optional<ChatBubble::Input> in = messageInput(i);
+    if (!in || !in->message.id || in->message.id != bubble->input().message.id || in->isUser != bubble->input().isUser)
+        return false;
+    bubble->setInput(std::move(*in));
+    return true;
 }
 
 QWidget* ThreadDetailsState::buildLiveItem(QWidget* parent) {
@@ -593,12 +603,21 @@ QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
         const QString rule = loaderSubtextKey(std::nullopt, text(doc, "text"), QString());
         return new LoaderItem(new VornThinkingLoader(loaderText(_page, rule), isDark()), parent);
     }
+    std::optional<ChatBubble::Input> in = messageInput(docIndex);
+    if (!in) return new HiddenItem(parent);
+    return new ChatBubble(std::move(*in), parent);
+}
+
+std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) {
+    const QVariantMap& doc = _docs[docIndex];
+    const QString me = uid();
+    const bool mine = !me.isEmpty() && text(doc, "sender") == me;
     ChatBubble::Input in;
     in.isUser = mine;
     in.text = text(doc, "text");
-    in.isImage = isImage;
-    in.isVideo = isVideo;
-    in.status = status;
+    in.isImage = doc.value(u"isImage"_s).toBool();
+    in.isVideo = doc.value(u"isVideo"_s).toBool();
+    in.status = doc.value(u"status"_s).isNull() ? u"completed"_s : text(doc, "status");
     for (const char* key : {"generatedVideo", "generatedImage", "mediaUrl"}) {
         if (in.mediaUrl.isEmpty()) in.mediaUrl = text(doc, key);
     }
@@ -609,7 +628,7 @@ QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
         in.message = Chat::fromJson(doc);
     } catch (...) {
         qCDebug(lcThread).noquote() << "Unreadable message " << id << ": " << kit::Error::current().text();
-        return new HiddenItem(parent);
+        return std::nullopt;
     }
     if (!in.message.threadId || in.message.threadId->isEmpty()) in.message.threadId = _args.threadId;
     in.owner = _owner;
@@ -623,7 +642,7 @@ QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
     in.onReusePrompt = [self, id] {
         if (self) self->reusePrompt(id);
     };
-    return new ChatBubble(in, parent);
+    return in;
 }
 
 void ThreadDetailsState::refreshList() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/routes/thread_route_args.h"
+#include "components/chat/chat_bubble.h"
 #include "components/chat/custom_chat_box.h"
 #include "kit/async/clock.h"
 #include "kit/async/error.h"
@@ -109,6 +110,8 @@ private:
     bool updateItem(int i, QWidget* widget);
     QWidget* buildLiveItem(QWidget* parent);
     QWidget* buildMessageItem(int docIndex, QWidget* parent);
+    // A stored message as a bubble's input; nullopt when it cannot be read.
+    std::optional<ChatBubble::Input> messageInput(int docIndex);
     bool isDark() const;
     QString uid() const;
 

@@ -99,6 +99,15 @@ QCoro::Task<> printWhenChosen(QString path, std::shared_ptr<QPrinter> printer, e
     result.success(true);
 }
 
+// Prints the file at path after the chooser's set-up; `done` hears whether it was printed, or the problem.
+// The file stays (the share sheet may still hand it on).
+QCoro::Task<> printFile(QString path, std::shared_ptr<QPrinter> printer, std::function<void(bool, const QString&)> done) {
+    auto job = QtConcurrent::run(printDocument, path, printer);
+    const QString error = co_await job;
+    if (!error.isEmpty()) qCWarning(lcPdfPrinting).noquote() << "PdfPrinting:" << error;
+    done(error.isEmpty(), error);
+}
+
 struct Context {
     QPointer<engine::PluginRegistrar> registrar;
     PdfPrintingPlugin::PrinterChooser chooser;
@@ -137,7 +146,18 @@ void handle(const Context& context, const engine::MethodCall& call, const engine
     if (call.method == kSharePdf) {
         const QString subject = args.value(kSubjectArg).toString();
         share_sheet::ShareRequest request{subject.isEmpty() ? QFileInfo(path).fileName() : subject, subject,
-                                          args.value(kTextArg).toString(), {path}};
+                                          args.value(kTextArg).toString(), {path}, {}};
+        request.print = [path, chooser = context.chooser](QWidget* sheet, std::function<void(bool, const QString&)> done) {
+            QPdfDocument document;
+            if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+                return done(false, u"The PDF document could not be read"_s);
+            auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+            printer->setDocName(QFileInfo(path).completeBaseName());
+            chooser(printer.get(), document.pageCount(), sheet, [path, printer, done](bool accepted) {
+                if (!accepted) return done(false, QString());
+                printFile(path, printer, done);
+            });
+        };
         share_sheet::ShareSheetDialog::present(std::move(request), context.opener, parent,
                                                [result](const QString& action) { result.success(action); });
         return;

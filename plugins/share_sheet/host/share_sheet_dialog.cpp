@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -145,6 +146,12 @@ ShareSheetDialog::ShareSheetDialog(ShareRequest request, Opener opener, QWidget*
     auto* mail = actionButton(this, u"emailButton"_s, themed("mail-send", QStyle::SP_FileDialogDetailedView, s),
                               u"E-mail"_s);
     layout->addWidget(mail);
+    if (_request.print) {
+        auto* print = actionButton(this, u"printButton"_s, themed("document-print", QStyle::SP_FileIcon, s),
+                                   u"Print…"_s);
+        layout->addWidget(print);
+        connect(print, &QPushButton::clicked, this, &ShareSheetDialog::print);
+    }
 
     _problem = new QLabel(this);
     _problem->setObjectName(u"shareProblem"_s);
@@ -173,6 +180,20 @@ void ShareSheetDialog::present(ShareRequest request, Opener opener, QWidget* par
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) { done(dialog->action()); });
     dialog->open();
+}
+
+void ShareSheetDialog::print() {
+    auto* button = findChild<QPushButton*>(u"printButton"_s);
+    button->setEnabled(false);
+    _problem->hide();
+    QPointer<ShareSheetDialog> self(this);
+    _request.print(this, [self, button](bool printed, const QString& problem) {
+        if (!self) return;
+        button->setEnabled(true);
+        if (!problem.isEmpty()) self->showProblem(problem);
+        else if (printed) self->finish(kPrinted);
+        // A print dialog cancelled leaves the sheet open for another choice.
+    });
 }
 
 void ShareSheetDialog::finish(QLatin1String action) {

@@ -18,6 +18,9 @@ struct ShareRequest {
     QString subject;
     QString text;
     QStringList paths;  // absolute local paths of existing files
+    // When set, the sheet also offers "Print…": it calls this with itself as the parent of any
+    // dialog, and `done` once with whether the document went to a printer or what went wrong.
+    std::function<void(QWidget* sheet, std::function<void(bool printed, const QString& problem)> done)> print;
 };
 
 class ShareSheetDialog : public QDialog {
@@ -31,7 +34,7 @@ public:
     // Shows a sheet (window-modal, deleted when closed) and calls `done` once with the action taken.
     static void present(ShareRequest request, Opener opener, QWidget* parent, std::function<void(const QString&)> done);
 
-    // "saved", "copied", "opened", "emailed", or "dismissed" while none was taken.
+    // "saved", "copied", "opened", "emailed", "printed", or "dismissed" while none was taken.
     QString action() const { return _action; }
     // The mailto: link the e-mail action opens.
     QUrl mailtoUrl() const;
@@ -41,6 +44,7 @@ private:
     void copy();
     void openWithDefault();
     void email();
+    void print();
     void finish(QLatin1String action);
     void showProblem(const QString& text);
 

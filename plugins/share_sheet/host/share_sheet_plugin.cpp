@@ -31,7 +31,7 @@ void ShareSheetPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar,
             }
             const QVariantMap args = call.arguments.toMap();
             ShareRequest request{args.value(kTitleArg).toString(), args.value(kSubjectArg).toString(),
-                                 args.value(kTextArg).toString(), {}};
+                                 args.value(kTextArg).toString(), {}, {}};
             for (const QString& path : args.value(kPathsArg).toStringList()) {
                 // Only files the application names exactly, and that exist, are offered.
                 if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile()) {

@@ -1,17 +1,236 @@
 #include "plugins/video_player/host/video_player_plugin.h"
 
+#include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/video_player/protocol.h"
 
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QMediaTimeRange>
+#include <QPointer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
 namespace plugins::video_player {
 
+namespace {
+Q_LOGGING_CATEGORY(lcVideo, "vornix.video")
+}  // namespace
+
+QImage framePicture(const QVideoFrame& frame, QSize box) {
+    if (!frame.isValid()) return {};
+    QImage image = frame.toImage();
+    if (image.isNull()) return {};
+    if (box.isValid() && !box.isEmpty() && (image.width() > box.width() || image.height() > box.height()))
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+struct VideoPlayerPlugin::Player {
+    QString id;
+    QMediaPlayer* media = nullptr;
+    QVideoSink* sink = nullptr;
+    QAudioOutput* audio = nullptr;  // none when the machine has no sound output
+    engine::EventSink events;
+    std::optional<engine::MethodResult> pending;  // the "create" call until the clip is loaded
+    QSize box;
+    bool looping = false;
+    bool local = false;
+    bool disposed = false;  // waiting for the media player to go: its queued signals still arrive
+
+    ~Player() {
+        // The sink and audio output are children of the player: gone with it.
+        delete media;
+    }
+
+    void progress() const {
+        if (!events.isActive()) return;
+        const qint64 duration = media->duration();
+        qint64 buffered = duration;
+        if (!local) buffered = qMax(media->position(), qint64(media->bufferedTimeRange().latestTime() / 1000));
+        events.success(QVariantMap{{u"event"_s, u"progress"_s},
+                                   {u"position"_s, media->position()},
+                                   {u"duration"_s, duration},
+                                   {u"buffered"_s, qMin(buffered, duration)}});
+    }
+
+    void frame(const QVideoFrame& f) const {
+        if (!events.isActive()) return;
+        const QImage image = framePicture(f, box);
+        if (image.isNull()) return;
+        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        events.success(QVariantMap{{u"event"_s, u"frame"_s},
+                                   {u"width"_s, image.width()},
+                                   {u"height"_s, image.height()},
+                                   {u"bytesPerLine"_s, image.bytesPerLine()},
+                                   {u"pixels"_s, pixels}});
+    }
+
+    void fail(const QString& message) {
+        if (pending) {
+            pending->error(QString::fromLatin1(kInitFailed), message);
+            pending.reset();
+        } else {
+            events.error(QString::fromLatin1(kPlaybackFailed), message);
+        }
+    }
+};
+
 void VideoPlayerPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
+    // The FFmpeg media backend plays H.264 with what Debian installs; the GStreamer one lacks its
+    // plugins. A backend the user chose stays.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    auto* plugin = new VideoPlayerPlugin(registrar);
+    QPointer<VideoPlayerPlugin> self = plugin;
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
-            result.notImplemented();
+        .setMethodCallHandler([self](const engine::MethodCall& call, const engine::MethodResult& result) {
+            if (!self) return result.notImplemented();
+            self->handle(call.method, call.arguments.toMap(), result);
         });
+}
+
+VideoPlayerPlugin::VideoPlayerPlugin(engine::PluginRegistrar* registrar) : QObject(registrar), _registrar(registrar) {}
+
+VideoPlayerPlugin::~VideoPlayerPlugin() { qDeleteAll(_players); }
+
+void VideoPlayerPlugin::handle(const QString& method, const QVariantMap& args, const engine::MethodResult& result) {
+    const QString id = args.value(u"playerId"_s).toString();
+    if (id.isEmpty()) return result.error(u"invalid-argument"_s, u"A player id is required."_s);
+    if (method == kCreate) return create(id, args.value(u"source"_s).toString(), result);
+    if (method == kDispose) {
+        dispose(id);
+        return result.success();
+    }
+    Player* p = _players.value(id);
+    if (!p) return result.error(u"invalid-argument"_s, u"No such player."_s);
+    if (method == kPlay) {
+        p->media->play();
+    } else if (method == kPause) {
+        p->media->pause();
+    } else if (method == kSeekTo) {
+        p->media->setPosition(qBound(qint64(0), args.value(u"position"_s).toLongLong(), qMax(qint64(0), p->media->duration())));
+        p->progress();
+    } else if (method == kSetVolume) {
+        if (p->audio) p->audio->setVolume(float(qBound(0.0, args.value(u"volume"_s).toDouble(), 1.0)));
+    } else if (method == kSetLooping) {
+        p->looping = args.value(u"looping"_s).toBool();
+    } else if (method == kSetFrameSize) {
+        p->box = QSize(args.value(u"width"_s).toInt(), args.value(u"height"_s).toInt());
+        // The picture shown now, at the new size, without waiting for the next frame.
+        p->frame(p->sink->videoFrame());
+    } else {
+        return result.notImplemented();
+    }
+    result.success();
+}
+
+void VideoPlayerPlugin::create(const QString& id, const QString& source, const engine::MethodResult& result) {
+    dispose(id);
+    const QUrl parsed(source, QUrl::StrictMode);
+    const bool network = parsed.isValid() && (parsed.scheme() == u"http" || parsed.scheme() == u"https");
+    // Anything else with a scheme (ftp, rtsp, data ...) is refused: the decoder would open it.
+    const bool otherScheme = parsed.isValid() && !network && !parsed.scheme().isEmpty() && parsed.scheme() != u"file";
+    const QUrl url = network ? parsed : parsed.scheme() == u"file" ? parsed : QUrl::fromLocalFile(source);
+    if (source.isEmpty() || otherScheme || (!network && (!url.isLocalFile() || url.toLocalFile().isEmpty())))
+        return result.error(u"invalid-argument"_s, u"Only http(s) addresses and local files are played."_s);
+
+    auto* p = new Player;
+    p->id = id;
+    p->local = !network;
+    p->pending = result;
+    p->media = new QMediaPlayer;
+    p->sink = new QVideoSink(p->media);
+    p->media->setVideoSink(p->sink);
+    // Qt's FFmpeg backend crashes on an audio output when no device exists: silent playback then.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        p->audio = new QAudioOutput(p->media);
+        p->media->setAudioOutput(p->audio);
+    }
+    _players.insert(id, p);
+
+    engine::EventChannel::StreamHandler handler;
+    handler.onListen = [p](const QVariant&, const engine::EventSink& sink) -> std::optional<engine::StreamError> {
+        p->events = sink;
+        return std::nullopt;
+    };
+    handler.onCancel = [p](const QVariant&) { p->events = {}; };
+    engine::EventChannel(_registrar->messenger(), QString::fromLatin1(kEventsChannelPrefix) + id)
+        .setStreamHandler(std::move(handler));
+
+    connect(p->sink, &QVideoSink::videoFrameChanged, p->media, [p](const QVideoFrame& f) { p->frame(f); });
+    connect(p->media, &QMediaPlayer::positionChanged, p->media, [p] { p->progress(); });
+    connect(p->media, &QMediaPlayer::playbackStateChanged, p->media, [p](QMediaPlayer::PlaybackState s) {
+        if (p->events.isActive())
+            p->events.success(QVariantMap{{u"event"_s, u"state"_s}, {u"playing"_s, s == QMediaPlayer::PlayingState}});
+    });
+    connect(p->media, &QMediaPlayer::errorOccurred, p->media, [p](QMediaPlayer::Error, const QString& message) {
+        qCWarning(lcVideo).noquote() << "Video: playback error:" << message;
+        p->fail(message.isEmpty() ? u"The video could not be played."_s : message);
+    });
+    connect(p->media, &QMediaPlayer::mediaStatusChanged, p->media, [p](QMediaPlayer::MediaStatus status) {
+        if (p->disposed) return;
+        switch (status) {
+            case QMediaPlayer::LoadedMedia:
+            case QMediaPlayer::BufferingMedia:
+            case QMediaPlayer::BufferedMedia:
+                if (p->pending) {
+                    // Qt's FFmpeg backend reports a file it could not open as loaded after the error.
+                    if (p->media->error() != QMediaPlayer::NoError) return p->fail(p->media->errorString());
+                    const QSize size = p->media->metaData().value(QMediaMetaData::Resolution).toSize();
+                    p->pending->success(QVariantMap{{u"duration"_s, p->media->duration()},
+                                                    {u"width"_s, size.width()},
+                                                    {u"height"_s, size.height()}});
+                    p->pending.reset();
+                    // Paused at the start: the first frame shows until the caller plays.
+                    if (p->media->playbackState() == QMediaPlayer::StoppedState) p->media->pause();
+                }
+                break;
+            case QMediaPlayer::InvalidMedia: p->fail(u"The video could not be decoded."_s); break;
+            case QMediaPlayer::EndOfMedia:
+                if (p->looping) {
+                    p->media->setPosition(0);
+                    p->media->play();
+                } else if (p->events.isActive()) {
+                    p->progress();
+                    p->events.success(QVariantMap{{u"event"_s, u"completed"_s}});
+                }
+                break;
+            default: break;
+        }
+    });
+    p->media->setSource(url);
+}
+
+void VideoPlayerPlugin::dispose(const QString& id) {
+    Player* p = _players.take(id);
+    if (!p) return;
+    if (p->pending) p->pending->error(QString::fromLatin1(kInitFailed), u"The player was disposed."_s);
+    p->pending.reset();
+    engine::EventChannel(_registrar->messenger(), QString::fromLatin1(kEventsChannelPrefix) + id).setStreamHandler({});
+    p->events = {};
+    p->disposed = true;
+    p->media->stop();
+    // Frames come from the decoder's thread as queued calls that may already wait in the loop: the
+    // player's state lives until the media player itself goes (which drops what still waits for it).
+    // Not deleted from inside one of the player's own signals either.
+    QMediaPlayer* media = p->media;
+    connect(media, &QObject::destroyed, [p] {
+        p->media = nullptr;
+        delete p;
+    });
+    media->deleteLater();
 }
 
 }  // namespace plugins::video_player

@@ -136,4 +136,40 @@ TEST_F(PdfPrintingTest, ShareWritesATemporaryFileUnderTheAskedSafeName) {
     EXPECT_EQ(f.readAll(), pdf);
 }
 
+// The sheet's Print: a cancelled print dialog leaves the sheet open (closing it then is a dismissal);
+// a print answers "printed", and the shared file is still there for the sheet's other actions.
+TEST_F(PdfPrintingTest, TheShareSheetPrintsTheDocument) {
+    const QByteArray pdf = threePagePdf();
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "printed" : "cancelled");
+        printTo.reset();
+        if (print) printTo = folder.filePath(u"from_sheet.pdf"_s);
+        offeredPages = 0;
+        std::optional<QString> action;
+        std::exception_ptr error;
+        bool done = false;
+        auto running = vornix_test::start(PdfPrinting::sharePdf(pdf, u"Report"_s), &action, &error, &done);
+        auto* sheet = vornix_test::waitForWindow<ShareSheetDialog>();
+        ASSERT_TRUE(sheet);
+        auto* button = sheet->findChild<QPushButton*>(u"printButton"_s);
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_EQ(offeredPages, 3);
+        EXPECT_EQ(jobName, u"Report"_s);
+        if (!print) {
+            vornix_test::waitUntil([] { return false; }, 100);
+            EXPECT_FALSE(done);  // still open
+            sheet->findChild<QPushButton*>(u"closeButton"_s)->click();
+        }
+        ASSERT_TRUE(vornix_test::waitUntil([&] { return done; }));
+        ASSERT_FALSE(error);
+        EXPECT_EQ(*action, print ? u"printed"_s : u"dismissed"_s);
+        if (print) {
+            QFile out(*printTo);
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(out.readAll(), pdf);
+        }
+    }
+}
+
 }  // namespace

@@ -6,7 +6,11 @@
 #include "app/providers/providers.h"
 #include "app/services/toast_service.h"
 #include "backend/functions/functions_service.h"
+#include "components/chat/cards/answer_cards.h"
 #include "components/chat/chat_bubble.h"
+#include "components/chat/feedback_modal.h"
+#include "components/chat/report_issue_modal.h"
+#include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
 #include "docstore/document_store.h"
@@ -27,6 +31,10 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -205,6 +213,169 @@ TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
     }, 15000));
     // The screen follows the document.
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == identity; }));
+}
+
+// Keyless, the offline responder answers each kind of file request with a sample in its fence: each
+// shows as its card. A tagged dislike through the feedback dialog lands on the stored answer, and the
+// bubble's rebuild for it keeps the card.
+TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
+    answer_cards::registerCards();
+    const QString uid = guestWithThread();
+    open(threadId);
+    const struct {
+        const char* prompt;
+        const char* card;
+    } cases[] = {
+        {"Make a slide deck about rain", "SlideDeckCard"},
+        {"Put the costs in a spreadsheet", "ExcelDocumentCard"},
+        {"Write a word document for the team", "WordDocumentCard"},
+        {"Give me a pdf about soil", "PDFDocumentCard"},
+        {"Draft an email to Ana", "EmailCard"},
+        {"Write python code that adds two numbers", "CodeBlockCard"},
+    };
+    QPointer<QWidget> card;
+    QString answer;
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        send(QString::fromLatin1(c.prompt));
+        ++sent;
+        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 * sent && !page->state()->isSending(); }, 20000));
+        // The newest answer: the stored one whose user message is this prompt.
+        answer.clear();
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() != uid && !d.value(u"text"_s).toString().isEmpty() && answer.isEmpty()) {
+                const QString id = d.value(u"id"_s).toString();
+                if (bubbleOf(id) && bubbleOf(id)->content()) {
+                    for (auto* w : bubbleOf(id)->content()->findChildren<QWidget*>())
+                        if (w->inherits(c.card)) answer = id;
+                }
+            }
+        ASSERT_FALSE(answer.isEmpty()) << "no " << c.card << " on screen";
+        for (auto* w : bubbleOf(answer)->content()->findChildren<QWidget*>())
+            if (w->inherits(c.card)) card = w;
+    }
+
+    ASSERT_TRUE(card);
+    const QString path = u"users/%1/threads/%2/chats/%3"_s.arg(uid, threadId, answer);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->findAction(u"dislike"_s) != nullptr; }));
+    QPointer<ChatBubble> bubbleBefore = bubbleOf(answer);
+    QPointer<QWidget> contentBefore = bubbleOf(answer)->content();
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"dislike"_s))->click();  // scrolled out of sight
+    FeedbackModal* modal = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (modal = root->findChild<FeedbackModal*>()) != nullptr; }));
+    auto* tags = modal->findChild<QComboBox*>(u"issueTag"_s);
+    ASSERT_TRUE(tags);
+    tags->setCurrentIndex(tags->findData(u"inaccurate"_s));
+    modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.disLikedBy.value_or(QStringList()) == QStringList{uid}; }));
+    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"inaccurate"_s});
+    EXPECT_TRUE(card) << "the dislike rebuilt the card";
+    EXPECT_EQ(bubbleBefore.data(), bubbleOf(answer)) << "the bubble was made anew";
+    EXPECT_EQ(contentBefore.data(), bubbleOf(answer)->content()) << "the text view was made anew";
+}
+
+// A report from the answer's menu is stored by the backend; a stranger's report of the same answer
+// is refused, and the dialog says so in the red bar.
+TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
+    answer_cards::registerCards();
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(uid);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
+    const Chat message = bubbleOf(answer)->input().message;
+
+    auto report = [&](QWidget* context) -> ReportIssueModal* {
+        ReportIssueModal* modal = nullptr;
+        if (!spinUntil([&] { return (modal = context->window()->findChild<ReportIssueModal*>()) != nullptr; })) return nullptr;
+        modal->findChild<QAbstractButton*>(u"no"_s)->click();
+        modal->findChild<QAbstractButton*>(u"copyright"_s)->click();
+        auto* submit = modal->findChild<QAbstractButton*>(u"submitReport"_s);
+        EXPECT_TRUE(submit->isEnabled());
+        submit->click();
+        return modal;
+    };
+
+    // From the menu, as the owner.
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s))->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }));
+    QAction* item = menu->findChild<QAction*>(u"report_issue"_s);
+    ASSERT_TRUE(item);
+    item->trigger();
+    menu->close();
+    ASSERT_TRUE(report(root.get()));
+    QVariantMap stored;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const QString& id : documentIds(u"reports"_s))
+            if (doc(u"reports/"_s + id).value(u"chatId"_s) == answer) stored = doc(u"reports/"_s + id);
+        return !stored.isEmpty();
+    }, 10000));
+    EXPECT_EQ(stored.value(u"reporterId"_s).toString(), uid);
+    EXPECT_EQ(stored.value(u"authorId"_s).toString(), uid);
+    EXPECT_EQ(stored.value(u"reason"_s).toString(), u"copyright"_s);
+    EXPECT_EQ(stored.value(u"mediaGenerated"_s), QVariant(false));
+
+    // A stranger (another guest) cannot report an answer of a private thread.
+    delete page;
+    page = nullptr;
+    wait(auth->signOut());
+    const QString stranger = wait(auth->signInAnonymously()).user->uid;
+    ASSERT_NE(stranger, uid);
+    auto opened = ReportIssueModal::open(root.get(), message, false);
+    ASSERT_TRUE(report(root.get()));
+    ASSERT_TRUE(spinUntil([&] { return ToastService::currentSnackBar(root.get()) != nullptr; }, 10000));
+    EXPECT_TRUE(ToastService::currentSnackBar(root.get())->accessibleName().startsWith(u"Error reporting issue: "_s))
+        << ToastService::currentSnackBar(root.get())->accessibleName().toStdString();
+    int reports = 0;
+    for (const QString& id : documentIds(u"reports"_s)) reports += doc(u"reports/"_s + id).value(u"chatId"_s) == answer;
+    EXPECT_EQ(reports, 1);
+}
+
+// In a group thread a member's tagged dislike lands on the owner's stored answer.
+TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
+    answer_cards::registerCards();
+    const QString owner = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(owner);
+    delete page;
+    page = nullptr;
+
+    wait(auth->signOut());
+    const QString member = wait(auth->signInAnonymously()).user->uid;
+    put(u"users/"_s + member, {{u"allowConsent"_s, true}});
+    const QString threadPath = u"users/%1/threads/%2"_s.arg(owner, threadId);
+    QVariantMap thread = doc(threadPath);
+    thread.insert(u"isGroup"_s, true);
+    thread.insert(u"members"_s, QVariantList{owner, member});
+    put(threadPath, thread);
+
+    ThreadRouteArgs args;
+    args.threadId = threadId;
+    args.authorId = owner;
+    args.isGroup = true;
+    page = new ThreadDetails(args, root.get());
+    root->layout()->addWidget(page);
+    root->show();
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"dislike"_s); }, 10000));
+    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"dislike"_s))->click();
+    FeedbackModal* modal = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (modal = root->findChild<FeedbackModal*>()) != nullptr; }));
+    auto* tags = modal->findChild<QComboBox*>(u"issueTag"_s);
+    tags->setCurrentIndex(tags->findData(u"incomplete"_s));
+    modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
+    const QString path = threadPath + u"/chats/"_s + answer;
+    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
+        << ToastService::currentSnackBar(root.get());
+    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"incomplete"_s});
 }
 
 }  // namespace

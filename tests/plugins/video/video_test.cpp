@@ -1,0 +1,280 @@
+// Videos end to end in one process: the host's player (Qt Multimedia) behind the real channels, the
+// App's controller, card, player dialog and cached playback in front of it. The clips are made by
+// ffmpeg at the start: half a second each, so a scene's end comes quickly.
+#include "app/services/toast_service.h"
+#include "components/chat/chat_bubble.h"
+#include "components/chat/video_preview_card.h"
+#include "components/chat/vorn_video_player.h"
+#include "plugin_test_fixture.h"
+#include "plugins/video_player/client/video_player_client.h"
+#include "plugins/video_player/host/video_player_plugin.h"
+#include "plugins/video_player/protocol.h"
+#include "tests/app/core/app_test_support.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QtMath>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using plugins::video_player::VideoController;
+using vornix_test::waitUntil;
+
+namespace {
+
+// Three coloured test clips and a file that only claims to be one.
+struct Clips {
+    QTemporaryDir dir;
+    QStringList scenes;
+    QString broken;
+    bool made = false;
+
+    Clips() {
+        const char* colours[] = {"red", "green", "blue"};
+        for (int i = 0; i < 3; ++i) {
+            const QString path = dir.filePath(u"scene%1.mp4"_s.arg(i + 1));
+            const int rc = QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                           u"color=c=%1:size=320x180:rate=25:duration=0.5"_s.arg(QLatin1String(colours[i])),
+                                                           u"-c:v"_s, u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, path});
+            if (rc != 0) return;
+            scenes << path;
+        }
+        broken = dir.filePath(u"broken.mp4"_s);
+        QFile f(broken);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write("this is not a video at all");
+        made = true;
+    }
+};
+
+const Clips& clips() {
+    static Clips c;
+    return c;
+}
+
+class Video : public vornix_test::PluginFixture {
+protected:
+    void SetUp() override {
+        testsupport::loadResources();
+        if (!clips().made) GTEST_SKIP() << "ffmpeg could not make the test clips";
+        plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+            registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+    }
+};
+
+Chat videoMessage(const QStringList& scenes) {
+    Chat m;
+    m.id = u"v1"_s;
+    m.threadId = u"t"_s;
+    m.text = u"Here is your video."_s;
+    m.videoScenes = scenes;
+    m.generatedVideo = scenes.value(0);
+    return m;
+}
+
+TEST_F(Video, AClipLoadsPlaysFramesAtTheBoxSizeAndReportsItsEnd) {
+    VideoController controller(clips().scenes.at(0));
+    vornix_test::run(controller.initialize());
+    EXPECT_TRUE(controller.isInitialized());
+    EXPECT_NEAR(double(controller.duration()), 500.0, 120.0);
+    EXPECT_NEAR(controller.aspectRatio(), 16.0 / 9.0, 0.01);
+    controller.setFrameSize(QSize(160, 160));
+    QSignalSpy completed(&controller, &VideoController::completed);
+    controller.play();
+    ASSERT_TRUE(waitUntil([&] { return completed.count() == 1; }));
+    ASSERT_FALSE(controller.frame().isNull());
+    EXPECT_EQ(controller.frame().size(), QSize(160, 90));  // fitted into the box, its shape kept
+    EXPECT_EQ(controller.frame().pixelColor(80, 45).red() > 200, true);  // the red clip
+    EXPECT_FALSE(controller.isPlaying());
+
+    // Looping starts again instead of ending.
+    VideoController looping(clips().scenes.at(1));
+    vornix_test::run(looping.initialize());
+    looping.setLooping(true);
+    QSignalSpy loopEnd(&looping, &VideoController::completed);
+    qint64 furthest = 0;
+    bool wrapped = false;
+    QObject::connect(&looping, &VideoController::progressChanged, &looping, [&] {
+        if (looping.position() + 200 < furthest) wrapped = true;
+        furthest = qMax(furthest, looping.position());
+    });
+    looping.play();
+    ASSERT_TRUE(waitUntil([&] { return wrapped; }));
+    EXPECT_EQ(loopEnd.count(), 0);
+}
+
+TEST_F(Video, WhatCannotBePlayedFailsItsInitialisation) {
+    const struct {
+        QString source;
+        const char* code;
+    } cases[] = {
+        {clips().broken, plugins::video_player::kInitFailed},
+        {clips().dir.filePath(u"missing.mp4"_s), plugins::video_player::kInitFailed},
+        {u"ftp://example.com/clip.mp4"_s, "invalid-argument"},
+        {QString(), "invalid-argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        VideoController controller(c.source);
+        try {
+            vornix_test::run(controller.initialize());
+            ADD_FAILURE() << "initialised";
+        } catch (const engine::PlatformException& e) {
+            EXPECT_EQ(e.code, QString::fromLatin1(c.code));
+        }
+        EXPECT_FALSE(controller.isInitialized());
+    }
+}
+
+TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
+    testsupport::RootView root(QSize(400, 800));  // a card narrower than the clip
+    QStringList told;
+    auto* card = new VideoPreviewCard(clips().scenes.at(0), false, videoMessage(clips().scenes),
+                                      [&](const QString& url) { told << url; }, &root);
+    card->resize(card->sizeHint());
+    root.show();
+    EXPECT_EQ(card->pillTexts(), (QStringList{u"Scene 1"_s, u"Scene 2"_s, u"Scene 3"_s}));
+    EXPECT_EQ(card->activeIndex(), 0);
+    EXPECT_EQ(card->activeUrl(), clips().scenes.at(0));
+    ASSERT_TRUE(waitUntil([&] { return card->isInitialized(); }));
+    EXPECT_GT(card->sizeHint().height(), 28 + 8);  // pills, then the clip at its own shape
+
+    // The first clip waits for a tap, showing its first frame, fitted to the card.
+    ASSERT_TRUE(waitUntil([&] { return !card->controller()->frame().isNull(); }));
+    EXPECT_LE(card->controller()->frame().width(), qCeil(card->width() * card->devicePixelRatioF()));
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(card->controller()->isPlaying());
+    EXPECT_EQ(card->controller()->position(), 0);
+    EXPECT_TRUE(told.isEmpty());
+
+    QTest::mouseClick(card->findChild<QWidget*>(u"video"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return card->activeIndex() == 2 && card->isInitialized(); }));
+    EXPECT_EQ(told, (QStringList{clips().scenes.at(1), clips().scenes.at(2)}));
+    QSignalSpy lastEnd(card->controller(), &VideoController::completed);
+    ASSERT_TRUE(waitUntil([&] { return lastEnd.count() == 1; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(card->activeIndex(), 2);  // the last scene stops
+    EXPECT_FALSE(card->controller()->isPlaying());
+
+    // A pill of the clip shown changes nothing; another pill switches and plays.
+    const VideoController* current = card->controller();
+    card->switchTo(2);
+    EXPECT_EQ(card->controller(), current);
+    card->switchTo(7);
+    EXPECT_EQ(card->controller(), current);
+    card->switchTo(0);
+    EXPECT_EQ(card->activeUrl(), clips().scenes.at(0));
+    EXPECT_EQ(told.last(), clips().scenes.at(0));
+}
+
+TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDone) {
+    testsupport::RootView root(QSize(1000, 800));
+    ChatBubble::Input in;
+    in.isVideo = true;
+    in.mediaUrl = clips().scenes.at(0);
+    in.message = videoMessage(clips().scenes);
+    in.message.isMerging = true;
+    in.text = in.message.text.value_or(QString());
+    auto* bubble = new ChatBubble(in, &root);
+    bubble->resize(900, 600);
+    root.show();
+    VideoPreviewCard* card = bubble->videoCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->pillTexts(),
+              (QStringList{u"Merging in background..."_s, u"Scene 1"_s, u"Scene 2"_s, u"Scene 3"_s}));
+    ASSERT_TRUE(waitUntil([&] { return card->isInitialized(); }));
+    const VideoController* first = card->controller();
+
+    // A like rebuilds the bubble: the same card, the same clip.
+    in.message.likedBy = QStringList{u"u1"_s};
+    bubble->setInput(in);
+    EXPECT_EQ(bubble->videoCard(), card);
+    EXPECT_EQ(card->controller(), first);
+
+    // The store's record now has the merged video: the full video plays, and it is said once.
+    in.message.isMerging = false;
+    in.message.hasMergedVideo = true;
+    in.message.mergedVideoUrl = clips().scenes.at(2);
+    bubble->setInput(in);
+    EXPECT_EQ(bubble->videoCard(), card);
+    EXPECT_EQ(card->activeIndex(), -1);
+    EXPECT_EQ(card->activeUrl(), clips().scenes.at(2));
+    EXPECT_EQ(card->pillTexts(), (QStringList{u"🎬 Full Video"_s, u"Scene 1"_s, u"Scene 2"_s, u"Scene 3"_s}));
+    QWidget* toast = ToastService::currentToast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->accessibleName(), u"Video is ready"_s);
+    ASSERT_TRUE(waitUntil([&] { return card->isInitialized() && card->controller()->isPlaying(); }));
+    const VideoController* merged = card->controller();
+    in.message.likedBy = QStringList{};
+    bubble->setInput(in);
+    EXPECT_EQ(card->controller(), merged);
+    EXPECT_EQ(ToastService::currentToast(), toast);  // no second toast
+
+    // Another message in the same bubble gets a card of its own.
+    in.message.id = u"v2"_s;
+    bubble->setInput(in);
+    EXPECT_NE(bubble->videoCard(), nullptr);
+    EXPECT_EQ(bubble->videoCard()->activeIndex(), -1);
+}
+
+TEST_F(Video, ThePlayerLoopsAndShowsTheFailureOfABrokenFile) {
+    testsupport::RootView root(QSize(1000, 800));
+    auto* player = new VornVideoPlayer(clips().scenes.at(0), &root);
+    player->resize(640, 400);
+    auto* broken = new VornVideoPlayer(clips().broken, &root);
+    broken->resize(320, 200);
+    root.show();
+    ASSERT_TRUE(waitUntil([&] { return player->isInitialized() && broken->hasFailed(); }));
+    EXPECT_FALSE(broken->isInitialized());
+
+    // The card of a clip that cannot be played says so instead of spinning.
+    auto* card = new VideoPreviewCard(clips().broken, false, videoMessage({clips().broken}), {}, &root);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return card->hasFailed(); }));
+    EXPECT_FALSE(card->isInitialized());
+    ASSERT_TRUE(waitUntil([&] { return player->controller()->isPlaying() && player->controller()->position() > 0; }));
+    EXPECT_TRUE(player->timeText().endsWith(u" / 00:00"_s)) << player->timeText().toStdString();
+
+    // A tap pauses (the round mark shows), another plays on.
+    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(320, 100));
+    EXPECT_FALSE(player->controller()->isPlaying());
+    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(320, 100));
+    EXPECT_TRUE(player->controller()->isPlaying());
+    // The mute button switches the volume between 0 and 1.
+    auto* volume = player->controls()->findChild<QAbstractButton*>(u"volume"_s);
+    ASSERT_TRUE(volume);
+    volume->click();
+    EXPECT_EQ(player->controller()->volume(), 0.0);
+    volume->click();
+    EXPECT_EQ(player->controller()->volume(), 1.0);
+}
+
+TEST_F(Video, CachedPlaybackFallsBackToTheAddressWhenTheCacheFails) {
+    testsupport::RootView root(QSize(1000, 800));
+    root.show();
+    const QString url = u"http://127.0.0.1:9/clip.mp4"_s;  // nothing listens there
+    bool done = false;
+    std::exception_ptr error;
+    auto task = vornix_test::detail::capture(playCachedVideo(&root, url), &error, &done);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    VornVideoPlayer* player = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (player = root.findChild<VornVideoPlayer*>()) != nullptr; }));
+    EXPECT_EQ(player->controller()->source(), url);
+    EXPECT_EQ(root.findChild<QWidget*>(u"video_caching"_s), nullptr);  // the ring has gone
+    ASSERT_TRUE(waitUntil([&] { return player->hasFailed(); }));
+}
+
+TEST(VideoTime, MinutesAndSecondsAndHoursFromAnHourUp) {
+    const struct {
+        qint64 ms;
+        const char* shown;
+    } cases[] = {
+        {0, "00:00"}, {999, "00:00"}, {75'000, "01:15"}, {3'599'000, "59:59"}, {3'725'000, "1:02:05"}, {-5, "00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(videoTime(c.ms), QString::fromLatin1(c.shown)) << c.ms;
+}
+
+}  // namespace
