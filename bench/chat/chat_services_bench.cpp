@@ -1,6 +1,7 @@
 // chat_services_bench: opening a thread of 1,000 stored messages on the application's real services:
 // the message query goes over the database channel to the embedded backend's store, as in the
 // running program.
+#include "bench/bench_main.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
@@ -81,15 +82,4 @@ BENCHMARK(BM_OpenThreadOf1000OnServices)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The environment clears the device's preferences: a private folder tree, never the user's own.
-    QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInPrivateHome<QApplication>(argc, argv); }

@@ -3,6 +3,7 @@
 //   BM_StoreQuery        the same query on the store directly, no channel (the floor to compare with)
 //   BM_TypingToPainted   a 12-letter query typed at 80 ms a key (on the manual clock): searches sent,
 //                        and the time from the debounce timer to the results painted
+#include "bench/bench_main.h"
 #include "app/pages/dashboard/search/dashboard_search.h"
 #include "app/services/auth_service.h"
 #include "app/services/search_service.h"
@@ -86,11 +87,6 @@ Seeded& seeded() {
     return *g_seeded;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 const QStringList kQueries = {u"trip 1"_s, u"recipe"_s, u"history 99"_s, u"wedding 5"_s, u"music 12"_s, u"market 300"_s};
 
 void BM_SearchService(benchmark::State& state) {
@@ -106,7 +102,7 @@ void BM_SearchService(benchmark::State& state) {
         benchmark::DoNotOptimize(found.size());
         state.SetIterationTime(elapsed / 1000.0);
     }
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
 BENCHMARK(BM_SearchService)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -134,7 +130,7 @@ void BM_StoreQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(found.size());
         state.SetIterationTime(elapsed / 1000.0);
     }
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
 BENCHMARK(BM_StoreQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -173,22 +169,13 @@ void BM_TypingToPainted(benchmark::State& state) {
         state.SetIterationTime(elapsed / 1000.0);
     }
     state.counters["searches_per_query"] = double(searches) / double(ms.size());
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
 BENCHMARK(BM_TypingToPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The environment clears the device's preferences: a private folder tree, never the user's own.
-    QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete g_seeded;   // the backend goes while the application still stands
-    return 0;
+    // The backend goes while the application still stands.
+    return bench::runInPrivateHome<QApplication>(argc, argv, [] { delete g_seeded; });
 }

@@ -6,6 +6,7 @@
 //                               (commit_ms: the store's write alone)
 //   BM_MyImagesService          ImageService::getMyImages over the database channel (the 20 newest)
 //   BM_StudioOpenToPainted      from the route push to both rows painted (pictures still loading)
+#include "bench/bench_main.h"
 #include "app/pages/images/dashboard_image.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/services/auth_service.h"
@@ -224,15 +225,6 @@ BENCHMARK(BM_StudioOpenToPainted)->UseManualTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The environment clears the device's preferences: a private folder tree, never the user's own.
-    QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete g_env;   // the backend goes while the application still stands
-    return 0;
+    // The backend goes while the application still stands.
+    return bench::runInPrivateHome<QApplication>(argc, argv, [] { delete g_env; });
 }

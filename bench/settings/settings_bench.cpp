@@ -1,5 +1,6 @@
 // settings_bench: the data controls over the embedded backend, on an account of 200 threads x 50
 // messages and 200 stored files. Each figure is one call as the App makes it.
+#include "bench/bench_main.h"
 #include "app/services/data_export_file.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
@@ -125,15 +126,4 @@ BENCHMARK(BM_DeleteAccount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private folder tree, never the user's own.
-    QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInPrivateHome<QCoreApplication>(argc, argv); }

@@ -2,6 +2,7 @@
 //   BM_OpenChat      from making the page to all 500 bubbles laid out and painted (target: under 200 ms)
 //   BM_NewMessage    one more message written by the backend until it is shown; the counter
 //                    bubbles_made says how many bubbles were made for it (target: 1, the rest stay)
+#include "bench/bench_main.h"
 #include "app/pages/settings/support_settings.h"
 #include "app/services/auth_service.h"
 #include "docstore/document_store.h"
@@ -81,11 +82,6 @@ bool spin(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 void BM_OpenChat(benchmark::State& state) {
     seeded();
     std::vector<double> ms;
@@ -104,7 +100,7 @@ void BM_OpenChat(benchmark::State& state) {
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
 BENCHMARK(BM_OpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -136,21 +132,13 @@ void BM_NewMessage(benchmark::State& state) {
         state.SetIterationTime(elapsed / 1000.0);
     }
     state.counters["bubbles_made"] = made / double(ms.size());
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
 BENCHMARK(BM_NewMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, (home.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete g_seeded;
-    return 0;
+    // The backend goes while the application still stands.
+    return bench::runInPrivateHome<QApplication>(argc, argv, [] { delete g_seeded; });
 }

@@ -3,6 +3,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/services/contact_links.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
@@ -308,13 +309,7 @@ HelpAgentChat::HelpAgentChat(QWidget* parent) : QWidget(parent) {
 
 void HelpAgentChat::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
-        if (dark != _dark) {
-            _dark = dark;
-            build();
-        }
-    }
+    if (darknessChanged(this, event, _dark)) build();
 }
 
 void HelpAgentChat::keyPressEvent(QKeyEvent* event) {

@@ -316,17 +316,7 @@ void SessionsTable::_revokeSession(const SessionItem& item) {
 AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"AccountSettings"_s);
     _dark = AppTheme::isDark(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    _body = new QWidget;
-    _body->setAutoFillBackground(false);
-    scroll->setWidget(_body);
+    _body = settingsScrollBody(this);
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
     col->setSpacing(16);

@@ -335,21 +335,8 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
                                 13, 400, compiling);
     cdesc->setStyleSheet(settingsMutedStyle(dark));
     cc->addWidget(cdesc);
-    auto* box = new QWidget(compiling);
-    box->setObjectName(u"compileSteps"_s);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(u"#compileSteps { background: %1; border-radius: 12px; }"_s.arg(
-        dark ? u"rgba(255,255,255,0.05)"_s : u"#F8FAFC"_s));
-    auto* sl = new QVBoxLayout(box);
-    sl->setContentsMargins(14, 12, 14, 12);
-    sl->setSpacing(10);
-    for (const QString& s : steps()) {
-        auto* row = settingsLabel(s, 13, 400, box);
-        row->setGraphicsEffect(new QGraphicsOpacityEffect(row));
-        sl->addWidget(row);
-        _stepRows << row;
-    }
-    cc->addWidget(box);
+    _stepList = new SettingsStepList(steps(), dark, compiling);
+    cc->addWidget(_stepList);
     cc->addStretch(1);
 
     // Success.
@@ -421,17 +408,7 @@ void ExportDataModal::showView(View view) {
     settingsCrossFade(from, to);
 }
 
-void ExportDataModal::refreshSteps() {
-    for (int i = 0; i < _stepRows.size(); ++i) {
-        auto* row = static_cast<QLabel*>(_stepRows[i]);
-        const bool done = i < _currentStep;
-        const bool running = i == _currentStep;
-        row->setText((done ? u"\u2713  "_s : running ? u"\u25B8  "_s : u"\u25CB  "_s) + steps()[i]);
-        row->setFont(settingsFont(13, running ? 600 : 400));
-        row->setStyleSheet(done ? u"color: #12B76A;"_s : settingsTitleStyle(_dark));
-        static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->setOpacity(done || running ? 1.0 : 0.35);
-    }
-}
+void ExportDataModal::refreshSteps() { _stepList->setCurrent(_currentStep); }
 
 void ExportDataModal::_handleExport() {
     kit::detach([](ExportDataModal* dialog) -> QCoro::Task<> {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class SettingsStepList;
 class QPushButton;
 class QStackedLayout;
 
@@ -96,7 +97,7 @@ private:
     QStackedLayout* _stack;
     QList<TimeRangeChip*> _chips;
     QWidget* _dates;
-    QList<QWidget*> _stepRows;
+    SettingsStepList* _stepList = nullptr;
     QLabel* _savedText;
 };
 

@@ -10,6 +10,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "kit/async/alive.h"
 #include "kit/async/clock.h"
 #include "kit/async/error.h"
@@ -192,13 +193,7 @@ FeedbackSettings::FeedbackSettings(QWidget* parent) : QWidget(parent) {
 
 void FeedbackSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
-        if (dark != _dark) {
-            _dark = dark;
-            build();
-        }
-    }
+    if (darknessChanged(this, event, _dark)) build();
 }
 
 void FeedbackSettings::build() {

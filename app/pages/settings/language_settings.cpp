@@ -114,17 +114,7 @@ LanguageModel LanguageSettings::activeLanguage(const QList<LanguageModel>& catal
 LanguageSettings::LanguageSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"LanguageSettings"_s);
     const bool dark = AppTheme::isDark(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    _body = new QWidget;
-    scroll->setWidget(_body);
-    _body->setAutoFillBackground(false);
+    _body = settingsScrollBody(this);
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
     col->setSpacing(0);

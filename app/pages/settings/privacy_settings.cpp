@@ -60,17 +60,7 @@ QString fill(QString text, const QString& name, const QString& value) { return t
 
 PrivacySettings::PrivacySettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"PrivacySettings"_s);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    _body = new QWidget;
-    _body->setAutoFillBackground(false);
-    scroll->setWidget(_body);
+    _body = settingsScrollBody(this);
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
     col->setSpacing(12);
@@ -505,21 +495,8 @@ QWidget* MemoryPreferencesModal::buildImporting() {
     auto* desc = settingsLabel(dashboardText(this, u"importing_desc"), 13, 400, view);
     desc->setStyleSheet(settingsMutedStyle(_dark));
     col->addWidget(desc);
-    auto* box = new QWidget(view);
-    box->setObjectName(u"importSteps"_s);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(u"#importSteps { background: %1; border-radius: 12px; }"_s.arg(
-        _dark ? u"rgba(255,255,255,0.05)"_s : u"#F8FAFC"_s));
-    auto* steps = new QVBoxLayout(box);
-    steps->setContentsMargins(14, 12, 14, 12);
-    steps->setSpacing(10);
-    for (const QString& s : MemoryPreferencesModal::steps()) {
-        auto* row = settingsLabel(s, 13, 400, box);
-        row->setGraphicsEffect(new QGraphicsOpacityEffect(row));
-        steps->addWidget(row);
-        _stepRows << row;
-    }
-    col->addWidget(box);
+    _stepList = new SettingsStepList(MemoryPreferencesModal::steps(), _dark, view);
+    col->addWidget(_stepList);
     return view;
 }
 
@@ -559,17 +536,7 @@ void MemoryPreferencesModal::showView(View view) {
     settingsCrossFade(from, to);
 }
 
-void MemoryPreferencesModal::refreshSteps() {
-    for (int i = 0; i < _stepRows.size(); ++i) {
-        auto* row = static_cast<QLabel*>(_stepRows[i]);
-        const bool done = i < _currentStep;
-        const bool running = i == _currentStep;
-        row->setText((done ? u"\u2713  "_s : running ? u"\u25B8  "_s : u"\u25CB  "_s) + steps()[i]);
-        row->setFont(settingsFont(13, running ? 600 : 400));
-        row->setStyleSheet(done ? u"color: #12B76A;"_s : settingsTitleStyle(_dark));
-        static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->setOpacity(done || running ? 1.0 : 0.35);
-    }
-}
+void MemoryPreferencesModal::refreshSteps() { _stepList->setCurrent(_currentStep); }
 
 void MemoryPreferencesModal::_toggle(const QString& key, bool value) {
     (key == u"searchReferenceChats"_s ? _searchReferenceChats : _rememberChats) = value;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class SettingsStepList;
 class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
@@ -111,5 +112,5 @@ private:
     QList<QWidget*> _views;
     QLabel* _importingTitle = nullptr;
     QLabel* _successText = nullptr;
-    QList<QWidget*> _stepRows;
+    SettingsStepList* _stepList = nullptr;
 };

@@ -10,11 +10,15 @@
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 const AppLocalizations& settingsTexts(const QWidget* context) {
     if (const AppLocalizations* table = context ? AppLocalizations::of(context) : nullptr) return *table;
@@ -166,4 +170,48 @@ void SettingsSkeleton::setDark(bool dark) { setColors(baseColor(dark), highlight
 bool SettingsSkeleton::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return false;
+}
+
+SettingsStepList::SettingsStepList(const QStringList& steps, bool dark, QWidget* parent)
+    : QWidget(parent), _steps(steps), _dark(dark) {
+    setObjectName(u"stepList"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(u"#stepList { background: %1; border-radius: 12px; }"_s.arg(dark ? u"rgba(255,255,255,0.05)"_s
+                                                                                  : u"#F8FAFC"_s));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+    for (const QString& s : steps) {
+        auto* row = settingsLabel(s, 13, 400, this);
+        row->setGraphicsEffect(new QGraphicsOpacityEffect(row));
+        column->addWidget(row);
+        _rows << row;
+    }
+}
+
+void SettingsStepList::setCurrent(int step) {
+    for (int i = 0; i < _rows.size(); ++i) {
+        QLabel* row = _rows[i];
+        const bool done = i < step;
+        const bool running = i == step;
+        row->setText((done ? u"\u2713  "_s : running ? u"\u25B8  "_s : u"\u25CB  "_s) + _steps[i]);
+        row->setFont(settingsFont(13, running ? 600 : 400));
+        row->setStyleSheet(done ? u"color: #12B76A;"_s : settingsTitleStyle(_dark));
+        static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->setOpacity(done || running ? 1.0 : 0.35);
+    }
+}
+
+QWidget* settingsScrollBody(QWidget* page) {
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    return body;
 }

@@ -18,6 +18,9 @@ const AppLocalizations& settingsTexts(const QWidget* context);
 QFont settingsFont(int pixelSize, int weight = 400);
 QLabel* settingsLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr);
 
+// Fills page with a frameless vertical scroll area and returns the transparent widget to lay the page out in.
+QWidget* settingsScrollBody(QWidget* page);
+
 // Pieces of the settings dialogs: the grab bar of a sheet (36 x 4), the close cross, a full-width
 // button 48 high (filled in the primary colour, or the pale cancel form) and an outlined row button.
 QWidget* settingsGrabber(bool dark, QWidget* parent);
@@ -31,6 +34,19 @@ void settingsCrossFade(QWidget* from, QWidget* to);
 // The colours of a dialog's title and body text.
 QString settingsTitleStyle(bool dark);
 QString settingsMutedStyle(bool dark);
+
+// The box that lists a long task's steps: done ones ticked in green, the running one in bold, the rest faded.
+class SettingsStepList : public QWidget {
+public:
+    SettingsStepList(const QStringList& steps, bool dark, QWidget* parent = nullptr);
+    // Steps before step are done; step == the number of steps marks them all done.
+    void setCurrent(int step);
+
+private:
+    QStringList _steps;
+    bool _dark;
+    QList<QLabel*> _rows;
+};
 
 // An on/off switch in the primary colour; scale shrinks it (0.8 for the notification rows).
 class SettingsSwitch : public QAbstractButton {

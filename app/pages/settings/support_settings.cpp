@@ -10,6 +10,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "app/utils/answer_parser.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
@@ -257,13 +258,7 @@ void SupportSettings::showView(SupportView view) {
 
 void SupportSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
-        if (dark != _dark) {
-            _dark = dark;
-            rebuild();
-        }
-    }
+    if (darknessChanged(this, event, _dark)) rebuild();
 }
 
 void SupportSettings::resizeEvent(QResizeEvent* event) {

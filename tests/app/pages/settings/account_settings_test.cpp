@@ -291,6 +291,8 @@ TEST_F(AccountSettingsTest, AGuestHasNoPasswordToChange) {
     putDocument(u"users/"_s + uid, {{u"name"_s, u"Guest"_s}});
     auto* privacy = openPage<PrivacySettings>(u"/app/settings/privacy"_s);
     ASSERT_NE(privacy, nullptr);
+    // Until the profile arrives the loading cover takes every click.
+    ASSERT_TRUE(spinUntil([&] { return privacy->isLoaded(); }));
     click(privacy->findChild<QPushButton*>(u"changePasswordButton"_s));
     auto* dialog = waitFor<ChangePasswordModal>(u"ChangePasswordModal"_s);
     ASSERT_NE(dialog, nullptr);
