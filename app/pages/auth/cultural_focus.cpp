@@ -8,13 +8,13 @@
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
 #include "app/services/toast_service.h"
-#include "app/theme/app_theme.h"
 #include "kit/async/alive.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
 #include "kit/widgets/wrap_layout.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -34,6 +34,7 @@ public:
         setFixedHeight(40);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_TranslucentBackground);
+        _hasIcon = QFile::exists(u":/svgs/"_s + _topic.icon);
     }
     const QString& tag() const { return _topic.tag; }
     void setChosen(bool chosen) {
@@ -66,17 +67,19 @@ protected:
         const QColor text(0x62, 0x71, 0x88);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QSize icon(_iconWidth, _iconWidth);
-        const QPixmap pic = kit::SvgIcon::render(u":/svgs/"_s + _topic.icon, icon, text, devicePixelRatioF());
-        const int iconX = rtl ? width() - 10 - _iconWidth : 10;
-        p.drawPixmap(QPointF(iconX, (height() - _iconWidth) / 2.0), pic);
+        // A topic whose picture is not among ours gives its name the room.
+        const int iconSpace = _hasIcon ? _iconWidth + 8 : 0;
+        if (_hasIcon)
+            p.drawPixmap(QPointF(rtl ? width() - 10 - _iconWidth : 10, (height() - _iconWidth) / 2.0),
+                         kit::SvgIcon::render(u":/svgs/"_s + _topic.icon, icon, text, devicePixelRatioF()));
         QFont f = font();
         f.setPixelSize(13);
         f.setWeight(QFont::Medium);
         p.setFont(f);
         p.setPen(text);
-        const int textWidth = width() - 20 - _iconWidth - 8;
+        const int textWidth = width() - 20 - iconSpace;
         const QString shown = QFontMetrics(f).elidedText(_label, Qt::ElideRight, std::max(0, textWidth));
-        const QRectF area = rtl ? QRectF(10, 0, textWidth, height()) : QRectF(10 + _iconWidth + 8, 0, textWidth, height());
+        const QRectF area = rtl ? QRectF(10, 0, textWidth, height()) : QRectF(10 + iconSpace, 0, textWidth, height());
         p.drawText(area, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 
@@ -84,6 +87,7 @@ private:
     ::CulturalFocus _topic;
     QString _label;
     bool _chosen = false;
+    bool _hasIcon = false;
     int _iconWidth = 18;
 };
 
@@ -98,8 +102,7 @@ CulturalFocus::CulturalFocus(QWidget* parent) : QWidget(parent) {
     column->setSpacing(12);
     column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
     column->addWidget(new AuthStepper(3));
-    _heading = authparts::heading(dashboardText(this, u"cultural_focus"), 29, false);
-    column->addWidget(_heading);
+    column->addWidget(authparts::heading(dashboardText(this, u"cultural_focus"), 29, false));
     column->addWidget(authparts::subheading(dashboardText(this, u"vornix_can_drop_pieces_of_info_about_these_topics")));
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -116,6 +119,7 @@ CulturalFocus::CulturalFocus(QWidget* parent) : QWidget(parent) {
     _topics->setAttribute(Qt::WA_TranslucentBackground);
     auto* wrap = new kit::WrapLayout(_topics, 7);
     wrap->setRowSpacing(12);
+    _topics->installEventFilter(this);
     column->addWidget(_topics);
     column->addStretch(1);
     _finish = new CustomButton(dashboardText(this, u"skip_for_now"));
@@ -149,11 +153,18 @@ void CulturalFocus::rebuildTopics() {
     sizePills();
 }
 
+bool CulturalFocus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _topics && event->type() == QEvent::Resize) sizePills();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CulturalFocus::sizePills() {
-    // The pills follow the window: 37 % of its width, the picture 4 %.
+    // The pills follow the window: 37 % of its width, the picture 4 %; on a wide window two still share
+    // a line of the card.
     const int w = window() ? window()->width() : width();
+    const int twoPerLine = (_topics->width() - 7) / 2;
     for (TopicPill* p : std::as_const(_pills)) {
-        p->setFixedWidth(std::max(120, int(w * 0.37)));
+        p->setFixedWidth(std::max(120, std::min(int(w * 0.37), twoPerLine)));
         p->setIconWidth(std::min(28, int(w * 0.04)));
     }
 }
@@ -161,15 +172,6 @@ void CulturalFocus::sizePills() {
 void CulturalFocus::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     sizePills();
-}
-
-void CulturalFocus::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        QPalette p = _heading->palette();
-        p.setColor(QPalette::WindowText, AppTheme::isDark(this) ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x1A, 0x12, 0x08));
-        _heading->setPalette(p);
-    }
 }
 
 void CulturalFocus::_toggleTopic(const QString& tag) {
@@ -182,7 +184,7 @@ void CulturalFocus::_toggleTopic(const QString& tag) {
 }
 
 void CulturalFocus::updateButton() {
-    _finish->setText(dashboardText(this, _tags.isEmpty() ? u"skip_for_now" : u"finish_setup"));
+    _finish->setLabel(dashboardText(this, _tags.isEmpty() ? u"skip_for_now" : u"finish_setup"));
 }
 
 QCoro::Task<> CulturalFocus::_handleFinishSetup() {

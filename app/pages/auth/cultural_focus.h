@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class CustomButton;
-class QLabel;
 class TopicPill;
 
 namespace registration {
@@ -29,7 +28,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<> _handleFinishSetup();
@@ -38,7 +37,6 @@ private:
     void sizePills();
 
     QStringList _tags;
-    QLabel* _heading;
     QWidget* _topics;
     QList<TopicPill*> _pills;
     CustomButton* _finish;

@@ -518,10 +518,10 @@ TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALo
     // Step 4: two topics chosen, finishing lands on the dashboard with the whole profile written.
     auto* step4 = shown<registration::CulturalFocus>();
     ASSERT_TRUE(step4);
-    EXPECT_EQ(step4->finishButton()->text(), dashboardText(step4, u"skip_for_now"));
+    EXPECT_EQ(step4->finishButton()->label(), dashboardText(step4, u"skip_for_now"));
     QTest::mouseClick(step4->topicPill(u"history_kingdoms"_s), Qt::LeftButton);
     QTest::mouseClick(step4->topicPill(u"family"_s), Qt::LeftButton);
-    EXPECT_EQ(step4->finishButton()->text(), dashboardText(step4, u"finish_setup"));
+    EXPECT_EQ(step4->finishButton()->label(), dashboardText(step4, u"finish_setup"));
     press(step4->finishButton());
     EXPECT_EQ(router->location(), u"/app"_s);
     const QVariantMap done = profile(guest);
@@ -626,7 +626,7 @@ TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
     QTest::mouseClick(step->topicPill(u"family"_s), Qt::LeftButton);
     QTest::mouseClick(step->topicPill(u"family"_s), Qt::LeftButton);
     EXPECT_TRUE(step->chosenTags().isEmpty());
-    EXPECT_EQ(step->finishButton()->text(), dashboardText(step, u"skip_for_now"));
+    EXPECT_EQ(step->finishButton()->label(), dashboardText(step, u"skip_for_now"));
     press(step->finishButton());
     EXPECT_EQ(router->location(), u"/app"_s);
     const QVariantMap stored = profile(uid);
