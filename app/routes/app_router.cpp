@@ -1,5 +1,6 @@
 #include "app/routes/app_router.h"
 
+#include "app/pages/auth/auth_onboard.h"
 #include "app/pages/auth/cultural_focus.h"
 #include "app/pages/auth/forgot_password_screen.h"
 #include "app/pages/auth/login_screen.h"
@@ -49,7 +50,7 @@ std::vector<RouteNode> appRoutes() {
     std::vector<RouteNode> routes;
     routes.push_back(animated(QStringLiteral("/"), [](const RouteState&) { return new SplashScreen; }));
     routes.push_back(animated(QStringLiteral("/onboarding"), [](const RouteState&) { return new OnboardingScreen; }));
-    routes.push_back(animated(QStringLiteral("/auth"), placeholder(QStringLiteral("AuthOnboard"))));
+    routes.push_back(animated(QStringLiteral("/auth"), [](const RouteState&) { return new AuthOnboard; }));
     routes.push_back(animated(QStringLiteral("/auth/login"), [](const RouteState&) { return new LoginScreen; }));
     routes.push_back(animated(QStringLiteral("/auth/forgot-password"), [](const RouteState&) { return new ForgotPasswordScreen; }));
     routes.push_back(animated(QStringLiteral("/auth/register"), [](const RouteState&) { return new PersonalInfo; }));

@@ -4,6 +4,7 @@
 #include "app/components/form/custom_input.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/language/language_selection_section.h"
+#include "app/pages/auth/auth_onboard.h"
 #include "app/pages/auth/cultural_focus.h"
 #include "app/pages/auth/pick_languages.h"
 #include "app/providers/providers.h"
@@ -107,6 +108,7 @@ protected:
     }
     void start(const QString& location) {
         std::vector<kit::RouteNode> routes;
+        routes.push_back(page(u"/auth"_s, [](const kit::RouteState&) { return new AuthOnboard; }));
         routes.push_back(page(u"/auth/login"_s, [](const kit::RouteState&) { return new LoginScreen; }));
         routes.push_back(page(u"/auth/forgot-password"_s, [](const kit::RouteState&) { return new ForgotPasswordScreen; }));
         routes.push_back(page(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"Dashboard"_s); }));
@@ -644,6 +646,31 @@ TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
     EXPECT_NE(toastText(), u""_s);
     EXPECT_EQ(router->currentState().path, u"/auth/register/focus"_s);
     EXPECT_EQ(again->chosenTags(), QStringList{u"pop_culture"_s});
+}
+
+TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {
+    const std::pair<CustomButton* (AuthOnboard::*)() const, QString> buttons[] = {
+        {&AuthOnboard::getStartedButton, u"/auth/register"_s}, {&AuthOnboard::haveAccountButton, u"/auth/login"_s}};
+    for (const auto& [button, location] : buttons) {
+        start(u"/auth"_s);
+        auto* landing = shown<AuthOnboard>();
+        ASSERT_TRUE(landing);
+        press((landing->*button)());
+        EXPECT_EQ(router->location(), location);
+        router->pop();
+        clock.advance(400);
+        EXPECT_EQ(router->location(), u"/auth"_s);
+    }
+    // Shown first, Escape has nowhere to go; opened over the dashboard, it goes back there.
+    start(u"/auth"_s);
+    QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
+    EXPECT_EQ(router->location(), u"/auth"_s);
+    start(u"/app"_s);
+    router->push(u"/auth"_s);
+    clock.advance(400);
+    QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
+    clock.advance(400);
+    EXPECT_EQ(router->location(), u"/app"_s);
 }
 
 }  // namespace
