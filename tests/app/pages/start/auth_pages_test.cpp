@@ -526,6 +526,7 @@ TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALo
     EXPECT_EQ(step4->finishButton()->label(), dashboardText(step4, u"finish_setup"));
     press(step4->finishButton());
     EXPECT_EQ(router->location(), u"/app"_s);
+    EXPECT_FALSE(router->canPop());   // the registration pages are gone from the history
     const QVariantMap done = profile(guest);
     EXPECT_EQ(done.value(u"name"_s), u"Tom & Jerry"_s);
     EXPECT_EQ(names(done.value(u"availableLanguages"_s)), (QStringList{u"Swahili"_s, u"Yoruba"_s, u"French"_s}));
@@ -614,6 +615,20 @@ TEST_F(AuthPages, LanguageSectionsFollowTheCatalogueAndTheSearch) {
         step->globalSection()->searchField()->setText(QString::fromLatin1(query));
         EXPECT_EQ(shownNames(step->globalSection()), expected) << query;
     }
+}
+
+TEST_F(AuthPages, ALanguageWriteThatFailsSaysSoAndKeepsTheChoice) {
+    fillCatalogues();   // nobody is signed in: the profile write fails
+    start(u"/auth/register/languages"_s);
+    auto* step = shown<PickLanguages>();
+    ASSERT_TRUE(step);
+    tapLanguage(step->africanSection(), u"Hausa"_s);
+    clearToast();
+    press(step->continueButton());
+    EXPECT_EQ(toastText(), u"No user is signed in."_s);
+    EXPECT_EQ(router->currentState().path, u"/auth/register/languages"_s);
+    ASSERT_EQ(step->africanLanguages().size(), 1);
+    EXPECT_EQ(step->africanLanguages().first().name, u"Hausa"_s);
 }
 
 TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
