@@ -1,8 +1,11 @@
 #include "app/routes/app_router.h"
 
+#include "app/pages/auth/auth_onboard.h"
+#include "app/pages/auth/cultural_focus.h"
 #include "app/pages/auth/forgot_password_screen.h"
 #include "app/pages/auth/login_screen.h"
 #include "app/pages/auth/personal_info.h"
+#include "app/pages/auth/pick_languages.h"
 #include "app/pages/auth/user_password.h"
 #include "app/pages/dashboard/dashboard_shell.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
@@ -52,7 +55,7 @@ std::vector<RouteNode> appRoutes() {
     std::vector<RouteNode> routes;
     routes.push_back(animated(QStringLiteral("/"), [](const RouteState&) { return new SplashScreen; }));
     routes.push_back(animated(QStringLiteral("/onboarding"), [](const RouteState&) { return new OnboardingScreen; }));
-    routes.push_back(animated(QStringLiteral("/auth"), placeholder(QStringLiteral("AuthOnboard"))));
+    routes.push_back(animated(QStringLiteral("/auth"), [](const RouteState&) { return new AuthOnboard; }));
     routes.push_back(animated(QStringLiteral("/auth/login"), [](const RouteState&) { return new LoginScreen; }));
     routes.push_back(animated(QStringLiteral("/auth/forgot-password"), [](const RouteState&) { return new ForgotPasswordScreen; }));
     routes.push_back(animated(QStringLiteral("/auth/register"), [](const RouteState&) { return new PersonalInfo; }));
@@ -60,13 +63,9 @@ std::vector<RouteNode> appRoutes() {
         return new UserPassword(s.query(QStringLiteral("name")).value_or(QString()),
                                 s.query(QStringLiteral("email")).value_or(QString()));
     }));
-    routes.push_back(animated(QStringLiteral("/auth/register/languages"), [](const RouteState& s) {
-        // Name and e-mail only: the password never travels in a location.
-        return new PlaceholderPage(QStringLiteral("PickLanguages"),
-                                   {u"name: "_s + s.query(QStringLiteral("name")).value_or(QString()),
-                                    u"email: "_s + s.query(QStringLiteral("email")).value_or(QString())});
-    }));
-    routes.push_back(animated(QStringLiteral("/auth/register/focus"), placeholder(QStringLiteral("CulturalFocus"))));
+    // Neither later step reads its query: the password never travels in a location.
+    routes.push_back(animated(QStringLiteral("/auth/register/languages"), [](const RouteState&) { return new PickLanguages; }));
+    routes.push_back(animated(QStringLiteral("/auth/register/focus"), [](const RouteState&) { return new registration::CulturalFocus; }));
 
     std::vector<RouteNode> settings;
     settings.push_back(RouteNode::redirectRoute(QStringLiteral("/app/settings"), [](const RouteState&) {

@@ -48,7 +48,7 @@ int WrapLayout::place(const QRect& r, bool apply) const {
         const QSize s = item->sizeHint();
         if (x > r.x() && x + s.width() > r.right() + 1) {
             x = r.x();
-            y += line + _gap;
+            y += line + (_rowGap >= 0 ? _rowGap : _gap);
             line = 0;
         }
         if (apply) {   // in reading order: from the right on a right-to-left window

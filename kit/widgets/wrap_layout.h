@@ -11,6 +11,8 @@ class WrapLayout : public QLayout {
 public:
     WrapLayout(QWidget* parent, int spacing);
     ~WrapLayout() override;
+    // A gap between rows other than the one between items.
+    void setRowSpacing(int spacing) { _rowGap = spacing; invalidate(); }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -28,6 +30,7 @@ private:
     int place(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> _items;
     int _gap;
+    int _rowGap = -1;   // -1: the item gap
 };
 
 }  // namespace kit

@@ -76,9 +76,9 @@ void InteractiveMarquees::setLanguages(const QList<LanguageModel>& languages, co
 }
 
 InteractiveMarqueeRow::InteractiveMarqueeRow(QList<LanguageModel> languages, QList<LanguageModel> selected, bool backward,
-                                             QWidget* parent)
-    : QWidget(parent), _languages(std::move(languages)), _selected(std::move(selected)), _backward(backward) {
-    setFixedHeight(kHeight);
+                                             QWidget* parent, Chip chip)
+    : QWidget(parent), _chip(chip), _languages(std::move(languages)), _selected(std::move(selected)), _backward(backward) {
+    setFixedHeight(chip == Chip::Registration ? kRegistrationHeight : kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     _dark = AppTheme::isDark(this);
@@ -94,6 +94,7 @@ void InteractiveMarqueeRow::setSelected(const QList<LanguageModel>& selected) {
 }
 
 bool InteractiveMarqueeRow::selected(const LanguageModel& language) const {
+    if (_chip == Chip::Registration) return _selected.contains(language);
     return std::any_of(_selected.begin(), _selected.end(),
                        [&](const LanguageModel& s) { return s.languageCode == language.languageCode; });
 }
@@ -102,6 +103,17 @@ void InteractiveMarqueeRow::measure() {
     _widths.clear();
     _period = 0;
     const QFontMetrics badge(badgeFont());
+    if (_chip == Chip::Registration) {
+        const QFontMetrics code(chipFont(8, 500));
+        const QFontMetrics name(chipFont(14, 500));
+        for (const LanguageModel& l : _languages) {
+            int w = 16 + name.horizontalAdvance(l.name.value_or(QString())) + 16;
+            if (l.countryCode && !l.countryCode->isEmpty()) w += code.horizontalAdvance(l.countryCode->toUpper()) + 6;
+            _widths << w;
+            _period += w + kGap;
+        }
+        return;
+    }
     for (const LanguageModel& l : _languages) {
         const bool on = selected(l);
         const QFontMetrics name(chipFont(13, on ? 700 : 500));
@@ -183,7 +195,8 @@ QRect InteractiveMarqueeRow::chipRect(int index) const {
     double x = start - std::fmod(_offset, _period);
     while (x < 0) x += _period;
     if (x + _widths[index] > width()) return {};
-    return QRect(int(std::ceil(x)), (height() - 36) / 2, _widths[index] - 1, 36);
+    const int h = int(chipHeight());
+    return QRect(int(std::ceil(x)), (height() - h) / 2, _widths[index] - 1, h);
 }
 
 void InteractiveMarqueeRow::mousePressEvent(QMouseEvent* e) {
@@ -220,7 +233,9 @@ void InteractiveMarqueeRow::paintEvent(QPaintEvent*) {
         const LanguageModel& l = _languages[i];
         const bool on = selected(l);
         const int w = _widths[i];
-        if (x + w > 0) {
+        if (x + w > 0 && _chip == Chip::Registration) {
+            paintRegistrationChip(p, QRectF(x, (height() - chipHeight()) / 2.0, w, chipHeight()), l, on);
+        } else if (x + w > 0) {
             p.save();
             QRectF box(x, (height() - 36) / 2.0, w, 36);
             if (on) {   // a touch larger, with a soft shadow below
@@ -262,4 +277,26 @@ void InteractiveMarqueeRow::paintEvent(QPaintEvent*) {
         x += w + kGap;
         i = (i + 1) % int(_languages.size());
     }
+}
+
+void InteractiveMarqueeRow::paintRegistrationChip(QPainter& p, const QRectF& box, const LanguageModel& l, bool on) const {
+    const QColor fill(0xFC, 0xFD, 0xFE);
+    QPainterPath chip;
+    chip.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    p.fillPath(chip, on ? fill : alpha(fill, 0.2));
+    if (on) p.strokePath(chip, QPen(QColor(0x9B, 0xBF, 0xF9), 1));
+    const QColor text(0x62, 0x71, 0x88);
+    double cx = box.left() + 16;
+    if (l.countryCode && !l.countryCode->isEmpty()) {
+        const QString code = l.countryCode->toUpper();
+        p.setFont(chipFont(8, 500));
+        p.setPen(text);
+        const int cw = QFontMetrics(p.font()).horizontalAdvance(code);
+        p.drawText(QRectF(cx, box.top(), cw + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, code);
+        cx += cw + 6;
+    }
+    p.setFont(chipFont(14, 500));
+    p.setPen(text);
+    const QString name = l.name.value_or(QString());
+    p.drawText(QRectF(cx, box.top(), box.right() - cx, box.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
 }

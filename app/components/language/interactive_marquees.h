@@ -1,6 +1,7 @@
 // Endless rows of language chips that drift sideways (every other row the other way): a press pauses
 // a row, a tap on a chip reports its language. The chips are drawn, not made as widgets, so a row of
-// a hundred turns costs the same as one.
+// a hundred turns costs the same as one. The settings page and the registration language step share the
+// row; each draws its own chip.
 #pragma once
 
 #include "kit/async/clock.h"
@@ -11,6 +12,8 @@
 
 #include <functional>
 
+class QPainter;
+
 class InteractiveMarqueeRow : public QWidget {
     Q_OBJECT
 public:
@@ -19,8 +22,15 @@ public:
     static constexpr int kRepeats = 100;
     static constexpr int kHeight = 52;
     static constexpr int kGap = 8;
+    static constexpr int kRegistrationHeight = 40;
 
-    InteractiveMarqueeRow(QList<LanguageModel> languages, QList<LanguageModel> selected, bool backward, QWidget* parent = nullptr);
+    // Settings: chips marked when a selected language has the same code. Registration: smaller pale
+    // chips, marked only when the selection holds that very entry (a language offered in two sections
+    // may be chosen in one and not the other).
+    enum class Chip { Settings, Registration };
+
+    InteractiveMarqueeRow(QList<LanguageModel> languages, QList<LanguageModel> selected, bool backward,
+                          QWidget* parent = nullptr, Chip chip = Chip::Settings);
     ~InteractiveMarqueeRow() override;
 
     void setSelected(const QList<LanguageModel>& selected);
@@ -51,7 +61,10 @@ private:
     double period() const { return _period; }
     bool selected(const LanguageModel& language) const;
     void measure();
+    double chipHeight() const { return _chip == Chip::Registration ? 32 : 36; }
+    void paintRegistrationChip(QPainter& p, const QRectF& box, const LanguageModel& language, bool on) const;
 
+    Chip _chip;
     QList<LanguageModel> _languages;
     QList<LanguageModel> _selected;
     QList<int> _widths;

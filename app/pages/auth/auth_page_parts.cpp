@@ -55,8 +55,8 @@ QWidget* orDivider(const QString& text) {
     return row;
 }
 
-void frame(QWidget* page, QWidget* content, double cardHeightShare) {
-    auto* background = new AuthBackground(content, new Tavro(false), cardHeightShare);
+void frame(QWidget* page, QWidget* content, double cardHeightShare, bool largeFooter) {
+    auto* background = new AuthBackground(content, new Tavro(largeFooter), cardHeightShare);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(background);

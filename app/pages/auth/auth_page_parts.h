@@ -13,7 +13,7 @@ QLabel* heading(const QString& text, int pixelSize, bool bold);
 QLabel* subheading(const QString& text);
 QWidget* orDivider(const QString& text);
 // The page: `content` in the frosted card of the authentication frame, with the small powered-by chip
-// as footer, inside `page`.
-void frame(QWidget* page, QWidget* content, double cardHeightShare);
+// as footer (its large form on the landing page), inside `page`.
+void frame(QWidget* page, QWidget* content, double cardHeightShare, bool largeFooter = false);
 
 }  // namespace authparts

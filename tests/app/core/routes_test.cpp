@@ -124,20 +124,19 @@ TEST_P(StandInBack, ThePushedPageGoesBackToTheDashboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StandInBack,
-                         ::testing::Values(BackCase{"auth_by_button", "/auth", false},
-                                           BackCase{"auth_by_escape", "/auth", true},
+                         ::testing::Values(BackCase{"help_by_button", "/app/help", false},
                                            BackCase{"help_by_escape", "/app/help", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppRoutesTest, AStandInPageShownWithoutAnythingBelowHasNoBackButton) {
-    router.go("/auth");
+    router.go("/app/help");
     clock.advance(400);
     QCoreApplication::processEvents();
     auto* back = router.rootNavigator()->topPage()->findChild<QAbstractButton*>("back");
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->isVisible());
     QTest::keyClick(router.rootNavigator()->topPage(), Qt::Key_Escape);
-    EXPECT_EQ(router.location(), "/auth");
+    EXPECT_EQ(router.location(), "/app/help");
 }
 
 struct ThreadCase {

@@ -2,6 +2,12 @@
 // factor through the code dialog, and what a reset request mails.
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
+#include "app/components/dashboard/dashboard_texts.h"
+#include "app/components/language/language_selection_section.h"
+#include "app/pages/auth/auth_onboard.h"
+#include "app/pages/auth/cultural_focus.h"
+#include "app/pages/auth/pick_languages.h"
+#include "app/providers/providers.h"
 #include "app/pages/auth/forgot_password_screen.h"
 #include "app/pages/auth/login_screen.h"
 #include "app/pages/auth/mfa_otp_dialog.h"
@@ -93,6 +99,8 @@ protected:
     void TearDown() override {
         window.reset();
         router.reset();
+        globalLanguages().set({});
+        globalCulturalFocus().set({});
         spin(50);
         AuthService::releaseClient();
         FCMService::releaseClient();
@@ -100,6 +108,7 @@ protected:
     }
     void start(const QString& location) {
         std::vector<kit::RouteNode> routes;
+        routes.push_back(page(u"/auth"_s, [](const kit::RouteState&) { return new AuthOnboard; }));
         routes.push_back(page(u"/auth/login"_s, [](const kit::RouteState&) { return new LoginScreen; }));
         routes.push_back(page(u"/auth/forgot-password"_s, [](const kit::RouteState&) { return new ForgotPasswordScreen; }));
         routes.push_back(page(u"/app"_s, [](const kit::RouteState&) { return new NamedPage(u"Dashboard"_s); }));
@@ -107,7 +116,8 @@ protected:
         routes.push_back(page(u"/auth/register/password"_s, [](const kit::RouteState& s) {
             return new UserPassword(s.query(u"name"_s).value_or(QString()), s.query(u"email"_s).value_or(QString()));
         }));
-        routes.push_back(page(u"/auth/register/languages"_s, [](const kit::RouteState&) { return new NamedPage(u"PickLanguages"_s); }));
+        routes.push_back(page(u"/auth/register/languages"_s, [](const kit::RouteState&) { return new PickLanguages; }));
+        routes.push_back(page(u"/auth/register/focus"_s, [](const kit::RouteState&) { return new registration::CulturalFocus; }));
         router = std::make_unique<kit::Router>(std::move(routes), location);
         router->addObserver(&pushed);
         window = std::make_unique<testsupport::RootView>(QSize(1024, 768));
@@ -155,6 +165,51 @@ protected:
             if (it->value(u"kind"_s) == u"sms"_s)
                 return QRegularExpression(u"\\b(\\d{6})\\b"_s).match(it->value(u"body"_s).toString()).captured(1);
         return {};
+    }
+    // The languages catalogue of the registration tests: Swahili carries both flags.
+    static void fillCatalogues() {
+        auto language = [](const char* id, const char* name, const char* country, const char* code, bool african, bool global) {
+            LanguageModel l;
+            l.id = QString::fromLatin1(id);
+            l.name = QString::fromLatin1(name);
+            l.countryCode = QString::fromLatin1(country);
+            l.languageCode = QString::fromLatin1(code);
+            l.isAfrican = african;
+            l.isGlobal = global;
+            return l;
+        };
+        globalLanguages().set({language("yo", "Yoruba", "NG", "yo", true, false), language("ha", "Hausa", "NG", "ha", true, false),
+                               language("sw", "Swahili", "KEN", "sw", true, true), language("fr", "French", "FRA", "fr", false, true),
+                               language("de", "German", "DEU", "de", false, true)});
+        auto topic = [](const char* tag, const char* name) {
+            ::CulturalFocus t;
+            t.tag = QString::fromLatin1(tag);
+            t.name = QString::fromLatin1(name);
+            return t;
+        };
+        globalCulturalFocus().set({topic("family", "Family"), topic("pop_culture", "Pop culture"), topic("history_kingdoms", "History")});
+    }
+    // Taps the first whole chip of `name` in a section's rows.
+    void tapLanguage(LanguageSelectionSection* section, const QString& name) {
+        for (InteractiveMarqueeRow* row : section->rows()) {
+            const auto& languages = row->languages();
+            for (int i = 0; i < languages.size(); ++i) {
+                if (languages[i].name != name) continue;
+                const QRect chip = row->chipRect(i);
+                ASSERT_FALSE(chip.isEmpty()) << name.toStdString();
+                QTest::mouseClick(row, Qt::LeftButton, {}, chip.center());
+                return;
+            }
+        }
+        FAIL() << "no chip for " << name.toStdString();
+    }
+    static QStringList names(const QVariant& list) {
+        QStringList out;
+        for (const QVariant& v : list.toList()) out << v.toMap().value(u"name"_s).toString();
+        return out;
+    }
+    QVariantMap profile(const QString& uid) {
+        return backend().documentStore().get(docstore::AuthContext::admin(), u"users/"_s + uid).data;
     }
     MfaOtpDialog* codeDialog() { return window->findChild<MfaOtpDialog*>(); }
     // Answers every sign-in on the authentication channel with this error.
@@ -410,6 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"a", {I::Failed, I::Failed, I::Failed, I::Failed}}));
 
 TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALocation) {
+    fillCatalogues();
     auto& auth = AuthService::auth();
     const QString guest = wait(AuthService::anonymousAuth()).user->uid;
     const auto guestSession = wait(AuthService::storedSessionId());
@@ -436,10 +492,6 @@ TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALo
     ASSERT_EQ(router->currentState().path, u"/auth/register/languages"_s);
     EXPECT_EQ(router->currentState().query(u"name"_s), u"Tom & Jerry"_s);
     EXPECT_FALSE(router->currentState().query(u"password"_s));
-    for (const QString& location : pushed.locations) {
-        EXPECT_FALSE(location.contains(password)) << location.toStdString();
-        EXPECT_FALSE(location.contains(QString::fromLatin1(QUrl::toPercentEncoding(password)))) << location.toStdString();
-    }
     // The guest became the account: same id, same session, and the name it had not had.
     const auto user = auth.currentUser();
     ASSERT_TRUE(user);
@@ -448,6 +500,41 @@ TEST_F(AuthPages, RegistrationFromTheGuestKeepsItsIdAndNeverPutsThePasswordInALo
     EXPECT_EQ(user->email, u"a+b@example.org"_s);
     EXPECT_EQ(user->displayName, u"Tom & Jerry"_s);
     EXPECT_EQ(wait(AuthService::storedSessionId()), guestSession);
+
+    // Step 3: Swahili chosen in both sections is written once among the available languages.
+    auto* step3 = shown<PickLanguages>();
+    ASSERT_TRUE(step3);
+    tapLanguage(step3->africanSection(), u"Swahili"_s);
+    tapLanguage(step3->africanSection(), u"Yoruba"_s);
+    tapLanguage(step3->globalSection(), u"French"_s);
+    tapLanguage(step3->globalSection(), u"Swahili"_s);
+    press(step3->continueButton());
+    ASSERT_EQ(router->currentState().path, u"/auth/register/focus"_s);
+    EXPECT_EQ(router->currentState().query(u"lang"_s), u"fr"_s);
+    EXPECT_FALSE(router->currentState().query(u"email"_s));
+    const QVariantMap afterStep3 = profile(guest);
+    EXPECT_EQ(names(afterStep3.value(u"africanLanguages"_s)), (QStringList{u"Swahili"_s, u"Yoruba"_s}));
+    EXPECT_EQ(names(afterStep3.value(u"globalLanguages"_s)), (QStringList{u"French"_s, u"Swahili"_s}));
+    EXPECT_EQ(names(afterStep3.value(u"availableLanguages"_s)), (QStringList{u"Swahili"_s, u"Yoruba"_s, u"French"_s}));
+
+    // Step 4: two topics chosen, finishing lands on the dashboard with the whole profile written.
+    auto* step4 = shown<registration::CulturalFocus>();
+    ASSERT_TRUE(step4);
+    EXPECT_EQ(step4->finishButton()->label(), dashboardText(step4, u"skip_for_now"));
+    QTest::mouseClick(step4->topicPill(u"history_kingdoms"_s), Qt::LeftButton);
+    QTest::mouseClick(step4->topicPill(u"family"_s), Qt::LeftButton);
+    EXPECT_EQ(step4->finishButton()->label(), dashboardText(step4, u"finish_setup"));
+    press(step4->finishButton());
+    EXPECT_EQ(router->location(), u"/app"_s);
+    EXPECT_FALSE(router->canPop());   // the registration pages are gone from the history
+    const QVariantMap done = profile(guest);
+    EXPECT_EQ(done.value(u"name"_s), u"Tom & Jerry"_s);
+    EXPECT_EQ(names(done.value(u"availableLanguages"_s)), (QStringList{u"Swahili"_s, u"Yoruba"_s, u"French"_s}));
+    EXPECT_EQ(done.value(u"culturalFocus"_s).toStringList(), (QStringList{u"history_kingdoms"_s, u"family"_s}));
+    for (const QString& location : pushed.locations) {
+        EXPECT_FALSE(location.contains(password)) << location.toStdString();
+        EXPECT_FALSE(location.contains(QString::fromLatin1(QUrl::toPercentEncoding(password)))) << location.toStdString();
+    }
 }
 
 TEST_F(AuthPages, RegistrationRefusedByTheServiceStaysWithThePasswordTyped) {
@@ -460,6 +547,145 @@ TEST_F(AuthPages, RegistrationRefusedByTheServiceStaysWithThePasswordTyped) {
     EXPECT_EQ(toastText(), u"This e-mail address is already used by another account."_s);
     EXPECT_EQ(router->currentState().path, u"/auth/register/password"_s);
     EXPECT_EQ(step->passwordInput()->text(), u"Abcdefg1!xyz"_s);
+}
+
+// ---- Registration, steps 3 and 4 ----------------------------------------------------------------------
+
+// Taps in order on one page; after each, the default language code and whether continue is enabled.
+struct LanguageTap {
+    bool african;
+    const char* name;
+    const char* code;
+    bool canContinue;
+};
+struct LanguageRoad {
+    const char* name;
+    std::vector<LanguageTap> taps;
+};
+void PrintTo(const LanguageRoad& c, std::ostream* os) { *os << c.name; }
+class DefaultLanguage : public AuthPages, public ::testing::WithParamInterface<LanguageRoad> {};
+
+TEST_P(DefaultLanguage, FollowsTheNewestFirstChoiceAndSurvivesAnEmptiedList) {
+    fillCatalogues();
+    start(u"/auth/register/languages"_s);
+    auto* step = shown<PickLanguages>();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->defaultLanguage(), u"en"_s);
+    EXPECT_FALSE(step->continueButton()->isEnabled());
+    for (const LanguageTap& tap : GetParam().taps) {
+        const QString name = QString::fromLatin1(tap.name);
+        tapLanguage(tap.african ? step->africanSection() : step->globalSection(), name);
+        EXPECT_EQ(step->defaultLanguage(), QString::fromLatin1(tap.code)) << "after " << tap.name;
+        EXPECT_EQ(step->continueButton()->isEnabled(), tap.canContinue) << "after " << tap.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultLanguage,
+    ::testing::Values(LanguageRoad{"AfricanThenGlobal", {{true, "Yoruba", "yo", true}, {false, "French", "fr", true}}},
+                      LanguageRoad{"RemovingTheLastKeepsTheCode",
+                                   {{true, "Yoruba", "yo", true}, {false, "French", "fr", true}, {false, "French", "fr", true},
+                                    {true, "Yoruba", "fr", false}}},
+                      LanguageRoad{"FirstOfTheListNotTheTapped", {{false, "German", "de", true}, {false, "French", "de", true}}},
+                      // Swahili chosen in the African section is not chosen in the global one.
+                      LanguageRoad{"OneEntryTwoSections",
+                                   {{true, "Swahili", "sw", true}, {false, "Swahili", "sw", true}, {true, "Swahili", "sw", true},
+                                    {false, "Swahili", "sw", false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthPages, LanguageSectionsFollowTheCatalogueAndTheSearch) {
+    start(u"/auth/register/languages"_s);
+    auto* step = shown<PickLanguages>();
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->africanSection()->rows().isEmpty());
+    EXPECT_TRUE(step->globalSection()->rows().isEmpty());
+    fillCatalogues();   // the catalogue arrives while the page is open
+    auto shownNames = [](LanguageSelectionSection* section) {
+        QStringList out;
+        for (InteractiveMarqueeRow* row : section->rows())
+            for (const LanguageModel& l : row->languages()) out << *l.name;
+        return out;
+    };
+    EXPECT_EQ(shownNames(step->africanSection()), (QStringList{u"Yoruba"_s, u"Hausa"_s, u"Swahili"_s}));
+    EXPECT_EQ(step->africanSection()->rows().size(), 2);
+    EXPECT_EQ(shownNames(step->globalSection()), (QStringList{u"Swahili"_s, u"French"_s, u"German"_s}));
+    const std::pair<const char*, QStringList> searches[] = {
+        {"FRA", {u"French"_s}}, {"ken", {u"Swahili"_s}}, {"e", {u"Swahili"_s, u"French"_s, u"German"_s}}, {"xyz", {}}};
+    for (const auto& [query, expected] : searches) {
+        step->globalSection()->searchField()->setText(QString::fromLatin1(query));
+        EXPECT_EQ(shownNames(step->globalSection()), expected) << query;
+    }
+}
+
+TEST_F(AuthPages, ALanguageWriteThatFailsSaysSoAndKeepsTheChoice) {
+    fillCatalogues();   // nobody is signed in: the profile write fails
+    start(u"/auth/register/languages"_s);
+    auto* step = shown<PickLanguages>();
+    ASSERT_TRUE(step);
+    tapLanguage(step->africanSection(), u"Hausa"_s);
+    clearToast();
+    press(step->continueButton());
+    EXPECT_EQ(toastText(), u"No user is signed in."_s);
+    EXPECT_EQ(router->currentState().path, u"/auth/register/languages"_s);
+    ASSERT_EQ(step->africanLanguages().size(), 1);
+    EXPECT_EQ(step->africanLanguages().first().name, u"Hausa"_s);
+}
+
+TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
+    fillCatalogues();
+    const QString uid = wait(AuthService::anonymousAuth()).user->uid;
+    const QVariantMap earlier{{u"name"_s, u"Ada"_s}, {u"culturalFocus"_s, QStringList{u"stale"_s}}};
+    backend().documentStore().commit(docstore::AuthContext::admin(), {docstore::Write::set(u"users/"_s + uid, earlier)});
+    start(u"/auth/register/focus?lang=fr"_s);
+    auto* step = shown<registration::CulturalFocus>();
+    ASSERT_TRUE(step);
+    // A topic chosen and unchosen again leaves nothing: the button skips.
+    QTest::mouseClick(step->topicPill(u"family"_s), Qt::LeftButton);
+    QTest::mouseClick(step->topicPill(u"family"_s), Qt::LeftButton);
+    EXPECT_TRUE(step->chosenTags().isEmpty());
+    EXPECT_EQ(step->finishButton()->label(), dashboardText(step, u"skip_for_now"));
+    press(step->finishButton());
+    EXPECT_EQ(router->location(), u"/app"_s);
+    const QVariantMap stored = profile(uid);
+    ASSERT_TRUE(stored.contains(u"culturalFocus"_s));
+    EXPECT_TRUE(stored.value(u"culturalFocus"_s).toList().isEmpty());
+
+    // Signed out, the write fails: the message shows and the choice stays.
+    wait(AuthService::auth().signOut());
+    router->push(u"/auth/register/focus"_s);
+    auto* again = shown<registration::CulturalFocus>();
+    ASSERT_TRUE(again);
+    QTest::mouseClick(again->topicPill(u"pop_culture"_s), Qt::LeftButton);
+    clearToast();
+    press(again->finishButton());
+    EXPECT_NE(toastText(), u""_s);
+    EXPECT_EQ(router->currentState().path, u"/auth/register/focus"_s);
+    EXPECT_EQ(again->chosenTags(), QStringList{u"pop_culture"_s});
+}
+
+TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {
+    const std::pair<CustomButton* (AuthOnboard::*)() const, QString> buttons[] = {
+        {&AuthOnboard::getStartedButton, u"/auth/register"_s}, {&AuthOnboard::haveAccountButton, u"/auth/login"_s}};
+    for (const auto& [button, location] : buttons) {
+        start(u"/auth"_s);
+        auto* landing = shown<AuthOnboard>();
+        ASSERT_TRUE(landing);
+        press((landing->*button)());
+        EXPECT_EQ(router->location(), location);
+        router->pop();
+        clock.advance(400);
+        EXPECT_EQ(router->location(), u"/auth"_s);
+    }
+    // Shown first, Escape has nowhere to go; opened over the dashboard, it goes back there.
+    start(u"/auth"_s);
+    QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
+    EXPECT_EQ(router->location(), u"/auth"_s);
+    start(u"/app"_s);
+    router->push(u"/auth"_s);
+    clock.advance(400);
+    QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
+    clock.advance(400);
+    EXPECT_EQ(router->location(), u"/app"_s);
 }
 
 }  // namespace

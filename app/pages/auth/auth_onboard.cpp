@@ -1,0 +1,72 @@
+#include "app/pages/auth/auth_onboard.h"
+
+#include "app/components/auth/social_sign_in_buttons.h"
+#include "app/components/dashboard/dashboard_texts.h"
+#include "app/components/form/custom_button.h"
+#include "app/pages/auth/auth_page_parts.h"
+#include "kit/router/router.h"
+#include "kit/widgets/svg_icon.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+AuthOnboard::AuthOnboard(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"AuthOnboard"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* logo = new QLabel;
+    logo->setPixmap(kit::SvgIcon::render(u":/svgs/vornix_transparent.svg"_s, {72, 72}, QColor(), devicePixelRatioF()));
+    logo->setFixedSize(72, 72);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    auto* title = authparts::heading(dashboardText(this, u"vornix"), 23, false);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* subtitle = authparts::subheading(dashboardText(this, u"your_afrocentric_ai"));
+    QFont sf = subtitle->font();
+    sf.setPixelSize(14);
+    subtitle->setFont(sf);
+    subtitle->setAlignment(Qt::AlignHCenter);
+    column->addWidget(subtitle);
+    column->addSpacing(8);
+
+    auto go = [this](const QString& location) {
+        return [this, location]() -> QCoro::Task<> {
+            if (auto* router = kit::Router::of(this)) router->push(location);
+            co_return;
+        };
+    };
+    _getStarted = new CustomButton(dashboardText(this, u"get_started"));
+    _getStarted->setObjectName(u"AuthOnboardGetStarted"_s);
+    _getStarted->setMinimumHeight(48);
+    _getStarted->setAction(go(u"/auth/register"_s));
+    column->addWidget(_getStarted);
+    _haveAccount = new CustomButton(dashboardText(this, u"i_have_an_account"));
+    _haveAccount->setObjectName(u"AuthOnboardHaveAccount"_s);
+    _haveAccount->setMinimumHeight(48);
+    _haveAccount->setShadow(false);
+    _haveAccount->setBackgroundColor(QColor(0xEB, 0xF2, 0xFF));
+    _haveAccount->setBorderColor(QColor(0x9B, 0xBF, 0xF9));
+    _haveAccount->setLabelColor(QColor(0x32, 0x7E, 0xFA));
+    _haveAccount->setAction(go(u"/auth/login"_s));
+    column->addWidget(_haveAccount);
+    column->addWidget(authparts::orDivider(dashboardText(this, u"or")));
+    column->addWidget(new GoogleButton);
+    column->addWidget(new AppleButton);
+    authparts::frame(this, content, kCardHeightShare, true);
+}
+
+void AuthOnboard::keyPressEvent(QKeyEvent* event) {
+    auto* router = kit::Router::of(this);
+    if (event->key() == Qt::Key_Escape && router && router->canPop()) {
+        router->pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

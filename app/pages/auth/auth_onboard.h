@@ -1,0 +1,25 @@
+// The landing page ("/auth"): the product's name and promise, "get started" (registration),
+// "I have an account" (sign-in) and the Google and Apple buttons. Opened over the dashboard (the app
+// bar's sign-up), Escape goes back to it.
+#pragma once
+
+#include <QWidget>
+
+class CustomButton;
+
+class AuthOnboard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kCardHeightShare = 0.64;
+    explicit AuthOnboard(QWidget* parent = nullptr);
+
+    CustomButton* getStartedButton() const { return _getStarted; }
+    CustomButton* haveAccountButton() const { return _haveAccount; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    CustomButton* _getStarted;
+    CustomButton* _haveAccount;
+};
