@@ -315,22 +315,26 @@ QVariant chatWithSupportAgent(Backend& b, const Args& args, const QString& uid) 
     DocumentStore& store = b.documentStore();
     const QString thread = u"users/%1/threads/support"_s.arg(uid);
     // No "members" and no "isIncognito": the support conversation never shows in the thread list.
-    if (!store.get(kAdmin, thread).exists)
+    const auto existing = store.get(kAdmin, thread);
+    if (!existing.exists)
         store.commit(kAdmin, {Write::set(thread, {{u"conversationId"_s, random::alnum(12)},
                                                   {u"userId"_s, uid},
                                                   {u"createdAt"_s, serverTime()},
                                                   {u"updatedAt"_s, serverTime()}})});
-    const QString asked =
-        store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, serverTime()}});
-    // The answer is stamped strictly after the question: two writes within one millisecond would
-    // otherwise tie, and the conversation could show the answer before the question.
-    const qint64 askedAt = store.get(kAdmin, asked).data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch();
-    const qint64 answeredAt = std::max(docstore::Timestamp::now().toMSecsSinceEpoch(), askedAt + 1);
+    // Every message is stamped strictly after the one before it (the thread's updatedAt is the last
+    // answer's stamp): writes within one millisecond would otherwise tie, or a question sent right after
+    // an answer could sort before it.
+    const auto millis = [](const QVariant& v) { return v.value<docstore::Timestamp>().toMSecsSinceEpoch(); };
+    const qint64 last = existing.exists ? millis(existing.data.value(u"updatedAt"_s)) : 0;
+    const qint64 askedAt = std::max(docstore::Timestamp::now().toMSecsSinceEpoch(), last + 1);
+    const qint64 answeredAt = askedAt + 1;
+    const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    store.add(kAdmin, thread + u"/chats"_s, {{u"text"_s, text}, {u"sender"_s, uid}, {u"createdAt"_s, at(askedAt)}});
     store.add(kAdmin, thread + u"/chats"_s,
               {{u"text"_s, SupportAgent::reply(text)},
                {u"sender"_s, QString::fromLatin1(SupportAgent::kSenderId)},
-               {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(answeredAt))}});
-    store.commit(kAdmin, {Write::update(thread, {{u"updatedAt"_s, serverTime()}})});
+               {u"createdAt"_s, at(answeredAt)}});
+    store.commit(kAdmin, {Write::update(thread, {{u"updatedAt"_s, at(answeredAt)}})});
     return QVariantMap{{u"success"_s, true}};
 }
 
