@@ -1,6 +1,7 @@
 #include "app/pages/auth/auth_page_parts.h"
 
 #include "app/components/auth/auth_background.h"
+#include "app/components/auth/blue_logo.h"
 #include "app/pages/splash/tavro.h"
 
 #include <QFrame>
@@ -9,6 +10,16 @@
 #include <QVBoxLayout>
 
 namespace authparts {
+
+QVBoxLayout* logoColumn() {
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    return column;
+}
 
 QLabel* heading(const QString& text, int pixelSize, bool bold) {
     auto* label = new QLabel(text);

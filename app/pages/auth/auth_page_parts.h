@@ -9,6 +9,8 @@ class QWidget;
 
 namespace authparts {
 
+// A page's column, 12 apart, in a transparent content widget (its parentWidget()), the logo on top.
+QVBoxLayout* logoColumn();
 QLabel* heading(const QString& text, int pixelSize, bool bold);
 QLabel* subheading(const QString& text);
 QWidget* orDivider(const QString& text);

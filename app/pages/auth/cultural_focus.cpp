@@ -1,7 +1,6 @@
 #include "app/pages/auth/cultural_focus.h"
 
 #include "app/components/auth/auth_stepper.h"
-#include "app/components/auth/blue_logo.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/pages/auth/auth_page_parts.h"
@@ -95,12 +94,8 @@ namespace registration {
 
 CulturalFocus::CulturalFocus(QWidget* parent) : QWidget(parent) {
     setObjectName(u"CulturalFocus"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(new AuthStepper(3));
     column->addWidget(authparts::heading(dashboardText(this, u"cultural_focus"), 29, false));
     column->addWidget(authparts::subheading(dashboardText(this, u"vornix_can_drop_pieces_of_info_about_these_topics")));

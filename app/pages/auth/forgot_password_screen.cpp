@@ -1,6 +1,5 @@
 #include "app/pages/auth/forgot_password_screen.h"
 
-#include "app/components/auth/blue_logo.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
@@ -22,12 +21,8 @@ Q_LOGGING_CATEGORY(lcReset, "vornix.auth.reset")
 
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(u"ForgotPasswordScreen"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(authparts::heading(dashboardText(this, u"forgot_password"), 28, true));
     column->addWidget(authparts::subheading(dashboardText(this, u"enter_your_email_address_and_we_will_send")));
     CustomInput::Config email;

@@ -1,6 +1,5 @@
 #include "app/pages/auth/login_screen.h"
 
-#include "app/components/auth/blue_logo.h"
 #include "app/components/auth/social_sign_in_buttons.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
@@ -27,12 +26,8 @@ const QString kPhoneText = u"your registered phone"_s;
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(u"LoginScreen"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(authparts::heading(dashboardText(this, u"welcome_back"), 28, true));
     column->addWidget(authparts::subheading(dashboardText(this, u"login_back_to_the_tavro_communtiy")));
 

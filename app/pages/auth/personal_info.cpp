@@ -1,7 +1,6 @@
 #include "app/pages/auth/personal_info.h"
 
 #include "app/components/auth/auth_stepper.h"
-#include "app/components/auth/blue_logo.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
@@ -25,12 +24,8 @@ QVariantMap warmPayload() { return {{u"isWarm"_s, true}}; }
 
 PersonalInfo::PersonalInfo(QWidget* parent) : QWidget(parent) {
     setObjectName(u"PersonalInfo"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(new AuthStepper(0));
     column->addWidget(authparts::heading(dashboardText(this, u"create_account"), 29, false));
     column->addWidget(authparts::subheading(dashboardText(this, u"create_an_account_to_save_chat_history")));

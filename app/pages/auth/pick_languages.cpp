@@ -1,7 +1,6 @@
 #include "app/pages/auth/pick_languages.h"
 
 #include "app/components/auth/auth_stepper.h"
-#include "app/components/auth/blue_logo.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/language/language_selection_section.h"
@@ -30,12 +29,8 @@ QVariantList written(const QList<LanguageModel>& languages) {
 
 PickLanguages::PickLanguages(QWidget* parent) : QWidget(parent) {
     setObjectName(u"PickLanguages"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(new AuthStepper(2));
     column->addWidget(authparts::heading(dashboardText(this, u"choose_your_default_language"), 28, false));
     column->addWidget(authparts::subheading(dashboardText(this, u"vornix_interface_and_responses")));

@@ -1,7 +1,6 @@
 #include "app/pages/auth/user_password.h"
 
 #include "app/components/auth/auth_stepper.h"
-#include "app/components/auth/blue_logo.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
@@ -102,12 +101,8 @@ bool PasswordRules::hasNumber(const QString& p) {
 UserPassword::UserPassword(QString name, QString email, QWidget* parent)
     : QWidget(parent), _name(std::move(name)), _email(std::move(email)) {
     setObjectName(u"UserPassword"_s);
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new BlueLogo, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = authparts::logoColumn();
+    QWidget* content = column->parentWidget();
     column->addWidget(new AuthStepper(1));
     column->addWidget(authparts::heading(dashboardText(this, u"create_password"), 28, false));
     column->addWidget(authparts::subheading(dashboardText(this, u"keep_your_account_secure_with_a_password")));

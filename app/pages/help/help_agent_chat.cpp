@@ -312,9 +312,17 @@ void HelpAgentChat::changeEvent(QEvent* event) {
     if (darknessChanged(this, event, _dark)) build();
 }
 
+// Back to what lies below; opened alone (by its link at start) it leads to the dashboard.
+void HelpAgentChat::leave() {
+    auto* router = kit::Router::of(this);
+    if (!router) return;
+    if (router->canPop()) router->pop();
+    else router->go(u"/app"_s);
+}
+
 void HelpAgentChat::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (auto* router = kit::Router::of(this); router && router->canPop()) router->pop();
+        leave();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -363,7 +371,7 @@ void HelpAgentChat::build() {
     back->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/back.svg"_s, {20, 20}, textColour(_dark))));
     back->setFixedSize(36, 36);
     connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* router = kit::Router::of(this); router && router->canPop()) router->pop();
+        leave();
     });
     bl->addWidget(back);
     auto* avatar = new Box(QColor(0x32, 0x7E, 0xFA, 40), QColor(Qt::transparent), 18, bar);

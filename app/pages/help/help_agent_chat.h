@@ -77,6 +77,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void leave();
     QWidget* _renderGenUICard(const QString& type, const QString& question);
     QWidget* _buildMsgBubble(const QVariantMap& message, bool isUser, bool isDark, const QString& question);
     QWidget* _buildInputSection();

@@ -97,8 +97,7 @@ TEST_F(AppRoutesTest, AConversationPushedFromTheDashboardGoesBackToIt) {
     EXPECT_EQ(router.location(), "/app/images");
 }
 
-// A stand-in page pushed over the dashboard (from the app bar, the guest card, the notebook button)
-// has a way back: its back button, and Escape.
+// A page pushed over the dashboard has a way back: its back button, and Escape.
 struct BackCase {
     const char* name;
     QString location;
@@ -128,15 +127,21 @@ INSTANTIATE_TEST_SUITE_P(Pages, StandInBack,
                                            BackCase{"help_by_escape", "/app/help", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AppRoutesTest, AStandInPageShownWithoutAnythingBelowHasNoBackButton) {
-    router.go("/app/help");
-    clock.advance(400);
-    QCoreApplication::processEvents();
-    auto* back = router.rootNavigator()->topPage()->findChild<QAbstractButton*>("back");
-    ASSERT_NE(back, nullptr);
-    EXPECT_FALSE(back->isVisible());
-    QTest::keyClick(router.rootNavigator()->topPage(), Qt::Key_Escape);
-    EXPECT_EQ(router.location(), "/app/help");
+// The help desk opened alone, as its link does at start, has nothing below: its way back leads to the dashboard.
+TEST_F(AppRoutesTest, TheHelpDeskOpenedAloneLeadsBackToTheDashboard) {
+    for (const bool byEscape : {false, true}) {
+        router.go("/app/help");
+        clock.advance(400);
+        QCoreApplication::processEvents();
+        QWidget* page = router.rootNavigator()->topPage();
+        ASSERT_FALSE(router.canPop());
+        auto* back = page->findChild<QAbstractButton*>("back");
+        ASSERT_NE(back, nullptr);
+        if (byEscape) QTest::keyClick(page, Qt::Key_Escape);
+        else QTest::mouseClick(back, Qt::LeftButton);
+        clock.advance(400);
+        EXPECT_EQ(router.location(), "/app") << (byEscape ? "Escape" : "back button");
+    }
 }
 
 struct ThreadCase {
