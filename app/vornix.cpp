@@ -14,6 +14,7 @@
 #include "kit/async/task.h"
 #include "kit/overlay/overlay.h"
 #include "kit/overlay/size_units.h"
+#include "kit/router/navigator.h"
 #include "services/global_service.h"
 
 #include <QAbstractSpinBox>
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -201,6 +203,15 @@ void VornixState::build() {
     _root->setFont(theme.font(14));
 
     if (_built && resolved == _resolved) return;
+    // Pages read their texts when they are made: a new language after the first build makes them anew
+    // (queued, so that whatever asked for the switch finishes first).
+    if (_built) {
+        QTimer::singleShot(0, this, [] {
+            const QString at = router().location();
+            router().rootNavigator()->setPages({});
+            router().go(at);
+        });
+    }
     _built = true;
     _resolved = resolved;
     // The whole window reads in the language's direction (mirrored for Arabic), set before the new

@@ -1,5 +1,6 @@
 #include "app/l10n/localization_scope.h"
 #include "app/providers/providers.h"
+#include "app/routes/app_router.h"
 #include "app/theme/app_theme.h"
 #include "app/vornix.h"
 #include "app_test_support.h"
@@ -7,8 +8,10 @@
 #include "plugins/preferences/client/preferences.h"
 #include "plugins/preferences/host/preferences_plugin.h"
 #include "plugins/preferences/protocol.h"
+#include "kit/router/navigator.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -114,6 +117,22 @@ TEST_F(RootTest, AnEmptyLanguageOrSigningOutKeepsTheLastLocale) {
     docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u""_s}}});
     auth.events.add(std::nullopt);
     EXPECT_EQ(tableName(), u"sw"_s);
+}
+
+// Pages read their texts when they are made, so a language picked while they are shown makes them anew
+// in it, at the same location.
+TEST_F(RootTest, ANewLanguageMakesTheShownPagesAnew) {
+    mount();
+    profileLanguage(u"u1"_s, u"en"_s);
+    ASSERT_TRUE(waitUntil([&] { return router().rootNavigator()->topPage() != nullptr; }));
+    QCoreApplication::processEvents();
+    const QPointer<QWidget> before = router().rootNavigator()->topPage();
+    const QString location = router().location();
+    docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u"sw"_s}}});
+    EXPECT_EQ(tableName(), u"sw"_s);
+    EXPECT_TRUE(waitUntil([&] { return before.isNull(); })) << "the page shown in English is still there";
+    EXPECT_NE(router().rootNavigator()->topPage(), nullptr);
+    EXPECT_EQ(router().location(), location);
 }
 
 TEST_F(RootTest, ArabicMirrorsTheWholeWindowAtOnceAndAnotherLanguageRestoresIt) {
