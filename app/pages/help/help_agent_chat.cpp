@@ -343,8 +343,11 @@ void HelpAgentChat::placeColumn() {
 void HelpAgentChat::placeBubbles() {
     const int w = window() ? window()->width() : width();
     const int max = std::max(160, std::min(int(w * 0.8), _list ? _list->width() - 24 : w));
-    for (const auto& b : _bubbles)
-        if (b) b->setMaximumWidth(max);
+    for (const auto& b : _bubbles) {
+        if (!b) continue;
+        b->setMaximumWidth(max);
+        b->setMinimumWidth(std::min(max, b->property("naturalWidth").toInt()));
+    }
 }
 
 void HelpAgentChat::build() {
@@ -490,6 +493,12 @@ QWidget* HelpAgentChat::_buildMsgBubble(const QVariantMap& message, bool isUser,
     QLabel* text = label(message.value(u"text"_s).toString(), 14, isUser ? QColor(Qt::white) : textColour(isDark), 400, bubble);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     l->addWidget(text);
+    // A wrapping label asks for a narrow, tall shape; the bubble asks for its text's one-line width instead,
+    // up to the list's limit (placeBubbles).
+    int natural = 0;
+    for (const QString& line : text->text().split(u'\n'))
+        natural = std::max(natural, text->fontMetrics().horizontalAdvance(line));
+    bubble->setProperty("naturalWidth", natural + 32 + 2);
     const QString type = message.value(u"type"_s).toString();
     if (type != u"text"_s)
         if (QWidget* c = _renderGenUICard(type, question)) {
