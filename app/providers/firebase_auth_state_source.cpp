@@ -21,7 +21,9 @@ std::optional<AuthUser> toAuthUser(const std::optional<plugins::auth::User>& use
 kit::Stream<std::optional<AuthUser>> FirebaseAuthStateSource::authStateChanges() {
     using Result = kit::Stream<std::optional<AuthUser>>;
     return Result([](Result::Sink sink) {
-        auto listener = std::make_shared<plugins::auth::AuthListener>(AuthService::auth().authStateChanges(
+        // Every change of the signed-in user, not only sign-in and sign-out: a guest who registers keeps
+        // its id and must stop being shown as a guest.
+        auto listener = std::make_shared<plugins::auth::AuthListener>(AuthService::auth().userChanges(
             [sink](const std::optional<plugins::auth::User>& user) { sink.add(toAuthUser(user)); },
             [sink](const engine::StreamError& e) { sink.addError({e.code, e.message}); }));
         return kit::Subscription([listener] { listener->cancel(); });

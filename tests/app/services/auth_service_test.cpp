@@ -369,6 +369,16 @@ TEST_F(AuthServiceTest, ProvidersFollowTheSignedInUserAndTheProfile) {
         await(AuthService::signOut());
         ASSERT_TRUE(spinUntil([&] { return auth.value().hasValue() && !auth.value().value(); }));
         ASSERT_TRUE(spinUntil([&] { return profile.value().hasValue() && !profile.value().value(); }));
+
+        // A guest who registers keeps its id but is a guest no more: the state says so at once (the app bar
+        // and the side bar stop offering to sign up).
+        await(AuthService::anonymousAuth());
+        ASSERT_TRUE(spinUntil([&] { return auth.value().hasValue() && auth.value().value(); }));
+        const QString guest = auth.value().value()->uid;
+        EXPECT_TRUE(auth.value().value()->isAnonymous);
+        await(AuthService::signUp(u"kofi@example.org"_s, u"Secret-123"_s, u"Kofi"_s));
+        EXPECT_TRUE(spinUntil([&] { return auth.value().hasValue() && auth.value().value() && !auth.value().value()->isAnonymous; }));
+        EXPECT_EQ(auth.value().value()->uid, guest);
     }
     setAuthStateSource(nullptr);
     setUserDocSource(nullptr);
