@@ -83,10 +83,11 @@ VornAppBar::Hooks& VornAppBar::hooks() {
 VornAppBar::VornAppBar(Fields fields, QWidget* parent) : QWidget(parent), _fields(std::move(fields)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Rebuilt whenever the profile, the languages catalogue or the sign-in state changes.
+    // Rebuilt whenever the profile, the languages catalogue, the sign-in state or the language changes.
     kit::watch(this, userDocStreamProvider, [this] { rebuild(); });
     kit::watch(this, globalLanguages, [this] { rebuild(); });
     kit::watch(this, authStateProvider, [this] { rebuild(); });
+    kit::watch(this, appLocaleProvider, [this] { rebuild(); });
     rebuild();
 }
 
@@ -96,9 +97,9 @@ void VornAppBar::setFields(Fields fields) {
 }
 
 QString VornAppBar::languageLabel() const {
-    QString code = u"en"_s;
-    const auto& profile = userDocStreamProvider().value().valueOrNull();
-    if (profile && *profile && (*profile)->language && !(*profile)->language->isEmpty()) code = *(*profile)->language;
+    // The language in force: an account's follows its profile, a guest's is the one picked last.
+    QString code = appLocaleProvider().state().languageCode;
+    if (code.isEmpty()) code = u"en"_s;
     for (const LanguageModel& entry : globalLanguages().value()) {
         if (entry.languageCode == code) return entry.name.value_or(u"English"_s);
     }

@@ -7,6 +7,7 @@
 #include "app/components/dashboard/group_chat_header_panel.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
+#include "app/providers/providers.h"
 #include "app/services/chat_service.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
@@ -147,3 +148,27 @@ TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses)
 }
 
 }  // namespace
+
+// The chip names the language in force, also for a guest whose pick lives only in the locale.
+TEST_F(ConversationMenuTest, TheLanguageChipNamesTheLanguageInForce) {
+    QList<LanguageModel> catalogue;
+    for (const auto& [name, code] : {std::pair{u"English"_s, u"en"_s}, std::pair{u"Amharic"_s, u"am"_s}}) {
+        LanguageModel l;
+        l.name = name;
+        l.languageCode = code;
+        catalogue << l;
+    }
+    globalLanguages().set(catalogue);
+    VornAppBar::Fields fields;
+    fields.isThreadView = true;
+    fields.threadId = u"t1"_s;
+    start(fields);
+    auto* chip = window->findChild<QWidget*>(u"language"_s);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), u"English"_s);
+    appLocaleProvider().setLocaleFromCode(u"am"_s);
+    chip = window->findChild<QWidget*>(u"language"_s);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), u"Amharic"_s);
+    appLocaleProvider().setLocaleFromCode(u"en"_s);
+}
