@@ -13,6 +13,7 @@
 #include "kit/async/task.h"
 #include "kit/router/router.h"
 #include "kit/widgets/network_image_cache.h"
+#include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/auth/client/auth_credential.h"
 
@@ -179,10 +180,8 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     _delete->setObjectName(u"deleteButton"_s);
     connect(_delete, &QPushButton::clicked, this, [this] { _handleDeleteAccount(); });
     yl->addWidget(_delete);
-    _busy = settingsLabel(u"\u25CC"_s, 20, 700, why);
-    _busy->setAlignment(Qt::AlignCenter);
-    _busy->setStyleSheet(u"color: #EF4444; padding: 8px;"_s);
-    yl->addWidget(_busy);
+    _busy = new kit::ProgressRing(22, 2, QColor(0xEF, 0x44, 0x44), why);
+    yl->addWidget(_busy, 0, Qt::AlignHCenter);
     auto* cancel2 = settingsCancelButton(dashboardText(this, u"cancel"), dark, why);
     connect(cancel2, &QPushButton::clicked, this, [this] { ModalService::close(this); });
     yl->addWidget(cancel2);

@@ -53,7 +53,7 @@ private:
     QList<QPushButton*> _tiles;
     QWidget* _otherField;
     QPushButton* _delete;
-    QLabel* _busy;
+    QWidget* _busy;  // a turning ring while the deletion runs
     QPointer<kit::Router> _router;
 };
 

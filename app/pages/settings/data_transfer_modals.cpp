@@ -12,6 +12,7 @@
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
+#include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/file_selector/client/file_selector.h"
 
@@ -323,9 +324,7 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(12);
     auto* ch = new QHBoxLayout;
-    auto* spinner = settingsLabel(u"\u25CC"_s, 18, 700, compiling);
-    spinner->setStyleSheet(u"color: #327EFA;"_s);
-    ch->addWidget(spinner);
+    ch->addWidget(new kit::ProgressRing(20, 2, QColor::fromRgb(kSettingsPrimary), compiling));
     auto* ct = settingsLabel(u"Compiling Vornix Archive"_s, 18, 700, compiling);
     ct->setStyleSheet(settingsTitleStyle(dark));
     ch->addWidget(ct, 1);

@@ -16,6 +16,7 @@
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
+#include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/deep_links/protocol.h"
 #include "plugins/file_selector/client/file_selector.h"
@@ -488,9 +489,7 @@ QWidget* MemoryPreferencesModal::buildImporting() {
     _importingTitle->setObjectName(u"importingTitle"_s);
     _importingTitle->setStyleSheet(settingsTitleStyle(_dark));
     head->addWidget(_importingTitle, 1);
-    auto* spinner = settingsLabel(u"\u25CC"_s, 16, 700, view);
-    spinner->setStyleSheet(u"color: #327EFA;"_s);
-    head->addWidget(spinner);
+    head->addWidget(new kit::ProgressRing(18, 2, QColor::fromRgb(kSettingsPrimary), view));
     col->addLayout(head);
     auto* desc = settingsLabel(dashboardText(this, u"importing_desc"), 13, 400, view);
     desc->setStyleSheet(settingsMutedStyle(_dark));
