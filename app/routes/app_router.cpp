@@ -25,7 +25,6 @@
 #include "app/pages/settings/privacy_settings.h"
 #include "app/pages/settings/support_settings.h"
 #include "app/pages/splash/splash_screen.h"
-#include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app/services/analytics_service.h"
 #include "app/services/signed_in_user.h"
@@ -43,11 +42,6 @@ namespace {
 RouteNode animated(const QString& path, RouteNode::PageBuilder builder) {
     return RouteNode::route(path, std::move(builder), PageKind::Animated).named(path);
 }
-
-RouteNode::PageBuilder placeholder(const QString& pageName) {
-    return [pageName](const RouteState&) { return new PlaceholderPage(pageName); };
-}
-
 
 }  // namespace
 
@@ -71,23 +65,15 @@ std::vector<RouteNode> appRoutes() {
     settings.push_back(RouteNode::redirectRoute(QStringLiteral("/app/settings"), [](const RouteState&) {
         return std::optional<QString>(QStringLiteral("/app/settings/general"));
     }));
-    const std::pair<const char*, const char*> settingsPages[] = {
-        {"/app/settings/general", "GeneralSettings"},   {"/app/settings/account", "AccountSettings"},
-        {"/app/settings/ai-preference", "AIPrefsSettings"}, {"/app/settings/language", "LanguageSettings"},
-        {"/app/settings/privacy", "PrivacySettings"},   {"/app/settings/support", "SupportSettings"},
-        {"/app/settings/feedback", "FeedbackSettings"}};
-    for (const auto& [path, name] : settingsPages) {
-        const QString page = QString::fromLatin1(name);
-        RouteNode::PageBuilder builder = placeholder(page);
-        if (page == u"GeneralSettings"_s) builder = [](const RouteState&) { return new GeneralSettings; };
-        if (page == u"AIPrefsSettings"_s) builder = [](const RouteState&) { return new AIPrefsSettings; };
-        if (page == u"LanguageSettings"_s) builder = [](const RouteState&) { return new LanguageSettings; };
-        if (page == u"AccountSettings"_s) builder = [](const RouteState&) { return new AccountSettings; };
-        if (page == u"PrivacySettings"_s) builder = [](const RouteState&) { return new PrivacySettings; };
-        if (page == u"SupportSettings"_s) builder = [](const RouteState&) { return new SupportSettings; };
-        if (page == u"FeedbackSettings"_s) builder = [](const RouteState&) { return new FeedbackSettings; };
-        settings.push_back(animated(QString::fromLatin1(path), std::move(builder)));
-    }
+    const std::pair<const char*, RouteNode::PageBuilder> settingsPages[] = {
+        {"/app/settings/general", [](const RouteState&) { return new GeneralSettings; }},
+        {"/app/settings/account", [](const RouteState&) { return new AccountSettings; }},
+        {"/app/settings/ai-preference", [](const RouteState&) { return new AIPrefsSettings; }},
+        {"/app/settings/language", [](const RouteState&) { return new LanguageSettings; }},
+        {"/app/settings/privacy", [](const RouteState&) { return new PrivacySettings; }},
+        {"/app/settings/support", [](const RouteState&) { return new SupportSettings; }},
+        {"/app/settings/feedback", [](const RouteState&) { return new FeedbackSettings; }}};
+    for (const auto& [path, builder] : settingsPages) settings.push_back(animated(QString::fromLatin1(path), builder));
 
     std::vector<RouteNode> home, search, images, projects, settingsBranch;
     home.push_back(RouteNode::route(QStringLiteral("/app"), [](const RouteState&) { return new DashboardHome; }, PageKind::Plain)

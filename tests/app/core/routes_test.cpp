@@ -1,5 +1,4 @@
 #include "app/routes/app_router.h"
-#include "app/routes/placeholder_page.h"
 #include "app/routes/thread_route_args.h"
 #include "app_test_support.h"
 #include "kit/router/shell_navigation.h"
