@@ -1,5 +1,6 @@
 #include "app/pages/help/help_agent_chat.h"
 
+#include "app/components/chat/bubble_path.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/services/contact_links.h"
 #include "app/theme/app_theme.h"
@@ -72,18 +73,7 @@ protected:
         if (!_side) {
             path.addRoundedRect(r, _radius, _radius);
         } else {
-            // The bottom corner on the sender's side is sharper.
-            const double big = _radius, small = 4;
-            const double bl = *_side ? big : small, br = *_side ? small : big;
-            path.moveTo(r.left() + big, r.top());
-            path.lineTo(r.right() - big, r.top());
-            path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
-            path.lineTo(r.right(), r.bottom() - br);
-            path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
-            path.lineTo(r.left() + bl, r.bottom());
-            path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
-            path.lineTo(r.left(), r.top() + big);
-            path.quadTo(r.left(), r.top(), r.left() + big, r.top());
+            path = chatBubblePath(r, _radius, *_side);
         }
         p.fillPath(path, _fill);
         if (_border.alpha() > 0) {

@@ -1,5 +1,6 @@
 #include "app/pages/settings/support_settings.h"
 
+#include "app/components/chat/bubble_path.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/pages/settings/settings_controls.h"
@@ -86,19 +87,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect());
-        const double big = 16, small = 4;
-        const double bl = _userSide ? big : small, br = _userSide ? small : big;
-        QPainterPath path;
-        path.moveTo(r.left() + big, r.top());
-        path.lineTo(r.right() - big, r.top());
-        path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
-        path.lineTo(r.right(), r.bottom() - br);
-        path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
-        path.lineTo(r.left() + bl, r.bottom());
-        path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
-        path.lineTo(r.left(), r.top() + big);
-        path.quadTo(r.left(), r.top(), r.left() + big, r.top());
-        p.fillPath(path, _fill);
+        p.fillPath(chatBubblePath(r, 16, _userSide), _fill);
     }
 
 private:
