@@ -263,7 +263,8 @@ TEST_F(Video, CachedPlaybackFallsBackToTheAddressWhenTheCacheFails) {
     VornVideoPlayer* player = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (player = root.findChild<VornVideoPlayer*>()) != nullptr; }));
     EXPECT_EQ(player->controller()->source(), url);
-    EXPECT_EQ(root.findChild<QWidget*>(u"video_caching"_s), nullptr);  // the ring has gone
+    // The ring goes (deleted later, so give the event loop its turn).
+    EXPECT_TRUE(waitUntil([&] { return root.findChild<QWidget*>(u"video_caching"_s) == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return player->hasFailed(); }));
 }
 
