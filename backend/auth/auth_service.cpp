@@ -60,6 +60,8 @@ AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox
             _currentUid = uid;
             if (auto t = _db->one(u"SELECT value FROM device_state WHERE key = 'auth_time'"_s))
                 _authTime = t->at(0).toString().toLongLong();
+            if (auto t = _db->one(u"SELECT value FROM device_state WHERE key = 'current_session'"_s))
+                _currentSession = t->at(0).toString();
         }
     }
 }
@@ -140,17 +142,35 @@ void AuthService::requireRecentLoginOf(const QString& uid) const {
 
 // ---- the signed-in user -------------------------------------------------------------------------
 
-void AuthService::setCurrent(const QString& uid) {
+void AuthService::setCurrent(const QString& uid, bool accountDeleted) {
     const bool changed = uid != _currentUid;
+    // A sign-in of the same user again (a re-authentication) keeps its session; any other change ends it.
+    const QString endedUid = _currentUid;
+    const QString endedSession = changed ? _currentSession : QString();
+    if (changed) _currentSession.clear();
     _currentUid = uid;
     _authTime = uid.isEmpty() ? 0 : _clock.nowMs();
     _db->transaction([&] {
         _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_uid', ?)"_s, {uid});
         _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('auth_time', ?)"_s,
                  {QString::number(_authTime)});
+        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
     });
+    if (!endedSession.isEmpty() && !accountDeleted) Q_EMIT signInEnded(endedUid, endedSession);
     if (changed) Q_EMIT authStateChanged();
     Q_EMIT userChanged();
+}
+
+void AuthService::storeSession() {
+    _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
+}
+
+void AuthService::bindSession(const QString& uid, const QString& session) {
+    if (uid.isEmpty() || uid != _currentUid || session.isEmpty() || session == _currentSession) return;
+    const QString replaced = _currentSession;
+    _currentSession = session;
+    storeSession();
+    if (!replaced.isEmpty()) Q_EMIT signInEnded(uid, replaced);
 }
 
 SignInResult AuthService::completeSignIn(const QString& uid, bool isNewUser, const QString& providerId) {
@@ -478,7 +498,7 @@ void AuthService::deleteUser(const QString& uid) {
     _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
     for (auto it = _resolvers.begin(); it != _resolvers.end();)
         it = it->uid == uid ? _resolvers.erase(it) : std::next(it);
-    if (uid == _currentUid) setCurrent({});
+    if (uid == _currentUid) setCurrent({}, true);
 }
 
 QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {

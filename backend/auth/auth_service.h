@@ -42,6 +42,12 @@ public:
     // user, signed in (or re-authenticated) within the last five minutes.
     void requireRecentLoginOf(const QString& uid) const;
     QString currentUid() const { return _currentUid; }
+    // Ties the device's present sign-in to the App's record of it (users/{uid}/sessions/{session}), so
+    // that ending the record ends the sign-in and a sign-out ends the record. Ignored unless uid is the
+    // signed-in user. Tying another id ends the one tied before.
+    void bindSession(const QString& uid, const QString& session);
+    // The session id the present sign-in is tied to, or empty.
+    QString currentSession() const { return _currentSession; }
     std::optional<AuthUser> userById(const QString& uid) const;
 
     QCoro::Task<SignInResult> signInAnonymously();
@@ -84,6 +90,9 @@ Q_SIGNALS:
     void authStateChanged();
     // The signed-in user changed in any way, including authStateChanged.
     void userChanged();
+    // The device's sign-in of uid, tied to session, has ended: a sign-out, another user's sign-in on
+    // this device, or another id tied in its place. (Not sent when the account itself is deleted.)
+    void signInEnded(const QString& uid, const QString& session);
 
 private:
     struct Verification {
@@ -108,7 +117,8 @@ private:
     AuthUser requireCurrent() const;
     void requireRecentLogin() const;
     SignInResult completeSignIn(const QString& uid, bool isNewUser, const QString& providerId);
-    void setCurrent(const QString& uid);
+    void setCurrent(const QString& uid, bool accountDeleted = false);
+    void storeSession();
     void notePasswordFailure(const QString& email);
     void checkNotThrottled(const QString& email) const;
     [[noreturn]] static void failWrongCredentials();
@@ -125,6 +135,7 @@ private:
     Outbox& _outbox;
     std::unique_ptr<SqliteDb> _db;
     QString _currentUid;
+    QString _currentSession;
     qint64 _authTime = 0;
     QHash<QString, Verification> _verifications;
     QHash<QString, Resolver> _resolvers;

@@ -192,6 +192,8 @@ QVariant authSetup(Backend& b, const Args& args, const QString& uid) {
     if (!store.get(kAdmin, path).exists) data.insert(u"createdAt"_s, serverTime());
     ensureProfile(b, uid);
     store.commit(kAdmin, {Write::setMerge(path, data)});
+    // The record is this device's sign-in from now on: ending one ends the other.
+    b.auth().bindSession(uid, session);
     return QVariantMap{{u"success"_s, true}, {u"session"_s, session}};
 }
 
@@ -206,10 +208,13 @@ QVariant linkedAccount(Backend& b, const Args&, const QString& uid) {
 
 QVariant endAuthSession(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
-    const QString path = u"users/%1/sessions/%2"_s.arg(uid, documentId(args, u"session"_s));
+    const QString session = documentId(args, u"session"_s);
+    const QString path = u"users/%1/sessions/%2"_s.arg(uid, session);
     DocumentStore& store = b.documentStore();
     if (!store.get(kAdmin, path).exists) fail("not-found", u"No such session."_s);
     store.commit(kAdmin, {Write::update(path, {{u"isActive"_s, false}, {u"endedAt"_s, serverTime()}})});
+    // This device's own sign-in: it ends here, and whatever it still asks is refused as signed out.
+    if (b.auth().currentUid() == uid && b.auth().currentSession() == session) b.auth().signOut();
     return QVariantMap{{u"success"_s, true}};
 }
 

@@ -10,6 +10,9 @@
 #include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
+#include "docstore/field_value.h"
+
+#include <QLoggingCategory>
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -22,6 +25,25 @@ namespace {
 std::unique_ptr<Backend>& slot() {
     static std::unique_ptr<Backend> instance;
     return instance;
+}
+
+Q_LOGGING_CATEGORY(lcBackend, "vornix.backend")
+
+// The record of a sign-in that has ended on this device is marked ended too, so the list of sessions
+// never shows it as active and its id can never be used again. A record already gone (the account
+// deleted) stays gone.
+void endSessionRecord(docstore::DocumentStore& store, const QString& uid, const QString& session) {
+    if (uid.isEmpty() || session.isEmpty() || session.contains(u'/')) return;
+    const QString path = u"users/%1/sessions/%2"_s.arg(uid, session);
+    const docstore::AuthContext admin = docstore::AuthContext::admin();
+    try {
+        const auto doc = store.get(admin, path);
+        if (!doc.exists || doc.data.value(u"isActive"_s) == QVariant(false)) return;
+        store.commit(admin, {docstore::Write::update(path, {{u"isActive"_s, false},
+                                                            {u"endedAt"_s, docstore::FieldValue::serverTimestamp().toVariant()}})});
+    } catch (const docstore::Error& e) {
+        qCWarning(lcBackend).noquote() << "Backend: could not end the session record:" << e.message();
+    }
 }
 }  // namespace
 
@@ -75,6 +97,8 @@ Outbox& Backend::outbox() {
 AuthService& Backend::auth() {
     if (!_auth) {
         _auth = std::make_unique<AuthService>(_options.paths.data(u"accounts.sqlite"_s), *_options.clock, outbox());
+        QObject::connect(_auth.get(), &AuthService::signInEnded, _auth.get(),
+                         [this](const QString& uid, const QString& session) { endSessionRecord(documentStore(), uid, session); });
         // The reset mail links to the loopback server's page, which the storage service runs.
         _auth->setResetLinkMaker([this](const QString& code) {
             storage::DownloadServer& server = storage().server();

@@ -13,6 +13,9 @@
 #include "docstore/timestamp.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/cloud_functions/client/firebase_functions.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
+#include "plugins/storage/client/firebase_storage.h"
+#include "plugins/storage/client/upload_task.h"
 #include "tests/backend/support/backend_fixture.h"
 #include "tests/backend/support/fake_http_server.h"
 
@@ -174,18 +177,91 @@ TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOn
 
     call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
     EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
-    // Ended means ended: its next call is refused, and reporting it again does not revive it.
+    // Ended means ended: its next call is refused, and reporting it again does not revive it, also once
+    // the same user signs in again.
+    EXPECT_EQ(callError(u"exportUserData"_s, QVariantMap{{u"session"_s, u"s-1"_s}, {u"range"_s, u"all_time"_s}}),
+              u"unauthenticated"_s);
+    actAs(uid);
     EXPECT_EQ(callError(u"exportUserData"_s, QVariantMap{{u"session"_s, u"s-1"_s}, {u"range"_s, u"all_time"_s}}),
               u"unauthenticated"_s);
     EXPECT_EQ(callError(u"authSetup"_s, QVariantMap{{u"session"_s, u"s-1"_s}}), u"unauthenticated"_s);
     EXPECT_FALSE(store().get(kAdmin, u"users/%1/sessions/s-1"_s.arg(uid)).data.value(u"isActive"_s).toBool());
     EXPECT_NO_THROW(call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}})) << "a call without that session still works";
 
+    // Another user's session on another device.
     const QString other = newUser();
-    call(u"authSetup"_s, {{u"session"_s, u"s-2"_s}});
+    store().commit(kAdmin, {Write::set(u"users/%1/sessions/s-2"_s.arg(other), {{u"isActive"_s, true}})});
     actAs(uid);
     EXPECT_EQ(callError(u"endAuthSession"_s, QVariantMap{{u"session"_s, u"s-2"_s}}), u"not-found"_s);
     EXPECT_TRUE(store().get(kAdmin, u"users/%1/sessions/s-2"_s.arg(other)).data.value(u"isActive"_s).toBool());
+}
+
+TEST_F(Functions, EndingTheDevicesOwnSessionSignsItOutAndItsRequestsAreRefused) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"own"_s}});
+    auto& db = plugins::cloud_firestore::FirebaseFirestore::instance();
+    const QString project = u"users/%1/projects/p"_s.arg(uid);
+    wait(db.doc(project).set({{u"title"_s, u"Plans"_s}}));
+    int snapshots = 0;
+    std::optional<QString> listenError;
+    plugins::cloud_firestore::ListenerRegistration listener = db.doc(project).snapshots(
+        [&](const plugins::cloud_firestore::DocumentSnapshot&) { ++snapshots; },
+        [&](const plugins::cloud_firestore::FirestoreException& e) { listenError = e.code; });
+    ASSERT_TRUE(spinUntil([&] { return snapshots == 1; }));
+    const auto readError = [&] {
+        try {
+            wait(db.doc(project).get());
+        } catch (const plugins::cloud_firestore::FirestoreException& e) {
+            return e.code;
+        }
+        return QString();
+    };
+
+    // Another device's session ends: this one stays signed in and reads on.
+    store().commit(kAdmin, {Write::set(u"users/%1/sessions/elsewhere"_s.arg(uid), {{u"isActive"_s, true}})});
+    call(u"endAuthSession"_s, {{u"session"_s, u"elsewhere"_s}});
+    EXPECT_EQ(backend().auth().currentUid(), uid);
+    EXPECT_EQ(readError(), QString());
+
+    call(u"endAuthSession"_s, {{u"session"_s, u"own"_s}});
+    EXPECT_EQ(backend().auth().currentUid(), QString()) << "ending the device's own session signs it out";
+    EXPECT_EQ(readError(), u"permission-denied"_s);
+    ASSERT_TRUE(spinUntil([&] { return listenError.has_value(); }));
+    EXPECT_EQ(*listenError, u"permission-denied"_s);
+    const QString uploadError =
+        errorOf(plugins::storage::FirebaseStorage(appMessenger()).ref(u"users/%1/a.bin"_s.arg(uid)).putData("x")->result());
+    EXPECT_FALSE(uploadError.isEmpty()) << "storage refuses it too";
+    EXPECT_EQ(callError(u"exportUserData"_s, QVariantMap{{u"range"_s, u"all_time"_s}}), u"unauthenticated"_s);
+    listener.remove();
+}
+
+TEST_F(Functions, TheSessionEndsWithItsSignInAlsoAfterARestart) {
+    const auto active = [&](const QString& uid, const char* id) {
+        const auto doc = store().get(kAdmin, u"users/%1/sessions/%2"_s.arg(uid, QLatin1StringView(id)));
+        EXPECT_TRUE(doc.exists) << id;
+        return doc.data.value(u"isActive"_s).toBool();
+    };
+    // Signing out ends the session the sign-in was tied to, also one tied before a restart.
+    const QString ada = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"a-1"_s}});
+    auth.reset();
+    restart();
+    auth = std::make_unique<plugins::auth::FirebaseAuth>(appMessenger());
+    EXPECT_TRUE(active(ada, "a-1"));
+    wait(auth->signOut());
+    EXPECT_FALSE(active(ada, "a-1"));
+    EXPECT_TRUE(store().get(kAdmin, u"users/%1/sessions/a-1"_s.arg(ada)).data.contains(u"endedAt"_s));
+
+    // A new id tied to the same sign-in ends the old one; another user's sign-in ends the last.
+    const QString bea = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"b-1"_s}});
+    call(u"authSetup"_s, {{u"session"_s, u"b-1"_s}});
+    EXPECT_TRUE(active(bea, "b-1")) << "the same id again changes nothing";
+    call(u"authSetup"_s, {{u"session"_s, u"b-2"_s}});
+    EXPECT_FALSE(active(bea, "b-1"));
+    EXPECT_TRUE(active(bea, "b-2"));
+    newUser();
+    EXPECT_FALSE(active(bea, "b-2"));
 }
 
 TEST_F(Functions, CustomTokensAreForAccountsNotGuests) {
