@@ -4,10 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +99,73 @@ TEST(ExportEncode, PayloadIndentedByTwoSpacesElseTheWholeAnswer) {
     // No payload: the whole answer is saved.
     const QVariantMap whole{{u"ok"_s, true}};
     EXPECT_EQ(QJsonDocument::fromJson(data_export::encode(whole)).toVariant().toMap(), whole);
+}
+
+// Qt's own indented form with every line's indentation halved: what the export file has always held.
+QByteArray qtTwoSpaceForm(const QVariant& content) {
+    const QJsonValue value = QJsonValue::fromVariant(content);
+    if (!value.isObject() && !value.isArray())
+        return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const QByteArray four = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
+                                             : QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    QByteArrayList lines = four.chopped(1).split('\n');
+    for (QByteArray& line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line[spaces] == ' ') ++spaces;
+        line.remove(0, spaces / 2);
+    }
+    return lines.join('\n');
+}
+
+TEST(ExportEncode, ByteForByteWhatQtsIndentedFormHalvedGives) {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c) controls += QChar(c);
+    const QVariantMap nested{{u"empty map"_s, QVariantMap{}},
+                             {u"empty list"_s, QVariantList{}},
+                             {u"list of empties"_s, QVariantList{QVariantMap{}, QVariantList{}, QVariant()}},
+                             {u"names"_s, QStringList{u"Ada"_s, u"Bea \"B\""_s}}};
+    struct Case {
+        const char* name;
+        QVariant content;
+    };
+    const Case cases[] = {
+        {"strings", QVariantMap{{u"controls"_s, controls},
+                                {u"marks"_s, u"\"quoted\" back\\slash / slash \u007f del"_s},
+                                {u"scripts"_s, u"\u00e9 \u00df \u4e2d\u6587 \u0639\u0631\u0628\u064a \U0001F600 \U0001F44D\U0001F3FD"_s},
+                                {u"loneHigh"_s, QString(QString(QChar(0xD83D)) + u"x"_s)},
+                                {u"loneLow"_s, QString(u"x"_s + QChar(0xDE00))},
+                                {u"highAtEnd"_s, QString(u"x"_s + QChar(0xD83D))},
+                                {u"nonCharacters"_s, u"\uFFFE\uFFFF\uFEFF"_s},
+                                {u"nullString"_s, QString()}}},
+        {"numbers", QVariantMap{{u"zero"_s, 0}, {u"negative"_s, -1}, {u"big"_s, qint64(9007199254740993)},
+                                {u"max"_s, std::numeric_limits<qint64>::max()},
+                                {u"umax"_s, std::numeric_limits<quint64>::max()}, {u"uint"_s, 4000000000u},
+                                {u"half"_s, 1.5}, {u"tenth"_s, 0.1}, {u"whole"_s, 3.0}, {u"huge"_s, 1e21},
+                                {u"tiny"_s, 1e-7}, {u"minusZero"_s, -0.0}, {u"float"_s, 0.25f},
+                                {u"nan"_s, std::nan("")}, {u"inf"_s, std::numeric_limits<double>::infinity()}}},
+        {"others", QVariantMap{{u"yes"_s, true}, {u"no"_s, false}, {u"invalid"_s, QVariant()},
+                               {u"null"_s, QVariant::fromValue(nullptr)}, {u"nested"_s, nested},
+                               {u"time"_s, QDateTime(QDate(2026, 4, 3), QTime(21, 5), Qt::UTC)},
+                               {u"bytes"_s, QByteArray("raw")}, {u"hash"_s, QVariantHash{{u"b"_s, 1}, {u"a"_s, 2}}}}},
+        {"keyOrder", QVariantMap{{u"Z"_s, 1}, {u"a"_s, 2}, {u"\u00e9"_s, 3}, {u"\U0001F600"_s, 4}, {u"\uFFFF"_s, 5},
+                                 {u""_s, 6}, {u"a b"_s, 7}}},
+        {"topLevelList", QVariantList{1, u"two"_s, QVariantList{QVariantList{}}, nested}},
+        {"emptyMap", QVariantMap{}},
+        {"emptyList", QVariantList{}},
+        {"bareString", u"just text \U0001F600"_s},
+        {"bareNumber", 42},
+        {"bareNull", QVariant()},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = data_export::encode(QVariantMap{{u"payload"_s, c.content}});
+        EXPECT_EQ(bytes, qtTwoSpaceForm(c.content)) << c.name;
+        // And it reads back as what Qt makes of the content.
+        if (c.content.typeId() == QMetaType::QVariantMap) {
+            EXPECT_EQ(QJsonDocument::fromJson(bytes).object().toVariantMap(),
+                      QJsonValue::fromVariant(c.content).toObject().toVariantMap())
+                << c.name;
+        }
+    }
 }
 
 }  // namespace
