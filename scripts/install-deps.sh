@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-image-formats-plugins libqt6opengl6-dev qt6-pdf-dev
   qcoro-qt6-dev
   libsqlite3-dev libsodium-dev
+  libarchive-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   espeak-ng libespeak-ng-dev

@@ -2,20 +2,128 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
-namespace data_import {
+using namespace Qt::StringLiterals;
 
-QString read(const QString& path) {
+namespace data_import {
+namespace {
+
+[[noreturn]] void tooLarge() { throw std::runtime_error("The file is larger than 8 MB, the most an import can take"); }
+[[noreturn]] void unreadableZip() { throw std::runtime_error("The ZIP archive could not be read"); }
+
+bool looksLikeZip(const QString& path, QFile& file) {
+    if (path.endsWith(u".zip"_s, Qt::CaseInsensitive)) return true;
+    const QByteArray head = file.peek(4);
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
+}
+
+QString entryName(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return QString::fromUtf8(utf8);
+    if (const char* local = archive_entry_pathname(entry)) return QString::fromLocal8Bit(local);
+    return {};
+}
+
+// A name that could be taken: a plain relative path, no part of it "..", ending in .json or .txt.
+bool takeable(const QString& name) {
+    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(u':')) return false;
+    const QStringList parts = name.split(QRegularExpression(u"[/\\\\]"_s));
+    if (parts.contains(u".."_s)) return false;
+    return name.endsWith(u".json"_s, Qt::CaseInsensitive) || name.endsWith(u".txt"_s, Qt::CaseInsensitive);
+}
+
+QString baseName(const QString& name) { return name.section(QRegularExpression(u"[/\\\\]"_s), -1); }
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using Archive = std::unique_ptr<archive, ArchiveFree>;
+
+Archive openZip(const uchar* data, qint64 size) {
+    Archive a(archive_read_new());
+    if (!a) unreadableZip();
+    archive_read_support_format_zip_seekable(a.get());
+    if (archive_read_open_memory(a.get(), data, size_t(size)) != ARCHIVE_OK) unreadableZip();
+    return a;
+}
+
+// Walks the entries; visit(entry, name) answers true to stop at that entry (its data is then next to
+// read). A damaged archive throws.
+template <typename Visit>
+bool walk(archive* a, Visit visit) {
+    archive_entry* entry = nullptr;
+    for (int seen = 0;; ++seen) {
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) return false;
+        if (r < ARCHIVE_WARN) unreadableZip();
+        if (seen >= kMaxZipEntries) throw std::runtime_error("The ZIP archive holds too many files to import");
+        const bool plain = archive_entry_filetype(entry) == AE_IFREG && !archive_entry_is_encrypted(entry);
+        if (plain && visit(entry, entryName(entry))) return true;
+        if (archive_read_data_skip(a) < ARCHIVE_WARN) unreadableZip();
+    }
+}
+
+Content readZip(const uchar* data, qint64 size) {
+    // First the names alone, to choose the entry without unpacking anything.
+    std::optional<QString> conversations;
+    QStringList candidates;
+    {
+        Archive a = openZip(data, size);
+        walk(a.get(), [&](archive_entry*, const QString& name) {
+            if (!takeable(name)) return false;
+            candidates << name;
+            if (!conversations && baseName(name).compare(u"conversations.json"_s, Qt::CaseInsensitive) == 0)
+                conversations = name;
+            return false;
+        });
+    }
+    QString chosen;
+    if (conversations) chosen = *conversations;
+    else if (candidates.size() == 1) chosen = candidates.first();
+    else throw std::runtime_error("The ZIP archive holds no conversations file to import");
+
+    // Then that entry, unpacked in memory and cut off just past the limit, whatever its header claims.
+    Archive a = openZip(data, size);
+    if (!walk(a.get(), [&](archive_entry*, const QString& name) { return name == chosen; })) unreadableZip();
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a.get(), chunk, sizeof chunk);
+        if (n < 0) unreadableZip();
+        if (n == 0) break;
+        if (bytes.size() + n > kMaxBytes) tooLarge();
+        bytes.append(chunk, qsizetype(n));
+    }
+    return {baseName(chosen), QString::fromUtf8(bytes)};
+}
+
+}  // namespace
+
+Content read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Unable to read file content");
+    const QString name = QFileInfo(path).fileName();
+    if (looksLikeZip(path, file)) {
+        // Mapped, not copied: the archive is read where it lies, and only the taken entry is unpacked.
+        if (file.size() == 0) unreadableZip();
+        const uchar* data = file.map(0, file.size());
+        if (!data) throw std::runtime_error("Unable to read file content");
+        return readZip(data, file.size());
+    }
     // The size is asked of the open file, so a file that grows meanwhile is still cut at the limit.
-    if (file.size() > kMaxBytes) throw std::runtime_error("The file is larger than 8 MB, the most an import can take");
+    if (file.size() > kMaxBytes) tooLarge();
     const QByteArray bytes = file.read(kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError) throw std::runtime_error("Unable to read file content");
-    if (bytes.size() > kMaxBytes) throw std::runtime_error("The file is larger than 8 MB, the most an import can take");
-    return QString::fromUtf8(bytes);
+    if (bytes.size() > kMaxBytes) tooLarge();
+    return {name, QString::fromUtf8(bytes)};
 }
 
 }  // namespace data_import

@@ -359,8 +359,8 @@ void ChangePasswordModal::refresh() {
         _marks[i]->setStyleSheet(met ? u"color: #12B76A;"_s : (_dark ? u"color: rgba(255,255,255,0.38);"_s : u"color: #9BBFF9;"_s));
     }
     const bool valid = rules.valid() && !_current.text().isEmpty();
-    _set->setEnabled(valid && !_loading);
-    _set->setText(_loading ? u"\u25CC"_s : dashboardText(this, u"set_new_password_button"));
+    _set->setEnabled(valid || _loading);
+    settingsSetButtonBusy(_set, _loading, dashboardText(this, u"set_new_password_button"));
 }
 
 void ChangePasswordModal::_handleSetNewPassword() {

@@ -15,6 +15,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/clipboard/client/clipboard.h"
 
@@ -202,13 +203,18 @@ void SessionsTable::rebuild() {
     }
     const QString text = _dark ? u"#FFFFFF"_s : u"#0F131A"_s;
     const QString muted = _dark ? u"#94A3B8"_s : u"#64748B"_s;
+    if (_state == State::Loading) {
+        auto* ring = new kit::ProgressRing(22, 2, QColor::fromRgba(kSettingsPrimary), this);
+        ring->setObjectName(u"sessionsSpinner"_s);
+        _col->addSpacing(24);
+        _col->addWidget(ring, 0, Qt::AlignHCenter);
+        _col->addSpacing(24);
+        return;
+    }
     if (_state != State::Ready || _items.isEmpty()) {
-        QString message;
-        if (_state == State::Loading) message = u"\u25CC"_s;
-        else if (_state == State::Failed) message = _error;
-        else message = dashboardText(this, u"no_active_sessions");
+        const QString message = _state == State::Failed ? _error : dashboardText(this, u"no_active_sessions");
         auto* l = settingsLabel(message, 13, 400, this);
-        l->setObjectName(_state == State::Loading ? u"sessionsSpinner"_s : u"sessionsMessage"_s);
+        l->setObjectName(u"sessionsMessage"_s);
         l->setAlignment(Qt::AlignCenter);
         QFont f = l->font();
         f.setItalic(_state == State::Ready);

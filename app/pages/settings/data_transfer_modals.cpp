@@ -9,6 +9,7 @@
 #include "app/services/service_unavailable.h"
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
+#include "app/theme/responsive.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -18,8 +19,6 @@
 
 #include <QCalendarWidget>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,7 +153,92 @@ void TimeRangeChip::paintEvent(QPaintEvent*) {
 const QDate DateSelector::kFirst{2020, 1, 1};
 const QDate DateSelector::kLast{2030, 1, 1};
 
-DateSelector::DateSelector(QString label, QDate date, bool dark, QWidget* parent) : QWidget(parent), _date(date) {
+namespace {
+
+// The calendar in the panel's colours: no grid, no week numbers, the chosen day a primary disc.
+QString calendarStyle(bool dark) {
+    const QString text = dark ? u"#E2E8F0"_s : u"#0F172A"_s;
+    const QString muted = dark ? u"#475569"_s : u"#CBD5E1"_s;
+    const QString hover = dark ? u"rgba(255,255,255,0.08)"_s : u"rgba(50,126,250,0.08)"_s;
+    const QString menu = dark ? u"#1E293B"_s : u"#FFFFFF"_s;
+    return uR"(
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: transparent; }
+QCalendarWidget QToolButton { color: %1; background: transparent; border: none; border-radius: 8px;
+    padding: 6px 10px; font-size: 15px; font-weight: 700; }
+QCalendarWidget QToolButton:hover { background: %3; }
+QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }
+QCalendarWidget QMenu { background: %4; color: %1; border: 1px solid %2; }
+QCalendarWidget QMenu::item:selected { background: #327EFA; color: white; }
+QCalendarWidget QSpinBox { color: %1; background: %4; border: 1px solid %2; border-radius: 6px;
+    padding: 2px 6px; font-size: 15px; font-weight: 700; selection-background-color: #327EFA; }
+QCalendarWidget QAbstractItemView { background: transparent; color: %1; font-size: 13px; outline: 0;
+    selection-background-color: #327EFA; selection-color: white; border: none; }
+QCalendarWidget QAbstractItemView:disabled { color: %2; }
+)"_s.arg(text, muted, hover, menu);
+}
+
+}  // namespace
+
+DatePickerPanel::DatePickerPanel(const QString& title, QDate date, QDate first, QDate last, bool narrow, bool dark,
+                                 QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"datePicker"_s);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, narrow ? 12 : 20, 20, 24);
+    col->setSpacing(12);
+    if (narrow) col->addWidget(settingsGrabber(dark, this), 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    auto* t = settingsLabel(title, 18, 700, this);
+    t->setStyleSheet(settingsTitleStyle(dark));
+    row->addWidget(t, 1);
+    QToolButton* close = settingsCloseButton(dark, this);
+    connect(close, &QToolButton::clicked, this, [this] { ModalService::close(this); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    col->addLayout(row);
+
+    _calendar = new QCalendarWidget(this);
+    _calendar->setObjectName(u"calendar"_s);
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(date);
+    _calendar->setGridVisible(false);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    _calendar->setFirstDayOfWeek(Qt::Sunday);
+    _calendar->setMinimumHeight(280);
+    _calendar->setStyleSheet(calendarStyle(dark));
+    // Weekends look like any other day; the day names are muted.
+    QTextCharFormat plain;
+    plain.setForeground(QColor(dark ? 0xE2E8F0 : 0x0F172A));
+    _calendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    _calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header;
+    header.setForeground(QColor(dark ? 0x94A3B8 : 0x64748B));
+    header.setFontWeight(QFont::DemiBold);
+    _calendar->setHeaderTextFormat(header);
+    const QColor arrows(dark ? 0xE2E8F0 : 0x334155);
+    if (auto* prev = _calendar->findChild<QToolButton*>(u"qt_calendar_prevmonth"_s))
+        prev->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/chevron_left.svg"_s, QSize(18, 18), arrows, devicePixelRatioF())));
+    if (auto* next = _calendar->findChild<QToolButton*>(u"qt_calendar_nextmonth"_s))
+        next->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/chevron_right.svg"_s, QSize(18, 18), arrows, devicePixelRatioF())));
+    col->addWidget(_calendar, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* cancel = settingsCancelButton(dashboardText(this, u"cancel"), dark, this);
+    cancel->setObjectName(u"cancelDateButton"_s);
+    connect(cancel, &QPushButton::clicked, this, [this] { ModalService::close(this); });
+    auto* select = settingsFilledButton(u"Select"_s, this);
+    select->setObjectName(u"selectDateButton"_s);
+    connect(select, &QPushButton::clicked, this, [this] { ModalService::close(this, _calendar->selectedDate()); });
+    // A double click (or Enter) on a day picks it at once.
+    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate d) { ModalService::close(this, d); });
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(select, 1);
+    col->addLayout(buttons);
+}
+
+DateSelector::DateSelector(QString label, QDate date, bool dark, QWidget* parent)
+    : QWidget(parent), _label(label), _dark(dark), _date(date) {
     setCursor(Qt::PointingHandCursor);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -188,26 +273,25 @@ void DateSelector::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void DateSelector::pick() {
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(u"datePicker"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* col = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setDateRange(kFirst, kLast);
-    calendar->setSelectedDate(_date);
-    col->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    col->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    QPointer<DateSelector> self(this);
-    connect(dialog, &QDialog::accepted, this, [self, calendar] {
-        if (!self) return;
-        self->setDate(calendar->selectedDate());
+    if (_picking) return;   // one picker at a time
+    _picking = true;
+    const bool narrow = Responsive::isMobile(this);
+    const QString title = _label;
+    const QDate date = _date;
+    const bool dark = _dark;
+    ModalService::Builder build = [title, date, narrow, dark](QWidget*) -> QWidget* {
+        return new DatePickerPanel(title, date, kFirst, kLast, narrow, dark);
+    };
+    kit::detach([](DateSelector* self, ModalService::Builder build) -> QCoro::Task<> {
+        auto alive = kit::alive(self);
+        const QVariant picked = co_await ModalService::show(self, std::move(build), 380);
+        if (!alive) co_return;
+        self->_picking = false;
+        // Cancelled or closed: the date stays.
+        if (picked.typeId() != QMetaType::QDate) co_return;
+        self->setDate(picked.toDate());
         Q_EMIT self->changed(self->_date);
-    });
-    dialog->open();
+    }(this, std::move(build)));
 }
 
 // ---- export ----------------------------------------------------------------------------------------
@@ -551,8 +635,8 @@ void ImportDataModal::refresh() {
         _name->setText(QFileInfo(*_path).fileName());
         _sizeLabel->setText(sizeText(_size));
     }
-    _import->setEnabled(_path.has_value() && !_importing);
-    _import->setText(_importing ? u"\u25CC"_s : dashboardText(this, u"import_data_button"));
+    _import->setEnabled(_path.has_value());
+    settingsSetButtonBusy(_import, _importing, dashboardText(this, u"import_data_button"));
 }
 
 void ImportDataModal::_pickFile() {
@@ -581,10 +665,10 @@ void ImportDataModal::_handleImport() {
         dialog->_importing = true;
         dialog->refresh();
         try {
-            const QString content = data_import::read(path);
+            const data_import::Content content = data_import::read(path);
             const QVariantMap payload{{u"provider"_s, u"other_ai"_s},
-                                      {u"filename"_s, QFileInfo(path).fileName()},
-                                      {u"content"_s, content}};
+                                      {u"filename"_s, content.filename},
+                                      {u"content"_s, content.text}};
             // Called directly: the import carries no session.
             requireHost("the backend functions are not connected");
             const auto callable = FunctionService::functions().httpsCallable(u"importAIData"_s);

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QCalendarWidget;
 class QLabel;
 class SettingsStepList;
 class QPushButton;
@@ -39,8 +40,22 @@ private:
     kit::Animation _press;    // 0 .. 1 while pressed
 };
 
-// One date of a custom range: its label above a box with the date as "MM/dd/yyyy"; a tap opens a
-// calendar limited to 2020-01-01 .. 2030-01-01.
+// The date picker: a month calendar in the dialogs' own panel (a sheet on a narrow window), limited to
+// the dates a range may take. "Select" closes it with the picked date, "Cancel" or the close button
+// with none.
+class DatePickerPanel : public QWidget {
+    Q_OBJECT
+public:
+    DatePickerPanel(const QString& title, QDate date, QDate first, QDate last, bool narrow, bool dark,
+                    QWidget* parent = nullptr);
+    QCalendarWidget* calendar() const { return _calendar; }
+
+private:
+    QCalendarWidget* _calendar;
+};
+
+// One date of a custom range: its label above a box with the date as "MM/dd/yyyy"; a tap opens the
+// date picker on that date, limited to 2020-01-01 .. 2030-01-01.
 class DateSelector : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +74,9 @@ protected:
 
 private:
     void pick();
+    QString _label;
+    bool _dark;
+    bool _picking = false;
     QDate _date;
     QLabel* _text;
 };

@@ -317,7 +317,7 @@ DataProtectionModal::DataProtectionModal(bool narrow, bool dark, QWidget* parent
 const QList<MemoryPreferencesModal::Provider>& MemoryPreferencesModal::providers() {
     static const QList<Provider> list{
         {u"OpenAI ChatGPT"_s, u"Import JSON/ZIP conversations exported from ChatGPT"_s, u"chatgpt"_s,
-         u":/svgs/chat/chat.svg"_s},
+         u":/svgs/chat/chat.svg"_s, true},
         {u"Anthropic Claude"_s, u"Import custom memories or context files from Claude"_s, u"claude"_s,
          u":/svgs/chat/sparkle.svg"_s},
         {u"Google Gemini"_s, u"Merge external Google AI notebook or memory context"_s, u"gemini"_s,
@@ -561,7 +561,8 @@ void MemoryPreferencesModal::_startImport(const Provider& provider) {
         try {
             fsel::DialogOptions options;
             options.title = provider.title;
-            options.filters = {{u"JSON or text"_s, {u"json"_s, u"txt"_s}}};
+            if (provider.acceptsZip) options.filters = {{u"JSON, text or ZIP"_s, {u"json"_s, u"txt"_s, u"zip"_s}}};
+            else options.filters = {{u"JSON or text"_s, {u"json"_s, u"txt"_s}}};
             path = co_await fsel::FileSelector::openFile(options);
         } catch (...) {
             const QString error = kit::Error::current().text();
@@ -577,13 +578,13 @@ void MemoryPreferencesModal::_startImport(const Provider& provider) {
         try {
             sheet->_currentStep = 1;
             sheet->refreshSteps();
-            const QString content = data_import::read(path);
+            const data_import::Content content = data_import::read(path);
             sheet->_currentStep = 2;
             sheet->refreshSteps();
             // Sent as it is, without the device's session: the backend parses and stores it in one call.
             const QVariantMap payload{{u"provider"_s, provider.key},
-                                      {u"filename"_s, QFileInfo(path).fileName()},
-                                      {u"content"_s, content}};
+                                      {u"filename"_s, content.filename},
+                                      {u"content"_s, content.text}};
             requireHost("the backend functions are not connected");
             const auto callable = FunctionService::functions().httpsCallable(u"importAIData"_s);
             co_await callable.call(payload);

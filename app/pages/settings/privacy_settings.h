@@ -77,6 +77,7 @@ public:
         QString description;
         QString key;   // sent as the import's "provider"
         QString icon;
+        bool acceptsZip = false;   // the provider's export comes as a ZIP archive
     };
     static const QList<Provider>& providers();
     static const QStringList& steps();

@@ -5,9 +5,11 @@
 #include "l10n/app_localizations.h"
 
 #include "kit/async/animation.h"
+#include "kit/widgets/progress_ring.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -73,6 +75,23 @@ QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb bac
                                     " QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }")
                          .arg(QColor::fromRgba(background).name()));
     return b;
+}
+
+void settingsSetButtonBusy(QPushButton* button, bool busy, const QString& label) {
+    auto* ring = button->findChild<kit::ProgressRing*>(QStringLiteral("busyRing"), Qt::FindDirectChildrenOnly);
+    if (!ring && busy) {
+        ring = new kit::ProgressRing(22, 2, Qt::white, button);
+        ring->setObjectName(QStringLiteral("busyRing"));
+        ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* centre = new QHBoxLayout(button);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(ring, 0, Qt::AlignCenter);
+    }
+    if (ring) ring->setVisible(busy);
+    button->setText(busy ? QString() : label);
+    button->setAccessibleName(label);
+    button->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
+    if (busy) button->setEnabled(true);
 }
 
 QPushButton* settingsCancelButton(const QString& text, bool dark, QWidget* parent) {

@@ -26,6 +26,9 @@ QWidget* settingsScrollBody(QWidget* page);
 QWidget* settingsGrabber(bool dark, QWidget* parent);
 QToolButton* settingsCloseButton(bool dark, QWidget* parent);
 QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb background = kSettingsPrimary);
+// A filled button at work: its label gives way to a white turning ring and presses pass through it
+// (the button keeps its colour, so the ring shows); not busy, the label is back.
+void settingsSetButtonBusy(QPushButton* button, bool busy, const QString& label);
 QPushButton* settingsCancelButton(const QString& text, bool dark, QWidget* parent);
 QPushButton* settingsOutlinedButton(const QString& text, bool dark, QWidget* parent);
 QString settingsOutlinedStyle(bool dark);

@@ -11,6 +11,7 @@
 #include "backend/docstore/value.h"
 #include "kit/widgets/network_image_cache.h"
 #include "plugins/preferences/client/preferences.h"
+#include "kit/widgets/progress_ring.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 #include "tests/support/await.h"
 
@@ -270,7 +271,16 @@ TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesA
     clock.advance(300);
     ASSERT_TRUE(spinUntil([&] { return set->isEnabled(); }));
     click(set);
+    // At work the label gives way to a turning ring.
+    ASSERT_TRUE(dialog->isLoading());
+    auto* ring = set->findChild<kit::ProgressRing*>(u"busyRing"_s);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isSpinning());
+    EXPECT_TRUE(set->text().isEmpty());
     ASSERT_TRUE(spinUntil([&] { return !dialog->isLoading(); }));
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_EQ(set->text(), u"Set New Password"_s);
     EXPECT_FALSE(dialog->isSuccess());
     EXPECT_TRUE(toastText().startsWith(u"Failed to update password: "_s));
 

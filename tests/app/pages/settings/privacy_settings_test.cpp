@@ -5,13 +5,17 @@
 #include "app/pages/settings/privacy_settings.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/services/modal_service.h"
+#include "app/services/toast_service.h"
 #include "plugins/file_selector/host/file_selector_plugin.h"
 #include "plugins/file_selector/protocol.h"
 #include "backend/docstore/document_store.h"
 #include "backend/docstore/query.h"
+#include "kit/widgets/progress_ring.h"
 #include "tests/app/pages/settings/settings_test_support.h"
+#include "tests/app/pages/settings/zip_fixture.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -65,7 +69,7 @@ protected:
     }
     // Plays the user in the open or save dialog: path typed into the name field and accepted, or
     // the dialog cancelled for an empty path.
-    bool answerFileDialog(const QString& path) {
+    bool answerFileDialog(const QString& path, QStringList* filters = nullptr) {
         QFileDialog* dialog = nullptr;
         spinUntil([&] {
             for (QWidget* t : QApplication::topLevelWidgets())
@@ -73,6 +77,7 @@ protected:
             return dialog != nullptr;
         }, 15000);
         if (!dialog) return false;
+        if (filters) *filters = dialog->nameFilters();
         if (path.isEmpty()) {
             dialog->reject();
             return true;
@@ -171,6 +176,60 @@ TEST_F(PrivacySettingsTest, AFileTheBackendCannotReadEndsWithTheProvidersAndAnEr
     EXPECT_TRUE(threadTitles().isEmpty());
 }
 
+TEST_F(PrivacySettingsTest, ProviderZipExportsTurnIntoThreadsAndBadOnesShowNoSuccess) {
+    start();
+    MemoryPreferencesModal* sheet = openMemorySheet();
+    ASSERT_NE(sheet, nullptr);
+    click(sheet->findChild<QPushButton*>(u"startImportButton"_s));
+    // The provider's export as it comes: a tree of messages in conversations.json among other files.
+    const QByteArray conversations = R"([{"title": "Kilimanjaro", "create_time": 1700000000, "mapping": {
+        "a": {"message": {"author": {"role": "user"}, "content": {"parts": ["How tall is it?"]}, "create_time": 1700000001}},
+        "b": {"message": {"author": {"role": "assistant"}, "content": {"parts": ["About 5,895 m."]}, "create_time": 1700000002}}}}])";
+    using settings_test::makeZip;
+    struct Case {
+        const char* name;
+        QByteArray zip;
+        bool stored;
+    };
+    const QByteArray whole = makeZip({{u"chat.html"_s, "<html></html>", {}}, {u"conversations.json"_s, conversations, {}}});
+    const Case cases[] = {
+        // Unpacks to more than the backend takes: refused before anything is sent.
+        {"overLarge", makeZip({{u"conversations.json"_s, QByteArray(9 * 1024 * 1024, ' '), {}}}), false},
+        {"corrupt", whole.left(whole.size() - 30), false},
+        {"export", whole, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case's toast goes first, so each case's error is its own.
+        clock.advance(ToastService::kDurationMs + 2 * ToastService::kEntryMs);
+        ASSERT_TRUE(spinUntil([&] { return toastText().isEmpty(); }));
+        QStringList filters;
+        click(sheet->findChild<QWidget*>(u"providerCard_chatgpt"_s));
+        ASSERT_TRUE(answerFileDialog(writeFile(QString::fromLatin1(c.name) + u".zip"_s, c.zip), &filters));
+        EXPECT_TRUE(filters.first().contains(u"*.zip"_s)) << filters.join(u';').toStdString();
+        if (!c.stored) {
+            ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }));
+            clock.advance(1000);
+            spin(50);
+            EXPECT_EQ(sheet->view(), MemoryPreferencesModal::View::Providers);
+            EXPECT_TRUE(threadTitles().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return sheet->currentStep() == MemoryPreferencesModal::steps().size(); }));
+        clock.advance(500);
+        ASSERT_TRUE(spinUntil([&] { return sheet->view() == MemoryPreferencesModal::View::Success; }));
+        EXPECT_EQ(threadTitles(), QStringList{u"Kilimanjaro"_s});
+        EXPECT_EQ(threads().first().data.value(u"importedFrom"_s).toString(), u"chatgpt"_s);
+    }
+    // Only the card that offers ZIP lists it.
+    click(sheet->findChild<QPushButton*>(u"finishButton"_s));
+    click(sheet->findChild<QPushButton*>(u"startImportButton"_s));
+    QStringList filters;
+    click(sheet->findChild<QWidget*>(u"providerCard_claude"_s));
+    ASSERT_TRUE(answerFileDialog({}, &filters));
+    EXPECT_FALSE(filters.join(u';').contains(u"zip"_s));
+}
+
 TEST_F(PrivacySettingsTest, ExportWithACancelledSaveDialogLandsInDownloadsAndParses) {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     ASSERT_TRUE(QDir().mkpath(downloads));
@@ -199,6 +258,66 @@ TEST_F(PrivacySettingsTest, ExportWithACancelledSaveDialogLandsInDownloadsAndPar
     EXPECT_EQ(payload.value(u"range"_s).toString(), u"all_time"_s);
     EXPECT_TRUE(bytes.contains("Kilimanjaro"));
     QFile::remove(path);
+}
+
+TEST_F(PrivacySettingsTest, CustomDatesUnfoldAndThePickerChangesOnlyWhatIsPicked) {
+    start();
+    click(privacy->findChild<QPushButton*>(u"exportDataButton"_s));
+    auto* dialog = waitFor<ExportDataModal>(u"ExportDataModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    auto* dates = dialog->findChild<QWidget*>(u"customDates"_s);
+    EXPECT_FALSE(dates->isVisible());
+    click(dialog->findChild<QWidget*>(u"rangeChip_custom"_s));
+    EXPECT_TRUE(dates->isVisible());
+    ASSERT_NE(dates->graphicsEffect(), nullptr) << "the dates fade in";
+    clock.advance(200 + 20);   // the fade and its last frame
+    ASSERT_TRUE(spinUntil([&] { return dates->graphicsEffect() == nullptr; }));
+
+    auto* from = dialog->findChild<DateSelector*>(u"fromDate"_s);
+    auto* to = dialog->findChild<DateSelector*>(u"toDate"_s);
+    EXPECT_EQ(from->shownText(), u"02/04/2025"_s);
+    EXPECT_EQ(to->shownText(), u"02/04/2026"_s);
+    const auto openPicker = [&] {
+        click(from);
+        return waitFor<DatePickerPanel>(u"datePicker"_s);
+    };
+    DatePickerPanel* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->isWindow()) << "the picker is one of our panels, not a window of its own";
+    EXPECT_EQ(picker->calendar()->selectedDate(), QDate(2025, 2, 4));
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(picker->calendar()->maximumDate(), QDate(2030, 1, 1));
+    // Cancelled: the date stays.
+    QPointer<DatePickerPanel> first(picker);
+    picker->calendar()->setSelectedDate(QDate(2025, 3, 15));
+    click(picker->findChild<QPushButton*>(u"cancelDateButton"_s));
+    clock.advance(ModalService::kDialogMs + 20);
+    ASSERT_TRUE(spinUntil([&] { return !first; }));
+    spin(50);
+    EXPECT_EQ(from->date(), QDate(2025, 2, 4));
+
+    picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    picker->calendar()->setSelectedDate(QDate(2025, 3, 15));
+    click(picker->findChild<QPushButton*>(u"selectDateButton"_s));
+    clock.advance(ModalService::kDialogMs + 20);
+    ASSERT_TRUE(spinUntil([&] { return from->date() == QDate(2025, 3, 15); }));
+    EXPECT_EQ(from->shownText(), u"03/15/2025"_s);
+    EXPECT_EQ(to->date(), QDate(2026, 2, 4)) << "only the tapped field changes";
+    spin(50);
+
+    // The export asks for the picked day.
+    const QString path = folder.filePath(u"custom.json"_s);
+    click(dialog->findChild<QPushButton*>(u"exportButton"_s));
+    clock.advance(300);
+    clock.advance(300);
+    ASSERT_TRUE(answerFileDialog(path));
+    ASSERT_TRUE(spinUntil([&] { return dialog->savedPath().has_value(); }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject payload = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(payload.value(u"range"_s).toString(), u"custom"_s);
+    EXPECT_TRUE(payload.value(u"from"_s).toString().startsWith(u"2025-03-15T00:00:00"_s)) << payload.value(u"from"_s).toString().toStdString();
 }
 
 TEST_F(PrivacySettingsTest, CustomRangeSendsLocalMidnights) {
@@ -233,6 +352,11 @@ TEST_F(PrivacySettingsTest, ImportDialogStoresTheFileAndKeepsItChosenOnFailure) 
     ASSERT_TRUE(spinUntil([&] { return dialog->chosenPath() && dialog->chosenPath()->endsWith(u"chat.txt"_s); }));
     QPointer<ImportDataModal> alive(dialog);
     click(import);
+    ASSERT_TRUE(dialog->isImporting());
+    auto* ring = import->findChild<kit::ProgressRing*>(u"busyRing"_s);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible()) << "a turning ring while the import runs";
+    EXPECT_TRUE(import->text().isEmpty());
     ASSERT_TRUE(spinUntil([&] { return toastText() == u"Data imported successfully"_s; }));
     clock.advance(ModalService::kDialogMs);
     ASSERT_TRUE(spinUntil([&] { return !alive; }));

@@ -124,6 +124,11 @@ TEST_F(SettingsShots, DISABLED_Privacy) {
             shot(u"export_form"_s);
             for (QWidget* chip : window->findChildren<QWidget*>(u"rangeChip_custom"_s)) click(chip);
             shot(u"export_custom"_s);
+            for (QWidget* from : window->findChildren<QWidget*>(u"fromDate"_s)) click(from);
+            shot(u"export_date_picker"_s);
+            pressIn(u"datePicker"_s, u"cancelDateButton"_s);
+            spin(30);
+            clock.advance(400);
             pressIn(u"ExportDataModal"_s, u"exportButton"_s);
             clock.advance(300);
             shot(u"export_compiling"_s);
