@@ -155,14 +155,16 @@ const QDate DateSelector::kLast{2030, 1, 1};
 
 namespace {
 
-// The calendar in the panel's colours: no grid, no week numbers, the chosen day a primary disc.
+// The calendar in the panel's colours: no grid, no week numbers, the chosen day in the primary colour.
 QString calendarStyle(bool dark) {
     const QString text = dark ? u"#E2E8F0"_s : u"#0F172A"_s;
     const QString muted = dark ? u"#475569"_s : u"#CBD5E1"_s;
     const QString hover = dark ? u"rgba(255,255,255,0.08)"_s : u"rgba(50,126,250,0.08)"_s;
     const QString menu = dark ? u"#1E293B"_s : u"#FFFFFF"_s;
+    const QString panel = dark ? u"#131720"_s : u"#FFFFFF"_s;   // the dialogs' panel
     return uR"(
-QCalendarWidget QWidget#qt_calendar_navigationbar { background: transparent; }
+QCalendarWidget QWidget { background-color: %5; alternate-background-color: %5; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %5; }
 QCalendarWidget QToolButton { color: %1; background: transparent; border: none; border-radius: 8px;
     padding: 6px 10px; font-size: 15px; font-weight: 700; }
 QCalendarWidget QToolButton:hover { background: %3; }
@@ -171,10 +173,10 @@ QCalendarWidget QMenu { background: %4; color: %1; border: 1px solid %2; }
 QCalendarWidget QMenu::item:selected { background: #327EFA; color: white; }
 QCalendarWidget QSpinBox { color: %1; background: %4; border: 1px solid %2; border-radius: 6px;
     padding: 2px 6px; font-size: 15px; font-weight: 700; selection-background-color: #327EFA; }
-QCalendarWidget QAbstractItemView { background: transparent; color: %1; font-size: 13px; outline: 0;
+QCalendarWidget QAbstractItemView { background-color: %5; color: %1; font-size: 13px; outline: 0;
     selection-background-color: #327EFA; selection-color: white; border: none; }
 QCalendarWidget QAbstractItemView:disabled { color: %2; }
-)"_s.arg(text, muted, hover, menu);
+)"_s.arg(text, muted, hover, menu, panel);
 }
 
 }  // namespace
@@ -206,13 +208,13 @@ DatePickerPanel::DatePickerPanel(const QString& title, QDate date, QDate first, 
     _calendar->setFirstDayOfWeek(Qt::Sunday);
     _calendar->setMinimumHeight(280);
     _calendar->setStyleSheet(calendarStyle(dark));
-    // Weekends look like any other day; the day names are muted.
+    // Weekends look like any other day.
     QTextCharFormat plain;
     plain.setForeground(QColor(dark ? 0xE2E8F0 : 0x0F172A));
-    _calendar->setWeekdayTextFormat(Qt::Saturday, plain);
-    _calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) _calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), plain);
     QTextCharFormat header;
     header.setForeground(QColor(dark ? 0x94A3B8 : 0x64748B));
+    header.setBackground(QColor(dark ? 0x131720 : 0xFFFFFF));
     header.setFontWeight(QFont::DemiBold);
     _calendar->setHeaderTextFormat(header);
     const QColor arrows(dark ? 0xE2E8F0 : 0x334155);
