@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -124,6 +127,21 @@ Content read(const QString& path) {
     if (file.error() != QFileDevice::NoError) throw std::runtime_error("Unable to read file content");
     if (bytes.size() > kMaxBytes) tooLarge();
     return {name, QString::fromUtf8(bytes)};
+}
+
+QCoro::Task<Content> readInBackground(QString path) {
+    // A failure comes back as text and is thrown here, on the caller's thread.
+    auto work = [](QString p) {
+        try {
+            return std::pair<Content, QString>(read(p), QString());
+        } catch (const std::exception& e) {
+            return std::pair<Content, QString>(Content{}, QString::fromUtf8(e.what()));
+        }
+    };
+    QFuture<std::pair<Content, QString>> future = QtConcurrent::run(work, path);
+    const std::pair<Content, QString> done = co_await future;
+    if (!done.second.isEmpty()) throw std::runtime_error(done.second.toStdString());
+    co_return done.first;
 }
 
 }  // namespace data_import

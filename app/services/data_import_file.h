@@ -3,6 +3,7 @@
 // to disk.
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 namespace data_import {
@@ -27,5 +28,9 @@ struct Content {
 // "conversations.json" wherever it lies, else the archive's only JSON or TXT entry. Entries that are not
 // plain files, are encrypted, or whose names are absolute or climb out ("..") are never taken.
 Content read(const QString& path);
+
+// read() on a worker thread, so the window stays live while a large file or archive is read; throws
+// as read() does.
+QCoro::Task<Content> readInBackground(QString path);
 
 }  // namespace data_import

@@ -667,7 +667,9 @@ void ImportDataModal::_handleImport() {
         dialog->_importing = true;
         dialog->refresh();
         try {
-            const data_import::Content content = data_import::read(path);
+            auto reading = data_import::readInBackground(path);
+            const data_import::Content content = co_await reading;
+            if (!alive) co_return;
             const QVariantMap payload{{u"provider"_s, u"other_ai"_s},
                                       {u"filename"_s, content.filename},
                                       {u"content"_s, content.text}};

@@ -578,7 +578,9 @@ void MemoryPreferencesModal::_startImport(const Provider& provider) {
         try {
             sheet->_currentStep = 1;
             sheet->refreshSteps();
-            const data_import::Content content = data_import::read(path);
+            auto reading = data_import::readInBackground(path);
+            const data_import::Content content = co_await reading;
+            if (!alive) co_return;
             sheet->_currentStep = 2;
             sheet->refreshSteps();
             // Sent as it is, without the device's session: the backend parses and stores it in one call.
