@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -124,24 +125,29 @@ bool isSentinel(const QVariant& v) { return v.metaType() == QMetaType::fromType<
 
 QString canonicalSegment(const QString& s) { return FieldPath::canonicalSegment(s); }
 
-void collectEntries(const QString& prefix, const QVariantMap& map, std::vector<IndexEntry>& out) {
+// The index rows a document has for the wanted field names ("a.b", "[]tags"): a field's own key,
+// and one key per element of an array under the "[]" form of its name.
+using WantedFields = std::function<bool(const QString&)>;
+
+void collectEntries(const QString& prefix, const QVariantMap& map, const WantedFields& wanted, std::vector<IndexEntry>& out) {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString name = prefix.isEmpty() ? canonicalSegment(it.key()) : prefix + u'.' + canonicalSegment(it.key());
-        out.emplace_back(name, orderKey(it.value()).left(kMaxIndexKey));
+        if (wanted(name)) out.emplace_back(name, orderKey(it.value()).left(kMaxIndexKey));
         const int type = it.value().metaType().id();
         if (type == QMetaType::QVariantMap) {
-            collectEntries(name, *static_cast<const QVariantMap*>(it.value().constData()), out);
+            collectEntries(name, *static_cast<const QVariantMap*>(it.value().constData()), wanted, out);
         } else if (type == QMetaType::QVariantList) {
             const QString arrayName = u"[]"_s + name;
+            if (!wanted(arrayName)) continue;
             for (const QVariant& e : *static_cast<const QVariantList*>(it.value().constData()))
                 out.emplace_back(arrayName, orderKey(e).left(kMaxIndexKey));
         }
     }
 }
 
-std::vector<IndexEntry> indexEntries(const QVariantMap& data) {
+std::vector<IndexEntry> indexEntries(const QVariantMap& data, const WantedFields& wanted) {
     std::vector<IndexEntry> out;
-    collectEntries(QString(), data, out);
+    collectEntries(QString(), data, wanted, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -307,6 +313,10 @@ struct DocumentStore::Impl {
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
     QHash<qint64, QSet<QString>> groupFieldsById;  // group id -> indexed field names (with "[]" forms)
+    // Collection id -> the field names its index holds. A collection's field is indexed from the
+    // first query that reaches its documents through it on; until then writes spend nothing on it.
+    QHash<qint64, QSet<QString>> collectionFieldsById;
+    qint64 dataVersion = -1;  // changes when another connection commits
     std::map<ListenerId, Listener> listeners;
     ListenerId nextListener = 1;
     QList<std::pair<ListenerId, std::function<void()>>> pending;
@@ -315,6 +325,8 @@ struct DocumentStore::Impl {
 
     void clearCaches() {
         groupFieldsById.clear();
+        collectionFieldsById.clear();
+        dataVersion = -1;
         collectionIds.clear();
         collectionGroups.clear();
         collectionPaths.clear();
@@ -352,6 +364,93 @@ struct DocumentStore::Impl {
             it = groupFieldsById.insert(grp, fields);
         }
         return *it;
+    }
+
+    const QSet<QString>& collectionFields(qint64 coll) {
+        auto it = collectionFieldsById.find(coll);
+        if (it == collectionFieldsById.end()) {
+            QSet<QString> fields;
+            auto& q = db.prepare("SELECT f.name FROM idxfields i JOIN fields f ON f.id = i.field WHERE i.coll = ?1");
+            q.bind(1, coll);
+            while (q.step()) fields.insert(q.text(0));
+            q.reset();
+            it = collectionFieldsById.insert(coll, fields);
+        }
+        return *it;
+    }
+
+    // Another process may have indexed more fields of a collection since they were read: they are
+    // read again then, so that this connection's writes keep those index rows too.
+    void noticeOtherWriters() {
+        auto& q = db.prepare("PRAGMA data_version");
+        const qint64 version = q.step() ? q.int64(0) : -1;
+        q.reset();
+        if (version != dataVersion) collectionFieldsById.clear();
+        dataVersion = version;
+    }
+
+    // The collection index fields a query of one collection reads through: the fields of its
+    // equality and range conditions and its first order.
+    static QSet<QString> fieldsReadThroughIndex(const QueryPlan& plan) {
+        QSet<QString> names;
+        for (const auto& conj : plan.disjuncts()) {
+            for (const Condition& c : conj) {
+                if (c.field.isDocumentId()) continue;
+                const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
+                if (c.isEqualityLike()) names.insert((arrayOp ? u"[]"_s : QString()) + c.field.canonical());
+                else if (c.isRange()) names.insert(c.field.canonical());
+            }
+        }
+        const Order& first = plan.orders().first();
+        if (!first.field.isDocumentId()) names.insert(first.field.canonical());
+        return names;
+    }
+
+    // Indexes the fields the query needs within its collection when they are not yet: one pass
+    // over the collection's documents, after which every write keeps those rows up to date.
+    void ensureCollectionFields(const QueryPlan& plan) {
+        const qint64 coll = collectionId(plan.parent().toString(), false);
+        if (coll < 0) return;
+        const QSet<QString> needed = fieldsReadThroughIndex(plan);
+        if (needed.isEmpty()) return;
+        auto missingFrom = [&](const QSet<QString>& have) {
+            QSet<QString> missing;
+            for (const QString& n : needed)
+                if (!have.contains(n)) missing.insert(n);
+            return missing;
+        };
+        if (missingFrom(collectionFields(coll)).isEmpty()) return;
+        const bool ownTransaction = !db.inTransaction();
+        if (ownTransaction) db.run("BEGIN IMMEDIATE");
+        try {
+            noticeOtherWriters();
+            const QSet<QString> missing = missingFrom(collectionFields(coll));
+            if (!missing.isEmpty()) indexCollectionFields(coll, missing);
+            if (ownTransaction) db.run("COMMIT");
+        } catch (...) {
+            if (ownTransaction) {
+                try {
+                    db.exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            clearCaches();
+            throw;
+        }
+    }
+
+    void indexCollectionFields(qint64 coll, const QSet<QString>& names) {
+        for (const QString& n : names)
+            db.prepare("INSERT OR IGNORE INTO idxfields(coll, field) VALUES (?1, ?2)").bind(1, coll).bind(2, fieldId(n, true)).run();
+        QList<std::pair<qint64, QByteArray>> docs;
+        auto& q = db.prepare("SELECT id, data FROM docs WHERE coll = ?1");
+        q.bind(1, coll);
+        while (q.step()) docs.append({q.int64(0), q.blob(1)});
+        q.reset();
+        const WantedFields wanted = [&](const QString& name) { return names.contains(name); };
+        for (const auto& [rowid, bytes] : std::as_const(docs))
+            for (const IndexEntry& e : indexEntries(decodeDocument(bytes), wanted)) insertEntry(coll, -1, rowid, e, false, true);
+        collectionFieldsById[coll].unite(names);
     }
 
     qint64 collectionId(const QString& path, bool create) {
@@ -576,6 +675,7 @@ struct DocumentStore::Impl {
     // One read transaction for the whole query: a consistent view, and one lock instead of one
     // per statement.
     QList<ResultRow> execute(const QueryPlan& plan) {
+        if (!plan.isGroup()) ensureCollectionFields(plan);
         if (db.inTransaction()) return executeInTransaction(plan);
         db.run("BEGIN");
         try {
@@ -726,8 +826,12 @@ struct DocumentStore::Impl {
         const QString parentPath = change.resource.parent().toString();
         const qint64 coll = collectionId(parentPath, true);
         const qint64 grp = collectionGroups.value(coll);
-        const std::vector<IndexEntry> oldEntries = change.before ? indexEntries(change.before->data) : std::vector<IndexEntry>{};
-        const std::vector<IndexEntry> newEntries = change.after ? indexEntries(change.after->data) : std::vector<IndexEntry>{};
+        const QSet<QString>& indexed = collectionFields(coll);
+        const QSet<QString>& grouped = groupFields(grp, change.resource.segment(change.resource.size() - 2));
+        const WantedFields wanted = [&](const QString& name) { return indexed.contains(name) || grouped.contains(name); };
+        const bool anyIndexed = !indexed.isEmpty() || !grouped.isEmpty();
+        const std::vector<IndexEntry> oldEntries = change.before && anyIndexed ? indexEntries(change.before->data, wanted) : std::vector<IndexEntry>{};
+        const std::vector<IndexEntry> newEntries = change.after && anyIndexed ? indexEntries(change.after->data, wanted) : std::vector<IndexEntry>{};
         qint64 rowid = change.before ? change.before->rowid : -1;
         if (change.after) {
             const QByteArray bytes = encodeDocument(change.after->data);
@@ -744,16 +848,16 @@ struct DocumentStore::Impl {
         std::vector<IndexEntry> removed, added;
         std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(removed));
         std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
-        const QSet<QString>& grouped = groupFields(grp, change.resource.segment(change.resource.size() - 2));
         for (const IndexEntry& e : removed) {
             const qint64 field = fieldId(e.first, true);
-            db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
-                .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
+            if (indexed.contains(e.first))
+                db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
+                    .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
             if (grouped.contains(e.first))
                 db.prepare("DELETE FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
                     .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
         }
-        for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), true);
+        for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), indexed.contains(e.first));
     }
 
     void insertEntry(qint64 coll, qint64 grp, qint64 rowid, const IndexEntry& e, bool grouped, bool collection) {
@@ -766,11 +870,9 @@ struct DocumentStore::Impl {
                 .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
     }
 
-    // Rebuilds the group index (and with everything, the collection index) from the documents;
-    // run when the configured group indexes or the index layout changed.
-    void rebuildIndexes(bool everything) {
+    // Rebuilds the group index from the documents; run when the configured group indexes changed.
+    void rebuildGroupIndex() {
         db.exec("DELETE FROM gidx");
-        if (everything) db.exec("DELETE FROM idx");
         struct Row { qint64 id, coll, grp; QString group; QByteArray data; };
         QList<Row> rows;
         auto& q = db.prepare("SELECT d.id, d.coll, c.grp, c.path, d.data FROM docs d JOIN colls c ON c.id = d.coll");
@@ -778,8 +880,9 @@ struct DocumentStore::Impl {
         q.reset();
         for (const Row& r : std::as_const(rows)) {
             const QSet<QString>& grouped = groupFields(r.grp, r.group);
-            if (!everything && grouped.isEmpty()) continue;
-            for (const IndexEntry& e : indexEntries(decodeDocument(r.data))) insertEntry(r.coll, r.grp, r.id, e, grouped.contains(e.first), everything);
+            if (grouped.isEmpty()) continue;
+            const WantedFields wanted = [&](const QString& name) { return grouped.contains(name); };
+            for (const IndexEntry& e : indexEntries(decodeDocument(r.data), wanted)) insertEntry(r.coll, r.grp, r.id, e, true, false);
         }
     }
 
@@ -1026,7 +1129,9 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
         oldLayout = true;
     } catch (const Error&) {
     }
-    if (oldLayout) d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'");
+    if (oldLayout)
+        d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'; "
+                   "DELETE FROM meta WHERE key = 'layout'");
     d->db.exec(R"sql(
         CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
@@ -1039,7 +1144,28 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
                                        doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
                                         doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
+                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
     )sql");
+    // Files written before collection fields were indexed on demand hold index rows for every
+    // field of every document, kept by no list: they are dropped, and each collection's fields
+    // are indexed again by the first query that needs them.
+    QString layout;
+    {
+        auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'layout'");
+        if (q.step()) layout = q.text(0);
+        q.reset();
+    }
+    if (layout != u"2"_s) {
+        d->db.exec("BEGIN IMMEDIATE");
+        try {
+            d->db.exec("DELETE FROM idx; DELETE FROM idxfields; INSERT OR REPLACE INTO meta(key, value) VALUES ('layout', '2')");
+            d->db.exec("COMMIT");
+        } catch (...) {
+            d->db.exec("ROLLBACK");
+            throw;
+        }
+    }
     d->groupIndexes = groupIndexes;
     QStringList described;
     for (auto it = groupIndexes.constBegin(); it != groupIndexes.constEnd(); ++it) {
@@ -1058,7 +1184,7 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     if (stored != config) {
         d->db.exec("BEGIN IMMEDIATE");
         try {
-            d->rebuildIndexes(oldLayout);
+            d->rebuildGroupIndex();
             d->db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('group_indexes', ?1)").bindText(1, config).run();
             d->db.exec("COMMIT");
         } catch (...) {
@@ -1196,6 +1322,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
     d->db.run("BEGIN IMMEDIATE");
     QList<Change> changes;
     try {
+        d->noticeOtherWriters();
         for (const Prepared& w : std::as_const(prepared)) {
             const std::optional<StoredDoc> before = stateOf(w.path);
             std::optional<StoredDoc> after;
