@@ -47,6 +47,16 @@ struct Change {
     ResourcePath resource;
     std::optional<StoredDoc> before;
     std::optional<StoredDoc> after;
+    mutable QByteArray key;  // documentKey(path), made when a listener first needs it
+
+    const QByteArray& documentKey() const {
+        if (key.isEmpty()) key = docstore::documentKey(path);
+        return key;
+    }
+    // The sort keys of the document after the change when the plan takes it, else empty.
+    QList<QByteArray> keysIn(const QueryPlan& plan) const {
+        return after ? plan.matchingSortKeys(documentKey(), after->data) : QList<QByteArray>();
+    }
 };
 
 struct ResultRow {
@@ -943,22 +953,23 @@ struct DocumentStore::Impl {
         if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());  // back to the plan's order
         const bool wasFull = plan.limit() >= 0 && rows.size() >= plan.limit();
         const QList<QByteArray> boundary = rows.isEmpty() ? QList<QByteArray>() : rows.last().keys;
+        const auto byKeys = [&](const QList<QByteArray>& keys, const ResultRow& r) { return plan.compareKeys(keys, r.keys) < 0; };
         for (const Change& c : changes) {
             if (!plan.inScope(c.resource)) continue;
             const qsizetype at = l.lastPaths.contains(c.path)
                                      ? std::find_if(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.path == c.path; }) - rows.begin()
                                      : -1;
-            const bool matches = c.after && plan.matches(c.path, c.after->data);
+            QList<QByteArray> keys = c.keysIn(plan);
             if (at >= 0) rows.removeAt(at);
-            if (!matches) {
+            if (keys.isEmpty()) {
                 if (at >= 0 && wasFull) return std::nullopt;
                 continue;
             }
-            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
-            if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
-            rows.append(std::move(row));
+            if (at >= 0 && wasFull && plan.compareKeys(keys, boundary) > 0) return std::nullopt;
+            // The rows stay in the plan's order (keys end with the document key: no two tie).
+            const auto pos = std::upper_bound(rows.begin(), rows.end(), keys, byKeys);
+            rows.insert(pos - rows.begin(), ResultRow{c.path, c.after->data, c.after->createTime, c.after->updateTime, std::move(keys)});
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
         if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
         if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
         return rows;
@@ -966,10 +977,12 @@ struct DocumentStore::Impl {
 
     void evaluateQuery(ListenerId id, Listener& l, bool first, const QList<Change>* committed = nullptr) {
         QList<ResultRow> rows;
+        bool incremental = false;
         try {
             AccessRules::checkQuery(l.auth, *l.plan, loader());
-            std::optional<QList<ResultRow>> incremental = committed ? applyChanges(l, *committed) : std::nullopt;
-            rows = incremental ? std::move(*incremental) : execute(*l.plan);
+            std::optional<QList<ResultRow>> applied = committed ? applyChanges(l, *committed) : std::nullopt;
+            incremental = applied.has_value();
+            rows = incremental ? std::move(*applied) : execute(*l.plan);
         } catch (const Error& e) {
             fail(id, l, e);
             return;
@@ -978,41 +991,52 @@ struct DocumentStore::Impl {
         const int direction = plan.reverseResult() ? -1 : 1;  // rows are delivered in this order
         auto before = [&](const QList<QByteArray>& a, const QList<QByteArray>& b) { return direction * plan.compareKeys(a, b) < 0; };
 
+        QSet<QString> paths;
+        paths.reserve(rows.size());
+        for (const ResultRow& r : std::as_const(rows)) paths.insert(r.path);
         QList<DocumentChange> changes;
         if (first) {
             for (qsizetype i = 0; i < rows.size(); ++i)
                 changes.append({DocumentChange::Type::Added, rowSnapshot(rows[i]), -1, static_cast<int>(i)});
         } else {
-            QHash<QString, qsizetype> oldPos, newPos;
-            for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
-            for (qsizetype i = 0; i < rows.size(); ++i) newPos.insert(rows[i].path, i);
+            // A row built from the changes differs from its last form only when its document changed.
+            QSet<QString> changed;
+            if (incremental)
+                for (const Change& c : *committed) changed.insert(c.path);
+            QHash<QString, qsizetype> oldPos;  // when many rows are to be compared
+            if (!incremental || changed.size() > 4)
+                for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
+            auto lastRow = [&](const QString& path) -> const ResultRow& {
+                if (!oldPos.isEmpty()) return l.lastRows[oldPos.value(path)];
+                return *std::find_if(l.lastRows.cbegin(), l.lastRows.cend(), [&](const ResultRow& r) { return r.path == path; });
+            };
             QList<const ResultRow*> removed, added, modified;
             for (const ResultRow& r : std::as_const(l.lastRows))
-                if (!newPos.contains(r.path)) removed.append(&r);
+                if (!paths.contains(r.path)) removed.append(&r);
             for (const ResultRow& r : std::as_const(rows)) {
-                auto it = oldPos.constFind(r.path);
-                if (it == oldPos.constEnd()) added.append(&r);
-                else if (!documentsIdentical(l.lastRows[*it].data, r.data)) modified.append(&r);
+                if (!l.lastPaths.contains(r.path)) added.append(&r);
+                else if ((!incremental || changed.contains(r.path)) && !documentsIdentical(lastRow(r.path).data, r.data)) modified.append(&r);
             }
             if (removed.isEmpty() && added.isEmpty() && modified.isEmpty()) return;
             // Indexes as if the changes were applied one by one to the previous list: removals,
             // then additions, then modifications.
-            QList<std::pair<QString, QList<QByteArray>>> tracker;
-            for (const ResultRow& r : std::as_const(l.lastRows)) tracker.append({r.path, r.keys});
+            std::vector<const ResultRow*> tracker;
+            tracker.reserve(static_cast<size_t>(l.lastRows.size() + added.size()));
+            for (const ResultRow& r : std::as_const(l.lastRows)) tracker.push_back(&r);
             auto indexOf = [&](const QString& path) {
-                for (qsizetype i = 0; i < tracker.size(); ++i)
-                    if (tracker[i].first == path) return i;
+                for (size_t i = 0; i < tracker.size(); ++i)
+                    if (tracker[i]->path == path) return static_cast<qsizetype>(i);
                 return qsizetype(-1);
             };
             auto insertSorted = [&](const ResultRow& r) {
-                qsizetype pos = 0;
-                while (pos < tracker.size() && before(tracker[pos].second, r.keys)) ++pos;
-                tracker.insert(pos, {r.path, r.keys});
-                return pos;
+                size_t pos = 0;
+                while (pos < tracker.size() && before(tracker[pos]->keys, r.keys)) ++pos;
+                tracker.insert(tracker.begin() + static_cast<std::ptrdiff_t>(pos), &r);
+                return static_cast<qsizetype>(pos);
             };
             for (const ResultRow* r : std::as_const(removed)) {
                 const qsizetype at = indexOf(r->path);
-                tracker.removeAt(at);
+                tracker.erase(tracker.begin() + at);
                 changes.append({DocumentChange::Type::Removed, rowSnapshot(*r), static_cast<int>(at), -1});
             }
             for (const ResultRow* r : std::as_const(added)) {
@@ -1021,19 +1045,19 @@ struct DocumentStore::Impl {
             }
             for (const ResultRow* r : std::as_const(modified)) {
                 const qsizetype from = indexOf(r->path);
-                tracker.removeAt(from);
+                tracker.erase(tracker.begin() + from);
                 const qsizetype to = insertSorted(*r);
                 changes.append({DocumentChange::Type::Modified, rowSnapshot(*r), static_cast<int>(from), static_cast<int>(to)});
             }
         }
-        l.lastRows = rows;
-        l.lastPaths.clear();
-        for (const ResultRow& r : std::as_const(rows)) l.lastPaths.insert(r.path);
         QuerySnapshot snapshot;
+        snapshot.documents.reserve(rows.size());
         for (const ResultRow& r : std::as_const(rows)) snapshot.documents.append(rowSnapshot(r));
         snapshot.changes = std::move(changes);
+        l.lastRows = std::move(rows);
+        l.lastPaths = std::move(paths);
         QueryCallback callback = l.onQuery;
-        queue(id, [callback, snapshot] { callback(snapshot); });
+        queue(id, [callback, snapshot = std::move(snapshot)] { callback(snapshot); });
     }
 
     static QString threadOf(const ResourcePath& p) {
@@ -1057,7 +1081,7 @@ struct DocumentStore::Impl {
                     if (relevant) break;
                     if (!thread.isEmpty() && c.path == thread) relevant = true;
                     else if (l.plan->inScope(c.resource))
-                        relevant = l.lastPaths.contains(c.path) || (c.after && l.plan->matches(c.path, c.after->data));
+                        relevant = l.lastPaths.contains(c.path) || !c.keysIn(*l.plan).isEmpty();
                 }
                 if (relevant) evaluateQuery(id, l, false, &changes);
             }
@@ -1385,7 +1409,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
             const auto& after = current.value(key);
             if (!before && !after) continue;
             if (before && after && documentsIdentical(before->data, after->data)) continue;  // nothing changes
-            Change c{key, ResourcePath::parse(key), before, after};
+            Change c{key, ResourcePath::parse(key), before, after, {}};
             if (c.after && c.before) c.after->rowid = c.before->rowid;
             d->persist(c, now);
             changes.append(std::move(c));
