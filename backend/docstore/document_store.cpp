@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -33,7 +32,6 @@ constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is no
 constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
-constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
 
 struct StoredDoc {
     qint64 rowid = 0;
@@ -331,7 +329,7 @@ struct DocumentStore::Impl {
     ListenerId nextListener = 1;
     QList<std::pair<ListenerId, std::function<void()>>> pending;
     bool deliveryScheduled = false;
-    bool checkpointScheduled = false;
+    int checkpointRequestedAt = 0;  // the log's size at the last background checkpoint asked for
 
     void clearCaches() {
         groupFieldsById.clear();
@@ -1131,18 +1129,18 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     d->db.exec("PRAGMA journal_mode=WAL");
     d->db.exec("PRAGMA synchronous=NORMAL");
     d->db.exec("PRAGMA temp_store=MEMORY");
-    // Checkpoints (which wait for the disk) run from the event loop once the log holds some
-    // thousand pages, so a commit does not wait for one; only a log grown far beyond that (a long
-    // burst of writes without a pause) is checkpointed at once.
+    // Checkpoints (which wait for the disk) run on a thread of their own once the log holds some
+    // thousand pages, so a commit does not wait for one; only a log grown far beyond that (writes
+    // coming faster than checkpoints) is checkpointed by the writer.
+    // One background checkpoint per thousand pages the log grows by: each one ends with a flush.
+    d->checkpointRequestedAt = 0;
     d->db.setWalHook([this](int frames) {
+        if (frames < d->checkpointRequestedAt) d->checkpointRequestedAt = 0;  // the log started over
         if (frames >= kCheckpointNowFrames) {
             d->db.checkpoint();
-        } else if (frames >= kCheckpointSoonFrames && !d->checkpointScheduled) {
-            d->checkpointScheduled = true;
-            QTimer::singleShot(kCheckpointDelayMs, this, [this] {
-                d->checkpointScheduled = false;
-                if (d->db.isOpen()) d->db.checkpoint();
-            });
+        } else if (frames >= d->checkpointRequestedAt + kCheckpointSoonFrames) {
+            d->checkpointRequestedAt = frames;
+            d->db.checkpointInBackground();
         }
     });
     d->db.exec("PRAGMA cache_size=-32000");
