@@ -1325,7 +1325,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
     const Timestamp now = Timestamp::now();
     QHash<QString, std::optional<StoredDoc>> original;  // state before the batch
     QHash<QString, std::optional<StoredDoc>> current;   // state as the batch goes on
-    QStringList touched;
+    QList<std::pair<QString, ResourcePath>> touched;
     auto stateOf = [&](const ResourcePath& path) -> std::optional<StoredDoc> {
         const QString key = path.toString();
         auto it = current.constFind(key);
@@ -1333,7 +1333,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
         std::optional<StoredDoc> doc = d->load(path);
         original.insert(key, doc);
         current.insert(key, doc);
-        touched.append(key);
+        touched.append({key, path});
         return doc;
     };
     const AccessRules::Loader loader = [&](const QString& p) -> std::optional<QVariantMap> {
@@ -1402,12 +1402,12 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
                                     after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader);
             current.insert(where, after);
         }
-        for (const QString& key : std::as_const(touched)) {
+        for (const auto& [key, resource] : std::as_const(touched)) {
             const auto& before = original.value(key);
             const auto& after = current.value(key);
             if (!before && !after) continue;
             if (before && after && documentsIdentical(before->data, after->data)) continue;  // nothing changes
-            Change c{key, ResourcePath::parse(key), before, after, {}};
+            Change c{key, resource, before, after, {}};
             if (c.after && c.before) c.after->rowid = c.before->rowid;
             d->persist(c, now);
             changes.append(std::move(c));
