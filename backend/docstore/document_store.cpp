@@ -973,6 +973,71 @@ struct DocumentStore::Impl {
         return rows;
     }
 
+    // What a listener's result lost, gained and saw change, by comparing it with the last one.
+    static void diffFull(const Listener& l, const QList<ResultRow>& rows, QList<const ResultRow*>& removed,
+                         QList<const ResultRow*>& added, QList<const ResultRow*>& modified) {
+        QSet<QString> paths;
+        paths.reserve(rows.size());
+        for (const ResultRow& r : rows) paths.insert(r.path);
+        QHash<QString, qsizetype> oldPos;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
+        for (const ResultRow& r : l.lastRows)
+            if (!paths.contains(r.path)) removed.append(&r);
+        for (const ResultRow& r : rows) {
+            auto it = oldPos.constFind(r.path);
+            if (it == oldPos.constEnd()) added.append(&r);
+            else if (!documentsIdentical(l.lastRows[*it].data, r.data)) modified.append(&r);
+        }
+    }
+
+    // The same for a result that applyChanges made from the last one: only the changed documents
+    // can enter it or differ, and of the others it keeps all but those its limit cut off, which
+    // are the last of them in the plan's order.
+    static void diffApplied(const Listener& l, const QList<ResultRow>& rows, const QList<Change>& committed,
+                            QList<const ResultRow*>& removed, QList<const ResultRow*>& added, QList<const ResultRow*>& modified) {
+        QSet<QString> changedSet;
+        if (committed.size() > 8)
+            for (const Change& c : committed) changedSet.insert(c.path);
+        auto isChanged = [&](const QString& path) {
+            if (!changedSet.isEmpty()) return changedSet.contains(path);
+            for (const Change& c : committed)
+                if (c.path == path) return true;
+            return false;
+        };
+        auto findIn = [](const QList<ResultRow>& list, const QString& path) -> const ResultRow* {
+            for (const ResultRow& r : list)
+                if (r.path == path) return &r;
+            return nullptr;
+        };
+        qsizetype changedKept = 0;
+        for (const ResultRow& r : rows) {
+            if (!isChanged(r.path)) continue;
+            ++changedKept;
+            const ResultRow* old = l.lastPaths.contains(r.path) ? findIn(l.lastRows, r.path) : nullptr;
+            if (!old) added.append(&r);
+            else if (!documentsIdentical(old->data, r.data)) modified.append(&r);
+        }
+        const qsizetype unchangedKept = rows.size() - changedKept;
+        std::vector<char> oldChanged(static_cast<size_t>(l.lastRows.size()));
+        qsizetype unchangedOld = 0;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) {
+            oldChanged[static_cast<size_t>(i)] = isChanged(l.lastRows[i].path);
+            if (!oldChanged[static_cast<size_t>(i)]) ++unchangedOld;
+        }
+        const bool reversed = l.plan->reverseResult();  // rows are in delivered order
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) {
+            const ResultRow& r = l.lastRows[i];
+            if (oldChanged[static_cast<size_t>(i)]) {
+                if (!findIn(rows, r.path)) removed.append(&r);
+                continue;
+            }
+            const qsizetype inPlanOrder = reversed ? unchangedOld - 1 - j : j;
+            ++j;
+            if (inPlanOrder >= unchangedKept) removed.append(&r);
+        }
+    }
+
     void evaluateQuery(ListenerId id, Listener& l, bool first, const QList<Change>* committed = nullptr) {
         QList<ResultRow> rows;
         bool incremental = false;
@@ -989,32 +1054,14 @@ struct DocumentStore::Impl {
         const int direction = plan.reverseResult() ? -1 : 1;  // rows are delivered in this order
         auto before = [&](const QList<QByteArray>& a, const QList<QByteArray>& b) { return direction * plan.compareKeys(a, b) < 0; };
 
-        QSet<QString> paths;
-        paths.reserve(rows.size());
-        for (const ResultRow& r : std::as_const(rows)) paths.insert(r.path);
         QList<DocumentChange> changes;
+        QList<const ResultRow*> removed, added, modified;
         if (first) {
             for (qsizetype i = 0; i < rows.size(); ++i)
                 changes.append({DocumentChange::Type::Added, rowSnapshot(rows[i]), -1, static_cast<int>(i)});
         } else {
-            // A row built from the changes differs from its last form only when its document changed.
-            QSet<QString> changed;
-            if (incremental)
-                for (const Change& c : *committed) changed.insert(c.path);
-            QHash<QString, qsizetype> oldPos;  // when many rows are to be compared
-            if (!incremental || changed.size() > 4)
-                for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
-            auto lastRow = [&](const QString& path) -> const ResultRow& {
-                if (!oldPos.isEmpty()) return l.lastRows[oldPos.value(path)];
-                return *std::find_if(l.lastRows.cbegin(), l.lastRows.cend(), [&](const ResultRow& r) { return r.path == path; });
-            };
-            QList<const ResultRow*> removed, added, modified;
-            for (const ResultRow& r : std::as_const(l.lastRows))
-                if (!paths.contains(r.path)) removed.append(&r);
-            for (const ResultRow& r : std::as_const(rows)) {
-                if (!l.lastPaths.contains(r.path)) added.append(&r);
-                else if ((!incremental || changed.contains(r.path)) && !documentsIdentical(lastRow(r.path).data, r.data)) modified.append(&r);
-            }
+            if (incremental) diffApplied(l, rows, *committed, removed, added, modified);
+            else diffFull(l, rows, removed, added, modified);
             if (removed.isEmpty() && added.isEmpty() && modified.isEmpty()) return;
             // Indexes as if the changes were applied one by one to the previous list: removals,
             // then additions, then modifications.
@@ -1048,12 +1095,19 @@ struct DocumentStore::Impl {
                 changes.append({DocumentChange::Type::Modified, rowSnapshot(*r), static_cast<int>(from), static_cast<int>(to)});
             }
         }
+        if (first || !incremental) {
+            l.lastPaths.clear();
+            l.lastPaths.reserve(rows.size());
+            for (const ResultRow& r : std::as_const(rows)) l.lastPaths.insert(r.path);
+        } else {
+            for (const ResultRow* r : std::as_const(removed)) l.lastPaths.remove(r->path);
+            for (const ResultRow* r : std::as_const(added)) l.lastPaths.insert(r->path);
+        }
         QuerySnapshot snapshot;
         snapshot.documents.reserve(rows.size());
         for (const ResultRow& r : std::as_const(rows)) snapshot.documents.append(rowSnapshot(r));
         snapshot.changes = std::move(changes);
         l.lastRows = std::move(rows);
-        l.lastPaths = std::move(paths);
         QueryCallback callback = l.onQuery;
         queue(id, [callback, snapshot = std::move(snapshot)] { callback(snapshot); });
     }
