@@ -399,18 +399,18 @@ struct DocumentStore::Impl {
 
     // The collection index fields a query of one collection reads through: the fields of its
     // equality and range conditions and its first order.
-    static QSet<QString> fieldsReadThroughIndex(const QueryPlan& plan) {
-        QSet<QString> names;
+    static QStringList fieldsReadThroughIndex(const QueryPlan& plan) {
+        QStringList names;
         for (const auto& conj : plan.disjuncts()) {
             for (const Condition& c : conj) {
                 if (c.field.isDocumentId()) continue;
                 const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
-                if (c.isEqualityLike()) names.insert((arrayOp ? u"[]"_s : QString()) + c.field.canonical());
-                else if (c.isRange()) names.insert(c.field.canonical());
+                if (c.isEqualityLike()) names.append((arrayOp ? u"[]"_s : QString()) + c.field.canonical());
+                else if (c.isRange()) names.append(c.field.canonical());
             }
         }
         const Order& first = plan.orders().first();
-        if (!first.field.isDocumentId()) names.insert(first.field.canonical());
+        if (!first.field.isDocumentId()) names.append(first.field.canonical());
         return names;
     }
 
@@ -419,15 +419,15 @@ struct DocumentStore::Impl {
     void ensureCollectionFields(const QueryPlan& plan) {
         const qint64 coll = collectionId(plan.parent().toString(), false);
         if (coll < 0) return;
-        const QSet<QString> needed = fieldsReadThroughIndex(plan);
-        if (needed.isEmpty()) return;
+        const QStringList needed = fieldsReadThroughIndex(plan);
         auto missingFrom = [&](const QSet<QString>& have) {
             QSet<QString> missing;
             for (const QString& n : needed)
                 if (!have.contains(n)) missing.insert(n);
             return missing;
         };
-        if (missingFrom(collectionFields(coll)).isEmpty()) return;
+        const QSet<QString>& have = collectionFields(coll);
+        if (std::all_of(needed.cbegin(), needed.cend(), [&](const QString& n) { return have.contains(n); })) return;
         const bool ownTransaction = !db.inTransaction();
         if (ownTransaction) db.run("BEGIN IMMEDIATE");
         try {
