@@ -16,8 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,7 +32,6 @@ constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is no
 constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
-constexpr int kCheckpointDelayMs = 200;  // after a short pause, so deliveries go first
 
 struct StoredDoc {
     qint64 rowid = 0;
@@ -46,6 +45,16 @@ struct Change {
     ResourcePath resource;
     std::optional<StoredDoc> before;
     std::optional<StoredDoc> after;
+    mutable QByteArray key;  // documentKey(path), made when a listener first needs it
+
+    const QByteArray& documentKey() const {
+        if (key.isEmpty()) key = docstore::documentKey(path);
+        return key;
+    }
+    // The sort keys of the document after the change when the plan takes it, else empty.
+    QList<QByteArray> keysIn(const QueryPlan& plan) const {
+        return after ? plan.matchingSortKeys(documentKey(), after->data) : QList<QByteArray>();
+    }
 };
 
 struct ResultRow {
@@ -124,24 +133,29 @@ bool isSentinel(const QVariant& v) { return v.metaType() == QMetaType::fromType<
 
 QString canonicalSegment(const QString& s) { return FieldPath::canonicalSegment(s); }
 
-void collectEntries(const QString& prefix, const QVariantMap& map, std::vector<IndexEntry>& out) {
+// The index rows a document has for the wanted field names ("a.b", "[]tags"): a field's own key,
+// and one key per element of an array under the "[]" form of its name.
+using WantedFields = std::function<bool(const QString&)>;
+
+void collectEntries(const QString& prefix, const QVariantMap& map, const WantedFields& wanted, std::vector<IndexEntry>& out) {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QString name = prefix.isEmpty() ? canonicalSegment(it.key()) : prefix + u'.' + canonicalSegment(it.key());
-        out.emplace_back(name, orderKey(it.value()).left(kMaxIndexKey));
+        if (wanted(name)) out.emplace_back(name, orderKey(it.value()).left(kMaxIndexKey));
         const int type = it.value().metaType().id();
         if (type == QMetaType::QVariantMap) {
-            collectEntries(name, *static_cast<const QVariantMap*>(it.value().constData()), out);
+            collectEntries(name, *static_cast<const QVariantMap*>(it.value().constData()), wanted, out);
         } else if (type == QMetaType::QVariantList) {
             const QString arrayName = u"[]"_s + name;
+            if (!wanted(arrayName)) continue;
             for (const QVariant& e : *static_cast<const QVariantList*>(it.value().constData()))
                 out.emplace_back(arrayName, orderKey(e).left(kMaxIndexKey));
         }
     }
 }
 
-std::vector<IndexEntry> indexEntries(const QVariantMap& data) {
+std::vector<IndexEntry> indexEntries(const QVariantMap& data, const WantedFields& wanted) {
     std::vector<IndexEntry> out;
-    collectEntries(QString(), data, out);
+    collectEntries(QString(), data, wanted, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -307,14 +321,20 @@ struct DocumentStore::Impl {
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
     QHash<qint64, QSet<QString>> groupFieldsById;  // group id -> indexed field names (with "[]" forms)
+    // Collection id -> the field names its index holds. A collection's field is indexed from the
+    // first query that reaches its documents through it on; until then writes spend nothing on it.
+    QHash<qint64, QSet<QString>> collectionFieldsById;
+    qint64 dataVersion = -1;  // changes when another connection commits
     std::map<ListenerId, Listener> listeners;
     ListenerId nextListener = 1;
     QList<std::pair<ListenerId, std::function<void()>>> pending;
     bool deliveryScheduled = false;
-    bool checkpointScheduled = false;
+    int checkpointRequestedAt = 0;  // the log's size at the last background checkpoint asked for
 
     void clearCaches() {
         groupFieldsById.clear();
+        collectionFieldsById.clear();
+        dataVersion = -1;
         collectionIds.clear();
         collectionGroups.clear();
         collectionPaths.clear();
@@ -352,6 +372,93 @@ struct DocumentStore::Impl {
             it = groupFieldsById.insert(grp, fields);
         }
         return *it;
+    }
+
+    const QSet<QString>& collectionFields(qint64 coll) {
+        auto it = collectionFieldsById.find(coll);
+        if (it == collectionFieldsById.end()) {
+            QSet<QString> fields;
+            auto& q = db.prepare("SELECT f.name FROM idxfields i JOIN fields f ON f.id = i.field WHERE i.coll = ?1");
+            q.bind(1, coll);
+            while (q.step()) fields.insert(q.text(0));
+            q.reset();
+            it = collectionFieldsById.insert(coll, fields);
+        }
+        return *it;
+    }
+
+    // Another process may have indexed more fields of a collection since they were read: they are
+    // read again then, so that this connection's writes keep those index rows too.
+    void noticeOtherWriters() {
+        auto& q = db.prepare("PRAGMA data_version");
+        const qint64 version = q.step() ? q.int64(0) : -1;
+        q.reset();
+        if (version != dataVersion) collectionFieldsById.clear();
+        dataVersion = version;
+    }
+
+    // The collection index fields a query of one collection reads through: the fields of its
+    // equality and range conditions and its first order.
+    static QStringList fieldsReadThroughIndex(const QueryPlan& plan) {
+        QStringList names;
+        for (const auto& conj : plan.disjuncts()) {
+            for (const Condition& c : conj) {
+                if (c.field.isDocumentId()) continue;
+                const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
+                if (c.isEqualityLike()) names.append((arrayOp ? u"[]"_s : QString()) + c.field.canonical());
+                else if (c.isRange()) names.append(c.field.canonical());
+            }
+        }
+        const Order& first = plan.orders().first();
+        if (!first.field.isDocumentId()) names.append(first.field.canonical());
+        return names;
+    }
+
+    // Indexes the fields the query needs within its collection when they are not yet: one pass
+    // over the collection's documents, after which every write keeps those rows up to date.
+    void ensureCollectionFields(const QueryPlan& plan) {
+        const qint64 coll = collectionId(plan.parent().toString(), false);
+        if (coll < 0) return;
+        const QStringList needed = fieldsReadThroughIndex(plan);
+        auto missingFrom = [&](const QSet<QString>& have) {
+            QSet<QString> missing;
+            for (const QString& n : needed)
+                if (!have.contains(n)) missing.insert(n);
+            return missing;
+        };
+        const QSet<QString>& have = collectionFields(coll);
+        if (std::all_of(needed.cbegin(), needed.cend(), [&](const QString& n) { return have.contains(n); })) return;
+        const bool ownTransaction = !db.inTransaction();
+        if (ownTransaction) db.run("BEGIN IMMEDIATE");
+        try {
+            noticeOtherWriters();
+            const QSet<QString> missing = missingFrom(collectionFields(coll));
+            if (!missing.isEmpty()) indexCollectionFields(coll, missing);
+            if (ownTransaction) db.run("COMMIT");
+        } catch (...) {
+            if (ownTransaction) {
+                try {
+                    db.exec("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            clearCaches();
+            throw;
+        }
+    }
+
+    void indexCollectionFields(qint64 coll, const QSet<QString>& names) {
+        for (const QString& n : names)
+            db.prepare("INSERT OR IGNORE INTO idxfields(coll, field) VALUES (?1, ?2)").bind(1, coll).bind(2, fieldId(n, true)).run();
+        QList<std::pair<qint64, QByteArray>> docs;
+        auto& q = db.prepare("SELECT id, data FROM docs WHERE coll = ?1");
+        q.bind(1, coll);
+        while (q.step()) docs.append({q.int64(0), q.blob(1)});
+        q.reset();
+        const WantedFields wanted = [&](const QString& name) { return names.contains(name); };
+        for (const auto& [rowid, bytes] : std::as_const(docs))
+            for (const IndexEntry& e : indexEntries(decodeDocument(bytes), wanted)) insertEntry(coll, -1, rowid, e, false, true);
+        collectionFieldsById[coll].unite(names);
     }
 
     qint64 collectionId(const QString& path, bool create) {
@@ -576,6 +683,7 @@ struct DocumentStore::Impl {
     // One read transaction for the whole query: a consistent view, and one lock instead of one
     // per statement.
     QList<ResultRow> execute(const QueryPlan& plan) {
+        if (!plan.isGroup()) ensureCollectionFields(plan);
         if (db.inTransaction()) return executeInTransaction(plan);
         db.run("BEGIN");
         try {
@@ -726,8 +834,12 @@ struct DocumentStore::Impl {
         const QString parentPath = change.resource.parent().toString();
         const qint64 coll = collectionId(parentPath, true);
         const qint64 grp = collectionGroups.value(coll);
-        const std::vector<IndexEntry> oldEntries = change.before ? indexEntries(change.before->data) : std::vector<IndexEntry>{};
-        const std::vector<IndexEntry> newEntries = change.after ? indexEntries(change.after->data) : std::vector<IndexEntry>{};
+        const QSet<QString>& indexed = collectionFields(coll);
+        const QSet<QString>& grouped = groupFields(grp, change.resource.segment(change.resource.size() - 2));
+        const WantedFields wanted = [&](const QString& name) { return indexed.contains(name) || grouped.contains(name); };
+        const bool anyIndexed = !indexed.isEmpty() || !grouped.isEmpty();
+        const std::vector<IndexEntry> oldEntries = change.before && anyIndexed ? indexEntries(change.before->data, wanted) : std::vector<IndexEntry>{};
+        const std::vector<IndexEntry> newEntries = change.after && anyIndexed ? indexEntries(change.after->data, wanted) : std::vector<IndexEntry>{};
         qint64 rowid = change.before ? change.before->rowid : -1;
         if (change.after) {
             const QByteArray bytes = encodeDocument(change.after->data);
@@ -744,16 +856,16 @@ struct DocumentStore::Impl {
         std::vector<IndexEntry> removed, added;
         std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(removed));
         std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
-        const QSet<QString>& grouped = groupFields(grp, change.resource.segment(change.resource.size() - 2));
         for (const IndexEntry& e : removed) {
             const qint64 field = fieldId(e.first, true);
-            db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
-                .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
+            if (indexed.contains(e.first))
+                db.prepare("DELETE FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
+                    .bind(1, coll).bind(2, field).bind(3, e.second).bind(4, rowid).run();
             if (grouped.contains(e.first))
                 db.prepare("DELETE FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 AND doc = ?4")
                     .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
         }
-        for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), true);
+        for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), indexed.contains(e.first));
     }
 
     void insertEntry(qint64 coll, qint64 grp, qint64 rowid, const IndexEntry& e, bool grouped, bool collection) {
@@ -766,11 +878,9 @@ struct DocumentStore::Impl {
                 .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
     }
 
-    // Rebuilds the group index (and with everything, the collection index) from the documents;
-    // run when the configured group indexes or the index layout changed.
-    void rebuildIndexes(bool everything) {
+    // Rebuilds the group index from the documents; run when the configured group indexes changed.
+    void rebuildGroupIndex() {
         db.exec("DELETE FROM gidx");
-        if (everything) db.exec("DELETE FROM idx");
         struct Row { qint64 id, coll, grp; QString group; QByteArray data; };
         QList<Row> rows;
         auto& q = db.prepare("SELECT d.id, d.coll, c.grp, c.path, d.data FROM docs d JOIN colls c ON c.id = d.coll");
@@ -778,8 +888,9 @@ struct DocumentStore::Impl {
         q.reset();
         for (const Row& r : std::as_const(rows)) {
             const QSet<QString>& grouped = groupFields(r.grp, r.group);
-            if (!everything && grouped.isEmpty()) continue;
-            for (const IndexEntry& e : indexEntries(decodeDocument(r.data))) insertEntry(r.coll, r.grp, r.id, e, grouped.contains(e.first), everything);
+            if (grouped.isEmpty()) continue;
+            const WantedFields wanted = [&](const QString& name) { return grouped.contains(name); };
+            for (const IndexEntry& e : indexEntries(decodeDocument(r.data), wanted)) insertEntry(r.coll, r.grp, r.id, e, true, false);
         }
     }
 
@@ -840,33 +951,101 @@ struct DocumentStore::Impl {
         if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());  // back to the plan's order
         const bool wasFull = plan.limit() >= 0 && rows.size() >= plan.limit();
         const QList<QByteArray> boundary = rows.isEmpty() ? QList<QByteArray>() : rows.last().keys;
+        const auto byKeys = [&](const QList<QByteArray>& keys, const ResultRow& r) { return plan.compareKeys(keys, r.keys) < 0; };
         for (const Change& c : changes) {
             if (!plan.inScope(c.resource)) continue;
             const qsizetype at = l.lastPaths.contains(c.path)
                                      ? std::find_if(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.path == c.path; }) - rows.begin()
                                      : -1;
-            const bool matches = c.after && plan.matches(c.path, c.after->data);
+            QList<QByteArray> keys = c.keysIn(plan);
             if (at >= 0) rows.removeAt(at);
-            if (!matches) {
+            if (keys.isEmpty()) {
                 if (at >= 0 && wasFull) return std::nullopt;
                 continue;
             }
-            ResultRow row{c.path, c.after->data, c.after->createTime, c.after->updateTime, plan.sortKeys(c.path, c.after->data)};
-            if (at >= 0 && wasFull && plan.compareKeys(row.keys, boundary) > 0) return std::nullopt;
-            rows.append(std::move(row));
+            if (at >= 0 && wasFull && plan.compareKeys(keys, boundary) > 0) return std::nullopt;
+            // The rows stay in the plan's order (keys end with the document key: no two tie).
+            const auto pos = std::upper_bound(rows.begin(), rows.end(), keys, byKeys);
+            rows.insert(pos - rows.begin(), ResultRow{c.path, c.after->data, c.after->createTime, c.after->updateTime, std::move(keys)});
         }
-        std::stable_sort(rows.begin(), rows.end(), [&](const ResultRow& a, const ResultRow& b) { return plan.compareKeys(a.keys, b.keys) < 0; });
         if (plan.limit() >= 0 && rows.size() > plan.limit()) rows.resize(plan.limit());
         if (plan.reverseResult()) std::reverse(rows.begin(), rows.end());
         return rows;
     }
 
+    // What a listener's result lost, gained and saw change, by comparing it with the last one.
+    static void diffFull(const Listener& l, const QList<ResultRow>& rows, QList<const ResultRow*>& removed,
+                         QList<const ResultRow*>& added, QList<const ResultRow*>& modified) {
+        QSet<QString> paths;
+        paths.reserve(rows.size());
+        for (const ResultRow& r : rows) paths.insert(r.path);
+        QHash<QString, qsizetype> oldPos;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
+        for (const ResultRow& r : l.lastRows)
+            if (!paths.contains(r.path)) removed.append(&r);
+        for (const ResultRow& r : rows) {
+            auto it = oldPos.constFind(r.path);
+            if (it == oldPos.constEnd()) added.append(&r);
+            else if (!documentsIdentical(l.lastRows[*it].data, r.data)) modified.append(&r);
+        }
+    }
+
+    // The same for a result that applyChanges made from the last one: only the changed documents
+    // can enter it or differ, and of the others it keeps all but those its limit cut off, which
+    // are the last of them in the plan's order.
+    static void diffApplied(const Listener& l, const QList<ResultRow>& rows, const QList<Change>& committed,
+                            QList<const ResultRow*>& removed, QList<const ResultRow*>& added, QList<const ResultRow*>& modified) {
+        QSet<QString> changedSet;
+        if (committed.size() > 8)
+            for (const Change& c : committed) changedSet.insert(c.path);
+        auto isChanged = [&](const QString& path) {
+            if (!changedSet.isEmpty()) return changedSet.contains(path);
+            for (const Change& c : committed)
+                if (c.path == path) return true;
+            return false;
+        };
+        auto findIn = [](const QList<ResultRow>& list, const QString& path) -> const ResultRow* {
+            for (const ResultRow& r : list)
+                if (r.path == path) return &r;
+            return nullptr;
+        };
+        qsizetype changedKept = 0;
+        for (const ResultRow& r : rows) {
+            if (!isChanged(r.path)) continue;
+            ++changedKept;
+            const ResultRow* old = l.lastPaths.contains(r.path) ? findIn(l.lastRows, r.path) : nullptr;
+            if (!old) added.append(&r);
+            else if (!documentsIdentical(old->data, r.data)) modified.append(&r);
+        }
+        const qsizetype unchangedKept = rows.size() - changedKept;
+        std::vector<char> oldChanged(static_cast<size_t>(l.lastRows.size()));
+        qsizetype unchangedOld = 0;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) {
+            oldChanged[static_cast<size_t>(i)] = isChanged(l.lastRows[i].path);
+            if (!oldChanged[static_cast<size_t>(i)]) ++unchangedOld;
+        }
+        const bool reversed = l.plan->reverseResult();  // rows are in delivered order
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < l.lastRows.size(); ++i) {
+            const ResultRow& r = l.lastRows[i];
+            if (oldChanged[static_cast<size_t>(i)]) {
+                if (!findIn(rows, r.path)) removed.append(&r);
+                continue;
+            }
+            const qsizetype inPlanOrder = reversed ? unchangedOld - 1 - j : j;
+            ++j;
+            if (inPlanOrder >= unchangedKept) removed.append(&r);
+        }
+    }
+
     void evaluateQuery(ListenerId id, Listener& l, bool first, const QList<Change>* committed = nullptr) {
         QList<ResultRow> rows;
+        bool incremental = false;
         try {
             AccessRules::checkQuery(l.auth, *l.plan, loader());
-            std::optional<QList<ResultRow>> incremental = committed ? applyChanges(l, *committed) : std::nullopt;
-            rows = incremental ? std::move(*incremental) : execute(*l.plan);
+            std::optional<QList<ResultRow>> applied = committed ? applyChanges(l, *committed) : std::nullopt;
+            incremental = applied.has_value();
+            rows = incremental ? std::move(*applied) : execute(*l.plan);
         } catch (const Error& e) {
             fail(id, l, e);
             return;
@@ -876,40 +1055,33 @@ struct DocumentStore::Impl {
         auto before = [&](const QList<QByteArray>& a, const QList<QByteArray>& b) { return direction * plan.compareKeys(a, b) < 0; };
 
         QList<DocumentChange> changes;
+        QList<const ResultRow*> removed, added, modified;
         if (first) {
             for (qsizetype i = 0; i < rows.size(); ++i)
                 changes.append({DocumentChange::Type::Added, rowSnapshot(rows[i]), -1, static_cast<int>(i)});
         } else {
-            QHash<QString, qsizetype> oldPos, newPos;
-            for (qsizetype i = 0; i < l.lastRows.size(); ++i) oldPos.insert(l.lastRows[i].path, i);
-            for (qsizetype i = 0; i < rows.size(); ++i) newPos.insert(rows[i].path, i);
-            QList<const ResultRow*> removed, added, modified;
-            for (const ResultRow& r : std::as_const(l.lastRows))
-                if (!newPos.contains(r.path)) removed.append(&r);
-            for (const ResultRow& r : std::as_const(rows)) {
-                auto it = oldPos.constFind(r.path);
-                if (it == oldPos.constEnd()) added.append(&r);
-                else if (!documentsIdentical(l.lastRows[*it].data, r.data)) modified.append(&r);
-            }
+            if (incremental) diffApplied(l, rows, *committed, removed, added, modified);
+            else diffFull(l, rows, removed, added, modified);
             if (removed.isEmpty() && added.isEmpty() && modified.isEmpty()) return;
             // Indexes as if the changes were applied one by one to the previous list: removals,
             // then additions, then modifications.
-            QList<std::pair<QString, QList<QByteArray>>> tracker;
-            for (const ResultRow& r : std::as_const(l.lastRows)) tracker.append({r.path, r.keys});
+            std::vector<const ResultRow*> tracker;
+            tracker.reserve(static_cast<size_t>(l.lastRows.size() + added.size()));
+            for (const ResultRow& r : std::as_const(l.lastRows)) tracker.push_back(&r);
             auto indexOf = [&](const QString& path) {
-                for (qsizetype i = 0; i < tracker.size(); ++i)
-                    if (tracker[i].first == path) return i;
+                for (size_t i = 0; i < tracker.size(); ++i)
+                    if (tracker[i]->path == path) return static_cast<qsizetype>(i);
                 return qsizetype(-1);
             };
             auto insertSorted = [&](const ResultRow& r) {
-                qsizetype pos = 0;
-                while (pos < tracker.size() && before(tracker[pos].second, r.keys)) ++pos;
-                tracker.insert(pos, {r.path, r.keys});
-                return pos;
+                size_t pos = 0;
+                while (pos < tracker.size() && before(tracker[pos]->keys, r.keys)) ++pos;
+                tracker.insert(tracker.begin() + static_cast<std::ptrdiff_t>(pos), &r);
+                return static_cast<qsizetype>(pos);
             };
             for (const ResultRow* r : std::as_const(removed)) {
                 const qsizetype at = indexOf(r->path);
-                tracker.removeAt(at);
+                tracker.erase(tracker.begin() + at);
                 changes.append({DocumentChange::Type::Removed, rowSnapshot(*r), static_cast<int>(at), -1});
             }
             for (const ResultRow* r : std::as_const(added)) {
@@ -918,19 +1090,26 @@ struct DocumentStore::Impl {
             }
             for (const ResultRow* r : std::as_const(modified)) {
                 const qsizetype from = indexOf(r->path);
-                tracker.removeAt(from);
+                tracker.erase(tracker.begin() + from);
                 const qsizetype to = insertSorted(*r);
                 changes.append({DocumentChange::Type::Modified, rowSnapshot(*r), static_cast<int>(from), static_cast<int>(to)});
             }
         }
-        l.lastRows = rows;
-        l.lastPaths.clear();
-        for (const ResultRow& r : std::as_const(rows)) l.lastPaths.insert(r.path);
+        if (first || !incremental) {
+            l.lastPaths.clear();
+            l.lastPaths.reserve(rows.size());
+            for (const ResultRow& r : std::as_const(rows)) l.lastPaths.insert(r.path);
+        } else {
+            for (const ResultRow* r : std::as_const(removed)) l.lastPaths.remove(r->path);
+            for (const ResultRow* r : std::as_const(added)) l.lastPaths.insert(r->path);
+        }
         QuerySnapshot snapshot;
+        snapshot.documents.reserve(rows.size());
         for (const ResultRow& r : std::as_const(rows)) snapshot.documents.append(rowSnapshot(r));
         snapshot.changes = std::move(changes);
+        l.lastRows = std::move(rows);
         QueryCallback callback = l.onQuery;
-        queue(id, [callback, snapshot] { callback(snapshot); });
+        queue(id, [callback, snapshot = std::move(snapshot)] { callback(snapshot); });
     }
 
     static QString threadOf(const ResourcePath& p) {
@@ -954,7 +1133,7 @@ struct DocumentStore::Impl {
                     if (relevant) break;
                     if (!thread.isEmpty() && c.path == thread) relevant = true;
                     else if (l.plan->inScope(c.resource))
-                        relevant = l.lastPaths.contains(c.path) || (c.after && l.plan->matches(c.path, c.after->data));
+                        relevant = l.lastPaths.contains(c.path) || !c.keysIn(*l.plan).isEmpty();
                 }
                 if (relevant) evaluateQuery(id, l, false, &changes);
             }
@@ -1004,18 +1183,18 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     d->db.exec("PRAGMA journal_mode=WAL");
     d->db.exec("PRAGMA synchronous=NORMAL");
     d->db.exec("PRAGMA temp_store=MEMORY");
-    // Checkpoints (which wait for the disk) run from the event loop once the log holds some
-    // thousand pages, so a commit does not wait for one; only a log grown far beyond that (a long
-    // burst of writes without a pause) is checkpointed at once.
+    // Checkpoints (which wait for the disk) run on a thread of their own once the log holds some
+    // thousand pages, so a commit does not wait for one; only a log grown far beyond that (writes
+    // coming faster than checkpoints) is checkpointed by the writer.
+    // One background checkpoint per thousand pages the log grows by: each one ends with a flush.
+    d->checkpointRequestedAt = 0;
     d->db.setWalHook([this](int frames) {
+        if (frames < d->checkpointRequestedAt) d->checkpointRequestedAt = 0;  // the log started over
         if (frames >= kCheckpointNowFrames) {
             d->db.checkpoint();
-        } else if (frames >= kCheckpointSoonFrames && !d->checkpointScheduled) {
-            d->checkpointScheduled = true;
-            QTimer::singleShot(kCheckpointDelayMs, this, [this] {
-                d->checkpointScheduled = false;
-                if (d->db.isOpen()) d->db.checkpoint();
-            });
+        } else if (frames >= d->checkpointRequestedAt + kCheckpointSoonFrames) {
+            d->checkpointRequestedAt = frames;
+            d->db.checkpointInBackground();
         }
     });
     d->db.exec("PRAGMA cache_size=-32000");
@@ -1026,7 +1205,9 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
         oldLayout = true;
     } catch (const Error&) {
     }
-    if (oldLayout) d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'");
+    if (oldLayout)
+        d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'; "
+                   "DELETE FROM meta WHERE key = 'layout'");
     d->db.exec(R"sql(
         CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
@@ -1039,7 +1220,28 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
                                        doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
                                         doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
+                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
     )sql");
+    // Files written before collection fields were indexed on demand hold index rows for every
+    // field of every document, kept by no list: they are dropped, and each collection's fields
+    // are indexed again by the first query that needs them.
+    QString layout;
+    {
+        auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'layout'");
+        if (q.step()) layout = q.text(0);
+        q.reset();
+    }
+    if (layout != u"2"_s) {
+        d->db.exec("BEGIN IMMEDIATE");
+        try {
+            d->db.exec("DELETE FROM idx; DELETE FROM idxfields; INSERT OR REPLACE INTO meta(key, value) VALUES ('layout', '2')");
+            d->db.exec("COMMIT");
+        } catch (...) {
+            d->db.exec("ROLLBACK");
+            throw;
+        }
+    }
     d->groupIndexes = groupIndexes;
     QStringList described;
     for (auto it = groupIndexes.constBegin(); it != groupIndexes.constEnd(); ++it) {
@@ -1058,7 +1260,7 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     if (stored != config) {
         d->db.exec("BEGIN IMMEDIATE");
         try {
-            d->rebuildIndexes(oldLayout);
+            d->rebuildGroupIndex();
             d->db.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES ('group_indexes', ?1)").bindText(1, config).run();
             d->db.exec("COMMIT");
         } catch (...) {
@@ -1177,7 +1379,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
     const Timestamp now = Timestamp::now();
     QHash<QString, std::optional<StoredDoc>> original;  // state before the batch
     QHash<QString, std::optional<StoredDoc>> current;   // state as the batch goes on
-    QStringList touched;
+    QList<std::pair<QString, ResourcePath>> touched;
     auto stateOf = [&](const ResourcePath& path) -> std::optional<StoredDoc> {
         const QString key = path.toString();
         auto it = current.constFind(key);
@@ -1185,7 +1387,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
         std::optional<StoredDoc> doc = d->load(path);
         original.insert(key, doc);
         current.insert(key, doc);
-        touched.append(key);
+        touched.append({key, path});
         return doc;
     };
     const AccessRules::Loader loader = [&](const QString& p) -> std::optional<QVariantMap> {
@@ -1196,6 +1398,7 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
     d->db.run("BEGIN IMMEDIATE");
     QList<Change> changes;
     try {
+        d->noticeOtherWriters();
         for (const Prepared& w : std::as_const(prepared)) {
             const std::optional<StoredDoc> before = stateOf(w.path);
             std::optional<StoredDoc> after;
@@ -1253,12 +1456,12 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
                                     after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader);
             current.insert(where, after);
         }
-        for (const QString& key : std::as_const(touched)) {
+        for (const auto& [key, resource] : std::as_const(touched)) {
             const auto& before = original.value(key);
             const auto& after = current.value(key);
             if (!before && !after) continue;
             if (before && after && documentsIdentical(before->data, after->data)) continue;  // nothing changes
-            Change c{key, ResourcePath::parse(key), before, after};
+            Change c{key, resource, before, after, {}};
             if (c.after && c.before) c.after->rowid = c.before->rowid;
             d->persist(c, now);
             changes.append(std::move(c));

@@ -131,14 +131,72 @@ bool keyMatches(const Condition& c, const QByteArray& k, bool isArray, const QBy
     return false;
 }
 
-QByteArray fieldKey(const FieldPath& field, const QString& path, const QVariantMap& data, bool& present) {
+// The key of a field's value; the document key comes from keyOf (computed only when it is asked for).
+template <typename KeyOf>
+QByteArray fieldKey(const FieldPath& field, const KeyOf& keyOf, const QVariantMap& data, bool& present) {
     if (field.isDocumentId()) {
         present = true;
-        return documentKey(path);
+        return keyOf();
     }
     const QVariant* v = field.find(data);
     present = v != nullptr;
     return present ? orderKey(*v) : QByteArray();
+}
+
+template <typename KeyOf>
+bool conditionMatchesWith(const Condition& c, const KeyOf& keyOf, const QVariantMap& data) {
+    if (c.field.isDocumentId()) {
+        const QByteArray key = keyOf();
+        switch (c.op) {
+        case FilterOp::Equal: return key == c.key;
+        case FilterOp::NotEqual: return key != c.key;
+        case FilterOp::Less: return compareBytes(key, c.key) < 0;
+        case FilterOp::LessOrEqual: return compareBytes(key, c.key) <= 0;
+        case FilterOp::Greater: return compareBytes(key, c.key) > 0;
+        case FilterOp::GreaterOrEqual: return compareBytes(key, c.key) >= 0;
+        case FilterOp::In: return c.keys.contains(key);
+        case FilterOp::NotIn: return !c.keys.contains(key);
+        case FilterOp::ArrayContains:
+        case FilterOp::ArrayContainsAny: return false;
+        }
+        return false;
+    }
+    const QVariant* v = c.field.find(data);
+    if (!v) return false;  // every operator needs the field to exist
+    const QByteArray k = orderKey(*v);
+    const bool isArray = v->metaType().id() == QMetaType::QVariantList;
+    QList<QByteArray> elements;
+    if (isArray && (c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny))
+        for (const QVariant& element : *static_cast<const QVariantList*>(v->constData())) elements.append(orderKey(element));
+    return keyMatches(c, k, isArray, elements.constData(), elements.size());
+}
+
+template <typename KeyOf>
+bool filterMatchesWith(const QList<QList<Condition>>& disjuncts, const KeyOf& keyOf, const QVariantMap& data) {
+    for (const auto& conj : disjuncts) {
+        bool all = true;
+        for (const Condition& c : conj) {
+            if (!conditionMatchesWith(c, keyOf, data)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+template <typename KeyOf>
+QList<QByteArray> sortKeysWith(const QList<Order>& orders, const KeyOf& keyOf, const QVariantMap& data) {
+    QList<QByteArray> keys;
+    keys.reserve(orders.size());
+    for (const Order& o : orders) {
+        bool present = false;
+        QByteArray k = fieldKey(o.field, keyOf, data, present);
+        if (!present) return {};
+        keys.append(std::move(k));
+    }
+    return keys;
 }
 
 }  // namespace
@@ -270,30 +328,7 @@ bool QueryPlan::inScope(const ResourcePath& documentPath) const {
 }
 
 bool QueryPlan::conditionMatches(const Condition& c, const QString& path, const QVariantMap& data) {
-    if (c.field.isDocumentId()) {
-        const QByteArray key = documentKey(path);
-        switch (c.op) {
-        case FilterOp::Equal: return key == c.key;
-        case FilterOp::NotEqual: return key != c.key;
-        case FilterOp::Less: return compareBytes(key, c.key) < 0;
-        case FilterOp::LessOrEqual: return compareBytes(key, c.key) <= 0;
-        case FilterOp::Greater: return compareBytes(key, c.key) > 0;
-        case FilterOp::GreaterOrEqual: return compareBytes(key, c.key) >= 0;
-        case FilterOp::In: return c.keys.contains(key);
-        case FilterOp::NotIn: return !c.keys.contains(key);
-        case FilterOp::ArrayContains:
-        case FilterOp::ArrayContainsAny: return false;
-        }
-        return false;
-    }
-    const QVariant* v = c.field.find(data);
-    if (!v) return false;  // every operator needs the field to exist
-    const QByteArray k = orderKey(*v);
-    const bool isArray = v->metaType().id() == QMetaType::QVariantList;
-    QList<QByteArray> elements;
-    if (isArray && (c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny))
-        for (const QVariant& element : *static_cast<const QVariantList*>(v->constData())) elements.append(orderKey(element));
-    return keyMatches(c, k, isArray, elements.constData(), elements.size());
+    return conditionMatchesWith(c, [&] { return documentKey(path); }, data);
 }
 
 bool QueryPlan::matchesStored(const QList<StoredFieldKey>& fields, const QByteArray& documentKey,
@@ -330,28 +365,18 @@ bool QueryPlan::matchesStored(const QList<StoredFieldKey>& fields, const QByteAr
 }
 
 bool QueryPlan::matchesFilter(const QString& path, const QVariantMap& data) const {
-    for (const auto& conj : m_disjuncts) {
-        bool all = true;
-        for (const Condition& c : conj) {
-            if (!conditionMatches(c, path, data)) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
+    return filterMatchesWith(m_disjuncts, [&] { return documentKey(path); }, data);
 }
 
 QList<QByteArray> QueryPlan::sortKeys(const QString& path, const QVariantMap& data) const {
-    QList<QByteArray> keys;
-    keys.reserve(m_orders.size());
-    for (const Order& o : m_orders) {
-        bool present = false;
-        QByteArray k = fieldKey(o.field, path, data, present);
-        if (!present) return {};
-        keys.append(std::move(k));
-    }
+    return sortKeysWith(m_orders, [&] { return documentKey(path); }, data);
+}
+
+QList<QByteArray> QueryPlan::matchingSortKeys(const QByteArray& documentKey, const QVariantMap& data) const {
+    const auto keyOf = [&] { return documentKey; };
+    if (!filterMatchesWith(m_disjuncts, keyOf, data)) return {};
+    QList<QByteArray> keys = sortKeysWith(m_orders, keyOf, data);
+    if (keys.isEmpty() || !withinCursors(keys)) return {};
     return keys;
 }
 

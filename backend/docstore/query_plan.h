@@ -59,6 +59,9 @@ public:
     bool matches(const QString& path, const QVariantMap& data) const;
     bool matchesFilter(const QString& path, const QVariantMap& data) const;
     QList<QByteArray> sortKeys(const QString& path, const QVariantMap& data) const;  // empty: an order field is missing
+    // matches() and sortKeys() in one, for a document whose key (documentKey of its path) is at
+    // hand: its sort keys when it matches, else empty.
+    QList<QByteArray> matchingSortKeys(const QByteArray& documentKey, const QVariantMap& data) const;
     int compareKeys(const QList<QByteArray>& a, const QList<QByteArray>& b) const;
     bool withinCursors(const QList<QByteArray>& keys) const;
 

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +78,61 @@ void SqliteStatement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
+// Runs passive checkpoints on its own connection and thread when asked.
+class SqliteDatabase::Checkpointer {
+public:
+    explicit Checkpointer(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            return;
+        }
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+        sqlite3_close(m_db);
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    bool isRunning() const { return m_db != nullptr; }
+    void request() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+            if (m_stopping) return;
+            m_requested = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sqlite3* m_db = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+};
+
+SqliteDatabase::SqliteDatabase() = default;
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::open(const QString& path) {
@@ -96,9 +155,11 @@ void SqliteDatabase::open(const QString& path) {
         throw Error(ErrorCode::Unavailable, message + u": "_s + detail);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    m_path = path;
 }
 
 void SqliteDatabase::close() {
+    m_checkpointer.reset();
     for (SqliteStatement* s : std::as_const(m_statements)) delete s;
     for (sqlite3_stmt* s : std::as_const(m_raw)) sqlite3_finalize(s);
     m_statements.clear();
@@ -154,6 +215,13 @@ void SqliteDatabase::setWalHook(std::function<void(int)> hook) {
 
 void SqliteDatabase::checkpoint() {
     if (m_db) sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void SqliteDatabase::checkpointInBackground() {
+    if (!m_db) return;
+    if (!m_checkpointer) m_checkpointer = std::make_unique<Checkpointer>(m_path);
+    if (m_checkpointer->isRunning()) m_checkpointer->request();
+    else checkpoint();  // no second connection: here and now
 }
 
 }  // namespace docstore

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,7 +36,7 @@ private:
 // Thin owner of one SQLite connection with a statement cache. All failures throw docstore::Error.
 class SqliteDatabase {
 public:
-    SqliteDatabase() = default;
+    SqliteDatabase();
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -54,8 +55,15 @@ public:
     // SQLite's own automatic checkpoints.
     void setWalHook(std::function<void(int frames)> hook);
     void checkpoint();  // passive: copies what it can without waiting for readers
+    // The same, on a thread of its own with a second connection to the file, so that the caller
+    // does not wait for the disk flush a checkpoint ends with. Returns at once; requests made while
+    // one runs are served by one more run.
+    void checkpointInBackground();
 
 private:
+    class Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
+    QString m_path;
     static int walHook(void* self, sqlite3*, const char*, int frames);
     std::function<void(int)> m_walHook;
     sqlite3* m_db = nullptr;

@@ -146,7 +146,7 @@ QVariantMap normalizeMap(const QVariantMap& data, bool allowSentinels, int depth
     QVariantMap out;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
         checkFieldName(it.key());
-        out.insert(it.key(), normalizeValue(it.value(), allowSentinels, depth));
+        out.insert(out.constEnd(), it.key(), normalizeValue(it.value(), allowSentinels, depth));  // keys come in order
     }
     return out;
 }

@@ -52,12 +52,29 @@ void putBytes(QByteArray& out, const QByteArray& bytes) {
     out.append(bytes);
 }
 
+// A text as its length and UTF-8 bytes, written straight into out when it is all ASCII.
+void putText(QByteArray& out, QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            putBytes(out, text.toUtf8());
+            return;
+        }
+    }
+    putVarint(out, static_cast<quint64>(n));
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char* dst = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) dst[i] = static_cast<char>(p[i]);
+}
+
 void encodeInto(QByteArray& out, const QVariant& value);
 
 void encodeMapInto(QByteArray& out, const QVariantMap& map) {
     putVarint(out, static_cast<quint64>(map.size()));
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        putBytes(out, it.key().toUtf8());
+        putText(out, it.key());
         encodeInto(out, it.value());
     }
 }
@@ -80,7 +97,8 @@ void encodeInto(QByteArray& out, const QVariant& value) {
     }
     case ValueType::String:
         out.append(static_cast<char>(TagString));
-        putBytes(out, value.toString().toUtf8());
+        if (value.metaType().id() == QMetaType::QString) putText(out, *static_cast<const QString*>(value.constData()));
+        else putBytes(out, value.toString().toUtf8());
         return;
     case ValueType::Bytes:
         out.append(static_cast<char>(TagBytes));
@@ -100,6 +118,12 @@ void encodeInto(QByteArray& out, const QVariant& value) {
         return;
     case ValueType::Array: {
         out.append(static_cast<char>(TagArray));
+        if (value.metaType().id() == QMetaType::QVariantList) {
+            const auto& list = *static_cast<const QVariantList*>(value.constData());
+            putVarint(out, static_cast<quint64>(list.size()));
+            for (const QVariant& v : list) encodeInto(out, v);
+            return;
+        }
         const QVariantList list = value.toList();
         putVarint(out, static_cast<quint64>(list.size()));
         for (const QVariant& v : list) encodeInto(out, v);
@@ -107,7 +131,8 @@ void encodeInto(QByteArray& out, const QVariant& value) {
     }
     case ValueType::Map:
         out.append(static_cast<char>(TagMap));
-        encodeMapInto(out, value.toMap());
+        if (value.metaType().id() == QMetaType::QVariantMap) encodeMapInto(out, *static_cast<const QVariantMap*>(value.constData()));
+        else encodeMapInto(out, value.toMap());
         return;
     case ValueType::Sentinel:
     case ValueType::Unsupported: break;
@@ -380,6 +405,22 @@ void appendOrderKey(QByteArray& out, const QVariant& value) {
     }
     case ValueType::String:
         out.append(static_cast<char>(KeyString));
+        if (value.metaType().id() == QMetaType::QString) {
+            // ASCII without NUL is its own UTF-8 and needs no escapes.
+            const QString& text = *static_cast<const QString*>(value.constData());
+            const char16_t* p = QStringView(text).utf16();
+            const qsizetype n = text.size();
+            qsizetype i = 0;
+            while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
+            if (i == n) {
+                const qsizetype at = out.size();
+                out.resize(at + n);
+                char* dst = out.data() + at;
+                for (i = 0; i < n; ++i) dst[i] = static_cast<char>(p[i]);
+                out.append("\0\x01", 2);
+                return;
+            }
+        }
         putEscaped(out, value.toString().toUtf8());
         return;
     case ValueType::Bytes:
@@ -555,6 +596,7 @@ QByteArray typeKeyHigh(const QVariant& value) {
 
 QByteArray encodeDocument(const QVariantMap& data) {
     QByteArray out;
+    out.reserve(512);
     encodeMapInto(out, data);
     return out;
 }

@@ -32,6 +32,22 @@ TEST_F(Durability, ReopenAfterKillKeepsCommittedWrites) {
               2);
 }
 
+TEST_F(Durability, WritesThatOutgrowTheLogWhileCheckpointsRunBesideThemAreAllKept) {
+    // Some thousands of log pages: background checkpoints start while the writes go on, and the
+    // store is closed and opened again with one possibly still running.
+    const QString text = QString(1500, u'x');
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 500; ++i)
+            put(u"users/u1/notes/r%1n%2"_s.arg(round).arg(i, 3, 10, QLatin1Char('0')), {{u"i"_s, i64(i)}, {u"text"_s, text}});
+        store->close();
+        store->open(filePath());
+    }
+    const auto notes = store->runQuery(AuthContext::admin(), Query::collection(u"users/u1/notes"_s).where(u"i"_s, FilterOp::GreaterOrEqual, i64(0)));
+    ASSERT_EQ(notes.size(), 1000);
+    EXPECT_EQ(notes.first().path, u"users/u1/notes/r0n000"_s);
+    EXPECT_EQ(read(u"users/u1/notes/r1n499"_s).value(u"text"_s), text);
+}
+
 TEST_F(Durability, ANewGroupIndexCoversDocumentsWrittenBeforeIt) {
     store->close();
     store->open(filePath(), {{u"threads"_s, {u"userId"_s}}});
