@@ -1,5 +1,8 @@
-// marquee_bench: the endless language rows on the manual clock.
-//   BM_MarqueeTick   six running rows of 36 languages: one 20 ms tick of every row, painted (per tick)
+// marquee_bench: the endless language rows.
+//   BM_MarqueeTick   six running rows of 36 languages on the manual clock: one 20 ms tick of every row,
+//                    painted (per tick); "painted_share" is the part of the window repainted per tick
+//   BM_MarqueeIdle   the same six rows left running on the real clock for three seconds: the process's
+//                    CPU time as a share of one core ("cpu_share"), and the ticks the rows made
 //   BM_BuildRows     rows for 36 languages (each shown 100 times): building and laying them out;
 //                    "widgets" counts the widgets made, which must not grow with the 3,600 items
 #include "app/components/language/interactive_marquees.h"
@@ -7,8 +10,14 @@
 #include "tests/app/core/app_test_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPaintEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -26,31 +35,79 @@ QList<LanguageModel> languages(int n) {
     return out;
 }
 
+// Six rows, as the settings page and a registration step show at most, in a window of their own.
+struct SixRows {
+    testsupport::RootView root{QSize(1200, 800)};
+    QList<InteractiveMarqueeRow*> rows;
+    SixRows() {
+        auto* column = new QVBoxLayout(&root);
+        const QList<LanguageModel> all = languages(36);
+        for (int i = 0; i < 6; ++i) {
+            auto* row = new InteractiveMarqueeRow(all.mid(i * 6, 6) + all, {}, i % 2 == 1);
+            column->addWidget(row);
+            rows << row;
+        }
+        root.show();
+    }
+};
+
+// Adds up the area of every repaint the window gets.
+class PaintedArea : public QObject {
+public:
+    qint64 pixels = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void BM_MarqueeTick(benchmark::State& state) {
     kit::ScopedManualClock clock;
-    testsupport::RootView root(QSize(1200, 800));
-    auto* column = new QVBoxLayout(&root);
-    const QList<LanguageModel> all = languages(36);
-    QList<InteractiveMarqueeRow*> rows;
-    for (int i = 0; i < 6; ++i) {
-        auto* row = new InteractiveMarqueeRow(all.mid(i * 6, 6) + all, {}, i % 2 == 1);
-        column->addWidget(row);
-        rows << row;
-    }
-    root.show();
+    SixRows six;
     for (int i = 0; i < 10; ++i) {
         clock.advance(InteractiveMarqueeRow::kTickMs);
         QApplication::processEvents();
     }
-    const double before = rows[0]->offset();
+    PaintedArea painted;
+    six.root.installEventFilter(&painted);
+    const double before = six.rows[0]->offset();
     for (auto _ : state) {
         clock.advance(InteractiveMarqueeRow::kTickMs);
         QApplication::processEvents();  // the rows' repaints
     }
-    state.counters["moved_px"] = rows[0]->offset() - before;
+    six.root.removeEventFilter(&painted);
+    state.counters["moved_px"] = six.rows[0]->offset() - before;
+    state.counters["painted_share"] = double(painted.pixels) / double(state.iterations()) /
+                                      double(six.root.width() * six.root.height());
     state.SetLabel("per tick of six rows");
 }
 BENCHMARK(BM_MarqueeTick)->Unit(benchmark::kMicrosecond);
+
+void BM_MarqueeIdle(benchmark::State& state) {
+    SixRows six;
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const double start = six.rows[0]->offset();
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = processCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpuUsed = processCpuSeconds() - cpu;
+        state.counters["cpu_share"] = cpuUsed / (double(wall.nsecsElapsed()) * 1e-9);
+        state.counters["ticks"] = (six.rows[0]->offset() - start) / InteractiveMarqueeRow::kStep;
+    }
+    state.SetLabel("six rows running, share of one core");
+}
+BENCHMARK(BM_MarqueeIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_BuildRows(benchmark::State& state) {
     testsupport::loadResources();
