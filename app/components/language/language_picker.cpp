@@ -12,6 +12,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/state/provider_container.h"
+#include "kit/widgets/frosted_glass.h"
 #include "kit/widgets/layout_direction.h"
 
 #include <QHBoxLayout>
@@ -151,7 +152,8 @@ QVariantMap LanguagePicker::removalUpdate(const QList<LanguageModel>& active, co
     return update;
 }
 
-LanguagePicker::LanguagePicker(bool isDark, QWidget* parent) : QWidget(parent), _dark(isDark) {
+LanguagePicker::LanguagePicker(bool isDark, QWidget* parent)
+    : QWidget(parent), _dark(isDark), _frost(new kit::FrostedBackdrop(this, kBlurRadius)) {
     setObjectName(u"LanguagePicker"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     const QColor fg = _dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x0F, 0x13, 0x1A);
@@ -330,6 +332,7 @@ void LanguagePicker::paintEvent(QPaintEvent*) {
         path.addRect(r.adjusted(0, 24, 0, 0));
         path = path.simplified();
     }
+    _frost->paint(p, path);
     QColor fill = _dark ? QColor(0x13, 0x17, 0x20) : QColor(Qt::white);
     fill.setAlphaF(_dark ? 0.925 : 0.95);
     p.fillPath(path, fill);
