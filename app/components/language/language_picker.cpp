@@ -12,6 +12,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/state/provider_container.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/frosted_glass.h"
 #include "kit/widgets/layout_direction.h"
 
@@ -190,7 +191,13 @@ LanguagePicker::LanguagePicker(bool isDark, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // The panel shows through; the scroll bar is a thin handle only.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                          u"QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
+                              .arg(_dark ? u"rgba(255,255,255,0.16)"_s : u"rgba(0,0,0,0.16)"_s));
     _list = new QWidget;
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(0, 0, 0, 0);
@@ -275,9 +282,19 @@ void LanguagePicker::rebuild() {
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(u"background: %1; border-radius: 4px; padding: 2px 5px;"_s.arg(_dark ? u"#1E293B"_s : u"#F3F4F6"_s));
         h->addWidget(badge);
-        QLabel* name = text(language.name.value_or(QString()), 13, QFont::Medium, highlighted ? kBrand : fg);
+        // One line, cut with "…" when the name is longer than the room.
+        auto* name = new kit::ElidedLabel(language.name.value_or(QString()));
+        name->setTextFormat(Qt::PlainText);
+        QFont nameFont = name->font();
+        nameFont.setPixelSize(13);
+        nameFont.setWeight(QFont::Medium);
+        name->setFont(nameFont);
+        QPalette namePalette = name->palette();
+        namePalette.setColor(QPalette::WindowText, highlighted ? kBrand : fg);
+        name->setPalette(namePalette);
         name->setMinimumWidth(0);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        kit::alignToReadingSide(name);   // next to the badge whichever way the name itself runs
         h->addWidget(name, 1);
         auto* button = new QToolButton(r);
         button->setAutoRaise(true);
