@@ -3,16 +3,24 @@
 //                    painted (per tick); "painted_share" is the part of the window repainted per tick
 //   BM_MarqueeIdle   the same six rows left running on the real clock for three seconds: the process's
 //                    CPU time as a share of one core ("cpu_share"), and the ticks the rows made
+//   BM_RegistrationTick  the language step of registration (four rows on the frosted card over the
+//                    sign-in backdrop): one tick of its rows, painted with everything behind them
+//   BM_FrostedPicture  the blurred picture behind a frosted panel for a 1200 x 860 window (made once per size)
 //   BM_BuildRows     rows for 36 languages (each shown 100 times): building and laying them out;
 //                    "widgets" counts the widgets made, which must not grow with the 3,600 items
 #include "app/components/language/interactive_marquees.h"
+#include "app/components/language/language_picker.h"
+#include "app/pages/auth/pick_languages.h"
+#include "app/providers/providers.h"
 #include "kit/async/clock.h"
+#include "kit/widgets/frosted_glass.h"
 #include "tests/app/core/app_test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
@@ -108,6 +116,50 @@ void BM_MarqueeIdle(benchmark::State& state) {
     state.SetLabel("six rows running, share of one core");
 }
 BENCHMARK(BM_MarqueeIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_RegistrationTick(benchmark::State& state) {
+    testsupport::loadResources();
+    kit::ScopedManualClock clock;
+    QList<LanguageModel> catalogue = LanguagePicker::defaultLanguages();
+    for (int i = 0; i < catalogue.size(); ++i) (i < 11 ? catalogue[i].isAfrican : catalogue[i].isGlobal) = true;
+    globalLanguages().set(catalogue);
+    {
+        testsupport::RootView root(QSize(1200, 860));
+        auto* column = new QVBoxLayout(&root);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new PickLanguages);
+        root.show();
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(InteractiveMarqueeRow::kTickMs);
+            QApplication::processEvents();
+        }
+        PaintedArea painted;
+        root.installEventFilter(&painted);
+        for (auto _ : state) {
+            clock.advance(InteractiveMarqueeRow::kTickMs);
+            QApplication::processEvents();
+        }
+        root.removeEventFilter(&painted);
+        state.counters["rows"] = double(root.findChildren<InteractiveMarqueeRow*>().size());
+        state.counters["painted_share"] =
+            double(painted.pixels) / double(state.iterations()) / double(root.width() * root.height());
+    }
+    globalLanguages().set({});
+    state.SetLabel("per tick of the language step");
+}
+BENCHMARK(BM_RegistrationTick)->Unit(benchmark::kMicrosecond);
+
+void BM_FrostedPicture(benchmark::State& state) {
+    QImage behind(1200, 860, QImage::Format_RGB32);
+    QPainter p(&behind);
+    QLinearGradient sky(0, 0, 1200, 860);
+    sky.setColorAt(0, Qt::white);
+    sky.setColorAt(1, QColor(0x32, 0x7E, 0xFA));
+    p.fillRect(behind.rect(), sky);
+    p.end();
+    for (auto _ : state) benchmark::DoNotOptimize(kit::blurImage(behind, 10));
+}
+BENCHMARK(BM_FrostedPicture)->Unit(benchmark::kMillisecond);
 
 void BM_BuildRows(benchmark::State& state) {
     testsupport::loadResources();

@@ -16,8 +16,15 @@ namespace kit {
 QImage blurImage(const QImage& source, qreal radius) {
     if (source.isNull() || radius <= 0) return source;
     const qreal dpr = source.devicePixelRatio();
+    const QSize full = source.size();
+    // A wide blur loses nothing when it runs on a quarter-size picture, and costs a sixteenth.
+    const qreal scale = radius * dpr >= 8 ? 0.25 : 1.0;
     QImage plain = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (scale < 1.0)
+        plain = plain.scaled(qMax(1, qRound(full.width() * scale)), qMax(1, qRound(full.height() * scale)),
+                             Qt::IgnoreAspectRatio, Qt::FastTransformation);   // the blur smooths it anyway
     plain.setDevicePixelRatio(1.0);
+    radius *= scale;
     // The edges are stretched outwards first, so the blur does not fade the picture's border into
     // nothing (a panel at the window's edge keeps its colour there).
     const int pad = qCeil(radius * dpr * 2);
@@ -49,6 +56,9 @@ QImage blurImage(const QImage& source, qreal radius) {
         QPainter p(&out);
         scene.render(&p, QRectF(out.rect()), QRectF(pad, pad, w, h));
     }
+    if (scale < 1.0) out = out.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // What lies behind is opaque: keep it so, it draws faster.
+    if (!source.hasAlphaChannel()) out = out.convertToFormat(QImage::Format_RGB32);
     out.setDevicePixelRatio(dpr);
     return out;
 }

@@ -33,8 +33,19 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
+        const QRect area = event->rect();
+        const int inset = int(kCardRadius);
+        if (_background && rect().adjusted(inset, inset, -inset, -inset).contains(area)) {
+            // Away from the rounded edge (a drifting row inside the card): plain copies, no path.
+            const QImage& frosted = _background->frosted();
+            const qreal dpr = frosted.devicePixelRatio();
+            const QPoint at = mapTo(_background, QPoint(0, 0));
+            p.drawImage(area, frosted, QRectF(QPointF(area.topLeft() + at) * dpr, QSizeF(area.size()) * dpr));
+            p.fillRect(area, QColor(255, 255, 255, 26));
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         QPainterPath path;
@@ -108,7 +119,7 @@ void AuthBackground::place() {
 const QImage& AuthBackground::backdrop() {
     const qreal dpr = devicePixelRatioF();
     if (_backdrop.isNull() || _backdrop.size() != size() * dpr || _backdrop.devicePixelRatio() != dpr) {
-        _backdrop = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _backdrop = QImage(size() * dpr, QImage::Format_RGB32);   // opaque: it draws as a plain copy
         _backdrop.setDevicePixelRatio(dpr);
         paintBackdrop();
         _frosted = QImage();
