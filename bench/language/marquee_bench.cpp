@@ -1,8 +1,8 @@
 // marquee_bench: the endless language rows.
 //   BM_MarqueeTick   six running rows of 36 languages on the manual clock: one 20 ms tick of every row,
 //                    painted (per tick); "painted_share" is the part of the window repainted per tick
-//   BM_MarqueeIdle   the same six rows left running on the real clock for three seconds: the process's
-//                    CPU time as a share of one core ("cpu_share"), and the ticks the rows made
+//   BM_MarqueeIdle   the same six rows (/6, or none: /0) left running on the real clock for three seconds:
+//                    the process's CPU time as a share of one core ("cpu_share"), and the ticks the rows made
 //   BM_RegistrationTick  the language step of registration (four rows on the frosted card over the
 //                    sign-in backdrop): one tick of its rows, painted with everything behind them
 //   BM_FrostedPicture  the blurred picture behind a frosted panel for a 1200 x 860 window (made once per size)
@@ -47,10 +47,10 @@ QList<LanguageModel> languages(int n) {
 struct SixRows {
     testsupport::RootView root{QSize(1200, 800)};
     QList<InteractiveMarqueeRow*> rows;
-    SixRows() {
+    explicit SixRows(int count = 6) {
         auto* column = new QVBoxLayout(&root);
         const QList<LanguageModel> all = languages(36);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* row = new InteractiveMarqueeRow(all.mid(i * 6, 6) + all, {}, i % 2 == 1);
             column->addWidget(row);
             rows << row;
@@ -99,10 +99,10 @@ void BM_MarqueeTick(benchmark::State& state) {
 BENCHMARK(BM_MarqueeTick)->Unit(benchmark::kMicrosecond);
 
 void BM_MarqueeIdle(benchmark::State& state) {
-    SixRows six;
+    SixRows six(int(state.range(0)));
     QApplication::processEvents();
     for (auto _ : state) {
-        const double start = six.rows[0]->offset();
+        const double start = six.rows.isEmpty() ? 0 : six.rows[0]->offset();
         QElapsedTimer wall;
         wall.start();
         const double cpu = processCpuSeconds();
@@ -111,11 +111,11 @@ void BM_MarqueeIdle(benchmark::State& state) {
         loop.exec();
         const double cpuUsed = processCpuSeconds() - cpu;
         state.counters["cpu_share"] = cpuUsed / (double(wall.nsecsElapsed()) * 1e-9);
-        state.counters["ticks"] = (six.rows[0]->offset() - start) / InteractiveMarqueeRow::kStep;
+        if (!six.rows.isEmpty()) state.counters["ticks"] = (six.rows[0]->offset() - start) / InteractiveMarqueeRow::kStep;
     }
-    state.SetLabel("six rows running, share of one core");
+    state.SetLabel("rows running, share of one core (0 rows: the empty window's floor)");
 }
-BENCHMARK(BM_MarqueeIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MarqueeIdle)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RegistrationTick(benchmark::State& state) {
     testsupport::loadResources();

@@ -246,7 +246,8 @@ void InteractiveMarqueeRow::tick() {
         _offset -= kStep;
         if (_offset <= 0.1 * max) _offset = 0.6 * max;
     }
-    update();
+    // Only the band the chips are drawn in changes; the row's margins above and below stay as they are.
+    update(0, pictureTop(), width(), pictureHeight());
 }
 
 int InteractiveMarqueeRow::languageAt(double x) const {
