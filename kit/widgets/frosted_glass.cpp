@@ -98,11 +98,15 @@ FrostedBackdrop::FrostedBackdrop(QWidget* owner, qreal radius) : QObject(owner),
 }
 
 bool FrostedBackdrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _owner && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        // A new size (or a new place to stand): what lies behind is pictured again on the next paint.
-        invalidate();
+    const bool resized = (watched == _owner || watched == _host) && event->type() == QEvent::Resize;
+    if (watched == _owner && event->type() == QEvent::Show) invalidate();   // a new place to stand
+    if (resized && !_picture.isNull()) {
+        // What lies behind is pictured again on the first paint after the size has held.
+        _settling.start(kSettleMs, [this] {
+            invalidate();
+            if (_owner) _owner->update();
+        });
     }
-    if (watched == _host && event->type() == QEvent::Resize) invalidate();
     return false;
 }
 

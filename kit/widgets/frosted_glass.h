@@ -2,6 +2,8 @@
 // per size of the panel (or when asked), never per frame; the panel then only draws its share of it.
 #pragma once
 
+#include "kit/async/clock.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -20,8 +22,12 @@ QImage blurImage(const QImage& source, qreal radius);
 QImage renderBehind(const QWidget* widget);
 
 // Keeps the blurred picture of what lies behind `owner` and draws its share under the owner's panel.
+// After a change of size the old picture stays until the new size has held for kSettleMs (a window
+// edge being dragged does not blur the window again on every step).
 class FrostedBackdrop : public QObject {
 public:
+    static constexpr int kSettleMs = 150;
+
     FrostedBackdrop(QWidget* owner, qreal radius);
     // Makes the picture again on the next paint (what lies behind has changed).
     void invalidate() { _picture = QImage(); }
@@ -37,6 +43,7 @@ private:
     QPointer<QWidget> _host;
     qreal _radius;
     QImage _picture;   // the host's size, blurred
+    Timer _settling;
 };
 
 }  // namespace kit

@@ -40,7 +40,7 @@ protected:
         if (_background && rect().adjusted(inset, inset, -inset, -inset).contains(area)) {
             // Away from the rounded edge (a drifting row inside the card): plain copies, no path.
             const QImage& frosted = _background->frosted();
-            const qreal dpr = frosted.devicePixelRatio();
+            const qreal dpr = frosted.isNull() ? 1.0 : frosted.devicePixelRatio();
             const QPoint at = mapTo(_background, QPoint(0, 0));
             p.drawImage(area, frosted, QRectF(QPointF(area.topLeft() + at) * dpr, QSizeF(area.size()) * dpr));
             p.fillRect(area, QColor(255, 255, 255, 26));
@@ -97,6 +97,7 @@ int AuthBackground::maxCardHeight() const { return qRound(height() * _maxShare);
 
 void AuthBackground::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!_frosted.isNull()) _settling.start(kSettleMs, [this] { _card->update(); });
     place();
 }
 
@@ -122,14 +123,16 @@ const QImage& AuthBackground::backdrop() {
         _backdrop = QImage(size() * dpr, QImage::Format_RGB32);   // opaque: it draws as a plain copy
         _backdrop.setDevicePixelRatio(dpr);
         paintBackdrop();
-        _frosted = QImage();
     }
     return _backdrop;
 }
 
 const QImage& AuthBackground::frosted() {
     backdrop();
-    if (_frosted.isNull()) _frosted = kit::blurImage(_backdrop, kBlurRadius);
+    // While the window is being resized the card keeps the picture it has (the sharp backdrop shows
+    // through where it falls short); a new one is made once the size has held for a moment.
+    if (!_settling.isActive() && (_frosted.isNull() || _frosted.size() != _backdrop.size()))
+        _frosted = kit::blurImage(_backdrop, kBlurRadius);
     return _frosted;
 }
 

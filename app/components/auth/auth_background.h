@@ -4,6 +4,8 @@
 // at most the given share of the window height high). The card shows the backdrop behind it blurred.
 #pragma once
 
+#include "kit/async/clock.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -24,10 +26,12 @@ public:
     // The card's width and greatest height for a window of this size.
     static int cardWidthFor(int windowWidth);
     int maxCardHeight() const;
-    // The backdrop as painted, and blurred for the frosted card (both made once per size).
+    // The backdrop as painted, and blurred for the frosted card (both made once per size; the blurred
+    // one only after a new size has held for kSettleMs, so dragging the window's edge stays smooth).
     const QImage& backdrop();
     const QImage& frosted();
     static constexpr double kBlurRadius = 10;
+    static constexpr int kSettleMs = 150;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,4 +48,5 @@ private:
     double _maxShare;
     QImage _backdrop;
     QImage _frosted;
+    kit::Timer _settling;
 };

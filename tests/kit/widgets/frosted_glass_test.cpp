@@ -64,6 +64,7 @@ public:
 };
 
 TEST(FrostedGlass, APanelShowsWhatLiesBelowItBlurredAndNothingAbove) {
+    kit::ScopedManualClock clock;
     QWidget host;
     host.resize(200, 100);
     auto* page = new Halves(&host);
@@ -88,8 +89,14 @@ TEST(FrostedGlass, APanelShowsWhatLiesBelowItBlurredAndNothingAbove) {
     EXPECT_LT(seen.pixelColor(95, 50).green() - seen.pixelColor(95, 50).red(), 10);
     EXPECT_TRUE(glass->frost->hasPicture());
 
-    // Made once per size: a new size pictures what is behind again.
+    // Made once per size: a new size pictures what is behind again, once it has held.
     glass->resize(120, 100);
+    EXPECT_TRUE(glass->frost->hasPicture());
+    clock.advance(kit::FrostedBackdrop::kSettleMs - 1);
+    glass->resize(130, 100);
+    clock.advance(kit::FrostedBackdrop::kSettleMs - 1);
+    EXPECT_TRUE(glass->frost->hasPicture());
+    clock.advance(1);
     EXPECT_FALSE(glass->frost->hasPicture());
 }
 

@@ -1,5 +1,7 @@
 // The frame the sign-in pages share: the blue logo glides from its place on one page to its place on
-// the next along the page transition, and back when the page is left.
+// the next along the page transition, and back when the page is left; the card's blurred backdrop is
+// made again only once a new window size has held.
+#include "app/components/auth/auth_background.h"
 #include "app/components/auth/blue_logo.h"
 #include "app/pages/auth/forgot_password_screen.h"
 #include "app/pages/auth/login_screen.h"
@@ -73,6 +75,24 @@ TEST_F(AuthFrame, TheLogoGlidesFromTheLoginCardToTheResetCardAndBack) {
     EXPECT_EQ(flight(), nullptr);
     EXPECT_EQ(logoOnTop(), onLogin);
     EXPECT_EQ(nav()->topPage()->findChild<BlueLogo*>()->graphicsEffect(), nullptr);
+}
+
+TEST_F(AuthFrame, TheCardsBlurredBackdropIsMadeAgainOnceTheNewSizeHolds) {
+    auto* frame = nav()->topPage()->findChild<AuthBackground*>();
+    ASSERT_TRUE(frame);
+    const QSize first = frame->frosted().size();
+    EXPECT_EQ(first, frame->backdrop().size());
+    window->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->frosted().size(), first);   // dragging: the picture it had
+    clock.advance(AuthBackground::kSettleMs - 1);
+    window->resize(880, 690);                      // still moving: the wait starts again
+    QApplication::processEvents();
+    clock.advance(AuthBackground::kSettleMs - 1);
+    EXPECT_EQ(frame->frosted().size(), first);
+    clock.advance(1);
+    EXPECT_EQ(frame->frosted().size(), frame->backdrop().size());
+    EXPECT_EQ(frame->frosted().size(), QSize(880, 690));
 }
 
 }  // namespace
