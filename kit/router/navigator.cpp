@@ -1,7 +1,9 @@
 #include "kit/router/navigator.h"
 
+#include "kit/router/hero.h"
 #include "kit/router/shell_navigation.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
@@ -19,6 +21,42 @@ QWidget* makeSurface(QWidget* parent, QWidget* page) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     return surface;
+}
+
+using Flights = std::vector<QPointer<HeroFlight>>;
+
+// The widgets both pages tag alike, each flying from its place on `from` to its place on `to`.
+std::shared_ptr<Flights> startFlights(QWidget* navigator, QWidget* from, QWidget* to) {
+    auto flights = std::make_shared<Flights>();
+    if (!from || !to) return flights;
+    const QHash<QString, QWidget*> leaving = Hero::find(from);
+    if (leaving.isEmpty()) return flights;
+    // Where the heroes sit on the coming page once it is laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QHash<QString, QWidget*> coming = Hero::find(to);
+    for (auto it = coming.begin(); it != coming.end(); ++it) {
+        if (QWidget* start = leaving.value(it.key())) flights->push_back(new HeroFlight(navigator, start, from, it.value(), to));
+    }
+    return flights;
+}
+
+void moveFlights(const Flights& flights, double progress) {
+    for (const auto& f : flights)
+        if (f) f->setProgress(progress);
+}
+
+void landFlights(Flights& flights) {
+    for (auto& f : flights) delete f.data();
+    flights.clear();
+}
+
+// The heroes of a page going back fly to their places on the page below, along its way out.
+void flyBack(QWidget* navigator, Animation* leaving, QWidget* from, QWidget* to) {
+    if (!leaving) return;
+    const auto flights = startFlights(navigator, from, to);
+    if (flights->empty()) return;
+    QObject::connect(leaving, &Animation::valueChanged, navigator, [leaving, flights] { moveFlights(*flights, 1.0 - leaving->curved()); });
+    QObject::connect(leaving, &Animation::finished, navigator, [flights] { landFlights(*flights); });
 }
 
 }  // namespace
@@ -69,6 +107,7 @@ void Navigator::setPages(const std::vector<PageSpec>& specs) {
     const bool hadTop = !_entries.empty();
     const QString oldTopKey = hadTop ? _entries.back().key : QString();
     const PageKind oldTopKind = hadTop ? _entries.back().kind : PageKind::Plain;
+    const QPointer<QWidget> oldTopSurface = hadTop ? _entries.back().surface : nullptr;
 
     size_t keep = 0;
     while (keep < _entries.size() && keep < specs.size() && _entries[keep].key == specs[keep].key) {
@@ -97,6 +136,9 @@ void Navigator::setPages(const std::vector<PageSpec>& specs) {
         top.surface->raise();
         if (top.kind == PageKind::Animated && hadTop) {
             animateIn(top.surface, std::move(later));
+            const auto flights = startFlights(this, oldTopSurface, top.surface);
+            if (!flights->empty())
+                connect(_entering.get(), &Animation::valueChanged, this, [this, flights] { moveFlights(*flights, _entering->curved()); });
         } else {
             for (auto& w : later) delete w.data();
             showOnlyTop();
@@ -110,6 +152,7 @@ void Navigator::setPages(const std::vector<PageSpec>& specs) {
         if (r.key == oldTopKey && oldTopKind == PageKind::Animated) {
             r.surface->raise();
             animateOut(r.surface);
+            flyBack(this, _leaving.empty() ? nullptr : _leaving.back().second.get(), r.surface, top.surface);
         } else {
             delete r.surface.data();
         }
@@ -141,6 +184,7 @@ bool Navigator::pop() {
     if (leaving.kind == PageKind::Animated) {
         leaving.surface->raise();
         animateOut(leaving.surface);
+        flyBack(this, _leaving.empty() ? nullptr : _leaving.back().second.get(), leaving.surface, top.surface);
     } else {
         delete leaving.surface.data();
     }
@@ -219,6 +263,8 @@ void Navigator::finishTransitions() {
         anim->stop();
         delete w.data();
     }
+    // Every hero lands at its place on the page that stays.
+    for (HeroFlight* f : findChildren<HeroFlight*>(Qt::FindDirectChildrenOnly)) delete f;
     showOnlyTop();
 }
 

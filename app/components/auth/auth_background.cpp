@@ -1,9 +1,12 @@
 #include "app/components/auth/auth_background.h"
 
 #include "app/theme/responsive.h"
+#include "kit/widgets/frosted_glass.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,10 +22,10 @@ constexpr int kCardPadding = 24;
 constexpr double kCardRadius = 24;
 constexpr int kFooterGap = 18;
 
-// The frosted card: white at 10 % with a hairline border, over whatever the backdrop shows.
+// The frosted card: the backdrop behind it blurred, white at 10 % over that, and a hairline border.
 class FrostedCard : public QWidget {
 public:
-    explicit FrostedCard(QWidget* content, QWidget* parent) : QWidget(parent) {
+    FrostedCard(QWidget* content, AuthBackground* background, QWidget* parent) : QWidget(parent), _background(background) {
         setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
@@ -30,16 +33,38 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
+        const QRect area = event->rect();
+        const int inset = int(kCardRadius);
+        if (_background && rect().adjusted(inset, inset, -inset, -inset).contains(area)) {
+            // Away from the rounded edge (a drifting row inside the card): plain copies, no path.
+            const QImage& frosted = _background->frosted();
+            const qreal dpr = frosted.isNull() ? 1.0 : frosted.devicePixelRatio();
+            const QPoint at = mapTo(_background, QPoint(0, 0));
+            p.drawImage(area, frosted, QRectF(QPointF(area.topLeft() + at) * dpr, QSizeF(area.size()) * dpr));
+            p.fillRect(area, QColor(255, 255, 255, 26));
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         QPainterPath path;
         path.addRoundedRect(r, kCardRadius, kCardRadius);
+        if (_background) {
+            const QImage& frosted = _background->frosted();
+            const QPoint at = mapTo(_background, QPoint(0, 0));
+            p.save();
+            p.setClipPath(path);
+            p.drawImage(QPointF(-at), frosted);
+            p.restore();
+        }
         p.fillPath(path, QColor(255, 255, 255, 26));
         p.setPen(QPen(QColor(0xE9, 0xEA, 0xEB), 0.5));
         p.drawPath(path);
     }
+
+private:
+    QPointer<AuthBackground> _background;
 };
 
 }  // namespace
@@ -54,7 +79,7 @@ AuthBackground::AuthBackground(QWidget* cardContent, QWidget* footer, double max
     _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     _column = new QWidget;
     _column->setAttribute(Qt::WA_TranslucentBackground);
-    _card = new FrostedCard(cardContent, _column);
+    _card = new FrostedCard(cardContent, this, _column);
     _card->setObjectName(u"AuthCard"_s);
     _scroll->setWidget(_column);
     if (_footer) {
@@ -72,6 +97,7 @@ int AuthBackground::maxCardHeight() const { return qRound(height() * _maxShare);
 
 void AuthBackground::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!_frosted.isNull()) _settling.start(kSettleMs, [this] { _card->update(); });
     place();
 }
 
@@ -91,8 +117,33 @@ void AuthBackground::place() {
     }
 }
 
-void AuthBackground::paintEvent(QPaintEvent*) {
+const QImage& AuthBackground::backdrop() {
+    const qreal dpr = devicePixelRatioF();
+    if (_backdrop.isNull() || _backdrop.size() != size() * dpr || _backdrop.devicePixelRatio() != dpr) {
+        _backdrop = QImage(size() * dpr, QImage::Format_RGB32);   // opaque: it draws as a plain copy
+        _backdrop.setDevicePixelRatio(dpr);
+        paintBackdrop();
+    }
+    return _backdrop;
+}
+
+const QImage& AuthBackground::frosted() {
+    backdrop();
+    // While the window is being resized the card keeps the picture it has (the sharp backdrop shows
+    // through where it falls short); a new one is made once the size has held for a moment.
+    if (!_settling.isActive() && (_frosted.isNull() || _frosted.size() != _backdrop.size()))
+        _frosted = kit::blurImage(_backdrop, kBlurRadius);
+    return _frosted;
+}
+
+void AuthBackground::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    p.drawImage(event->rect(), backdrop(), QRectF(QRectF(event->rect()).topLeft() * _backdrop.devicePixelRatio(),
+                                                  QSizeF(event->rect().size()) * _backdrop.devicePixelRatio()));
+}
+
+void AuthBackground::paintBackdrop() {
+    QPainter p(&_backdrop);
     p.setRenderHint(QPainter::Antialiasing);
     // The backdrop: a soft sky that covers the whole window at any size.
     QLinearGradient sky(0, 0, width(), height());

@@ -1,5 +1,7 @@
 #include "app/components/auth/blue_logo.h"
 
+#include "kit/router/hero.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -9,6 +11,8 @@ BlueLogo::BlueLogo(QWidget* parent) : QWidget(parent) {
     setObjectName(u"BlueLogo"_s);
     setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The same mark on every sign-in and registration page: it glides from page to page.
+    kit::Hero::tag(this, QString::fromUtf16(kHeroTag));
 }
 
 void BlueLogo::paintEvent(QPaintEvent*) {

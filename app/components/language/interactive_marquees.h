@@ -2,15 +2,24 @@
 // a row, a tap on a chip reports its language. The chips are drawn, not made as widgets, so a row of
 // a hundred turns costs the same as one. The settings page and the registration language step share the
 // row; each draws its own chip.
+//
+// A drifting row is cheap: each chip is painted once into a small picture (two of them, half a pixel
+// apart, so the 0.5-pixel steps stay smooth), and a tick only moves those pictures and repaints its
+// own row. All running rows share one 20 ms tick; a hidden row leaves it.
 #pragma once
 
+#include "kit/async/animation.h"
 #include "kit/async/clock.h"
 #include "models/language_model.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -23,6 +32,10 @@ public:
     static constexpr int kHeight = 52;
     static constexpr int kGap = 8;
     static constexpr int kRegistrationHeight = 40;
+    // A chip changes its box (fill, border, shadow) in 200 ms; the settings chip grows to 1.02 in 100 ms.
+    static constexpr int kBoxMs = 200;
+    static constexpr int kScaleMs = 100;
+    static constexpr double kSelectedScale = 1.02;
 
     // Settings: chips marked when a selected language has the same code. Registration: smaller pale
     // chips, marked only when the selection holds that very entry (a language offered in two sections
@@ -37,11 +50,20 @@ public:
     double offset() const { return _offset; }
     double extent() const;
     bool isPaused() const { return _paused; }
+    // Whether the row takes part in the shared tick (shown, not yet removed).
+    bool isRunning() const;
     const QList<LanguageModel>& languages() const { return _languages; }
     // The language whose chip is drawn at x, or -1.
     int languageAt(double x) const;
     // Where (in the row's own coordinates) the chip of language index is drawn first, or an empty rect.
     QRect chipRect(int index) const;
+    // How far the chip of language index has gone towards its selected look: the box (0 plain, 1
+    // selected, along its curve) and the scale (1 to 1.02; always 1 for the registration chip).
+    double chipBox(int index) const;
+    double chipScale(int index) const;
+
+    // Moves the row one step, as its tick does (wrapping as it does).
+    void tick();
 
 Q_SIGNALS:
     void tapped(const LanguageModel& language);
@@ -56,19 +78,34 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void tick();
-    void schedule();
-    double period() const { return _period; }
+    struct ChipMotion {
+        std::unique_ptr<kit::Animation> box;
+        std::unique_ptr<kit::Animation> scale;
+    };
+
     bool selected(const LanguageModel& language) const;
     void measure();
+    void dropPictures();
     double chipHeight() const { return _chip == Chip::Registration ? 32 : 36; }
-    void paintRegistrationChip(QPainter& p, const QRectF& box, const LanguageModel& language, bool on) const;
+    int pad(int index) const;
+    int pictureTop() const;
+    int pictureHeight() const;
+    // The chip of index as a picture, in its settled look, drawn half a pixel to the right when phase is 1.
+    const QPixmap& picture(int index, int phase);
+    bool moving(int index) const;
+    void paintChip(QPainter& p, int index, double x, double box, double scale) const;
+    void paintSettingsChip(QPainter& p, const QRectF& box, const LanguageModel& language, bool on, double t,
+                           double scale) const;
+    void paintRegistrationChip(QPainter& p, const QRectF& box, const LanguageModel& language, double t) const;
+    void animate(int index, bool on);
 
     Chip _chip;
     QList<LanguageModel> _languages;
     QList<LanguageModel> _selected;
+    QList<bool> _on;          // whether each chip is selected
     QList<int> _widths;
-    double _period = 0;   // one turn of the row: every chip and its gap
+    QList<int> _starts;       // where each chip starts within one turn
+    double _period = 0;       // one turn of the row: every chip and its gap
     bool _backward;
     bool _paused = false;
     bool _started = false;
@@ -77,7 +114,8 @@ private:
     double _pressOffset = 0;
     bool _dragged = false;
     bool _dark = false;
-    kit::Timer _timer;
+    std::vector<std::array<QPixmap, 2>> _pictures;
+    std::vector<ChipMotion> _motions;
 };
 
 class InteractiveMarquees : public QWidget {

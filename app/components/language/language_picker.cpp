@@ -12,6 +12,8 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/state/provider_container.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/frosted_glass.h"
 #include "kit/widgets/layout_direction.h"
 
 #include <QHBoxLayout>
@@ -151,7 +153,8 @@ QVariantMap LanguagePicker::removalUpdate(const QList<LanguageModel>& active, co
     return update;
 }
 
-LanguagePicker::LanguagePicker(bool isDark, QWidget* parent) : QWidget(parent), _dark(isDark) {
+LanguagePicker::LanguagePicker(bool isDark, QWidget* parent)
+    : QWidget(parent), _dark(isDark), _frost(new kit::FrostedBackdrop(this, kBlurRadius)) {
     setObjectName(u"LanguagePicker"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     const QColor fg = _dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x0F, 0x13, 0x1A);
@@ -188,7 +191,13 @@ LanguagePicker::LanguagePicker(bool isDark, QWidget* parent) : QWidget(parent), 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // The panel shows through; the scroll bar is a thin handle only.
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                          u"QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
+                              .arg(_dark ? u"rgba(255,255,255,0.16)"_s : u"rgba(0,0,0,0.16)"_s));
     _list = new QWidget;
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(0, 0, 0, 0);
@@ -273,9 +282,19 @@ void LanguagePicker::rebuild() {
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(u"background: %1; border-radius: 4px; padding: 2px 5px;"_s.arg(_dark ? u"#1E293B"_s : u"#F3F4F6"_s));
         h->addWidget(badge);
-        QLabel* name = text(language.name.value_or(QString()), 13, QFont::Medium, highlighted ? kBrand : fg);
+        // One line, cut with "…" when the name is longer than the room.
+        auto* name = new kit::ElidedLabel(language.name.value_or(QString()));
+        name->setTextFormat(Qt::PlainText);
+        QFont nameFont = name->font();
+        nameFont.setPixelSize(13);
+        nameFont.setWeight(QFont::Medium);
+        name->setFont(nameFont);
+        QPalette namePalette = name->palette();
+        namePalette.setColor(QPalette::WindowText, highlighted ? kBrand : fg);
+        name->setPalette(namePalette);
         name->setMinimumWidth(0);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        kit::alignToReadingSide(name);   // next to the badge whichever way the name itself runs
         h->addWidget(name, 1);
         auto* button = new QToolButton(r);
         button->setAutoRaise(true);
@@ -330,6 +349,7 @@ void LanguagePicker::paintEvent(QPaintEvent*) {
         path.addRect(r.adjusted(0, 24, 0, 0));
         path = path.simplified();
     }
+    _frost->paint(p, path);
     QColor fill = _dark ? QColor(0x13, 0x17, 0x20) : QColor(Qt::white);
     fill.setAlphaF(_dark ? 0.925 : 0.95);
     p.fillPath(path, fill);

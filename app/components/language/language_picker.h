@@ -2,7 +2,7 @@
 // field, the user's active languages and the other available ones. Tapping a row switches the
 // interface language at once (and, for an account, stores it with the active list); "+" and "x" add
 // and remove active languages. The offered languages are the live catalogue, or sixteen built-ins
-// while it is empty.
+// while it is empty. The panel is frosted: what lies behind it shows through blurred.
 #pragma once
 
 #include "models/language_model.h"
@@ -15,12 +15,16 @@
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+namespace kit {
+class FrostedBackdrop;
+}
 
 class LanguagePicker : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideListHeight = 460;
     static constexpr double kNarrowListShare = 0.45;
+    static constexpr double kBlurRadius = 10;
 
     struct Lists {
         QList<LanguageModel> active;
@@ -69,4 +73,5 @@ private:
     QVBoxLayout* _rows;
     QWidget* _scroll;
     QWidget* _handle;
+    kit::FrostedBackdrop* _frost;
 };

@@ -1,6 +1,9 @@
+#include "kit/router/hero.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -204,4 +207,97 @@ TEST_F(RouterTest, ObserversReportScreenViewsAndTheLocationIsAnnounced) {
     EXPECT_EQ(views, (QStringList{"/login", "/app/threads/:threadId", "/login"}));
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(1).at(0).toString(), "/app/threads/t9");
+}
+
+namespace {
+
+// A page with a mark tagged "hero" at the given place (and one untagged mark that never flies).
+QWidget* heroPage(const RouteState& s, QPoint at) {
+    auto* w = new QWidget;
+    w->setObjectName(s.fullPath);
+    auto* mark = new QWidget(w);
+    mark->setObjectName("mark");
+    mark->setGeometry(QRect(at, QSize(48, 48)));
+    Hero::tag(mark, "hero");
+    auto* plain = new QWidget(w);
+    plain->setGeometry(QRect(at + QPoint(60, 0), QSize(10, 10)));
+    return w;
+}
+
+class HeroTest : public ::testing::Test {
+protected:
+    static std::vector<RouteNode> routes() {
+        std::vector<RouteNode> r;
+        r.push_back(RouteNode::route("/a", [](const RouteState& s) { return heroPage(s, {100, 40}); }));
+        r.push_back(RouteNode::route("/b", [](const RouteState& s) { return heroPage(s, {300, 440}); }));
+        r.push_back(RouteNode::route("/plain", page));
+        return r;
+    }
+    ScopedManualClock clock;
+    QWidget window;
+    Router router{routes(), "/a"};
+    void SetUp() override {
+        window.resize(800, 600);
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(router.rootNavigator());
+        window.show();
+        QApplication::processEvents();
+    }
+    HeroFlight* flight() { return router.rootNavigator()->findChild<HeroFlight*>("heroFlight:hero"); }
+    QWidget* mark(const char* page) {
+        QWidget* p = router.rootNavigator()->findChild<QWidget*>(page);
+        return p ? p->findChild<QWidget*>("mark") : nullptr;
+    }
+    static bool concealed(QWidget* w) {
+        auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        return e && e->opacity() == 0.0;
+    }
+};
+
+}  // namespace
+
+// Pushing glides the mark from its place on the old page to its place on the new one, both marks
+// hidden meanwhile; going back glides it home again; it lands where it belongs with both marks shown.
+TEST_F(HeroTest, TheTaggedMarkGlidesBetweenThePagesBothWays) {
+    router.push("/b");
+    ASSERT_TRUE(flight());
+    EXPECT_EQ(flight()->fromRect(), QRectF(100, 40, 48, 48));
+    EXPECT_EQ(flight()->toRect(), QRectF(300, 440, 48, 48));
+    EXPECT_TRUE(concealed(mark("/a")));
+    EXPECT_TRUE(concealed(mark("/b")));
+    clock.advance(Navigator::kEnterMs / 2);
+    const QRectF mid = flight()->flightRect();
+    EXPECT_GT(mid.x(), 100);
+    EXPECT_LT(mid.x(), 300);
+    EXPECT_GT(mid.y(), 40);
+    EXPECT_LT(mid.y(), 440);
+    EXPECT_TRUE(flight()->geometry().contains(mid.toAlignedRect()));
+    clock.advance(Navigator::kEnterMs);
+    EXPECT_EQ(flight(), nullptr);
+    EXPECT_EQ(mark("/b")->graphicsEffect(), nullptr);
+
+    router.pop();
+    ASSERT_TRUE(flight());
+    EXPECT_EQ(flight()->flightRect(), QRectF(300, 440, 48, 48));
+    clock.advance(Navigator::kExitMs / 2);
+    EXPECT_LT(flight()->flightRect().y(), 440);
+    EXPECT_GT(flight()->flightRect().y(), 40);
+    clock.advance(Navigator::kExitMs);
+    EXPECT_EQ(flight(), nullptr);
+    EXPECT_EQ(mark("/a")->graphicsEffect(), nullptr);
+}
+
+TEST_F(HeroTest, APageWithoutTheTagMakesNoFlightAndAnInterruptedOneLands) {
+    router.push("/plain");
+    EXPECT_EQ(flight(), nullptr);
+    EXPECT_EQ(mark("/a")->graphicsEffect(), nullptr);
+    clock.advance(400);
+    router.go("/a");
+    clock.advance(400);
+    router.push("/b");
+    ASSERT_TRUE(flight());
+    router.rootNavigator()->finishTransitions();   // e.g. another navigation right away
+    EXPECT_EQ(flight(), nullptr);
+    EXPECT_EQ(mark("/b")->graphicsEffect(), nullptr);
 }

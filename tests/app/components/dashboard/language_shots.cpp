@@ -1,5 +1,6 @@
-// Offscreen pictures of the dashboard, a conversation with a long answer and the start pages in the
-// given languages, wide and narrow, light and dark, for a person to look at (run by hand):
+// Offscreen pictures of the dashboard, a conversation with a long answer, the language picker over the
+// dashboard, the sign-in pages and the start pages in the given languages, wide and narrow, light and
+// dark, for a person to look at (run by hand):
 //   dashboard_shots <folder> --languages ar am de yo zh ja
 #include "../../core/app_test_support.h"
 
@@ -12,14 +13,21 @@
 #include "app/components/dashboard/thread_item_menu.h"
 #include "app/components/dashboard/thread_list_item.h"
 #include "app/components/dashboard/user_info_ui.h"
+#include "app/components/language/language_picker.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/supported_locales.h"
 #include "app/models/document_fields.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/pages/auth/forgot_password_screen.h"
+#include "app/pages/auth/login_screen.h"
+#include "app/pages/auth/pick_languages.h"
 #include "app/pages/onboarding/onboarding_screen.h"
+#include "app/providers/providers.h"
+#include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "kit/async/clock.h"
+#include "kit/async/task.h"
 #include "kit/widgets/text_controller.h"
 
 #include <QApplication>
@@ -164,6 +172,50 @@ void onboarding(const QString& dir, const QString& code, int width) {
     root.grab().save(dir + u"/onboarding_%1_%2.png"_s.arg(code).arg(width));
 }
 
+QCoro::Task<> openPicker(QWidget* context, bool dark) {
+    ModalService::Builder builder = [dark](QWidget*) { return new LanguagePicker(dark); };
+    co_await ModalService::show(context, builder, 480);
+}
+
+// The picker over the dashboard: the panel is frosted, so the page behind shows through blurred.
+void picker(const QString& dir, const QString& code, bool dark, int width) {
+    kit::ScopedManualClock clock;
+    testsupport::RootView root(QSize(width, 760), dark);
+    dressRoot(root, code, dark);
+    const bool narrow = width < 840;
+    auto* bar = new VornAppBar(VornAppBar::Fields{false, {}, {}, {}, {}, false, {}, {}, [] {}});
+    auto* layout = new DashboardLayout(narrow ? bar : nullptr, new DashboardHome, &root);
+    layout->setGeometry(root.rect());
+    if (layout->drawer()) layout->drawer()->history()->setThreads(threads());
+    root.show();
+    settle(clock);
+    kit::detach(openPicker(&root, dark));
+    settle(clock, 40);
+    root.grab().save(dir + u"/picker_%1_%2_%3.png"_s.arg(code, dark ? u"dark"_s : u"light"_s).arg(width));
+}
+
+// The sign-in pages on their frame (the card frosted over the backdrop), and the language step's rows.
+void authPages(const QString& dir, const QString& code, int width) {
+    // The built-in languages, the first half offered as African and the rest as global ones.
+    QList<LanguageModel> catalogue = LanguagePicker::defaultLanguages();
+    for (int i = 0; i < catalogue.size(); ++i) (i < 11 ? catalogue[i].isAfrican : catalogue[i].isGlobal) = true;
+    globalLanguages().set(catalogue);
+    for (const auto& [name, make] : {std::pair<QString, std::function<QWidget*()>>{u"login"_s, [] { return new LoginScreen; }},
+                                     {u"forgot"_s, [] { return new ForgotPasswordScreen; }},
+                                     {u"languages"_s, [] { return new PickLanguages; }}}) {
+        kit::ScopedManualClock clock;
+        testsupport::RootView root(QSize(width, 860), false);
+        dressRoot(root, code, false);
+        auto* l = new QVBoxLayout(&root);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(make());
+        root.show();
+        settle(clock, 30);
+        root.grab().save(dir + u"/auth_%1_%2_%3.png"_s.arg(name, code).arg(width));
+    }
+    globalLanguages().set({});
+}
+
 }  // namespace
 
 void shootLanguages(const QString& dir, const QStringList& codes) {
@@ -175,6 +227,9 @@ void shootLanguages(const QString& dir, const QStringList& codes) {
                 conversation(dir, code, dark, width);
             }
         for (int width : {1280, 500}) onboarding(dir, code, width);
+        for (bool dark : {false, true})
+            for (int width : {1280, 500}) picker(dir, code, dark, width);
+        for (int width : {1280, 500}) authPages(dir, code, width);
     }
     use(u"en"_s);
 }

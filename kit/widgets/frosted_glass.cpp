@@ -1,0 +1,132 @@
+#include "kit/widgets/frosted_glass.h"
+
+#include "kit/overlay/overlay.h"
+
+#include <QEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+#include <QWidget>
+
+namespace kit {
+
+QImage blurImage(const QImage& source, qreal radius) {
+    if (source.isNull() || radius <= 0) return source;
+    const qreal dpr = source.devicePixelRatio();
+    const QSize full = source.size();
+    // A wide blur loses nothing when it runs on a quarter-size picture, and costs a sixteenth.
+    const qreal scale = radius * dpr >= 8 ? 0.25 : 1.0;
+    QImage plain = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (scale < 1.0)
+        plain = plain.scaled(qMax(1, qRound(full.width() * scale)), qMax(1, qRound(full.height() * scale)),
+                             Qt::IgnoreAspectRatio, Qt::FastTransformation);   // the blur smooths it anyway
+    plain.setDevicePixelRatio(1.0);
+    radius *= scale;
+    // The edges are stretched outwards first, so the blur does not fade the picture's border into
+    // nothing (a panel at the window's edge keeps its colour there).
+    const int pad = qCeil(radius * dpr * 2);
+    const int w = plain.width(), h = plain.height();
+    QImage padded(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&padded);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRect(pad, pad, w, h), plain);
+        p.drawImage(QRect(0, pad, pad, h), plain, QRect(0, 0, 1, h));
+        p.drawImage(QRect(pad + w, pad, pad, h), plain, QRect(w - 1, 0, 1, h));
+        p.drawImage(QRect(pad, 0, w, pad), plain, QRect(0, 0, w, 1));
+        p.drawImage(QRect(pad, pad + h, w, pad), plain, QRect(0, h - 1, w, 1));
+        p.fillRect(QRect(0, 0, pad, pad), QColor::fromRgba(plain.pixel(0, 0)));
+        p.fillRect(QRect(pad + w, 0, pad, pad), QColor::fromRgba(plain.pixel(w - 1, 0)));
+        p.fillRect(QRect(0, pad + h, pad, pad), QColor::fromRgba(plain.pixel(0, h - 1)));
+        p.fillRect(QRect(pad + w, pad + h, pad, pad), QColor::fromRgba(plain.pixel(w - 1, h - 1)));
+    }
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(padded));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius * dpr);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage out(plain.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        scene.render(&p, QRectF(out.rect()), QRectF(pad, pad, w, h));
+    }
+    if (scale < 1.0) out = out.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // What lies behind is opaque: keep it so, it draws faster.
+    if (!source.hasAlphaChannel()) out = out.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+namespace {
+
+QWidget* hostOf(const QWidget* widget) {
+    if (Overlay* overlay = Overlay::of(widget)) return overlay->host();
+    return widget->window();
+}
+
+}  // namespace
+
+QImage renderBehind(const QWidget* widget) {
+    QWidget* host = hostOf(widget);
+    if (!host) return {};
+    const qreal dpr = widget->devicePixelRatioF();
+    QImage out(host->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(host->palette().window().color());
+    // The layer that holds the widget: the host's child it lies in (or the widget itself).
+    const QWidget* layer = widget;
+    while (layer->parentWidget() && layer->parentWidget() != host) layer = layer->parentWidget();
+    QPainter p(&out);
+    for (QObject* o : host->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child) continue;
+        if (child == layer) break;   // children are stacked in order: what follows lies above
+        if (!child->isVisible() || child->isWindow()) continue;
+        child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return out;
+}
+
+FrostedBackdrop::FrostedBackdrop(QWidget* owner, qreal radius) : QObject(owner), _owner(owner), _radius(radius) {
+    owner->installEventFilter(this);
+}
+
+bool FrostedBackdrop::eventFilter(QObject* watched, QEvent* event) {
+    const bool resized = (watched == _owner || watched == _host) && event->type() == QEvent::Resize;
+    if (watched == _owner && event->type() == QEvent::Show) invalidate();   // a new place to stand
+    if (resized && !_picture.isNull()) {
+        // What lies behind is pictured again on the first paint after the size has held.
+        _settling.start(kSettleMs, [this] {
+            invalidate();
+            if (_owner) _owner->update();
+        });
+    }
+    return false;
+}
+
+void FrostedBackdrop::paint(QPainter& p, const QPainterPath& clip) {
+    if (!_owner) return;
+    QWidget* host = hostOf(_owner);
+    if (!host) return;
+    if (host != _host) {
+        if (_host) _host->removeEventFilter(this);
+        _host = host;
+        _host->installEventFilter(this);
+        invalidate();
+    }
+    if (_picture.isNull()) _picture = blurImage(renderBehind(_owner), _radius);
+    if (_picture.isNull()) return;
+    const QPoint at = _owner->mapTo(host, QPoint(0, 0));
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.drawImage(QPointF(-at), _picture);
+    p.restore();
+}
+
+}  // namespace kit
