@@ -196,6 +196,8 @@ QWidget* CardRow::makeCard(int index) {
     picture->setFit(kit::CachedNetworkImage::Fit::Cover);
     picture->setShimmerColors(dark ? QColor(0x1E293B) : QColor(0xE5E7EB), dark ? QColor(0x334155) : QColor(0xF3F4F6));
     picture->setErrorLook(Qt::transparent, Qt::transparent, 0);   // nothing on error
+    // Decoded at the card's size on a worker: a whole picture shrunk while painting costs frames.
+    picture->setDecodeAtViewSize(true);
     picture->setSource(_items.at(index).image);
     l->addWidget(picture, 1);
     if (!_items.at(index).label.isEmpty()) {
