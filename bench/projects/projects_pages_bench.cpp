@@ -38,6 +38,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -184,6 +185,27 @@ void BM_WorkspaceOpenToPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkspaceOpenToPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One change of the project's files: the store's commit, until the page has its rows, the repaint.
+// Out of line, so that a profiler can be told to look at it alone.
+struct FileChangeTimes {
+    double commitMs = 0;
+    double arrivedMs = 0;
+    double totalMs = 0;
+};
+[[gnu::noinline]] std::optional<FileChangeTimes> changeFiles(docstore::DocumentStore& store, const QString& path,
+                                                             const QVariantList& files, ProjectDetailsPage* page) {
+    FileChangeTimes times;
+    QElapsedTimer t;
+    t.start();
+    store.commit(docstore::AuthContext::admin(), {docstore::Write::update(path, {{u"contextFiles"_s, files}})});
+    times.commitMs = double(t.nsecsElapsed()) / 1e6;
+    if (!spin([&] { return page->contextRows().size() == files.size(); })) return std::nullopt;
+    times.arrivedMs = double(t.nsecsElapsed()) / 1e6;
+    page->repaint();
+    times.totalMs = double(t.nsecsElapsed()) / 1e6;
+    return times;
+}
+
 void BM_WorkspaceFileChange(benchmark::State& state) {
     Environment& e = env();
     e.openAt(u"/app/projects/p1"_s);
@@ -196,26 +218,25 @@ void BM_WorkspaceFileChange(benchmark::State& state) {
     const QString path = u"users/%1/projects/p1"_s.arg(e.uid);
     QVariantList files = e.files;
     int n = 0;
-    double commitMs = 0;
+    double commitMs = 0, arrivedMs = 0;
     for (auto _ : state) {
         // Alternately one file more and that file removed again.
         const bool adding = n++ % 2 == 0;
         if (adding) files.append(fileEntry(kFiles));
         else files.removeLast();
-        const int expected = int(files.size());
-        QElapsedTimer t;
-        t.start();
-        store.commit(docstore::AuthContext::admin(), {docstore::Write::update(path, {{u"contextFiles"_s, files}})});
-        commitMs += double(t.nsecsElapsed()) / 1e6;
-        if (!spin([&] { return page->contextRows().size() == expected; })) {
+        const std::optional<FileChangeTimes> times = changeFiles(store, path, files, page);
+        if (!times) {
             state.SkipWithError("the change did not arrive");
             break;
         }
-        page->repaint();
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        commitMs += times->commitMs;
+        arrivedMs += times->arrivedMs;
+        state.SetIterationTime(times->totalMs / 1e3);
     }
-    // The store's own write (SQLite, listeners) within the figure: the rest is the bridge and the page.
+    // Within the figure: the store's own write (SQLite, listeners), then until the page has its rows
+    // (the bridge and the page); the rest is the repaint.
     state.counters["commit_ms"] = n ? commitMs / n : 0;
+    state.counters["arrived_ms"] = n ? arrivedMs / n : 0;
 }
 BENCHMARK(BM_WorkspaceFileChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
