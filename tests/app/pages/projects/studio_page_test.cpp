@@ -10,10 +10,14 @@
 #include "backend/docstore/document_store.h"
 #include "backend/docstore/timestamp.h"
 #include "kit/async/task.h"
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/sized_image_cache.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -154,8 +158,14 @@ TEST_F(StudioTest, DISABLED_Shots) {
     QDir().mkpath(u"/tmp/vornix-project-shots/pics"_s);
     const QColor colours[] = {QColor(0x327EFA), QColor(0xF59E0B), QColor(0x10B981), QColor(0xEF4444), QColor(0x8B5CF6), QColor(0x0EA5E9)};
     for (int i = 0; i < 6; ++i) {
-        QImage img(280, 280, QImage::Format_RGB32);
-        img.fill(colours[i]);
+        // Large, as generated pictures are: the cards show them decoded at their own size.
+        QImage img(1024, 1024, QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 1024, 1024);
+        g.setColorAt(0, colours[i]);
+        g.setColorAt(1, colours[i].lighter(160));
+        p.fillRect(img.rect(), g);
+        p.end();
         const QString path = u"/tmp/vornix-project-shots/pics/p%1.png"_s.arg(i);
         img.save(path);
         putDocument(u"image styles/s%1"_s.arg(i), {{u"name"_s, u"Style number %1"_s.arg(i)}, {u"key"_s, u"s%1"_s.arg(i)}, {u"image"_s, path}});
@@ -166,15 +176,25 @@ TEST_F(StudioTest, DISABLED_Shots) {
     putDocument(u"users/%1/threads/t"_s.arg(me), {{u"userId"_s, me}, {u"members"_s, QVariantList{me}}});
     for (const bool dark : {false, true}) {
         for (const int width : {1280, 600}) {
+            kit::SizedImageCache::instance().clearMemory();   // each pass starts with the pictures loading
             start();
             window->resize(width, 900);
             window->setDark(dark);
             spinUntil([&] { return studio->imageList().size() == 6 && studio->styleList().size() >= 6; });
+            const QString tag = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
+            // Before the pictures are decoded: the grey placeholders.
+            window->grab().save(u"/tmp/vornix-project-shots/studio-loading-%1.png"_s.arg(tag));
+            const auto pictures = [&] { return studio->findChildren<kit::CachedNetworkImage*>(u"rowPicture"_s); };
+            spinUntil([&] {
+                for (auto* p : pictures())
+                    if (p->isVisible() && p->state() == kit::CachedNetworkImage::State::Loading) return false;
+                return !pictures().isEmpty();
+            });
             for (int i = 0; i < 20; ++i) {
                 clock.advance(50);
                 spin(10);
             }
-            window->grab().save(u"/tmp/vornix-project-shots/studio-%1-%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+            window->grab().save(u"/tmp/vornix-project-shots/studio-%1.png"_s.arg(tag));
             window.reset();
             router.reset();
         }
