@@ -65,6 +65,7 @@ struct Environment : dashboard_test::DashboardBackendFixture {
     ~Environment() override { TearDown(); }
     void TestBody() override {}
     using DashboardBackendFixture::backend;
+    using DashboardBackendFixture::clock;
     using DashboardBackendFixture::open;
     using DashboardBackendFixture::router;
     using DashboardBackendFixture::window;
@@ -290,10 +291,12 @@ double threadCpuMs() {
 
 // Runs frames of 16 ms. In each the UI thread applies step(i), handles every event that has come due
 // (decoded pictures, timers, animations, deferred deletions) and repaints the window: that is the
-// frame's work. The rest of the frame it sleeps, while the workers decode. The counters, named after
+// frame's work. The rest of the frame it sleeps, while the workers decode; the app's clock (a manual
+// one here) moves on by the frame, so that animations and quiet periods run as they would. The counters, named after
 // the phase: the frames' maximum and 99th percentile, wall and UI-thread CPU, and the frames over 16 ms.
-void runFrames(benchmark::State& state, const std::string& phase, QWidget* window, int frames,
+void runFrames(benchmark::State& state, const std::string& phase, Environment& e, int frames,
                const std::function<void(int)>& step) {
+    QWidget* window = e.window.get();
     std::vector<double> wall, cpu;
     wall.reserve(size_t(frames));
     cpu.reserve(size_t(frames));
@@ -302,6 +305,7 @@ void runFrames(benchmark::State& state, const std::string& phase, QWidget* windo
         t.start();
         const double cpu0 = threadCpuMs();
         step(i);
+        e.clock.advance(16);   // runs the animation frames and timers that came due
         QCoreApplication::processEvents();
         window->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -377,13 +381,15 @@ void BM_StudioRowsScrollFrames(benchmark::State& state) {
         }
         // The touchpad flings each row along (120 px a frame) and lets it come to rest; then the arrows
         // move the pictures' row on, a press every 25 frames.
-        runFrames(state, "fling", window, 480, [&](int i) {
+        runFrames(state, "fling", e, 480, [&](int i) {
             if (i < 200) wheel(studio->styles(), 120, true);
             else if (i >= 240 && i < 440) wheel(studio->myImages(), 120, true);
         });
-        runFrames(state, "arrows", window, 250, [&](int i) {
+        const double before = studio->myImages()->offset();
+        runFrames(state, "arrows", e, 250, [&](int i) {
             if (i % 25 == 0) studio->myImages()->pressArrow(true);
         });
+        state.counters["arrows_moved_px"] = studio->myImages()->offset() - before;
         state.counters["cards"] = double(studio->styles()->shownIndexes().size() + studio->myImages()->shownIndexes().size());
     }
 }
@@ -401,11 +407,11 @@ void BM_ProjectsScrollFrames(benchmark::State& state) {
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
         QWidget* viewport = page->scrollArea()->viewport();
         // Down with the wheel (a notch a frame), a pause; then the bar dragged back to the top in a second.
-        runFrames(state, "wheel", e.window.get(), 280, [&](int i) {
+        runFrames(state, "wheel", e, 280, [&](int i) {
             if (i < 250) wheel(viewport, 120, false);
         });
         const int from = bar->value();
-        runFrames(state, "drag", e.window.get(), 60, [&](int i) { bar->setValue(from - from * (i + 1) / 60); });
+        runFrames(state, "drag", e, 60, [&](int i) { bar->setValue(from - from * (i + 1) / 60); });
         state.counters["cards"] = double(page->grid()->cards().size());
     }
 }
