@@ -206,7 +206,11 @@ QWidget* CardRow::makeCard(int index) {
         QFont f = name->font();
         f.setPixelSize(13);
         name->setFont(f);
-        name->setStyleSheet(dark ? u"color: #E2E8F0;"_s : u"color: #1D2939;"_s);
+        // The colour through the palette: a style sheet per card costs a style of its own for each card
+        // that scrolls into view.
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xE2E8F0) : QColor(0x1D2939));
+        name->setPalette(palette);
         name->setText(name->fontMetrics().elidedText(_items.at(index).label, Qt::ElideRight, kCardWidth));
         l->addWidget(name);
     }
