@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,28 @@ TEST_F(StudioTest, MyImagesAreReadAtEveryVisitAndOpenUnderTheirOwner) {
     ASSERT_TRUE(opened());
     EXPECT_EQ(threadId(), u"mine"_s);
     EXPECT_FALSE(query(u"authorId"_s).has_value());
+}
+
+TEST_F(StudioTest, MyImagesCardsShowTheirPicturesDecodedAtCardSize) {
+    const QString me = signInMember(u"ada@example.org"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.png"_s);
+    QImage large(1600, 1200, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    ASSERT_TRUE(large.save(path));
+    putDocument(u"users/%1/threads/t/chats/c"_s.arg(me),
+                {{u"authorId"_s, me}, {u"isImage"_s, true}, {u"generatedImage"_s, path},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000000000))}});
+    kit::SizedImageCache::instance().clearMemory();
+    start();
+    ASSERT_TRUE(spinUntil([&] { return studio->imageList().size() == 1 && studio->myImages()->card(0); }));
+    auto* picture = studio->myImages()->card(0)->findChild<kit::CachedNetworkImage*>(u"rowPicture"_s);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return picture->state() == kit::CachedNetworkImage::State::Ready; }));
+    // Covering the card's box, not the whole 1600 × 1200 picture.
+    const QSize box = (QSizeF(picture->size()) * picture->devicePixelRatioF()).toSize();
+    EXPECT_EQ(picture->image().size(), QSize(1600, 1200).scaled(box, Qt::KeepAspectRatioByExpanding));
+    EXPECT_LE(picture->image().width(), 2 * CardRow::kCardWidth);
 }
 
 }  // namespace
