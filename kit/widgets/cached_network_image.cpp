@@ -5,6 +5,7 @@
 #include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/shimmer.h"
+#include "kit/widgets/sized_image_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,8 +29,14 @@ void CachedNetworkImage::setSource(const QString& source) {
 }
 
 void CachedNetworkImage::setFit(Fit fit) {
+    const bool changed = fit != _fit;
     _fit = fit;
     _scaled = {};
+    // A picture decoded to cover its box may not fill it when fitted inside, and the other way round.
+    if (changed && _atViewSize && _state != State::Empty && !_source.trimmed().isEmpty()) {
+        _decodedFor = {};
+        loadAtViewSize(_state == State::Ready);
+    }
     update();
 }
 
@@ -67,12 +74,19 @@ void CachedNetworkImage::setClickable(bool clickable) {
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void CachedNetworkImage::setDecodeAtViewSize(bool on) { _atViewSize = on; }
+
 void CachedNetworkImage::load() {
     const quint64 generation = ++_generation;
     _image = {};
     _scaled = {};
+    _decodedFor = {};
     if (_source.trimmed().isEmpty()) {
         setState(State::Failed);
+        return;
+    }
+    if (_atViewSize) {
+        loadAtViewSize(false);
         return;
     }
     NetworkImageCache& cache = NetworkImageCache::instance();
@@ -97,6 +111,44 @@ void CachedNetworkImage::load() {
         self->setState(failed ? State::Failed : State::Ready);
     };
     detach(job(this, _source, generation));
+}
+
+QSize CachedNetworkImage::decodeBox() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+void CachedNetworkImage::loadAtViewSize(bool keepShown) {
+    const QSize box = decodeBox();
+    // Until the view is shown its size is not the one it will have: decoding now would be wasted.
+    if (!isVisible() || box.isEmpty()) {
+        if (!keepShown) setState(State::Loading);
+        return;
+    }
+    const quint64 generation = ++_generation;
+    _decodedFor = box;
+    const Qt::AspectRatioMode mode = _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    if (QImage hit = SizedImageCache::instance().cachedImage(_source, box, mode); !hit.isNull()) {
+        _image = std::move(hit);
+        _scaled = {};
+        setState(State::Ready);
+        return;
+    }
+    if (!keepShown) setState(State::Loading);
+    auto job = [](CachedNetworkImage* self, QString source, QSize box, Qt::AspectRatioMode mode,
+                  quint64 generation) -> QCoro::Task<> {
+        auto guard = alive(self);
+        QImage image;
+        bool failed = false;
+        try {
+            auto decoded = SizedImageCache::instance().image(source, box, mode);
+            image = co_await decoded;
+        } catch (...) {
+            failed = true;
+        }
+        if (!guard || self->_generation != generation) co_return;
+        self->_image = std::move(image);
+        self->_scaled = {};
+        self->setState(failed ? State::Failed : State::Ready);
+    };
+    detach(job(this, _source, box, mode, generation));
 }
 
 void CachedNetworkImage::setState(State state) {
@@ -135,6 +187,14 @@ void CachedNetworkImage::resizeEvent(QResizeEvent* event) {
     _scaled = {};
     if (_shimmer) _shimmer->setGeometry(rect());
     if (_ring) _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
+    if (_atViewSize && _state != State::Empty && !_source.trimmed().isEmpty() && decodeBox() != _decodedFor)
+        loadAtViewSize(_state == State::Ready);
+}
+
+void CachedNetworkImage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_atViewSize && _state != State::Empty && !_source.trimmed().isEmpty() && decodeBox() != _decodedFor)
+        loadAtViewSize(_state == State::Ready);
 }
 
 void CachedNetworkImage::mousePressEvent(QMouseEvent* event) {

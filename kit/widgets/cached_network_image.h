@@ -37,6 +37,10 @@ public:
     void setErrorLook(const QColor& background, const QColor& icon, int iconSize);
     // Shows the pointing hand and emits clicked() on a click.
     void setClickable(bool clickable);
+    // Decodes the picture at the size this view shows it (in device pixels, off the UI thread)
+    // instead of whole: for views of a settled size such as cards. Loading waits until the view is
+    // shown, and a new size decodes again (the old picture stays until the new one is there).
+    void setDecodeAtViewSize(bool on);
 
     State state() const { return _state; }
     const QImage& image() const { return _image; }
@@ -55,9 +59,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
+    // The box the picture is decoded for: the view's size in device pixels.
+    QSize decodeBox() const;
+    void loadAtViewSize(bool keepShown);
     void setState(State state);
     void syncPlaceholder();
 
@@ -76,6 +84,8 @@ private:
     QColor _shimmerHighlight{0xF3, 0xF4, 0xF6};
     QColor _spinnerColor{0x32, 0x7E, 0xFA};
     bool _clickable = false;
+    bool _atViewSize = false;
+    QSize _decodedFor;  // the box the shown (or awaited) picture was decoded for
     bool _pressed = false;
     QPointer<Shimmer> _shimmer;
     QPointer<ProgressRing> _ring;

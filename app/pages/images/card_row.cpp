@@ -196,6 +196,8 @@ QWidget* CardRow::makeCard(int index) {
     picture->setFit(kit::CachedNetworkImage::Fit::Cover);
     picture->setShimmerColors(dark ? QColor(0x1E293B) : QColor(0xE5E7EB), dark ? QColor(0x334155) : QColor(0xF3F4F6));
     picture->setErrorLook(Qt::transparent, Qt::transparent, 0);   // nothing on error
+    // Decoded at the card's size on a worker: a whole picture shrunk while painting costs frames.
+    picture->setDecodeAtViewSize(true);
     picture->setSource(_items.at(index).image);
     l->addWidget(picture, 1);
     if (!_items.at(index).label.isEmpty()) {
@@ -204,7 +206,11 @@ QWidget* CardRow::makeCard(int index) {
         QFont f = name->font();
         f.setPixelSize(13);
         name->setFont(f);
-        name->setStyleSheet(dark ? u"color: #E2E8F0;"_s : u"color: #1D2939;"_s);
+        // The colour through the palette: a style sheet per card costs a style of its own for each card
+        // that scrolls into view.
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xE2E8F0) : QColor(0x1D2939));
+        name->setPalette(palette);
         name->setText(name->fontMetrics().elidedText(_items.at(index).label, Qt::ElideRight, kCardWidth));
         l->addWidget(name);
     }

@@ -4,6 +4,7 @@
 #include "app/theme/app_theme.h"
 #include "kit/widgets/svg_icon.h"
 
+#include <QCache>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,12 +35,36 @@ void paintShadow(QPainter& p, const QRectF& card, double strength, bool dark) {
     }
 }
 
-void paintCardBody(QPainter& p, const QRectF& card, double hover, bool dark) {
+void drawCardBody(QPainter& p, const QRectF& card, double hover, bool dark) {
     paintShadow(p, card, 0.35 + 0.65 * hover, dark);
     const QColor border = mix(dark ? QColor(0x1E293B) : QColor(0xE4E7EC), QColor(0x327EFA), hover * 0.8);
     p.setPen(QPen(border, 1.0));
     p.setBrush(dark ? QColor(0x111827) : QColor(Qt::white));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+// The shadow, border and fill of a card (card: its box inside a widget of the given size).
+// Every card of the grid has one size, so at rest one picture serves them all: scrolling repaints
+// every card on screen at every frame, and the shadow's rings alone cost more than the rest.
+void paintCardBody(QPainter& p, QSize size, const QRectF& card, double hover, bool dark, qreal dpr) {
+    if (hover != 0.0 && hover != 1.0) {
+        drawCardBody(p, card, hover, dark);
+        return;
+    }
+    static QCache<QString, QPixmap> bodies(8);
+    const QString key = u"%1x%2@%3|%4|%5"_s.arg(size.width()).arg(size.height()).arg(dpr).arg(int(dark)).arg(hover);
+    QPixmap* body = bodies.object(key);
+    if (!body) {
+        body = new QPixmap((QSizeF(size) * dpr).toSize());
+        body->setDevicePixelRatio(dpr);
+        body->fill(Qt::transparent);
+        QPainter bp(body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        drawCardBody(bp, card, hover, dark);
+        bp.end();
+        bodies.insert(key, body);
+    }
+    p.drawPixmap(QPointF(0, 0), *body);
 }
 
 }  // namespace
@@ -120,7 +145,7 @@ void ProjectCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppTheme::isDark(this);
     const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom - 2, -kShadowRoom, -kShadowRoom - 2);
-    paintCardBody(p, card, _hover.curved(), dark);
+    paintCardBody(p, size(), card, _hover.curved(), dark, devicePixelRatioF());
 
     const QRect inner = card.toRect().adjusted(kPad, kPad, -kPad, -kPad);
     // Folder in a tinted square.

@@ -106,7 +106,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QLabel::resizeEvent(e);
-        elide();
+        // Only the width changes what fits; lists move and stretch their rows' heights often.
+        if (e->size().width() != e->oldSize().width()) elide();
     }
 
 private:
@@ -160,6 +161,11 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
     _pageLayout = frame.pageLayout;
     QWidget* column = frame.column;
     auto* col = new QVBoxLayout(column);
+    // From the context list up to the scrolled page, each box grows to what its content needs before
+    // laying it out: a file added otherwise first squeezes every row into the old height, and the
+    // rows are laid out a second time once the boxes around have grown.
+    _pageLayout->setSizeConstraint(QLayout::SetMinimumSize);
+    col->setSizeConstraint(QLayout::SetMinimumSize);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
@@ -229,6 +235,7 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
 
     _sidePanel = new QWidget(column);
     _sideColumn = new QVBoxLayout(_sidePanel);
+    _sideColumn->setSizeConstraint(QLayout::SetMinimumSize);
     _sideColumn->setContentsMargins(0, 0, 0, 0);
     _sideColumn->setSpacing(16);
     _instructionsCard = sideCard(u"instructionsCard"_s, u"Instructions"_s, &_instructionsText);
@@ -242,6 +249,7 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
     _contextCard->setProperty("card", true);
     _contextCard->setAttribute(Qt::WA_StyledBackground);
     auto* cc = new QVBoxLayout(_contextCard);
+    cc->setSizeConstraint(QLayout::SetMinimumSize);
     cc->setContentsMargins(16, 14, 16, 14);
     cc->setSpacing(8);
     auto* ch = new QHBoxLayout;
@@ -399,6 +407,9 @@ QWidget* ProjectDetailsPage::contextRow(const QVariantMap& entry) {
     QPointer<ProjectDetailsPage> self(this);
     auto* row = new QWidget(_contextCard);
     row->setObjectName(u"contextRow"_s);
+    // Rows keep their height: a file added or removed then moves the rows below it instead of
+    // squeezing every row of the list for a moment and laying each out again.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(0, 2, 0, 2);
     r->setSpacing(8);
@@ -440,6 +451,7 @@ void ProjectDetailsPage::showRecents(const QList<Thread>& threads) {
                 router->push(u"/app/threads/"_s + enc(threadId) + u"?projectId="_s + enc(self->_projectId));
         }, _recents);
         row->setObjectName(u"recentRow"_s);
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->setProperty("card", true);
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(12, 10, 12, 10);

@@ -152,8 +152,10 @@ TEST_F(ProjectsTest, OnlyRowsOnScreenHaveCardsAndAChangeKeepsTheOtherCards) {
     QPointer<ProjectCard> second = p->grid()->cardFor(u"p58"_s);
     QPointer<ProjectCard> first = p->grid()->cardFor(u"p59"_s);
     ASSERT_TRUE(first && second);
+    const QImage shownBefore = first->grab().toImage();
     await(ProjectService::updateProject(u"new words"_s, {}, u"default"_s, u"p59"_s, u"Renamed"_s, uid));
     ASSERT_TRUE(spinUntil([&] { return first && first->project().title == u"Renamed"_s; }));
+    EXPECT_NE(first->grab().toImage(), shownBefore) << "the card shows the new title, not its kept picture";
     EXPECT_EQ(p->grid()->cardFor(u"p58"_s), second.data()) << "the other card was kept as it was";
     // Scrolling brings the last rows' cards.
     p->scrollArea()->verticalScrollBar()->setValue(p->scrollArea()->verticalScrollBar()->maximum());

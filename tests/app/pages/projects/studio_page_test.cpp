@@ -10,10 +10,15 @@
 #include "backend/docstore/document_store.h"
 #include "backend/docstore/timestamp.h"
 #include "kit/async/task.h"
+#include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/sized_image_cache.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +148,28 @@ TEST_F(StudioTest, MyImagesAreReadAtEveryVisitAndOpenUnderTheirOwner) {
     EXPECT_FALSE(query(u"authorId"_s).has_value());
 }
 
+TEST_F(StudioTest, MyImagesCardsShowTheirPicturesDecodedAtCardSize) {
+    const QString me = signInMember(u"ada@example.org"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.png"_s);
+    QImage large(1600, 1200, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    ASSERT_TRUE(large.save(path));
+    putDocument(u"users/%1/threads/t/chats/c"_s.arg(me),
+                {{u"authorId"_s, me}, {u"isImage"_s, true}, {u"generatedImage"_s, path},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000000000))}});
+    kit::SizedImageCache::instance().clearMemory();
+    start();
+    ASSERT_TRUE(spinUntil([&] { return studio->imageList().size() == 1 && studio->myImages()->card(0); }));
+    auto* picture = studio->myImages()->card(0)->findChild<kit::CachedNetworkImage*>(u"rowPicture"_s);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return picture->state() == kit::CachedNetworkImage::State::Ready; }));
+    // Covering the card's box, not the whole 1600 × 1200 picture.
+    const QSize box = (QSizeF(picture->size()) * picture->devicePixelRatioF()).toSize();
+    EXPECT_EQ(picture->image().size(), QSize(1600, 1200).scaled(box, Qt::KeepAspectRatioByExpanding));
+    EXPECT_LE(picture->image().width(), 2 * CardRow::kCardWidth);
+}
+
 }  // namespace
 
 namespace {
@@ -154,8 +181,14 @@ TEST_F(StudioTest, DISABLED_Shots) {
     QDir().mkpath(u"/tmp/vornix-project-shots/pics"_s);
     const QColor colours[] = {QColor(0x327EFA), QColor(0xF59E0B), QColor(0x10B981), QColor(0xEF4444), QColor(0x8B5CF6), QColor(0x0EA5E9)};
     for (int i = 0; i < 6; ++i) {
-        QImage img(280, 280, QImage::Format_RGB32);
-        img.fill(colours[i]);
+        // Large, as generated pictures are: the cards show them decoded at their own size.
+        QImage img(1024, 1024, QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 1024, 1024);
+        g.setColorAt(0, colours[i]);
+        g.setColorAt(1, colours[i].lighter(160));
+        p.fillRect(img.rect(), g);
+        p.end();
         const QString path = u"/tmp/vornix-project-shots/pics/p%1.png"_s.arg(i);
         img.save(path);
         putDocument(u"image styles/s%1"_s.arg(i), {{u"name"_s, u"Style number %1"_s.arg(i)}, {u"key"_s, u"s%1"_s.arg(i)}, {u"image"_s, path}});
@@ -166,15 +199,25 @@ TEST_F(StudioTest, DISABLED_Shots) {
     putDocument(u"users/%1/threads/t"_s.arg(me), {{u"userId"_s, me}, {u"members"_s, QVariantList{me}}});
     for (const bool dark : {false, true}) {
         for (const int width : {1280, 600}) {
+            kit::SizedImageCache::instance().clearMemory();   // each pass starts with the pictures loading
             start();
             window->resize(width, 900);
             window->setDark(dark);
             spinUntil([&] { return studio->imageList().size() == 6 && studio->styleList().size() >= 6; });
+            const QString tag = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
+            // Before the pictures are decoded: the grey placeholders.
+            window->grab().save(u"/tmp/vornix-project-shots/studio-loading-%1.png"_s.arg(tag));
+            const auto pictures = [&] { return studio->findChildren<kit::CachedNetworkImage*>(u"rowPicture"_s); };
+            spinUntil([&] {
+                for (auto* p : pictures())
+                    if (p->isVisible() && p->state() == kit::CachedNetworkImage::State::Loading) return false;
+                return !pictures().isEmpty();
+            });
             for (int i = 0; i < 20; ++i) {
                 clock.advance(50);
                 spin(10);
             }
-            window->grab().save(u"/tmp/vornix-project-shots/studio-%1-%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
+            window->grab().save(u"/tmp/vornix-project-shots/studio-%1.png"_s.arg(tag));
             window.reset();
             router.reset();
         }
