@@ -14,6 +14,7 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   espeak-ng libespeak-ng-dev
+  pulseaudio pulseaudio-utils
   ffmpeg
   fonts-katex fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,10 @@
 // Voice costs: a read-aloud state change with 200 answers on screen (UI thread), loading the speech
-// decoder once, and decoding espeak-ng speech (made here, at 16 kHz) as a fraction of its duration.
+// decoder once, decoding espeak-ng speech (made here, at 16 kHz) as a fraction of its duration, the
+// offline live loop's first answer, idle listening in the live form, a dictation partial reaching the
+// field, and the start of a read-aloud playback (generated and from the stored address).
 #include "app/services/read_aloud_service.h"
+#include "bench/bench_main.h"
+#include "kit/async/task.h"
 #include "backend/functions/speech_synthesizer.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/read_aloud_action.h"
@@ -8,6 +12,24 @@
 #include "backend/live/live_server.h"
 #include "plugins/speech/host/decoder_recognizer.h"
 #include "plugins/speech/host/speech_decoder.h"
+#include "plugins/speech/host/speech_plugin.h"
+#include "plugins/audio_player/host/audio_output.h"
+#include "plugins/audio_player/host/audio_player_plugin.h"
+#include "plugins/firebase_core/host/firebase_core_plugin.h"
+#include "app/services/gemini_live_service.h"
+#include "app/services/speech_service.h"
+#include "components/chat/custom_chat_box.h"
+#include "components/chat/live_voice_widgets.h"
+#include "docstore/document_store.h"
+#include "engine/abi_messenger.h"
+#include "engine/engine.h"
+#include "engine/plugin_registry.h"
+#include "kit/widgets/text_controller.h"
+#include "services/auth_service.h"
+#include "tests/app/core/app_test_support.h"
+#include "tests/app/services/service_fixture.h"
+#include "tests/plugins/voice/voice_test_support.h"
+#include "tests/support/await.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,8 +37,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QWebSocket>
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using plugins::speech::SpeechDecoder;
@@ -177,13 +203,239 @@ void BM_LiveLoopFirstAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveLoopFirstAnswer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- On the bridges, as in the running program --------------------------------------------------------
+
+// The engine with the App's messenger and a registry, as the host sets them up.
+struct Bridges {
+    engine::Engine engine;
+    engine::AbiMessenger app{engine.api()};
+    engine::BasicPluginRegistry registry{engine.messenger(), nullptr};
+    Bridges() { engine::setAppMessenger(&app); }
+    ~Bridges() { engine::setAppMessenger(nullptr); }
+    engine::PluginRegistrar* registrar(const char* name) { return registry.registrarForPlugin(QString::fromLatin1(name)); }
+};
+
+// An output device that starts at once and notes when it was asked to.
+class TimedOutput : public plugins::audio_player::AudioOutput {
+public:
+    using AudioOutput::AudioOutput;
+    std::optional<QString> start(const QAudioFormat&, const QByteArray& pcm) override {
+        ++starts;
+        bytes = pcm.size();
+        return std::nullopt;
+    }
+    void pause() override {}
+    void resume() override {}
+    void stop() override {}
+    int starts = 0;
+    qsizetype bytes = 0;
+};
+
+void pace(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool paceUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Idle listening in the live form: the composer's live button, the session open on the loopback
+// endpoint's offline loop, the microphone delivering silence every 100 ms (gated and sent), the
+// thinking waveform animating. "cpu_pct" is the whole process's CPU time over the window, in percent
+// of one core (the window is the argument, in ms).
+void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
+    Bridges bridges;
+    voice_test::ScriptedDevices devices;
+    plugins::microphone::MicrophonePlugin::registerWithRegistrar(bridges.registrar("MicrophonePlugin"), devices.devices());
+    plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(bridges.registrar("AudioPlayerPlugin"),
+                                                                    [](QObject* p) { return new TimedOutput(p); });
+    plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(bridges.registrar("FirebaseCorePlugin"));
+    testsupport::loadResources();
+    {
+        testsupport::RootView root(QSize(1024, 700));
+        kit::TextController controller;
+        IntentNotifier intent{std::nullopt};
+        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
+        box->setGeometry(20, 400, 984, 260);
+        root.show();
+        box->findChild<QAbstractButton*>(u"live"_s)->click();
+        if (!paceUntil([&] { return GeminiLiveService::instance().isConnected() && devices.last && devices.last->running; },
+                       60000)) {
+            state.SkipWithError("the live session did not open");
+            for (auto _ : state) {}
+            return;
+        }
+        QTimer microphone;
+        QObject::connect(&microphone, &QTimer::timeout, [&] {
+            if (devices.last) devices.last->feed(QByteArray(3200, '\0'));
+        });
+        microphone.start(100);
+        pace(1000);
+        const int windowMs = int(state.range(0));
+        double pct = 0;
+        for (auto _ : state) {
+            const double cpu0 = processCpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            // The application's own loop, idle between events (not a polling loop, which would be
+            // all the CPU there is).
+            QEventLoop idle;
+            QTimer::singleShot(windowMs, &idle, &QEventLoop::quit);
+            idle.exec();
+            const double seconds = double(wall.nsecsElapsed()) / 1e9;
+            pct = 100.0 * (processCpuSeconds() - cpu0) / seconds;
+            state.SetIterationTime(seconds);
+        }
+        state.counters["cpu_pct"] = pct;
+        state.counters["animating"] = box->liveForm()->waveform()->isAnimating() ? 1 : 0;
+        microphone.stop();
+        state.counters["live"] = box->isLive() ? 1 : 0;
+        test_support::await(GeminiLiveService::instance().disconnect());
+        delete box;
+    }
+    GeminiLiveService::instance().releaseClient();
+}
+BENCHMARK(BM_IdleListeningInTheLiveForm)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Dictation: from a 100 ms chunk leaving the microphone to the partial result in the composer's field,
+// speech fed at real-time pace. Each change of the field is timed from the newest chunk fed before it
+// (with decoding faster than real time that is its own chunk).
+void BM_DictationPartialToField(benchmark::State& state) {
+    Bridges bridges;
+    voice_test::ScriptedDevices devices;
+    plugins::microphone::MicrophonePlugin::registerWithRegistrar(bridges.registrar("MicrophonePlugin"), devices.devices());
+    plugins::speech::SpeechPlugin::registerWithRegistrar(bridges.registrar("SpeechPlugin"), {{}, devices.devices()});
+    testsupport::loadResources();
+    const QByteArray speech = voice_test::speech16k(
+        u"Please tell me about the markets in Accra and the music they play on weekends"_s);
+    std::vector<double> latencies;
+    {
+        testsupport::RootView root(QSize(1024, 700));
+        kit::TextController controller;
+        IntentNotifier intent{std::nullopt};
+        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
+        box->setGeometry(20, 400, 984, 260);
+        root.show();
+        for (auto _ : state) {
+            controller.setText(QString());
+            box->findChild<QAbstractButton*>(u"mic"_s)->click();
+            if (!paceUntil([&] { return box->isDictating() && devices.last && devices.last->running; }, 60000)) {
+                state.SkipWithError("dictation did not start");
+                break;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            double fedAtMs = 0;
+            const QMetaObject::Connection changes =
+                QObject::connect(&controller, &kit::TextController::textChanged, [&] {
+                    latencies.push_back(double(clock.nsecsElapsed()) / 1e6 - fedAtMs);
+                });
+            for (qsizetype at = 0; at < speech.size(); at += 3200) {
+                fedAtMs = double(clock.nsecsElapsed()) / 1e6;
+                devices.last->feed(speech.mid(at, 3200));
+                const qint64 next = qint64(at / 3200 + 1) * 100;
+                while (clock.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            }
+            pace(500);
+            QObject::disconnect(changes);
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            box->findChild<QAbstractButton*>(u"pulsingMic"_s)->click();
+            paceUntil([&] { return !box->isDictating() && !SpeechService::instance().isListening(); }, 10000);
+        }
+        delete box;
+    }
+    if (latencies.empty()) return;
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["partials"] = double(latencies.size());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_DictationPartialToField)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The services over the embedded backend, set up outside a test.
+struct Services : app_test::ServiceFixture {
+    Services() { SetUp(); }
+    ~Services() override { TearDown(); }
+    void TestBody() override {}
+    using ServiceFixture::backend;
+    using ServiceFixture::registrar;
+};
+
+// Read-aloud of an answer of 1,000 characters: from the tap to the playback's start, generated by
+// "generateAudio" (argument 0) or from the address the backend stored on the message (argument 1).
+void BM_ReadAloudPlaybackStart(benchmark::State& state) {
+    const bool cached = state.range(0) == 1;
+    Services services;
+    TimedOutput* output = nullptr;
+    plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(services.registrar(u"AudioPlayerPlugin"_s),
+                                                                    [&output](QObject* p) {
+                                                                        output = new TimedOutput(p);
+                                                                        return output;
+                                                                    });
+    if (auto* manual = const_cast<backend::ManualClock*>(dynamic_cast<const backend::ManualClock*>(&services.backend().clock())))
+        manual->set(QDateTime::currentDateTimeUtc());
+    const QString uid = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
+    QString text;
+    while (text.size() < 1000) text += u"The market opens early and the drums play until the evening light fades. "_s;
+    text.truncate(1000);
+    const QString thread = u"users/%1/threads/t"_s.arg(uid);
+    services.backend().documentStore().commit(
+        docstore::AuthContext::admin(),
+        {docstore::Write::set(thread, {{u"id"_s, u"t"_s}, {u"userId"_s, uid}, {u"members"_s, QVariantList{uid}}}),
+         docstore::Write::set(thread + u"/chats/c1"_s, {{u"text"_s, text}})});
+    ReadAloudService& reading = ReadAloudService::instance();
+    auto readOnce = [&](std::optional<QMap<QString, QString>> urls) -> double {
+        test_support::await(reading.stop());
+        const int before = output ? output->starts : 0;
+        QElapsedTimer t;
+        t.start();
+        kit::detach(reading.handleReadAloud(std::move(urls), u"c1"_s, u"en"_s, {}, {}, text, u"t"_s));
+        if (!paceUntil([&] { return output && output->starts > before; }, 30000)) return -1;
+        return double(t.nsecsElapsed()) / 1e9;
+    };
+    std::optional<QMap<QString, QString>> urls;
+    if (cached) {
+        readOnce(std::nullopt);
+        const QVariantMap stored = services.backend()
+                                       .documentStore()
+                                       .get(docstore::AuthContext::admin(), thread + u"/chats/c1"_s)
+                                       .data.value(u"audioUrls"_s)
+                                       .toMap();
+        QMap<QString, QString> m;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) m.insert(it.key(), it.value().toString());
+        if (m.isEmpty()) {
+            state.SkipWithError("no stored address");
+            for (auto _ : state) {}
+            return;
+        }
+        urls = m;
+    }
+    for (auto _ : state) {
+        const double seconds = readOnce(urls);
+        if (seconds < 0) {
+            state.SkipWithError("playback did not start");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    if (output) state.counters["audio_s"] = double(output->bytes) / 44100.0;
+    test_support::await(reading.stop());
+    reading.releaseClient();
+}
+BENCHMARK(BM_ReadAloudPlaybackStart)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInPrivateHome<QApplication>(argc, argv); }

@@ -14,10 +14,13 @@ std::optional<QString> SystemAudioOutput::start(const QAudioFormat& format, cons
     stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return QString::fromLatin1(kNoOutput);
-    auto* buffer = new QBuffer(this);
+    // Neither has a parent: Qt 6.4 gives the output's sound-system side the parent given to the sink,
+    // and that side runs the event loop in its destructor, where this output's own deferred deletion
+    // may come and delete it a second time (a crash). Both go with stop(), whoever goes first.
+    auto* buffer = new QBuffer;
     buffer->setData(pcm);
     buffer->open(QIODevice::ReadOnly);
-    auto* sink = new QAudioSink(device, format, this);
+    auto* sink = new QAudioSink(device, format);
     _sink = sink;
     _buffer = buffer;
     connect(sink, &QAudioSink::stateChanged, this, [this, sink, buffer](QAudio::State state) {

@@ -52,7 +52,10 @@ std::optional<QString> MicrophoneCapture::start() {
     const QAudioFormat format = captureFormat(_device);
     if (!PcmConverter::canConvert(format)) return QString::fromLatin1(kDenied);
     _converter = std::make_unique<PcmConverter>(format, kSampleRate);
-    _source = new QAudioSource(_device, format, this);
+    // No parent: Qt 6.4 gives the input's sound-system side the parent given here, and that side runs
+    // the event loop in its destructor, where this capture's own deferred deletion may come and delete
+    // it a second time (a crash). The input goes with stop(), whoever goes first.
+    _source = new QAudioSource(_device, format);
     _source->setBufferSize(format.bytesForDuration(200'000));
     _io = _source->start();
     if (!_io || _source->error() != QAudio::NoError) {

@@ -89,10 +89,12 @@ QCoro::Task<bool> SpeechDecoder::load(QString modelDir) {
         const QByteArray lm = (modelDir + u"/en-us.lm.bin"_s).toLocal8Bit();
         const QByteArray dict = (modelDir + u"/cmudict-en-us.dict"_s).toLocal8Bit();
         // The flat second pass costs more than 100 ms at the end of every utterance for little gain in
-        // dictation; the log goes nowhere (it would otherwise fill the terminal).
+        // dictation. At most 3,000 active models a frame (the default is 30,000) halves the decoding
+        // time with the same words on our speech samples; 2,000 starts losing words. The log goes
+        // nowhere (it would otherwise fill the terminal).
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                       "-dict", dict.constData(), "-fwdflat", "no", "-logfn", "/dev/null",
-                                       static_cast<const char*>(nullptr));
+                                       "-dict", dict.constData(), "-fwdflat", "no", "-maxhmmpf", "3000",
+                                       "-logfn", "/dev/null", static_cast<const char*>(nullptr));
         if (!config) return false;
         ps_decoder_t* decoder = ps_init(config);
         if (!decoder) {

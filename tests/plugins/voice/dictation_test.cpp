@@ -14,9 +14,6 @@
 #include "tests/app/core/app_test_support.h"
 
 #include <QAbstractButton>
-#include <QFile>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -154,47 +151,6 @@ TEST_F(Dictation, AClosingComposerReleasesTheMicrophoneAndHearsNothingMore) {
     EXPECT_FALSE(SpeechService::instance().onError);
     ASSERT_TRUE(vornix_test::waitUntil([&] { return !SpeechService::instance().isListening(); }));
     EXPECT_EQ(controller.text(), QString());
-}
-
-}  // namespace
-
-namespace {
-
-// End to end on real devices, run by hand: a PulseAudio pipe source as the default input, its FIFO
-// named in VORNIX_TEST_PIPE_SOURCE (16 kHz mono s16le). The composer's dictation records through the
-// sound server and PocketSphinx; the field grows after the base text. Skipped otherwise.
-class SystemDictation : public vornix_test::PluginFixture {};
-
-TEST_F(SystemDictation, SpeechFromTheDefaultInputGrowsTheFieldAfterTheBaseText) {
-    const QString fifo = qEnvironmentVariable("VORNIX_TEST_PIPE_SOURCE");
-    if (fifo.isEmpty() || QMediaDevices::defaultAudioInput().isNull()) GTEST_SKIP() << "no pipe source given";
-    plugins::microphone::MicrophonePlugin::registerWithRegistrar(registrar(u"MicrophonePlugin"_s));
-    plugins::speech::SpeechPlugin::registerWithRegistrar(registrar(u"SpeechPlugin"_s));
-    testsupport::RootView root(QSize(900, 700));
-    kit::TextController controller(u"Note:"_s);
-    IntentNotifier intent{std::nullopt};
-    auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
-    box->setGeometry(20, 400, 860, 260);
-    root.show();
-    QTest::mouseClick(box->findChild<QAbstractButton*>(u"mic"_s), Qt::LeftButton);
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return SpeechService::instance().isListening(); }, 30000));
-
-    // Speech into the source, in real time, from a helper thread (a FIFO write blocks).
-    QFile pipe(fifo);
-    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray speech = voice_test::speech16k(u"hello how are you"_s) + QByteArray(32000, '\0');
-    QStringList seen;
-    QObject::connect(&controller, &kit::TextController::textChanged, [&](const QString& t) { seen << t; });
-    for (qsizetype at = 0; at < speech.size(); at += 3200) {
-        pipe.write(speech.mid(at, 3200));
-        vornix_test::waitUntil([] { return false; }, 100);
-    }
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return seen.size() >= 2; }, 10000));
-    for (const QString& t : seen) EXPECT_TRUE(t.startsWith(u"Note: "_s)) << t.toStdString();
-    QTest::mouseClick(box->findChild<QAbstractButton*>(u"pulsingMic"_s), Qt::LeftButton);
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return !box->isDictating(); }, 10000));
-    EXPECT_FALSE(SpeechService::instance().isListening());
-    delete box;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "plugin_test_fixture.h"
 #include "plugins/audio_player/host/audio_output.h"
 #include "plugins/audio_player/host/audio_player_plugin.h"
+#include "plugins/audio_player/protocol.h"
+#include "engine/method_channel.h"
 #include "plugins/firebase_core/host/firebase_core_plugin.h"
 
 #include <QJsonArray>
@@ -278,6 +280,46 @@ TEST_F(LiveService, AnOutputThatFailsOrNeverStartsEndsTheBatch) {
     speak(QByteArray(12000, '\x10'));
     ASSERT_TRUE(vornix_test::waitUntil([&] { return talking.size() == 4; }));
     EXPECT_EQ(talking, (QList<bool>{true, false, true, false}));
+}
+
+// A player that takes the clip and never says that it started: the batch ends after the two-second
+// bound (not before), the next one starts, and the first clip's late answer changes nothing.
+TEST_F(LiveService, AClipThePlayerNeverStartsEndsItsBatchAfterTwoSeconds) {
+    // The player and its events channel are made by the bridge; from then on its calls go unanswered.
+    const QVariantMap player{{u"playerId"_s, u"live_voice"_s}};
+    const engine::MethodChannel app(engine::appMessenger(), QString::fromLatin1(plugins::audio_player::kChannel));
+    vornix_test::run(app.invoke(u"create"_s, player));
+    std::vector<engine::MethodResult> unanswered;
+    engine::MethodChannel(registrar(u"SilentPlayer"_s)->messenger(), QString::fromLatin1(plugins::audio_player::kChannel))
+        .setMethodCallHandler([&](const engine::MethodCall& call, const engine::MethodResult& result) {
+            if (call.method == QLatin1StringView(plugins::audio_player::kPlayBytes))
+                unanswered.push_back(result);
+            else
+                result.success();
+        });
+    open();
+    speak(QByteArray(12000, '\x10'));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return unanswered.size() == 1; }));
+    speak(QByteArray(12000, '\x20'));  // waits behind the first
+    settle();
+    clock.advance(GeminiLiveService::kPlayStartBoundMs - 1);
+    settle();
+    EXPECT_TRUE(service().isTalking());
+    EXPECT_EQ(unanswered.size(), 1u);
+    clock.advance(1);
+    // The first batch is over; the queued one goes to the player at once.
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return unanswered.size() == 2; }));
+    EXPECT_EQ(talking, (QList<bool>{true}));  // one speaking stretch over both batches
+
+    unanswered.front().success();  // the first clip answers late
+    settle();
+    clock.advance(GeminiLiveService::kPlayStartBoundMs - 1);
+    settle();
+    EXPECT_TRUE(service().isTalking());
+    clock.advance(1);
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !service().isTalking(); }));
+    EXPECT_EQ(talking, (QList<bool>{true, false}));
+    EXPECT_TRUE(service().isConnected());
 }
 
 // ---- Opening and ending ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Offscreen pictures of the conversation components in both looks, for looking at (run by hand):
 //   chat_shots <folder>
+#include "app/services/gemini_live_service.h"
 #include "app/services/read_aloud_service.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_import.h"
@@ -10,12 +11,22 @@
 #include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/widgets/text_controller.h"
+#include "engine/abi_messenger.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "plugins/audio_player/host/audio_output.h"
+#include "plugins/audio_player/host/audio_player_plugin.h"
+#include "plugins/cloud_functions/protocol.h"
 #include "tests/app/core/app_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +38,12 @@ void settle(int ms = 200) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void waitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void composer(const QString& dir, bool dark, int width) {
@@ -71,26 +88,66 @@ void composer(const QString& dir, bool dark, int width) {
     box->setLive(false);
 }
 
-// An answer while its audio is generated (ring), played (pause) and paused (play).
+// A player for the pictures: it takes every clip and plays it for as long as the picture needs.
+class StillOutput : public plugins::audio_player::AudioOutput {
+public:
+    using AudioOutput::AudioOutput;
+    std::optional<QString> start(const QAudioFormat&, const QByteArray&) override { return std::nullopt; }
+    void pause() override {}
+    void resume() override {}
+    void stop() override {}
+};
+
+// An answer while its audio is generated (ring), played (pause) and paused (play): the bubble's own
+// read-aloud entry over the playback bridge, with "generateAudio" answered when the picture of the
+// ring is taken and the clip served from a local address.
 void readingBubble(const QString& dir, bool dark, int width) {
-    testsupport::RootView root(QSize(width, 260), dark);
-    ReadAloudAction::install();
-    ChatBubble::Input in;
-    in.text = u"Accra has live highlife most weekends; **Jamestown** is a good start."_s;
-    in.isDark = dark;
-    in.message.id = u"c1"_s;
-    in.message.text = in.text;
-    auto* bubble = new ChatBubble(in, &root);
-    root.show();
-    bubble->setGeometry(20, 20, width - 40, bubble->heightForWidth(width - 40));
-    ReadAloudService::instance().startGenerating(u"c1"_s);
-    settle();
-    root.grab().save(dir + u"/bubble_generating_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
-    kit::detach(ReadAloudService::instance().pause());  // no player here: only the state changes
-    settle();
-    root.grab().save(dir + u"/bubble_paused_%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width));
-    kit::detach(ReadAloudService::instance().stop());
-    settle();
+    engine::Engine engine;
+    engine::AbiMessenger app(engine.api());
+    engine::BasicPluginRegistry registry(engine.messenger(), nullptr);
+    engine::setAppMessenger(&app);
+    plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(
+        registry.registrarForPlugin(u"AudioPlayerPlugin"_s), [](QObject* parent) { return new StillOutput(parent); });
+    QHttpServer clips;
+    const QByteArray wav = GeminiLiveService::wavClip(QByteArray(48000, '\0'));
+    clips.route(u"/a.wav"_s, [wav] { return QHttpServerResponse(QByteArray("audio/wav"), wav); });
+    const quint16 port = clips.listen(QHostAddress::LocalHost);
+    std::vector<engine::MethodResult> generating;
+    engine::MethodChannel(registry.registrarForPlugin(u"Functions"_s)->messenger(),
+                          QString::fromLatin1(plugins::cloud_functions::kChannel))
+        .setMethodCallHandler([&](const engine::MethodCall&, const engine::MethodResult& result) {
+            generating.push_back(result);
+        });
+    {
+        testsupport::RootView root(QSize(width, 260), dark);
+        ReadAloudAction::install();
+        ChatBubble::Input in;
+        in.text = u"Accra has live highlife most weekends; **Jamestown** is a good start."_s;
+        in.isDark = dark;
+        in.message.id = u"c1"_s;
+        in.message.threadId = u"t1"_s;
+        in.message.text = in.text;
+        auto* bubble = new ChatBubble(in, &root);
+        root.show();
+        bubble->setGeometry(20, 20, width - 40, bubble->heightForWidth(width - 40));
+        const QString name = u"%1_%2.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
+        ChatBubble::hooks().readAloud(bubble, in.message, in.text);
+        waitFor([&] { return !generating.empty(); });
+        settle();
+        root.grab().save(dir + u"/bubble_generating_"_s + name);
+        generating.front().success(QVariantMap{{u"audioUrl"_s, u"http://127.0.0.1:%1/a.wav"_s.arg(port)}});
+        waitFor([] { return ReadAloudAction::readingState(u"c1"_s) == 2; });
+        settle();
+        root.grab().save(dir + u"/bubble_playing_"_s + name);
+        if (auto* button = qobject_cast<QAbstractButton*>(bubble->findAction(u"reading"_s))) button->click();
+        waitFor([] { return ReadAloudAction::readingState(u"c1"_s) == 3; });
+        settle();
+        root.grab().save(dir + u"/bubble_paused_"_s + name);
+        kit::detach(ReadAloudService::instance().stop());
+        settle();
+    }
+    ReadAloudService::instance().releaseClient();
+    engine::setAppMessenger(nullptr);
 }
 
 // A user message above an answer of the same text: the same wrap width rule and line height.
@@ -178,7 +235,8 @@ int main(int argc, char** argv) {
         composer(dir, dark, 420);
         composer(dir, dark, 450);
         bubbles(dir, dark, 1000);
-        readingBubble(dir, dark, 900);
+        readingBubble(dir, dark, 1024);
+        readingBubble(dir, dark, 450);
     }
     plusMenu(dir, 1000);
     plusMenu(dir, 480);
