@@ -224,9 +224,12 @@ void VideoPlayerPlugin::dispose(const QString& id) {
     p->media->stop();
     // Frames come from the decoder's thread as queued calls that may already wait in the loop: the
     // player's state lives until the media player itself goes (which drops what still waits for it).
-    // Not deleted from inside one of the player's own signals either.
+    // Not deleted from inside one of the player's own signals either. The media player's destroyed()
+    // never arrives (its destructor cuts its signals first), so a child of it frees the state as the
+    // media player's children go.
     QMediaPlayer* media = p->media;
-    connect(media, &QObject::destroyed, [p] {
+    auto* keeper = new QObject(media);
+    connect(keeper, &QObject::destroyed, [p] {
         p->media = nullptr;
         delete p;
     });

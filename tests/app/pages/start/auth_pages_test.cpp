@@ -34,6 +34,7 @@
 
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
 
 #include <array>
@@ -142,9 +143,11 @@ protected:
         QTest::keyClicks(input->lineEdit(), text);
     }
     // Presses a busy button and waits for its run to end.
+    // A press that signs in leaves the page, and the page takes its button along.
     void press(CustomButton* button) {
+        const QPointer<CustomButton> guard(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        spinUntil([&] { return !button->isBusy(); });
+        spinUntil([&] { return !guard || !guard->isBusy(); });
     }
     // The toast a login with these values ends with.
     QString login(const QString& email, const QString& password) {
