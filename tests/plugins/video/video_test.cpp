@@ -89,6 +89,17 @@ TEST_F(Video, AClipLoadsPlaysFramesAtTheBoxSizeAndReportsItsEnd) {
     EXPECT_EQ(controller.frame().size(), QSize(160, 90));  // fitted into the box, its shape kept
     EXPECT_EQ(controller.frame().pixelColor(80, 45).red() > 200, true);  // the red clip
     EXPECT_FALSE(controller.isPlaying());
+    // Frames are read in place: the App holds the one it shows, and nothing more.
+    EXPECT_EQ(textures().leaseCount(), 1);
+    {
+        VideoController other(clips().scenes.at(2));
+        vornix_test::run(other.initialize());
+        ASSERT_TRUE(waitUntil([&] { return !other.frame().isNull(); }));
+        EXPECT_EQ(textures().leaseCount(), 2);
+    }
+    // A player that goes takes its texture and the picture it held along.
+    ASSERT_TRUE(waitUntil([&] { return textures().leaseCount() == 1 && textures().textureCount() == 1; }))
+        << textures().leaseCount() << " leases, " << textures().textureCount() << " textures";
 
     // Looping starts again instead of ending.
     VideoController looping(clips().scenes.at(1));
