@@ -5,6 +5,7 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/video_preview_card.h"
 #include "components/chat/vorn_video_player.h"
+#include "kit/widgets/bouncing_row.h"
 #include "plugin_test_fixture.h"
 #include "plugins/video_player/client/video_player_client.h"
 #include "plugins/video_player/host/video_player_plugin.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using plugins::video_player::VideoController;
@@ -229,6 +231,38 @@ TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDo
     bubble->setInput(in);
     EXPECT_NE(bubble->videoCard(), nullptr);
     EXPECT_EQ(bubble->videoCard()->activeIndex(), -1);
+}
+
+TEST_F(Video, ThePillRowScrollsSidewaysAndStaysWhereItWasAcrossALike) {
+    testsupport::RootView root(QSize(300, 800));  // a card too narrow for its pills
+    Chat m = videoMessage(clips().scenes);
+    m.isMerging = true;
+    auto* card = new VideoPreviewCard(clips().scenes.at(0), false, m, {}, &root);
+    card->resize(card->sizeHint());
+    root.show();
+    auto* row = card->findChild<kit::BouncingRow*>(u"pills"_s);
+    ASSERT_TRUE(row);
+    ASSERT_GT(row->maxOffset(), 0);
+    QWheelEvent notch(QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row, &notch);
+    EXPECT_DOUBLE_EQ(row->offset(), 60);
+
+    // A like is a new record with the same pills: the row is not rebuilt and keeps its place.
+    const QWidget* pills = row->content();
+    m.likedBy = QStringList{u"u1"_s};
+    card->setMessage(m, false);
+    EXPECT_EQ(card->findChild<kit::BouncingRow*>(u"pills"_s), row);
+    EXPECT_EQ(row->content(), pills);
+    EXPECT_DOUBLE_EQ(row->offset(), 60);
+
+    // The merge is done: new pills, from the start.
+    m.isMerging = false;
+    m.hasMergedVideo = true;
+    m.mergedVideoUrl = clips().scenes.at(2);
+    card->setMessage(m, false);
+    EXPECT_EQ(card->pillTexts().first(), u"🎬 Full Video"_s);
+    EXPECT_DOUBLE_EQ(row->offset(), 0);
 }
 
 TEST_F(Video, ThePlayerLoopsAndShowsTheFailureOfABrokenFile) {
