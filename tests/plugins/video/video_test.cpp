@@ -5,6 +5,8 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/video_preview_card.h"
 #include "components/chat/vorn_video_player.h"
+#include "kit/async/animation.h"
+#include "kit/async/clock.h"
 #include "kit/widgets/bouncing_row.h"
 #include "plugin_test_fixture.h"
 #include "plugins/video_player/client/video_player_client.h"
@@ -263,6 +265,34 @@ TEST_F(Video, ThePillRowScrollsSidewaysAndStaysWhereItWasAcrossALike) {
     card->setMessage(m, false);
     EXPECT_EQ(card->pillTexts().first(), u"🎬 Full Video"_s);
     EXPECT_DOUBLE_EQ(row->offset(), 0);
+}
+
+TEST_F(Video, APillChangesItsLookOverTwoHundredMilliseconds) {
+    kit::ScopedManualClock clock;  // before the card: its animations run on it
+    testsupport::RootView root(QSize(1000, 800));
+    auto* card = new VideoPreviewCard(clips().scenes.at(0), false, videoMessage(clips().scenes), {}, &root);
+    card->resize(card->sizeHint());
+    root.show();
+    QAbstractButton* first = nullptr;
+    QAbstractButton* second = nullptr;
+    for (auto* pill : card->findChild<kit::BouncingRow*>(u"pills"_s)->content()->findChildren<QAbstractButton*>()) {
+        if (pill->text() == u"Scene 1"_s) first = pill;
+        if (pill->text() == u"Scene 2"_s) second = pill;
+    }
+    ASSERT_TRUE(first && second);
+    // The fill's red: 0x32 selected (blue), 0xF3 not (light grey).
+    auto red = [](QAbstractButton* pill) { return pill->grab().toImage().pixelColor(8, pill->height() / 2).red(); };
+    EXPECT_EQ(red(first), 0x32);
+    EXPECT_EQ(red(second), 0xF3);
+    card->switchTo(1);
+    clock.advance(100);
+    EXPECT_GT(red(second), 0x32 + 20);  // half way both ways
+    EXPECT_LT(red(second), 0xF3 - 20);
+    EXPECT_GT(red(first), 0x32 + 20);
+    EXPECT_LT(red(first), 0xF3 - 20);
+    clock.advance(100 + kit::Animation::kFrameMs);
+    EXPECT_EQ(red(second), 0x32);
+    EXPECT_EQ(red(first), 0xF3);
 }
 
 TEST_F(Video, ThePlayerLoopsAndShowsTheFailureOfABrokenFile) {
