@@ -1,10 +1,13 @@
 #include "engine/abi_messenger.h"
 
+#include <cstddef>
+
 namespace engine {
 
 AbiMessenger::AbiMessenger(const VxEngineApi* api) : _api(api) {}
 
 AbiMessenger::~AbiMessenger() {
+    *_alive = false;
     for (const auto& [channel, entry] : _handlers) _api->set_handler(_api->engine, channel.c_str(), nullptr, nullptr);
 }
 
@@ -43,6 +46,30 @@ void AbiMessenger::onMessage(const uint8_t* data, size_t size, VxResponse* respo
     // Copy: the handler may replace itself while it runs.
     MessageHandler handler = entry->handler;
     handler(message, reply);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+std::optional<TextureLease> AbiMessenger::acquireTexture(qint64 textureId) {
+    // An older engine hands over a shorter table, without textures.
+    if (_api->struct_size < offsetof(VxEngineApi, texture_release) + sizeof(_api->texture_release) ||
+        !_api->texture_acquire || !_api->texture_release)
+        return std::nullopt;
+    VxPixelBuffer buffer{};
+    const uint64_t lease = _api->texture_acquire(_api->engine, textureId, &buffer);
+    if (lease == 0) return std::nullopt;
+    TextureLease out;
+    out.pixels = buffer.pixels;
+    out.width = buffer.width;
+    out.height = buffer.height;
+    out.bytesPerLine = buffer.bytes_per_line;
+    out.serial = buffer.serial;
+    out.hold = std::shared_ptr<void>(nullptr, [api = _api, alive = _alive, lease](void*) {
+        if (*alive) api->texture_release(api->engine, lease);
+    });
+    return out;
 }
 
 }  // namespace engine

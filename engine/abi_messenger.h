@@ -15,6 +15,7 @@ public:
     ~AbiMessenger() override;
     void send(const QString& channel, const QByteArray& message, ReplyHandler onReply = {}) override;
     void setMessageHandler(const QString& channel, MessageHandler handler) override;
+    std::optional<TextureLease> acquireTexture(qint64 textureId) override;
 
 private:
     struct Entry {
@@ -25,6 +26,8 @@ private:
     static void onReply(const uint8_t* data, size_t size, void* user);
 
     const VxEngineApi* _api;
+    // Leases still held when this messenger goes are not given back through it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::unordered_map<std::string, std::unique_ptr<Entry>> _handlers;
 };
 

@@ -18,6 +18,7 @@ public:
             _engine, [e = _engine, channel, message, onReply] { e->deliverToApp(channel, message, onReply); },
             Qt::QueuedConnection);
     }
+    std::shared_ptr<TextureRegistry> textures() override { return _engine->_textures; }
     void setMessageHandler(const QString& channel, MessageHandler handler) override {
         if (handler)
             _engine->_hostHandlers.insert(channel, std::move(handler));
@@ -37,6 +38,8 @@ Engine::Engine(QObject* parent) : QObject(parent), _hostMessenger(std::make_uniq
     _api.set_handler = &Engine::apiSetHandler;
     _api.respond = &Engine::apiRespond;
     _api.host_view = nullptr;
+    _api.texture_acquire = &Engine::apiTextureAcquire;
+    _api.texture_release = &Engine::apiTextureRelease;
 }
 
 Engine::~Engine() = default;
@@ -70,6 +73,12 @@ void Engine::apiRespond(VxEngine*, VxResponse* response, const uint8_t* data, si
         owned->engine.data(), [onReply = std::move(owned->onReply), bytes] { onReply(bytes); },
         Qt::QueuedConnection);
 }
+
+uint64_t Engine::apiTextureAcquire(VxEngine* e, int64_t textureId, VxPixelBuffer* out) {
+    return reinterpret_cast<Engine*>(e)->_textures->acquire(textureId, out);
+}
+
+void Engine::apiTextureRelease(VxEngine* e, uint64_t lease) { reinterpret_cast<Engine*>(e)->_textures->release(lease); }
 
 void Engine::deliverToHost(const QString& channel, const QByteArray& message, VxReplyCallback reply, void* user) {
     QPointer<Engine> self = this;

@@ -19,6 +19,8 @@ public:
     PluginRegistrar(QString pluginName, BinaryMessenger* messenger, QWidget* view, QObject* parent = nullptr);
     const QString& pluginName() const { return _pluginName; }
     BinaryMessenger* messenger() const { return _messenger; }
+    // Where the bridge shares pictures with the application in place (none without an engine).
+    std::shared_ptr<TextureRegistry> textures() const { return _messenger ? _messenger->textures() : nullptr; }
     QWidget* view() const { return _view; }
 
 private:

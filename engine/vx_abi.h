@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-#define VX_ABI_VERSION 1u
+#define VX_ABI_VERSION 2u
 
 typedef struct VxEngine VxEngine;      // opaque: the engine instance
 typedef struct VxResponse VxResponse;  // opaque: the pending answer to one incoming message
@@ -20,6 +20,17 @@ typedef void (*VxReplyCallback)(const uint8_t* data, size_t size, void* user);
 // Called for a message sent to a channel that the App listens on. The App must answer
 // through VxEngineApi.respond exactly once, now or later.
 typedef void (*VxMessageCallback)(const uint8_t* data, size_t size, VxResponse* response, void* user);
+
+// A picture that the host shares with the App in place (a video's frame): rows of 32-bit words
+// 0xAARRGGBB, alpha premultiplied (0xFF for video). Valid from texture_acquire until the matching
+// texture_release; the host never writes into a picture it has handed out.
+typedef struct VxPixelBuffer {
+    const uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    int32_t bytes_per_line;
+    uint64_t serial;  // grows with every picture the texture gets
+} VxPixelBuffer;
 
 typedef struct VxEngineApi {
     uint32_t abi_version;
@@ -32,6 +43,10 @@ typedef struct VxEngineApi {
     void (*respond)(VxEngine* engine, VxResponse* response, const uint8_t* data, size_t size);
     // The host view (a QWidget*) in which the App mounts its root view.
     void* host_view;
+    // Leases the newest picture of a texture: returns a lease handle (0 when the texture is unknown or
+    // has no picture yet) and fills *out. Every non-zero lease is given back exactly once.
+    uint64_t (*texture_acquire)(VxEngine* engine, int64_t texture_id, VxPixelBuffer* out);
+    void (*texture_release)(VxEngine* engine, uint64_t lease);
 } VxEngineApi;
 
 typedef struct VxAppManifest {

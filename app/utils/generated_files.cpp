@@ -174,7 +174,6 @@ QString wordStyleRules() {
            "    font-size: 11pt;\n"
            "    line-height: 1.6;\n"
            "    color: #1E293B;\n"
-           "    margin: 40px;\n"
            "  }\n"
            "  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"
            "  h2 { font-size: 15pt; color: #2563EB; margin-top: 20px; margin-bottom: 8px; font-weight: bold; }\n"
@@ -193,11 +192,32 @@ QString wordStyleRules() {
            "font-family: Consolas, monospace; font-size: 10pt; }"_s;
 }
 
+QString withTableGrid(const QString& html) {
+    // "<table" followed by its attributes (quoted values may hold ">"), without regard to case.
+    static const QRegularExpression table =
+        compile(uR"(<table(\s(?:[^>"']|"[^"]*"|'[^']*')*)?>)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression border = compile(uR"(\sborder\s*=)"_s, QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size() + 64);
+    qsizetype done = 0;
+    for (auto it = table.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(done, m.capturedStart() - done);
+        const QString attributes = m.captured(1);
+        out += attributes.contains(border)
+                   ? m.captured(0)
+                   : u"<table border='1' cellspacing='0' cellpadding='8' width='100%'"_s + attributes + u'>';
+        done = m.capturedEnd();
+    }
+    out += QStringView(html).mid(done);
+    return out;
+}
+
 QString officeHtml(const QString& title, const QString& bodyHtml, const QString& styleRules) {
     return u"<html xmlns:o='urn:schemas-microsoft-com:office:office' xmlns:w='urn:schemas-microsoft-com:office:word' "
            "xmlns='http://www.w3.org/TR/REC-html40'>\n<head>\n<meta charset='utf-8'>\n<title>"_s +
-           escapeHtml(title) + u"</title>\n<style>\n"_s + styleRules + u"\n</style>\n</head>\n<body>\n"_s + bodyHtml +
-           u"\n</body>\n</html>"_s;
+           escapeHtml(title) + u"</title>\n<style>\n"_s + styleRules + u"\n</style>\n</head>\n<body>\n"_s +
+           withTableGrid(bodyHtml) + u"\n</body>\n</html>"_s;
 }
 
 QString _toCleanCsv(const QString& text) {

@@ -34,8 +34,11 @@ QString withoutOuterFence(const QString& body);
 
 // The style sheet of the Word documents written from answers, one rule a line.
 QString wordStyleRules();
+// The HTML with a visible grid on every table that sets no border of its own: word processors
+// draw a table's lines and cell room from these attributes and ignore the style sheet's.
+QString withTableGrid(const QString& html);
 // An HTML document with the Office namespaces that word processors open as a document (".doc").
-// The title is escaped; `bodyHtml` goes in as it is.
+// The title is escaped; `bodyHtml` goes in as it is, its tables given a grid (withTableGrid).
 QString officeHtml(const QString& title, const QString& bodyHtml, const QString& styleRules = wordStyleRules());
 
 // A table as CSV (cells joined by ",", rows by CR LF), read from an HTML table, a Markdown pipe

@@ -12,7 +12,9 @@
 //   "setFrameSize" {playerId, width, height} → null: frames are sent scaled to fit this box (pixels)
 //   "dispose" {playerId} → null: the player and its events channel are gone
 // Events on kEventsChannelPrefix + playerId, maps with "event":
-//   "frame"     {width, height, bytesPerLine, pixels: bytes of 32-bit 0xffRRGGBB rows}
+//   "frame"     {textureId, width, height}: a new picture in the player's texture on the engine
+//               boundary (the App leases the texture's newest picture and reads it in place; the
+//               pixels never travel in the event)
 //   "progress"  {position, duration, buffered} (ms)
 //   "state"     {playing: bool}
 //   "completed" {} the end was reached (never while looping)

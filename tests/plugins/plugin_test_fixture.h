@@ -33,6 +33,8 @@ protected:
     ~PluginFixture() override { engine::setAppMessenger(nullptr); }
 
     engine::PluginRegistrar* registrar(const QString& name) { return _registry.registrarForPlugin(name); }
+    // The pictures the host's bridges share with the App.
+    engine::TextureRegistry& textures() { return *_engine.textures(); }
 
 private:
     engine::Engine _engine;

@@ -8,6 +8,7 @@
 #include "kit/async/error.h"
 #include "kit/async/animation.h"
 #include "kit/async/task.h"
+#include "kit/widgets/bouncing_row.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/video_player/client/video_player_client.h"
@@ -17,10 +18,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using plugins::video_player::VideoController;
@@ -204,40 +202,57 @@ QStringList VideoPreviewCard::pillTexts() const {
 }
 
 void VideoPreviewCard::rebuildPills() {
-    // Forgotten before it goes: the wheel filter looks at it while it is taken down.
-    QWidget* oldPills = _pillScroll;
-    _pillScroll = nullptr;
-    _pills = nullptr;
-    delete oldPills;
     const QStringList all = scenes();
-    if (all.size() <= 1) return;
-    _pillScroll = new QScrollArea(this);
-    _pillScroll->setObjectName(u"pills"_s);
-    _pillScroll->setFrameShape(QFrame::NoFrame);
-    _pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _pillScroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    _pillScroll->viewport()->installEventFilter(this);  // the wheel scrolls the row sideways
-    _pills = new QWidget;
-    auto* row = new QHBoxLayout(_pills);
+    if (all.size() <= 1) {
+        // Forgotten before it goes: the pill lookups must not find it while it is taken down.
+        QWidget* oldRow = _pillRow;
+        _pillRow = nullptr;
+        _pills = nullptr;
+        delete oldRow;
+        return;
+    }
+    enum class Lead { None, Full, Merging };
+    const Lead lead = hasMerged() ? Lead::Full : _message.isMerging.value_or(false) ? Lead::Merging : Lead::None;
+    QStringList texts;
+    if (lead == Lead::Full) texts << u"🎬 Full Video"_s;
+    if (lead == Lead::Merging) texts << u"Merging in background..."_s;
+    for (int i = 0; i < all.size(); ++i) texts << u"Scene %1"_s.arg(i + 1);
+    // The same pills (a like, a new record of the same video): the row stays as it is, scrolled
+    // where the user left it, and only the selection follows.
+    if (_pillRow && _pills && texts == pillTexts() && _pillsDark == _dark) return selectPill(_activeIndex);
+
+    if (!_pillRow) {
+        _pillRow = new kit::BouncingRow(this);
+        _pillRow->setObjectName(u"pills"_s);
+        _pillRow->setFixedHeight(kPillHeight);
+        _pillRow->show();
+    }
+    auto* pills = new QWidget;
+    auto* row = new QHBoxLayout(pills);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto addPill = [this, row](const QString& text, int index) {
-        auto* pill = new VideoPill(text, index == _activeIndex, false, _dark, _pills);
+    auto addPill = [this, row, pills](const QString& text, int index) {
+        auto* pill = new VideoPill(text, index == _activeIndex, false, _dark, pills);
         pill->setProperty("clipIndex", index);
         connect(pill, &QAbstractButton::clicked, this, [this, index] { switchTo(index); });
         row->addWidget(pill);
     };
-    if (hasMerged()) {
-        addPill(u"🎬 Full Video"_s, -1);
-    } else if (_message.isMerging.value_or(false)) {
-        row->addWidget(new VideoPill(u"Merging in background..."_s, false, true, _dark, _pills));
-    }
+    if (lead == Lead::Full) addPill(texts.first(), -1);
+    if (lead == Lead::Merging) row->addWidget(new VideoPill(texts.first(), false, true, _dark, pills));
     for (int i = 0; i < all.size(); ++i) addPill(u"Scene %1"_s.arg(i + 1), i);
-    _pills->adjustSize();
-    _pillScroll->setWidget(_pills);
-    _pillScroll->setFixedHeight(kPillHeight);
-    _pillScroll->show();
+    row->addStretch();  // pills start at the left when the row is wider
+    pills->adjustSize();
+    _pills = pills;
+    _pillsDark = _dark;
+    _pillRow->setContent(pills);
+}
+
+void VideoPreviewCard::selectPill(int index) {
+    if (!_pills) return;
+    for (auto* pill : _pills->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (const QVariant of = pill->property("clipIndex"); of.isValid())
+            static_cast<VideoPill*>(pill)->setSelected(of.toInt() == index);
+    }
 }
 
 void VideoPreviewCard::switchTo(int index) {
@@ -249,12 +264,7 @@ void VideoPreviewCard::switchTo(int index) {
     if (target == _activeUrl) return;
     _activeIndex = index;
     _activeUrl = target;
-    if (_pills) {
-        for (auto* pill : _pills->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (const QVariant of = pill->property("clipIndex"); of.isValid())
-                static_cast<VideoPill*>(pill)->setSelected(of.toInt() == index);
-        }
-    }
+    selectPill(index);
     if (_onActiveUrl) _onActiveUrl(target);
     load(target, true);
 }
@@ -316,7 +326,7 @@ int VideoPreviewCard::videoHeight() const {
 }
 
 QSize VideoPreviewCard::sizeHint() const {
-    return QSize(cardWidth(), (_pillScroll ? kPillHeight + 8 : 0) + videoHeight());
+    return QSize(cardWidth(), (_pillRow ? kPillHeight + 8 : 0) + videoHeight());
 }
 
 void VideoPreviewCard::resizeEvent(QResizeEvent* event) {
@@ -327,8 +337,8 @@ void VideoPreviewCard::resizeEvent(QResizeEvent* event) {
 void VideoPreviewCard::place() {
     const int w = width() > 0 ? width() : cardWidth();
     int y = 0;
-    if (_pillScroll) {
-        _pillScroll->setGeometry(0, 0, w, kPillHeight);
+    if (_pillRow) {
+        _pillRow->setGeometry(0, 0, w, kPillHeight);
         y = kPillHeight + 8;
     }
     _video->setGeometry(0, y, w, videoHeight());
@@ -345,12 +355,6 @@ bool VideoPreviewCard::eventFilter(QObject* watched, QEvent* event) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 166));
         p.drawRoundedRect(QRectF(_badge->rect()), 12, 12);
-        return true;
-    }
-    if (_pillScroll && watched == _pillScroll->viewport() && event->type() == QEvent::Wheel) {
-        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
-        QScrollBar* bar = _pillScroll->horizontalScrollBar();
-        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
         return true;
     }
     if (watched == _video && event->type() == QEvent::MouseButtonRelease &&

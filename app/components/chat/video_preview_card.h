@@ -14,9 +14,9 @@
 
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class VideoSurface;
 namespace kit {
+class BouncingRow;
 class ProgressRing;
 }
 
@@ -55,6 +55,7 @@ private:
     bool hasMerged() const;
     void load(const QString& url, bool autoplay);
     void rebuildPills();
+    void selectPill(int index);
     void place();
     int cardWidth() const;
     int videoHeight() const;
@@ -66,8 +67,9 @@ private:
     int _activeIndex = 0;
     QPointer<plugins::video_player::VideoController> _controller;
     bool _initialized = false;
-    QScrollArea* _pillScroll = nullptr;
+    kit::BouncingRow* _pillRow = nullptr;  // scrolls sideways, bouncing at its ends
     QWidget* _pills = nullptr;
+    bool _pillsDark = false;
     QWidget* _video;
     VideoSurface* _surface;
     kit::ProgressRing* _ring;

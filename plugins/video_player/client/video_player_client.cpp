@@ -82,16 +82,19 @@ void VideoController::setFrameSize(QSize size) {
     if (_created) call(kSetFrameSize, {{u"width"_s, size.width()}, {u"height"_s, size.height()}});
 }
 
-QImage VideoController::pictureOf(const QVariantMap& e) {
-    const int w = e.value(u"width"_s).toInt();
-    const int h = e.value(u"height"_s).toInt();
-    const int stride = e.value(u"bytesPerLine"_s).toInt();
-    const QByteArray pixels = e.value(u"pixels"_s).toByteArray();
-    if (w <= 0 || h <= 0 || stride < 4 * w || pixels.size() < qsizetype(stride) * h) return {};
-    // The picture keeps the event's bytes alive (shared, not copied): a megabyte less to copy per frame.
-    auto* kept = new QByteArray(pixels);
-    return QImage(reinterpret_cast<const uchar*>(kept->constData()), w, h, stride, QImage::Format_RGB32,
-                  [](void* bytes) { delete static_cast<QByteArray*>(bytes); }, kept);
+QImage VideoController::pictureOf(const QVariantMap& e, quint64* serial) {
+    bool ok = false;
+    const qint64 texture = e.value(u"textureId"_s).toLongLong(&ok);
+    if (!ok || !engine::appMessenger()) return {};
+    std::optional<engine::TextureLease> lease = engine::appMessenger()->acquireTexture(texture);
+    if (!lease || !lease->pixels || lease->width <= 0 || lease->height <= 0 || lease->bytesPerLine < 4 * lease->width)
+        return {};
+    if (serial) *serial = lease->serial;
+    // The picture reads the host's pixels where they are and holds the lease while it (or a copy of
+    // it) lives: nothing is copied per frame.
+    auto* hold = new std::shared_ptr<void>(std::move(lease->hold));
+    return QImage(lease->pixels, lease->width, lease->height, lease->bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                  [](void* held) { delete static_cast<std::shared_ptr<void>*>(held); }, hold);
 }
 
 double VideoController::aspectRatio() const {
@@ -103,8 +106,11 @@ void VideoController::onEvent(const QVariant& event) {
     const QVariantMap e = event.toMap();
     const QString kind = e.value(u"event"_s).toString();
     if (kind == u"frame"_s) {
-        QImage picture = pictureOf(e);
-        if (picture.isNull()) return;
+        // Frame events that waited in the loop all lease the newest picture: shown once.
+        quint64 serial = 0;
+        QImage picture = pictureOf(e, &serial);
+        if (picture.isNull() || (serial == _frameSerial && !_frame.isNull())) return;
+        _frameSerial = serial;
         _frame = std::move(picture);
         if (!_size.isValid() || _size.isEmpty()) _size = _frame.size();
         Q_EMIT frameChanged();

@@ -43,8 +43,9 @@ public:
     double aspectRatio() const;
     const QImage& frame() const { return _frame; }
 
-    // The picture a "frame" event carries (null when the event is malformed).
-    static QImage pictureOf(const QVariantMap& event);
+    // The newest picture of the texture a "frame" event names, read in place (null when there is
+    // none or the event is malformed); serial, when given, gets the picture's number.
+    static QImage pictureOf(const QVariantMap& event, quint64* serial = nullptr);
 
 Q_SIGNALS:
     void initialized();
@@ -63,6 +64,7 @@ private:
     QString _id;
     engine::EventSubscription _events;
     QImage _frame;
+    quint64 _frameSerial = 0;
     QSize _size;
     QSize _box;
     qint64 _position = 0;

@@ -3,6 +3,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
+#include "engine/texture_registry.h"
 #include "plugins/video_player/protocol.h"
 
 #include <QAudioDevice>
@@ -15,6 +16,8 @@
 #include <QMediaTimeRange>
 #include <QPointer>
 #include <QUrl>
+#include <QTimer>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -34,8 +37,23 @@ QImage framePicture(const QVideoFrame& frame, QSize box) {
     if (image.isNull()) return {};
     if (box.isValid() && !box.isEmpty() && (image.width() > box.width() || image.height() > box.height()))
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    // Qt's conversion gives premultiplied ARGB: kept as it is, no second pass over the pixels.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
+}
+
+void sendFrame(const engine::EventSink& events, engine::TextureRegistry& textures, qint64 texture,
+               const QVideoFrame& frame, QSize box) {
+    if (!events.isActive()) return;
+    QImage image = framePicture(frame, box);
+    if (image.isNull()) return;
+    const QVariantMap event{{u"event"_s, u"frame"_s},
+                            {u"textureId"_s, texture},
+                            {u"width"_s, image.width()},
+                            {u"height"_s, image.height()}};
+    textures.publish(texture, std::move(image));
+    events.success(event);
 }
 
 struct VideoPlayerPlugin::Player {
@@ -44,6 +62,8 @@ struct VideoPlayerPlugin::Player {
     QVideoSink* sink = nullptr;
     QAudioOutput* audio = nullptr;  // none when the machine has no sound output
     engine::EventSink events;
+    std::shared_ptr<engine::TextureRegistry> textures;
+    qint64 texture = 0;  // where the frames go
     std::optional<engine::MethodResult> pending;  // the "create" call until the clip is loaded
     QSize box;
     bool looping = false;
@@ -53,6 +73,7 @@ struct VideoPlayerPlugin::Player {
     ~Player() {
         // The sink and audio output are children of the player: gone with it.
         delete media;
+        if (textures) textures->unregisterTexture(texture);
     }
 
     void progress() const {
@@ -66,17 +87,7 @@ struct VideoPlayerPlugin::Player {
                                    {u"buffered"_s, qMin(buffered, duration)}});
     }
 
-    void frame(const QVideoFrame& f) const {
-        if (!events.isActive()) return;
-        const QImage image = framePicture(f, box);
-        if (image.isNull()) return;
-        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-        events.success(QVariantMap{{u"event"_s, u"frame"_s},
-                                   {u"width"_s, image.width()},
-                                   {u"height"_s, image.height()},
-                                   {u"bytesPerLine"_s, image.bytesPerLine()},
-                                   {u"pixels"_s, pixels}});
-    }
+    void frame(const QVideoFrame& f) const { sendFrame(events, *textures, texture, f, box); }
 
     void fail(const QString& message) {
         if (pending) {
@@ -101,9 +112,13 @@ void VideoPlayerPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar
         });
 }
 
-VideoPlayerPlugin::VideoPlayerPlugin(engine::PluginRegistrar* registrar) : QObject(registrar), _registrar(registrar) {}
+VideoPlayerPlugin::VideoPlayerPlugin(engine::PluginRegistrar* registrar)
+    : QObject(registrar), _registrar(registrar), _textures(registrar->textures()) {}
 
-VideoPlayerPlugin::~VideoPlayerPlugin() { qDeleteAll(_players); }
+VideoPlayerPlugin::~VideoPlayerPlugin() {
+    qDeleteAll(_players);
+    qDeleteAll(_disposing);
+}
 
 void VideoPlayerPlugin::handle(const QString& method, const QVariantMap& args, const engine::MethodResult& result) {
     const QString id = args.value(u"playerId"_s).toString();
@@ -146,8 +161,12 @@ void VideoPlayerPlugin::create(const QString& id, const QString& source, const e
     if (source.isEmpty() || otherScheme || (!network && (!url.isLocalFile() || url.toLocalFile().isEmpty())))
         return result.error(u"invalid-argument"_s, u"Only http(s) addresses and local files are played."_s);
 
+    if (!_textures) return result.error(QString::fromLatin1(kInitFailed), u"The engine shares no pictures."_s);
+
     auto* p = new Player;
     p->id = id;
+    p->textures = _textures;
+    p->texture = _textures->registerTexture();
     p->local = !network;
     p->pending = result;
     p->media = new QMediaPlayer;
@@ -223,17 +242,13 @@ void VideoPlayerPlugin::dispose(const QString& id) {
     p->disposed = true;
     p->media->stop();
     // Frames come from the decoder's thread as queued calls that may already wait in the loop: the
-    // player's state lives until the media player itself goes (which drops what still waits for it).
-    // Not deleted from inside one of the player's own signals either. The media player's destroyed()
-    // never arrives (its destructor cuts its signals first), so a child of it frees the state as the
-    // media player's children go.
-    QMediaPlayer* media = p->media;
-    auto* keeper = new QObject(media);
-    connect(keeper, &QObject::destroyed, [p] {
-        p->media = nullptr;
-        delete p;
+    // player's state lives until the media player itself goes (which drops what still waits for it),
+    // on a later turn, never from inside one of the player's own signals. QMediaPlayer cuts all its
+    // connections as it goes, `destroyed` included, so nothing may wait for that signal.
+    _disposing.insert(p);
+    QTimer::singleShot(0, this, [this, p] {
+        if (_disposing.remove(p)) delete p;
     });
-    media->deleteLater();
 }
 
 }  // namespace plugins::video_player

@@ -1,22 +1,34 @@
 // Host side of the video playback service: one QMediaPlayer per named player, its frames taken from
-// a QVideoSink, scaled to the caller's box and sent over the player's events channel as pictures.
+// a QVideoSink, scaled to the caller's box and published into the player's texture on the engine
+// boundary; the player's events channel says when a new one is there.
 #pragma once
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
+
+#include <memory>
 
 class QVideoFrame;
 
 namespace engine {
+class EventSink;
 class PluginRegistrar;
 class MethodResult;
+class TextureRegistry;
 }  // namespace engine
 
 namespace plugins::video_player {
 
-// A decoded frame as the picture sent to the application: fitted into box (when it is larger), 32-bit RGB.
+// A decoded frame as the picture shared with the application: fitted into box (when it is larger),
+// 32-bit (premultiplied) ARGB.
 QImage framePicture(const QVideoFrame& frame, QSize box);
+
+// What a player does with each decoded frame: its picture goes into the texture as it is (no copy),
+// and the "frame" event tells the listener that it is there.
+void sendFrame(const engine::EventSink& events, engine::TextureRegistry& textures, qint64 texture,
+               const QVideoFrame& frame, QSize box);
 
 class VideoPlayerPlugin : public QObject {
     Q_OBJECT
@@ -32,7 +44,9 @@ private:
     void dispose(const QString& id);
 
     engine::PluginRegistrar* _registrar;
+    std::shared_ptr<engine::TextureRegistry> _textures;
     QHash<QString, Player*> _players;
+    QSet<Player*> _disposing;  // gone from _players, deleted on the next turn
 };
 
 }  // namespace plugins::video_player

@@ -115,6 +115,28 @@ TEST(WordDocument, CleanedContentAndOfficeHtml) {
                                "<head>\n<meta charset='utf-8'>\n<title>A &lt;b&gt; &amp; &quot;c&quot;</title>\n<style>\n  body {\n"_s));
     EXPECT_TRUE(doc.contains(u"  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"_s));
     EXPECT_TRUE(doc.endsWith(u"\n</style>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>"_s));
+    // No margin on the body: a word processor takes it for the table's and squeezes every column to
+    // a letter's width. The page margins are the word processor's own.
+    EXPECT_TRUE(doc.contains(u"  body {\n    font-family: Calibri, 'Segoe UI', Arial, sans-serif;\n    font-size: 11pt;\n"
+                             "    line-height: 1.6;\n    color: #1E293B;\n  }\n"_s));
+    EXPECT_TRUE(officeHtml(u"t"_s, u"<table><tr><td>a</td></tr></table>"_s)
+                    .contains(u"<body>\n<table border='1' cellspacing='0' cellpadding='8' width='100%'><tr><td>a</td>"_s));
+}
+
+TEST(WordDocument, TablesGetAGridUnlessTheySetABorder) {
+    const QString grid = u"<table border='1' cellspacing='0' cellpadding='8' width='100%'"_s;
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {u"<table><tr><td>a</td></tr></table>"_s, grid + u"><tr><td>a</td></tr></table>"_s},
+        {u"<TABLE class=\"x\">"_s, grid + u" class=\"x\">"_s},
+        {u"<table data-note='a>b'><tr>"_s, grid + u" data-note='a>b'><tr>"_s},
+        {u"<p>1</p><table>x</table><table >y</table>"_s, u"<p>1</p>"_s + grid + u">x</table>"_s + grid + u" >y</table>"_s},
+        {u"<table border=\"0\"><tr>"_s, u"<table border=\"0\"><tr>"_s},
+        {u"<table style='x' BORDER = 2>"_s, u"<table style='x' BORDER = 2>"_s},
+        {u"<tablet><p>&lt;table&gt;</p>"_s, u"<tablet><p>&lt;table&gt;</p>"_s},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withTableGrid(c.in), c.out) << c.in.toStdString();
 }
 
 struct DeckCase {

@@ -5,6 +5,7 @@
 #include "engine/abi_messenger.h"
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "kit/widgets/bouncing_row.h"
 #include "plugins/video_player/host/video_player_plugin.h"
 #include "plugins/video_player/protocol.h"
 #include "tests/app/core/app_test_support.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,17 @@ void shots(const QString& out, const QStringList& scenes, const QString& broken,
         root.show();
         settle(5000);
         root.grab().save(u"%1/video_card_merging_%2_%3.png"_s.arg(out, look).arg(width));
+        // The pill row turned past its end: the pull that springs back once the wheel rests.
+        if (auto* row = card->findChild<kit::BouncingRow*>(u"pills"_s); row && row->maxOffset() > 0) {
+            for (int i = 0; i < 12; ++i) {
+                QWheelEvent notch(QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(row, &notch);
+            }
+            root.grab().save(u"%1/video_card_pills_pulled_%2_%3.png"_s.arg(out, look).arg(width));
+            settle(800);
+            root.grab().save(u"%1/video_card_pills_end_%2_%3.png"_s.arg(out, look).arg(width));
+        }
         Chat merged = m;
         merged.isMerging = false;
         merged.hasMergedVideo = true;

@@ -5,6 +5,9 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/video_preview_card.h"
 #include "components/chat/vorn_video_player.h"
+#include "kit/async/animation.h"
+#include "kit/async/clock.h"
+#include "kit/widgets/bouncing_row.h"
 #include "plugin_test_fixture.h"
 #include "plugins/video_player/client/video_player_client.h"
 #include "plugins/video_player/host/video_player_plugin.h"
@@ -18,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using plugins::video_player::VideoController;
@@ -89,6 +93,17 @@ TEST_F(Video, AClipLoadsPlaysFramesAtTheBoxSizeAndReportsItsEnd) {
     EXPECT_EQ(controller.frame().size(), QSize(160, 90));  // fitted into the box, its shape kept
     EXPECT_EQ(controller.frame().pixelColor(80, 45).red() > 200, true);  // the red clip
     EXPECT_FALSE(controller.isPlaying());
+    // Frames are read in place: the App holds the one it shows, and nothing more.
+    EXPECT_EQ(textures().leaseCount(), 1);
+    {
+        VideoController other(clips().scenes.at(2));
+        vornix_test::run(other.initialize());
+        ASSERT_TRUE(waitUntil([&] { return !other.frame().isNull(); }));
+        EXPECT_EQ(textures().leaseCount(), 2);
+    }
+    // A player that goes takes its texture and the picture it held along.
+    ASSERT_TRUE(waitUntil([&] { return textures().leaseCount() == 1 && textures().textureCount() == 1; }))
+        << textures().leaseCount() << " leases, " << textures().textureCount() << " textures";
 
     // Looping starts again instead of ending.
     VideoController looping(clips().scenes.at(1));
@@ -218,6 +233,66 @@ TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDo
     bubble->setInput(in);
     EXPECT_NE(bubble->videoCard(), nullptr);
     EXPECT_EQ(bubble->videoCard()->activeIndex(), -1);
+}
+
+TEST_F(Video, ThePillRowScrollsSidewaysAndStaysWhereItWasAcrossALike) {
+    testsupport::RootView root(QSize(300, 800));  // a card too narrow for its pills
+    Chat m = videoMessage(clips().scenes);
+    m.isMerging = true;
+    auto* card = new VideoPreviewCard(clips().scenes.at(0), false, m, {}, &root);
+    card->resize(card->sizeHint());
+    root.show();
+    auto* row = card->findChild<kit::BouncingRow*>(u"pills"_s);
+    ASSERT_TRUE(row);
+    ASSERT_GT(row->maxOffset(), 0);
+    QWheelEvent notch(QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row, &notch);
+    EXPECT_DOUBLE_EQ(row->offset(), 60);
+
+    // A like is a new record with the same pills: the row is not rebuilt and keeps its place.
+    const QWidget* pills = row->content();
+    m.likedBy = QStringList{u"u1"_s};
+    card->setMessage(m, false);
+    EXPECT_EQ(card->findChild<kit::BouncingRow*>(u"pills"_s), row);
+    EXPECT_EQ(row->content(), pills);
+    EXPECT_DOUBLE_EQ(row->offset(), 60);
+
+    // The merge is done: new pills, from the start.
+    m.isMerging = false;
+    m.hasMergedVideo = true;
+    m.mergedVideoUrl = clips().scenes.at(2);
+    card->setMessage(m, false);
+    EXPECT_EQ(card->pillTexts().first(), u"🎬 Full Video"_s);
+    EXPECT_DOUBLE_EQ(row->offset(), 0);
+}
+
+TEST_F(Video, APillChangesItsLookOverTwoHundredMilliseconds) {
+    kit::ScopedManualClock clock;  // before the card: its animations run on it
+    testsupport::RootView root(QSize(1000, 800));
+    auto* card = new VideoPreviewCard(clips().scenes.at(0), false, videoMessage(clips().scenes), {}, &root);
+    card->resize(card->sizeHint());
+    root.show();
+    QAbstractButton* first = nullptr;
+    QAbstractButton* second = nullptr;
+    for (auto* pill : card->findChild<kit::BouncingRow*>(u"pills"_s)->content()->findChildren<QAbstractButton*>()) {
+        if (pill->text() == u"Scene 1"_s) first = pill;
+        if (pill->text() == u"Scene 2"_s) second = pill;
+    }
+    ASSERT_TRUE(first && second);
+    // The fill's red: 0x32 selected (blue), 0xF3 not (light grey).
+    auto red = [](QAbstractButton* pill) { return pill->grab().toImage().pixelColor(8, pill->height() / 2).red(); };
+    EXPECT_EQ(red(first), 0x32);
+    EXPECT_EQ(red(second), 0xF3);
+    card->switchTo(1);
+    clock.advance(100);
+    EXPECT_GT(red(second), 0x32 + 20);  // half way both ways
+    EXPECT_LT(red(second), 0xF3 - 20);
+    EXPECT_GT(red(first), 0x32 + 20);
+    EXPECT_LT(red(first), 0xF3 - 20);
+    clock.advance(100 + kit::Animation::kFrameMs);
+    EXPECT_EQ(red(second), 0x32);
+    EXPECT_EQ(red(first), 0xF3);
 }
 
 TEST_F(Video, ThePlayerLoopsAndShowsTheFailureOfABrokenFile) {
