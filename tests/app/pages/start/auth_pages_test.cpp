@@ -32,6 +32,7 @@
 #include "tests/app/core/app_test_support.h"
 #include "tests/backend/support/backend_fixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QUrl>
@@ -686,6 +687,38 @@ TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {
     QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
     clock.advance(400);
     EXPECT_EQ(router->location(), u"/app"_s);
+}
+
+// Without a system back button: Escape goes back from every page opened over another, also while
+// the focus is in one of its fields.
+TEST_F(AuthPages, EscapeGoesBackFromEveryOpenedPageWithTheFocusInAField) {
+    const std::pair<QString, QString> cases[] = {
+        {u"/auth"_s, u"/auth/login"_s},
+        {u"/auth/login"_s, u"/auth/forgot-password"_s},
+        {u"/auth"_s, u"/auth/register"_s},
+        {u"/auth/register"_s, u"/auth/register/password?name=Ada&email=ada%40example.org"_s},
+        {u"/auth/register/password?name=Ada&email=ada%40example.org"_s, u"/auth/register/languages"_s},
+        {u"/auth/register/languages"_s, u"/auth/register/focus"_s},
+    };
+    for (const auto& [from, to] : cases) {
+        start(from);
+        router->push(to);
+        clock.advance(400);
+        QWidget* page = router->rootNavigator()->topPage();
+        ASSERT_TRUE(page) << to.toStdString();
+        QApplication::setActiveWindow(window.get());
+        // The first field, or on a page without one the first control that takes the focus.
+        QWidget* target = nullptr;
+        for (QLineEdit* f : page->findChildren<QLineEdit*>())
+            if (f->isVisible() && !target) target = f;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (!target && w->isVisible() && w->focusPolicy() != Qt::NoFocus) target = w;
+        ASSERT_TRUE(target) << to.toStdString();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        clock.advance(400);
+        EXPECT_EQ(router->location(), from) << to.toStdString();
+    }
 }
 
 }  // namespace
