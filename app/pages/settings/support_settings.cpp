@@ -58,10 +58,20 @@ QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 150) : QColor::fro
 QColor cardFill(bool dark) { return dark ? QColor::fromRgba(0xFF0F172A) : QColor::fromRgba(0xFFF8FAFC); }
 QColor cardBorder(bool dark) { return dark ? QColor::fromRgba(0xFF1E293B) : QColor::fromRgba(0xFFE5E7EB); }
 
+// The agent's picture: the square logo tile (the word mark would be squeezed into the square).
+const QString kAgentPicture = u":/svgs/vornix_blue.svg"_s;
+
 QLabel* iconLabel(const QString& path, int size, const QColor& tint, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFixedSize(size, size);
     l->setPixmap(kit::SvgIcon::render(path, {size, size}, tint, parent ? parent->devicePixelRatioF() : 1.0));
+    return l;
+}
+
+QLabel* agentPicture(int size, QWidget* parent) {
+    QLabel* l = iconLabel(kAgentPicture, size, QColor(), parent);
+    l->setObjectName(u"supportAgentPicture"_s);
+    l->setProperty("source", kAgentPicture);
     return l;
 }
 
@@ -314,7 +324,7 @@ QWidget* SupportSettings::header(const QString& title, bool agent, std::function
     backButton->setAccessibleName(u"Back"_s);
     connect(backButton, &QPushButton::clicked, this, [back] { back(); });
     l->addWidget(backButton);
-    if (agent) l->addWidget(iconLabel(u":/svgs/vornix.svg"_s, 28, QColor(), row));
+    if (agent) l->addWidget(agentPicture(28, row));
     l->addWidget(settingsLabel(title, 16, 600, row));
     l->addStretch();
     return row;
@@ -450,7 +460,7 @@ void SupportSettings::refreshPreview() {
     auto* cl = new QHBoxLayout(card);
     cl->setContentsMargins(14, 12, 14, 12);
     cl->setSpacing(12);
-    cl->addWidget(iconLabel(u":/svgs/vornix.svg"_s, 36, QColor(), card));
+    cl->addWidget(agentPicture(36, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(settingsLabel(dashboardText(this, u"vorn_agent"), 14, 600, card));
@@ -508,10 +518,15 @@ QWidget* SupportSettings::bubbleFor(const SupportMessage& message, bool typed) {
     if (message.onUserSide(uid())) {
         auto* bubble = new BubbleFrame(QColor::fromRgba(kPrimary), true);
         auto* text = new QLabel(message.text, bubble);
+        text->setObjectName(u"supportUserText"_s);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setFont(settingsFont(14));
+        int natural = 0;
+        const QFontMetrics metrics(text->font());
+        for (const QString& line : message.text.split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+        text->setProperty("naturalWidth", natural);
         QPalette pal = text->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         text->setPalette(pal);
@@ -818,8 +833,16 @@ void SupportSettings::placeBubbles() {
     if (!_list) return;
     const int windowWidth = window() ? window()->width() : width();
     const int bubbleMax = std::max(120, std::min(int(windowWidth * kBubbleShare), _list->width()));
-    for (auto& [id, bubble] : _bubbles)
-        if (bubble) bubble->setMaximumWidth(bubbleMax);
+    for (auto& [id, bubble] : _bubbles) {
+        if (!bubble) continue;
+        bubble->setMaximumWidth(bubbleMax);
+        // A user's text takes the width it needs on one line, up to the bubble's limit, and wraps only
+        // beyond it (a wrapping label on its own would guess a narrow box for it).
+        if (auto* text = bubble->findChild<QLabel*>(u"supportUserText"_s)) {
+            const QMargins m = bubble->layout()->contentsMargins();
+            text->setMinimumWidth(std::min(text->property("naturalWidth").toInt(), bubbleMax - m.left() - m.right()));
+        }
+    }
     if (auto* notice = _list->findChild<QWidget*>(u"supportNotice"_s))
         notice->setMaximumWidth(std::max(120, std::min(int(windowWidth * kNoticeShare), _list->width())));
     if (_disclaimer)

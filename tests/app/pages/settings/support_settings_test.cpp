@@ -9,7 +9,9 @@
 #include "docstore/timestamp.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -361,6 +363,58 @@ TEST_F(SupportPage, MessagesViewSummarisesTheNewestMessage) {
     EXPECT_FALSE(previewLabel->text().contains(u"**"_s));
     EXPECT_TRUE(previewLabel->text().endsWith(u"..."_s));
     EXPECT_EQ(find<QLabel>(u"supportTime"_s)->text(), u"5 mins"_s);
+}
+
+// A user's text that fits on one line of the bubble's room stays on one line; a longer one wraps
+// within the bubble's limit.
+TEST_F(SupportPage, AUsersTextWrapsOnlyWhereTheBubbleEnds) {
+    start();
+    const struct {
+        QString text;
+        bool oneLine;
+    } cases[] = {{u"The app crashed when I exported my data"_s, true},
+                 {u"A longer report: "_s + QString(u"the export stopped halfway and the window closed. "_s).repeated(6), false}};
+    QList<docstore::Write> writes{docstore::Write::set(supportThread(), {{u"conversationId"_s, u"c1"_s}})};
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < 2; ++i)
+        writes.append(docstore::Write::set(supportThread() + u"/chats/m%1"_s.arg(i),
+                                           {{u"text"_s, cases[i].text}, {u"sender"_s, uid},
+                                            {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(first.addSecs(i)))}}));
+    backend().documentStore().commit(docstore::AuthContext::admin(), writes);
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 2; }));
+    spin(50);
+    const int limit = int(window->width() * 0.8);
+    for (int i = 0; i < 2; ++i) {
+        auto* text = page->bubbles()[i]->findChild<QLabel*>();
+        ASSERT_NE(text, nullptr);
+        const int lines = text->height() / QFontMetrics(text->font()).lineSpacing();
+        EXPECT_EQ(lines == 1, cases[i].oneLine) << lines << " lines: " << cases[i].text.toStdString();
+        EXPECT_LE(page->bubbles()[i]->width(), limit);
+    }
+}
+
+// The agent's picture sits in a square: drawn from a square picture, not a squeezed word mark.
+TEST_F(SupportPage, TheAgentPictureIsSquareInTheChatAndTheConversationCard) {
+    start();
+    acceptAndWait();
+    auto squarePictures = [&] {
+        int seen = 0;
+        for (QLabel* picture : page->findChildren<QLabel*>(u"supportAgentPicture"_s)) {
+            if (!picture->isVisible()) continue;  // of the view going away
+            QFile svg(picture->property("source").toString());
+            if (!svg.open(QIODevice::ReadOnly)) return -1;
+            const QRegularExpressionMatch box =
+                QRegularExpression(uR"re(viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)")re"_s).match(QString::fromUtf8(svg.readAll()));
+            if (!box.hasMatch() || box.captured(1).toDouble() != box.captured(2).toDouble()) return -1;
+            ++seen;
+        }
+        return seen;
+    };
+    EXPECT_EQ(squarePictures(), 1) << "the chat's header";
+    page->showView(SupportSettings::SupportView::messages);
+    ASSERT_NE(waitFor(u"supportConversationCard"_s), nullptr);
+    EXPECT_EQ(squarePictures(), 1) << "the conversation card";
 }
 
 TEST_F(SupportPage, HomeShowsTheCheckTimeAndOffersWhatIsThere) {
