@@ -495,7 +495,6 @@ void SupportSettings::onThread(bool exists, const QVariantMap& data) {
             _messagesSub = live_query::snapshots(newest).listen([this](const fs::QuerySnapshot& s) {
                 _newestKnown = true;
                 _newest.reset();
-    _followedConversation.clear();
                 if (!s.docs().isEmpty())
                     _newest = SupportMessage::fromDocument(s.docs().first().id(), s.docs().first().data());
                 refreshPreview();
