@@ -7,8 +7,9 @@ expression are destroyed twice or too early once the coroutine resumes. The rule
 an awaited call are names, literals or std::move(name); anything else is bound to a named local
 first. Exit status 1 when a site is found; the sites are printed as file:line: text.
 
-It also lists a co_return that names a data member (_name, m_name, this->name): g++ 12 moves from it
-as if it were a local, which leaves the member empty. Return a named local copy instead.
+It also lists a co_return that names a data member (_name, m_name, this->name): QCoro's Task takes a
+non-const lvalue through a forwarding overload that std::moves it, which leaves the member empty.
+Return a named local copy instead.
 """
 import pathlib
 import re

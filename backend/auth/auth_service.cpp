@@ -192,8 +192,9 @@ QCoro::Task<QString> AuthService::dummyHash() {
         const QString made = co_await password::hash(unused);
         if (_dummyHash.isEmpty()) _dummyHash = made;
     }
-    // Returned through a local: g++ 12 moves a member named in a co_return, which emptied the kept
-    // hash and made every unknown address pay for a fresh one (twice a wrong password's time).
+    // Returned through a local: QCoro's Task moves from any non-const lvalue given to co_return, which
+    // emptied the kept hash and made every unknown address pay for a fresh one (twice a wrong
+    // password's time).
     const QString kept = _dummyHash;
     co_return kept;
 }
