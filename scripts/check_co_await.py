@@ -6,6 +6,10 @@ g++ 12 mis-handles temporaries that live across the suspension of a co_await: a 
 expression are destroyed twice or too early once the coroutine resumes. The rule: the arguments of
 an awaited call are names, literals or std::move(name); anything else is bound to a named local
 first. Exit status 1 when a site is found; the sites are printed as file:line: text.
+
+It also lists a co_return that names a data member (_name, m_name, this->name): QCoro's Task takes a
+non-const lvalue through a forwarding overload that std::moves it, which leaves the member empty.
+Return a named local copy instead.
 """
 import pathlib
 import re
@@ -14,6 +18,7 @@ import sys
 ROOTS = ["app", "kit", "plugins", "engine", "host", "backend", "tests", "bench"]
 LAMBDA = re.compile(r"\[[^\[\]]*\]\s*(\(|\{|mutable\b|->)")
 FUNCTION = re.compile(r"\bstd::function\s*<")
+MEMBER_RETURN = re.compile(r"\bco_return\s+(?:this\s*->\s*\w+|_\w+|m_\w+)\s*;")
 
 
 def strip(text):
@@ -112,8 +117,13 @@ def main():
                     line = code.count("\n", 0, m.start()) + 1
                     print(f"{path.relative_to(base)}:{line}: {text.splitlines()[line - 1].strip()}")
                     found += 1
+            for m in MEMBER_RETURN.finditer(code):
+                line = code.count("\n", 0, m.start()) + 1
+                print(f"{path.relative_to(base)}:{line}: {text.splitlines()[line - 1].strip()}")
+                found += 1
     if found:
-        print(f"{found} co_await expression(s) build an object in place", file=sys.stderr)
+        print(f"{found} co_await expression(s) build an object in place or co_return(s) move a member",
+              file=sys.stderr)
     return 1 if found else 0
 
 

@@ -212,7 +212,11 @@ QCoro::Task<QString> AuthService::dummyHash() {
         const QString made = co_await password::hash(unused);
         if (_dummyHash.isEmpty()) _dummyHash = made;
     }
-    co_return _dummyHash;
+    // Returned through a local: QCoro's Task moves from any non-const lvalue given to co_return, which
+    // emptied the kept hash and made every unknown address pay for a fresh one (twice a wrong
+    // password's time).
+    const QString kept = _dummyHash;
+    co_return kept;
 }
 
 // ---- sign-in and accounts -----------------------------------------------------------------------

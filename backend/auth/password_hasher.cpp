@@ -5,15 +5,23 @@
 #include <sodium.h>
 
 #include <QCoroFuture>
+#include <atomic>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
 namespace backend::password {
 
+namespace {
+std::atomic<int> g_computations{0};
+}
+
+int computations() { return g_computations.load(); }
+
 QString hashNow(const QString& password) {
     if (sodium_init() < 0) throw ServiceError(u"internal"_s, u"The crypto library is unavailable"_s);
     const QByteArray pw = password.toUtf8();
+    ++g_computations;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
@@ -25,6 +33,7 @@ bool verifyNow(const QString& encodedHash, const QString& password) {
     if (sodium_init() < 0 || encodedHash.isEmpty()) return false;
     const QByteArray h = encodedHash.toLatin1();
     const QByteArray pw = password.toUtf8();
+    ++g_computations;
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
 }
 

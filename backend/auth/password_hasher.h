@@ -11,6 +11,9 @@ namespace backend::password {
 QCoro::Task<QString> hash(QString password);
 QCoro::Task<bool> verify(QString encodedHash, QString password);
 
+// How many argon2id computations (hashes and checks) this process has run: what a sign-in costs.
+int computations();
+
 // Blocking forms, for the worker and for tools.
 QString hashNow(const QString& password);
 bool verifyNow(const QString& encodedHash, const QString& password);

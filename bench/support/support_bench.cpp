@@ -1,5 +1,8 @@
 // support_bench: the support chat over the embedded backend with a conversation of 500 messages.
-//   BM_OpenChat      from making the page to all 500 bubbles laid out and painted (target: under 200 ms)
+//   BM_OpenChat      from making the page to all 500 messages read and the newest ones laid out and
+//                    painted (target: under 200 ms); bubbles_made counts the bubbles made for it
+//   BM_ScrollUp      the list scrolled to its top: the next older batch made, laid out and painted
+//                    (what a step up through the conversation costs; the view stays where it was)
 //   BM_NewMessage    one more message written by the backend until it is shown; the counter
 //                    bubbles_made says how many bubbles were made for it (target: 1, the rest stay)
 #include "bench/bench_main.h"
@@ -14,6 +17,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -82,9 +87,16 @@ bool spin(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
+// All messages read and bubbles made from some message up to the newest.
+bool opened(const SupportSettings* page) {
+    return page->messages().size() == kMessages && !page->bubbles().isEmpty() &&
+           page->firstBubbleIndex() + page->bubbles().size() == kMessages;
+}
+
 void BM_OpenChat(benchmark::State& state) {
     seeded();
     std::vector<double> ms;
+    double made = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -94,15 +106,47 @@ void BM_OpenChat(benchmark::State& state) {
         page->resize(window.size());
         page->showView(SupportSettings::SupportView::chat);
         window.show();
-        spin([&] { return page->bubbles().size() == kMessages; });
+        spin([&] { return opened(page); });
         window.grab();  // laid out and painted
+        const double elapsed = double(t.nsecsElapsed()) / 1e6;
+        made += double(page->bubbles().size());
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+    }
+    state.counters["bubbles_made"] = made / double(ms.size());
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
+}
+BENCHMARK(BM_OpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ScrollUp(benchmark::State& state) {
+    seeded();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        testsupport::RootView window;
+        window.resize(1024, 900);
+        auto* page = new SupportSettings(&window);
+        page->resize(window.size());
+        page->showView(SupportSettings::SupportView::chat);
+        window.show();
+        spin([&] { return opened(page); });
+        QScrollBar* bar = page->chatScroll()->verticalScrollBar();
+        // The page's own scroll to the end is over.
+        spin([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000);
+        spin([] { return false; }, 50);
+        window.grab();
+        const qsizetype first = page->firstBubbleIndex();
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(0);
+        spin([&] { return page->firstBubbleIndex() < first; });
+        window.grab();
         const double elapsed = double(t.nsecsElapsed()) / 1e6;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
     state.counters["p95_ms"] = bench::percentile(ms, 0.95);
 }
-BENCHMARK(BM_OpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_NewMessage(benchmark::State& state) {
     Seeded& s = seeded();
@@ -112,7 +156,7 @@ void BM_NewMessage(benchmark::State& state) {
     page->resize(window.size());
     page->showView(SupportSettings::SupportView::chat);
     window.show();
-    spin([&] { return page->bubbles().size() >= kMessages; });
+    spin([&] { return opened(page); });
     window.grab();
     std::vector<double> ms;
     double made = 0;

@@ -3,10 +3,13 @@
 #include "app/components/auth/auth_background.h"
 #include "app/components/auth/blue_logo.h"
 #include "app/pages/splash/tavro.h"
+#include "kit/router/router.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace authparts {
@@ -71,6 +74,16 @@ void frame(QWidget* page, QWidget* content, double cardHeightShare, bool largeFo
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(background);
+    // A desktop window has no system back button: Escape (or the Back key) goes back to where the page
+    // was opened from, also while a field has the focus, when there is somewhere to go back to.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+        auto* back = new QShortcut(keys, page);
+        back->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(back, &QShortcut::activated, page, [page] {
+            kit::Router* router = kit::Router::of(page);
+            if (router && router->canPop()) router->pop();
+        });
+    }
 }
 
 }  // namespace authparts

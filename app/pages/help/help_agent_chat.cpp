@@ -332,7 +332,10 @@ void HelpAgentChat::placeColumn() {
 
 void HelpAgentChat::placeBubbles() {
     const int w = window() ? window()->width() : width();
-    const int max = std::max(160, std::min(int(w * 0.8), _list ? _list->width() - 24 : w));
+    // The room comes from the column, placed by hand at once; the list inside it is laid out only
+    // later, so its own width may still be that of an earlier size (or none) here.
+    const int room = _column ? _column->width() - 32 - 24 : w;
+    const int max = std::max(160, std::min(int(w * 0.8), room));
     for (const auto& b : _bubbles) {
         if (!b) continue;
         b->setMaximumWidth(max);

@@ -236,6 +236,7 @@ void FeedbackSettings::build() {
     cl->setContentsMargins(10, 4, 4, 4);
     cl->setSpacing(4);
     _chipName = settingsLabel(QString(), 12, 400, _chip);
+    _chipName->setObjectName(u"feedbackScreenshotName"_s);
     _chipName->setTextFormat(Qt::PlainText);
     cl->addWidget(_chipName);
     auto* remove = new QPushButton(_chip);
@@ -245,7 +246,11 @@ void FeedbackSettings::build() {
     remove->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/close.svg"_s, {12, 12}, mutedText(_dark))));
     connect(remove, &QPushButton::clicked, this, [this] { setScreenshot(QString()); });
     cl->addWidget(remove);
-    _chip->setStyleSheet(u"#feedbackScreenshotChip { border: 1px solid %1; border-radius: 14px; }"_s.arg(border(_dark).name()));
+    // The style sheet gives the chip's children the application's palette: the name's colour is set
+    // here, or it is the light theme's dark text on the dark page.
+    _chip->setStyleSheet(u"#feedbackScreenshotChip { border: 1px solid %1; border-radius: 14px; } "
+                         u"#feedbackScreenshotChip QLabel { color: %2; }"_s.arg(border(_dark).name(),
+                                                                                _dark ? u"#F1F5F9"_s : u"#0F131A"_s));
     row->addWidget(_chip);
     row->addStretch();
     l->addLayout(row);

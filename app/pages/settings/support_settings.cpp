@@ -58,10 +58,20 @@ QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 150) : QColor::fro
 QColor cardFill(bool dark) { return dark ? QColor::fromRgba(0xFF0F172A) : QColor::fromRgba(0xFFF8FAFC); }
 QColor cardBorder(bool dark) { return dark ? QColor::fromRgba(0xFF1E293B) : QColor::fromRgba(0xFFE5E7EB); }
 
+// The agent's picture: the square logo tile (the word mark would be squeezed into the square).
+const QString kAgentPicture = u":/svgs/vornix_blue.svg"_s;
+
 QLabel* iconLabel(const QString& path, int size, const QColor& tint, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFixedSize(size, size);
     l->setPixmap(kit::SvgIcon::render(path, {size, size}, tint, parent ? parent->devicePixelRatioF() : 1.0));
+    return l;
+}
+
+QLabel* agentPicture(int size, QWidget* parent) {
+    QLabel* l = iconLabel(kAgentPicture, size, QColor(), parent);
+    l->setObjectName(u"supportAgentPicture"_s);
+    l->setProperty("source", kAgentPicture);
     return l;
 }
 
@@ -230,8 +240,11 @@ SupportSettings::SupportSettings(QWidget* parent, std::function<QDateTime()> now
     connect(&_scrollAnimation, &kit::Animation::valueChanged, this, [this] {
         if (!_scroll) return;
         QScrollBar* bar = _scroll->verticalScrollBar();
-        bar->setValue(int(std::lround(_scrollFrom + (bar->maximum() - _scrollFrom) * _scrollAnimation.curved())));
+        setScrollValue(int(std::lround(_scrollFrom + (bar->maximum() - _scrollFrom) * _scrollAnimation.curved())));
     });
+    // At the end the page shows the list's end; when that leaves less than a view of older messages
+    // above (a list too short to scroll), more come without the user scrolling.
+    connect(&_scrollAnimation, &kit::Animation::finished, this, [this] { loadOlderIfShort(); });
     rebuild();
 }
 
@@ -262,6 +275,9 @@ void SupportSettings::rebuild() {
     _threadKnown = false;
     _newestKnown = false;
     _bubbles.clear();
+    _firstBubble = 0;
+    _olderQueued = false;
+    _keepFromEnd.reset();
     _messages.clear();
     _consent = false;
     _scrollWait.stop();
@@ -308,7 +324,7 @@ QWidget* SupportSettings::header(const QString& title, bool agent, std::function
     backButton->setAccessibleName(u"Back"_s);
     connect(backButton, &QPushButton::clicked, this, [back] { back(); });
     l->addWidget(backButton);
-    if (agent) l->addWidget(iconLabel(u":/svgs/vornix.svg"_s, 28, QColor(), row));
+    if (agent) l->addWidget(agentPicture(28, row));
     l->addWidget(settingsLabel(title, 16, 600, row));
     l->addStretch();
     return row;
@@ -444,7 +460,7 @@ void SupportSettings::refreshPreview() {
     auto* cl = new QHBoxLayout(card);
     cl->setContentsMargins(14, 12, 14, 12);
     cl->setSpacing(12);
-    cl->addWidget(iconLabel(u":/svgs/vornix.svg"_s, 36, QColor(), card));
+    cl->addWidget(agentPicture(36, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(settingsLabel(dashboardText(this, u"vorn_agent"), 14, 600, card));
@@ -479,7 +495,6 @@ void SupportSettings::onThread(bool exists, const QVariantMap& data) {
             _messagesSub = live_query::snapshots(newest).listen([this](const fs::QuerySnapshot& s) {
                 _newestKnown = true;
                 _newest.reset();
-    _followedConversation.clear();
                 if (!s.docs().isEmpty())
                     _newest = SupportMessage::fromDocument(s.docs().first().id(), s.docs().first().data());
                 refreshPreview();
@@ -502,10 +517,15 @@ QWidget* SupportSettings::bubbleFor(const SupportMessage& message, bool typed) {
     if (message.onUserSide(uid())) {
         auto* bubble = new BubbleFrame(QColor::fromRgba(kPrimary), true);
         auto* text = new QLabel(message.text, bubble);
+        text->setObjectName(u"supportUserText"_s);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setFont(settingsFont(14));
+        int natural = 0;
+        const QFontMetrics metrics(text->font());
+        for (const QString& line : message.text.split(u'\n')) natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+        text->setProperty("naturalWidth", natural);
         QPalette pal = text->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         text->setPalette(pal);
@@ -546,6 +566,17 @@ QWidget* SupportSettings::_buildChatView() {
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
     l->addWidget(_scroll, 1);
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_keepFromEnd) setScrollValue(max - *_keepFromEnd);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (_ownScroll) return;
+        // The user scrolls: what was kept in place is theirs to move now, and near the top older
+        // messages come.
+        _keepFromEnd.reset();
+        loadOlderIfNear();
+    });
 
     // The pinned notice.
     auto* notice = new QLabel(u"📌 "_s + dashboardText(this, u"high_volume_notice"));
@@ -598,28 +629,14 @@ QWidget* SupportSettings::_buildChatView() {
     _typing->hide();
     _listLayout->addStretch();
 
-    // The emoji panel and the composer, once consent is given.
+    // The emoji panel and the composer, once consent is given. The panel's grid is made when it is
+    // first opened: measuring 90 colour emoji costs more than the rest of the page.
     _emojiPanel = new QScrollArea(page);
     auto* emojiScroll = static_cast<QScrollArea*>(_emojiPanel.data());
     emojiScroll->setObjectName(u"supportEmojiPanel"_s);
     emojiScroll->setFixedHeight(140);
     emojiScroll->setFrameShape(QFrame::NoFrame);
     emojiScroll->setWidgetResizable(true);
-    auto* grid = new QWidget;
-    auto* gl = new QGridLayout(grid);
-    gl->setSpacing(6);
-    for (int i = 0; i < emojiSet().size(); ++i) {
-        auto* b = new QPushButton(emojiSet().at(i), grid);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(settingsFont(20));
-        const QString emoji = emojiSet().at(i);
-        connect(b, &QPushButton::clicked, this, [this, emoji] {
-            if (_field) _field->setPlainText(_field->toPlainText() + emoji);
-        });
-        gl->addWidget(b, i / 8, i % 8);
-    }
-    emojiScroll->setWidget(grid);
     _emojiPanel->hide();
     l->addWidget(_emojiPanel);
 
@@ -690,28 +707,100 @@ QWidget* SupportSettings::_buildChatView() {
 void SupportSettings::onMessages(const QList<SupportMessage>& messages) {
     if (!_listLayout) return;
     _messages = messages;
-    // The bubbles already shown stay; only what is new is made and laid out.
-    bool samePrefix = _bubbles.size() <= size_t(messages.size());
-    for (size_t i = 0; samePrefix && i < _bubbles.size(); ++i)
-        samePrefix = _bubbles[i].first == messages.at(qsizetype(i)).id && _bubbles[i].second;
-    if (!samePrefix) {
+    // The bubbles already made stay when their messages are still the same ones in the same places;
+    // only what is new is made and laid out.
+    const qsizetype count = messages.size();
+    bool same = !_bubbles.empty() && _firstBubble + qsizetype(_bubbles.size()) <= count;
+    for (size_t i = 0; same && i < _bubbles.size(); ++i)
+        same = _bubbles[i].first == messages.at(_firstBubble + qsizetype(i)).id && _bubbles[i].second;
+    if (!same) {
         for (auto& [id, bubble] : _bubbles)
             if (bubble) bubble->parentWidget()->deleteLater();
         _bubbles.clear();
+        _keepFromEnd.reset();
+        _firstBubble = std::max<qsizetype>(0, count - kOpenBubbles);
     }
     const QString me = uid();
-    for (qsizetype i = qsizetype(_bubbles.size()); i < messages.size(); ++i) {
+    for (qsizetype i = _firstBubble + qsizetype(_bubbles.size()); i < count; ++i) {
         const SupportMessage& m = messages.at(i);
         // Only the last answer, and only one written after the page opened, is typed out.
-        const bool typed = i == messages.size() - 1 && !m.onUserSide(me) && (!m.createdAt || *m.createdAt > _openedAt);
-        QWidget* bubble = bubbleFor(m, typed);
-        _listLayout->insertWidget(_listLayout->indexOf(_typing->parentWidget()), sideRow(bubble, m.onUserSide(me)));
-        _bubbles.emplace_back(m.id, bubble);
+        const bool typed = i == count - 1 && !m.onUserSide(me) && (!m.createdAt || *m.createdAt > _openedAt);
+        _bubbles.emplace_back(m.id, addBubble(i, _listLayout->indexOf(_typing->parentWidget()), typed));
     }
     _consent = support_rules::hasConsent(_messages);
     refreshChatState();
     placeBubbles();
     if (!_messages.isEmpty()) _scrollToBottom();
+}
+
+QWidget* SupportSettings::addBubble(qsizetype index, int layoutIndex, bool typed) {
+    const SupportMessage& m = _messages.at(index);
+    QWidget* bubble = bubbleFor(m, typed);
+    _listLayout->insertWidget(layoutIndex, sideRow(bubble, m.onUserSide(uid())));
+    return bubble;
+}
+
+void SupportSettings::setScrollValue(int value) {
+    if (!_scroll) return;
+    _ownScroll = true;
+    _scroll->verticalScrollBar()->setValue(value);
+    _ownScroll = false;
+}
+
+void SupportSettings::loadOlderIfNear() {
+    if (!_scroll || _scroll->verticalScrollBar()->value() > _scroll->viewport()->height()) return;
+    queueOlder();
+}
+
+void SupportSettings::loadOlderIfShort() {
+    if (!_scroll || !_listLayout) return;
+    const QWidget* viewport = _scroll->viewport();
+    const int height = _listLayout->totalHeightForWidth(viewport->width());
+    if (height - viewport->height() > viewport->height()) return;
+    queueOlder();
+}
+
+void SupportSettings::queueOlder() {
+    if (_firstBubble == 0 || _olderQueued) return;
+    _olderQueued = true;
+    QMetaObject::invokeMethod(this, [this] { loadOlder(); }, Qt::QueuedConnection);
+}
+
+void SupportSettings::loadOlder() {
+    _olderQueued = false;
+    if (!_listLayout || !_scroll || _firstBubble == 0 || _bubbles.empty() || !_bubbles.front().second) return;
+    const QScrollBar* bar = _scroll->verticalScrollBar();
+    _keepFromEnd = bar->maximum() - bar->value();
+    const qsizetype from = std::max<qsizetype>(0, _firstBubble - kOlderBubbles);
+    const int at = _listLayout->indexOf(_bubbles.front().second->parentWidget());
+    std::vector<std::pair<QString, QPointer<QWidget>>> older;
+    older.reserve(size_t(_firstBubble - from));
+    for (qsizetype i = from; i < _firstBubble; ++i)
+        older.emplace_back(_messages.at(i).id, addBubble(i, at + int(i - from), false));
+    _bubbles.insert(_bubbles.begin(), older.begin(), older.end());
+    _firstBubble = from;
+    placeBubbles();
+    // Still at the list's end (it could not be scrolled): once the new rows are shown, which the
+    // layout queues, see whether the view is full now.
+    if (*_keepFromEnd == 0) QMetaObject::invokeMethod(this, [this] { loadOlderIfShort(); }, Qt::QueuedConnection);
+}
+
+QWidget* SupportSettings::emojiGrid() {
+    auto* grid = new QWidget;
+    auto* gl = new QGridLayout(grid);
+    gl->setSpacing(6);
+    for (int i = 0; i < emojiSet().size(); ++i) {
+        auto* b = new QPushButton(emojiSet().at(i), grid);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(settingsFont(20));
+        const QString emoji = emojiSet().at(i);
+        connect(b, &QPushButton::clicked, this, [this, emoji] {
+            if (_field) _field->setPlainText(_field->toPlainText() + emoji);
+        });
+        gl->addWidget(b, i / 8, i % 8);
+    }
+    return grid;
 }
 
 void SupportSettings::refreshChatState() {
@@ -727,7 +816,12 @@ void SupportSettings::refreshChatState() {
         _typing->parentWidget()->setVisible(_typing->isVisibleTo(_typing->parentWidget()));
     }
     _composer->setVisible(_consent);
-    if (_emojiPanel) _emojiPanel->setVisible(_consent && _emojiShown);
+    if (_emojiPanel) {
+        const bool shown = _consent && _emojiShown;
+        auto* emojiScroll = static_cast<QScrollArea*>(_emojiPanel.data());
+        if (shown && !emojiScroll->widget()) emojiScroll->setWidget(emojiGrid());
+        _emojiPanel->setVisible(shown);
+    }
     if (_emojiToggle) _emojiToggle->setText(_emojiShown ? u"⌨"_s : u"🙂"_s);
     if (_send) _send->setEnabled(!_sending);
     if (_attach) _attach->setEnabled(!_uploading);
@@ -738,8 +832,16 @@ void SupportSettings::placeBubbles() {
     if (!_list) return;
     const int windowWidth = window() ? window()->width() : width();
     const int bubbleMax = std::max(120, std::min(int(windowWidth * kBubbleShare), _list->width()));
-    for (auto& [id, bubble] : _bubbles)
-        if (bubble) bubble->setMaximumWidth(bubbleMax);
+    for (auto& [id, bubble] : _bubbles) {
+        if (!bubble) continue;
+        bubble->setMaximumWidth(bubbleMax);
+        // A user's text takes the width it needs on one line, up to the bubble's limit, and wraps only
+        // beyond it (a wrapping label on its own would guess a narrow box for it).
+        if (auto* text = bubble->findChild<QLabel*>(u"supportUserText"_s)) {
+            const QMargins m = bubble->layout()->contentsMargins();
+            text->setMinimumWidth(std::min(text->property("naturalWidth").toInt(), bubbleMax - m.left() - m.right()));
+        }
+    }
     if (auto* notice = _list->findChild<QWidget*>(u"supportNotice"_s))
         notice->setMaximumWidth(std::max(120, std::min(int(windowWidth * kNoticeShare), _list->width())));
     if (_disclaimer)
@@ -850,6 +952,7 @@ void SupportSettings::_pickAndUploadFile() {
 void SupportSettings::_scrollToBottom() {
     _scrollWait.start(kScrollWaitMs, [this] {
         if (!_scroll) return;
+        _keepFromEnd.reset();  // the end is where the list goes now
         _scrollFrom = _scroll->verticalScrollBar()->value();
         _scrollAnimation.stop();
         _scrollAnimation.setValue(0);
@@ -859,5 +962,6 @@ void SupportSettings::_scrollToBottom() {
 
 void SupportSettings::_jumpToBottom() {
     if (!_scroll || !_list) return;
-    _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
+    _keepFromEnd.reset();
+    setScrollValue(_scroll->verticalScrollBar()->maximum());
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -62,6 +63,10 @@ public:
     enum class SupportView { home, messages, chat };
     static constexpr int kScrollWaitMs = 100;
     static constexpr int kScrollMs = 300;
+    // A long conversation opens with its newest bubbles only; older ones are made a batch at a time as
+    // the list is scrolled up towards them.
+    static constexpr int kOpenBubbles = 30;
+    static constexpr int kOlderBubbles = 30;
     static constexpr QRgb kAgentDark = 0xFF1E293B;
     static constexpr QRgb kAgentLight = 0xFFF5F9FF;
     static const QStringList& emojiSet();
@@ -80,8 +85,10 @@ public:
     QPlainTextEdit* field() const;
     QScrollArea* chatScroll() const;
     const QList<SupportMessage>& messages() const { return _messages; }
-    // The message bubbles in order (chat view).
+    // The message bubbles made so far, in order (chat view): those of the newest messages, plus the
+    // older ones the list was scrolled up to. firstBubbleIndex() is the message index of the first.
     QList<QWidget*> bubbles() const;
+    qsizetype firstBubbleIndex() const { return _firstBubble; }
 
     void _handleSend();
     void _handleAccept();
@@ -108,6 +115,13 @@ private:
     void refreshChatState();
     void refreshPreview();
     void placeBubbles();
+    QWidget* emojiGrid();
+    QWidget* addBubble(qsizetype index, int layoutIndex, bool typed);
+    void setScrollValue(int value);
+    void loadOlderIfNear();
+    void loadOlderIfShort();
+    void queueOlder();
+    void loadOlder();
     QString uid() const;
     QDateTime now() const;
 
@@ -156,6 +170,12 @@ private:
     QPointer<QPushButton> _emojiToggle;
     QPointer<QPushButton> _send;
     std::vector<std::pair<QString, QPointer<QWidget>>> _bubbles;  // message id -> bubble
+    qsizetype _firstBubble = 0;  // the message index of _bubbles.front()
+    bool _olderQueued = false;
+    // While older bubbles settle in above, the view keeps its distance from the list's end, so what
+    // the user was reading stays in place; the user's own scrolling ends it.
+    std::optional<int> _keepFromEnd;
+    bool _ownScroll = false;  // the page moves the list itself (not the user)
     kit::Timer _scrollWait;
     kit::Animation _scrollAnimation;
     int _scrollFrom = 0;

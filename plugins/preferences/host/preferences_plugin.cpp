@@ -4,8 +4,11 @@
 #include "engine/plugin_registry.h"
 #include "plugins/preferences/protocol.h"
 
+#include <QFuture>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <optional>
@@ -74,13 +77,75 @@ std::optional<QString> keyError(const QString& key) {
     return std::nullopt;
 }
 
-void handle(const engine::MethodCall& call, const engine::MethodResult& result) {
+// Writing the file means flushing it to disk, which can take from a few to hundreds of milliseconds
+// on a busy disk: the UI thread must not wait for it. The values are kept here, read from the file
+// once; a change is taken at once (so a read right after it sees it) and written by one worker
+// thread, in the order the changes came; the call is answered when the file holds it.
+class Store : public std::enable_shared_from_this<Store> {
+public:
+    explicit Store(QObject* context) : _context(context) {}
+
+    const QVariantMap& values() {
+        if (!_loaded) {
+            auto store = openStore();
+            _file = store->fileName();
+            _values.clear();
+            for (const QString& key : store->childKeys()) _values.insert(key, decodeValue(store->value(key)));
+            _loaded = true;
+        }
+        return _values;
+    }
+
+    // value: the encoded text to store, or none to remove the key.
+    void change(const QString& key, std::optional<QString> encoded, const QVariant& decoded,
+                const engine::MethodResult& result) {
+        values();
+        if (encoded)
+            _values.insert(key, decoded);
+        else
+            _values.remove(key);
+        const QString file = _file;
+        QFuture<bool> written = QtConcurrent::run(writer(), [file, key, encoded] {
+            QSettings store(file, QSettings::IniFormat);
+            store.beginGroup(u"preferences"_s);
+            if (encoded)
+                store.setValue(key, *encoded);
+            else
+                store.remove(key);
+            store.sync();
+            return store.status() == QSettings::NoError;
+        });
+        written.then(_context, [self = shared_from_this(), file, result](bool ok) {
+            if (ok) {
+                result.success();
+                return;
+            }
+            qCWarning(lcPreferences).noquote() << "Preferences: could not write" << file;
+            self->_loaded = false;  // what the file holds is what counts now
+            result.error(kStorageError, u"Could not write the preferences file "_s + file);
+        });
+    }
+
+private:
+    static QThreadPool* writer() {
+        static QThreadPool* pool = [] {
+            auto* p = new QThreadPool;
+            p->setMaxThreadCount(1);  // one at a time, in order
+            return p;
+        }();
+        return pool;
+    }
+
+    QObject* _context;
+    bool _loaded = false;
+    QString _file;
+    QVariantMap _values;
+};
+
+void handle(Store& store, const engine::MethodCall& call, const engine::MethodResult& result) {
     const QVariantMap args = call.arguments.toMap();
     if (call.method == kGetAll) {
-        auto store = openStore();
-        QVariantMap all;
-        for (const QString& key : store->childKeys()) all.insert(key, decodeValue(store->value(key)));
-        result.success(all);
+        result.success(store.values());
         return;
     }
     if (call.method != kGet && call.method != kSet && call.method != kRemove) {
@@ -97,36 +162,35 @@ void handle(const engine::MethodCall& call, const engine::MethodResult& result) 
         result.error(kInvalidArgument, *error);
         return;
     }
-    auto store = openStore();
     if (call.method == kGet) {
-        result.success(store->contains(key) ? decodeValue(store->value(key)) : QVariant());
+        result.success(store.values().value(key));
         return;
     }
-    if (call.method == kSet) {
-        const auto encoded = encodeValue(args.value(kValueArg));
-        if (!encoded) {
-            const QVariant value = args.value(kValueArg);
-            const QString type = value.isValid() ? QString::fromLatin1(value.metaType().name()) : u"null"_s;
-            result.error(kInvalidArgument, u"A preference value is a bool, an integer, a double or a string, not "_s + type);
-            return;
-        }
-        store->setValue(key, *encoded);
-    } else {
-        store->remove(key);
-    }
-    store->sync();
-    if (store->status() != QSettings::NoError) {
-        qCWarning(lcPreferences).noquote() << "Preferences: could not write" << store->fileName();
-        result.error(kStorageError, u"Could not write the preferences file "_s + store->fileName());
+    if (call.method == kRemove) {
+        store.change(key, std::nullopt, {}, result);
         return;
     }
-    result.success();
+    const QVariant value = args.value(kValueArg);
+    const auto encoded = encodeValue(value);
+    if (!encoded) {
+        const QString type = value.isValid() ? QString::fromLatin1(value.metaType().name()) : u"null"_s;
+        result.error(kInvalidArgument, u"A preference value is a bool, an integer, a double or a string, not "_s + type);
+        return;
+    }
+    // Kept as it reads back from the file, so the answer to a read does not depend on whether the
+    // write is done.
+    store.change(key, encoded, decodeValue(*encoded), result);
 }
 
 }  // namespace
 
 void PreferencesPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel)).setMethodCallHandler(handle);
+    // The store goes with the registrar; an answer due after that is dropped.
+    auto store = std::make_shared<Store>(registrar);
+    engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
+        .setMethodCallHandler([store](const engine::MethodCall& call, const engine::MethodResult& result) {
+            handle(*store, call, result);
+        });
 }
 
 }  // namespace plugins::preferences

@@ -80,7 +80,10 @@ void UploadTask::finish(std::optional<engine::PlatformException> error) {
 QCoro::Task<TaskSnapshot> UploadTask::result() {
     if (!_done) co_await qCoro(this, &UploadTask::finished);
     if (_error) throw *_error;
-    co_return _snapshot;
+    // Through a local: QCoro's Task moves from any non-const lvalue given to co_return, which left the
+    // task's own snapshot (and a second result()) empty.
+    const TaskSnapshot finished = _snapshot;
+    co_return finished;
 }
 
 QCoro::Task<bool> UploadTask::control(const char* method) {

@@ -2,6 +2,7 @@
 // the SMS second factor, password reset, the state stream and a restart.
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/auth/password_hasher.h"
 #include "backend/common/sqlite_db.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/apple_sign_in/client/apple_sign_in_client.h"
@@ -154,8 +155,12 @@ TEST_P(WrongCredentials, LookAlikeAndAreThrottledAlike) {
     const auto first = failureOf(email, u"nope-nope"_s);
     EXPECT_EQ(first.first, u"wrong-password"_s);
     EXPECT_EQ(first.second, u"The e-mail address or the password is wrong."_s);
-    for (int i = 1; i < backend::AuthService::kMaxPasswordFailures; ++i)
+    for (int i = 1; i < backend::AuthService::kMaxPasswordFailures; ++i) {
+        // Each try costs one argon2id check, for a known address as for an unknown one.
+        const int before = backend::password::computations();
         ASSERT_EQ(failureOf(email, u"nope-nope"_s), first) << "try " << i + 1;
+        EXPECT_EQ(backend::password::computations() - before, 1) << "try " << i + 1;
+    }
     const auto throttled = failureOf(email, QString::fromLatin1(GetParam().rightPassword));
     EXPECT_EQ(throttled.first, u"too-many-requests"_s);
     EXPECT_EQ(throttled.second, u"Too many failed attempts. Try again later."_s);

@@ -960,9 +960,22 @@ TEST_F(Functions, SupportAgentSaysItIsAutomaticAndPromisesNoPerson) {
         call(u"chatWithSupportAgent"_s, {{u"text"_s, question}});
         const QString answer = backend::functions::SupportAgent::reply(question);
         EXPECT_TRUE(answer.contains(u"automatic"_s)) << answer.toStdString();
-        for (const QString& claim : {u"support team"_s, u"working day"_s, u"noted"_s, u"routing"_s})
-            EXPECT_FALSE(answer.contains(claim)) << answer.toStdString();
     }
+    // No answer claims what does not happen here: nobody is handed the question, no mail leaves the
+    // machine (the reset message goes to the outbox log), nobody promises to look into anything.
+    const QString questions[] = {u"Accept"_s, u"Can you call me tomorrow?"_s, u"The app crashed"_s,
+                                 u"I forgot my password"_s, u"I want a refund for my subscription"_s,
+                                 u"How do I delete my account?"_s, u"My sessions"_s};
+    for (const QString& question : questions) {
+        const QString answer = backend::functions::SupportAgent::reply(question);
+        for (const QString& claim : {u"support team"_s, u"working day"_s, u"noted"_s, u"routing"_s, u"we send"_s,
+                                     u"we will look"_s, u"tell a person"_s, u"to your e-mail"_s})
+            EXPECT_FALSE(answer.contains(claim, Qt::CaseInsensitive)) << question.toStdString() << ": " << answer.toStdString();
+    }
+    EXPECT_TRUE(backend::functions::SupportAgent::reply(u"reset my password"_s).contains(u"outbox log"_s));
+    // A fault report is answered as one, also when it names a topic of its own.
+    EXPECT_TRUE(backend::functions::SupportAgent::reply(u"The app crashed when I exported my data"_s)
+                    .contains(u"Settings → Feedback"_s));
 }
 
 // The support conversation is written only by "chatWithSupportAgent": the thread functions refuse it,

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <limits>
@@ -86,6 +87,32 @@ TEST_F(PreferencesTest, WrittenToTheXdgConfigFolderAndSurvivesAReplacedValue) {
     QFile conf(file);
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly)) << file.toStdString();
     EXPECT_TRUE(conf.readAll().contains("user_theme_mode=double:1.5"));
+}
+
+// Writes reach the file on a worker: calls made one after another without waiting still apply in
+// order, a read sees every change asked before it, and a fresh read of the file agrees at the end.
+TEST_F(PreferencesTest, ChangesApplyInTheOrderAskedAndReadsSeeThemAtOnce) {
+    auto first = Preferences::set(u"mode"_s, 1);
+    auto second = Preferences::set(u"mode"_s, u"two"_s);
+    auto seen = Preferences::get(u"mode"_s);
+    auto other = Preferences::set(u"other"_s, true);
+    auto gone = Preferences::remove(u"mode"_s);
+    auto all = Preferences::getAll();
+    auto last = Preferences::set(u"other"_s, 2.5);
+    run(std::move(first));
+    run(std::move(second));
+    EXPECT_EQ(run(std::move(seen)), QVariant(u"two"_s));
+    run(std::move(other));
+    run(std::move(gone));
+    EXPECT_EQ(run(std::move(all)), (QVariantMap{{u"other"_s, true}}));
+    run(std::move(last));
+
+    const QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/vornix/vornix.conf"_s;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(u"preferences"_s);
+    EXPECT_EQ(settings.childKeys(), QStringList{u"other"_s});
+    EXPECT_EQ(settings.value(u"other"_s).toString(), u"double:2.5"_s);
 }
 
 struct BadCall {

@@ -58,6 +58,12 @@ TEST_F(StorageFlows, UploadReportsGrowingProgressThenCompletes) {
     EXPECT_EQ(last.metadata->size, data.size());
     EXPECT_EQ(last.metadata->contentType, u"application/x-test"_s);
     EXPECT_EQ(last.metadata->fullPath, mine(u"files/a.bin"_s));
+    // Asking for the result again, or reading the task's snapshot, gives the same finished upload.
+    const TaskSnapshot again = wait(task->result());
+    ASSERT_TRUE(again.metadata && task->snapshot().metadata);
+    EXPECT_EQ(again.metadata->fullPath, last.metadata->fullPath);
+    EXPECT_EQ(task->snapshot().state, TaskState::Success);
+    EXPECT_EQ(task->snapshot().metadata->size, data.size());
     ASSERT_GE(seen.size(), 3) << "the upload reported its way, not just its end";
     for (int i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].bytesTransferred, seen[i - 1].bytesTransferred);
     EXPECT_EQ(seen.last().bytesTransferred, data.size());

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -104,6 +106,35 @@ TEST_F(FeedbackPage, TheDocumentHoldsOnlyWhatTheOptInAllows) {
         if (c.screenshot) {
             EXPECT_TRUE(doc.value(u"image"_s).toString().startsWith(u"http://127.0.0.1:"_s));
         }
+    }
+}
+
+// The picked screenshot's name is drawn in the text colour of the theme in force: light on the dark
+// page, dark on the light one.
+TEST_F(FeedbackPage, TheScreenshotNameIsReadableInBothThemes) {
+    start();
+    for (bool dark : {false, true}) {
+        window->setDark(dark);
+        spin(30);
+        page = window->findChild<FeedbackSettings*>();
+        ASSERT_NE(page, nullptr);
+        page->setScreenshot(u"/tmp/screenshot 1.png"_s);
+        spin(30);
+        auto* name = page->findChild<QLabel*>(u"feedbackScreenshotName"_s);
+        ASSERT_TRUE(name && name->isVisible());
+        // As the window shows it, over the page's own background.
+        const QImage drawn = window->grab(QRect(name->mapTo(window.get(), QPoint()), name->size())).toImage();
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int l = QColor(drawn.pixel(x, y)).lightness();
+                lightest = std::max(lightest, l);
+                darkest = std::min(darkest, l);
+            }
+        if (dark)
+            EXPECT_GT(lightest, 180) << "light text on the dark page";
+        else
+            EXPECT_LT(darkest, 80) << "dark text on the light page";
     }
 }
 

@@ -87,6 +87,16 @@ protected:
     std::unique_ptr<engine::MethodChannel> _launcher;
 };
 
+// Opened straight into a wide window (as a link opens it), the greeting takes the room its text
+// needs up to 80 % of the window, not the narrow box of a list not yet laid out.
+TEST_F(HelpDesk, TheGreetingUsesTheWidthOfTheOpenedWindow) {
+    spin(50);
+    QWidget* greeting = page->findChild<QWidget*>(u"helpBubble"_s);
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_GT(greeting->width(), 600) << greeting->width();
+    EXPECT_LE(greeting->width(), int(window->width() * 0.8));
+}
+
 TEST_F(HelpDesk, EachSendIsAnsweredTwoSecondsLater) {
     ASSERT_EQ(page->messages().size(), 1);
     EXPECT_EQ(page->messages()[0].value(u"type"_s).toString(), u"gen-ui-actions"_s);

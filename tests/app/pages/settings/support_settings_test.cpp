@@ -9,9 +9,13 @@
 #include "docstore/timestamp.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using support_rules::attachmentMarkdown;
@@ -119,6 +123,47 @@ protected:
         });
     }
 
+    QString supportThread() const { return u"users/"_s + uid + u"/threads/support"_s; }
+    // A conversation of count messages a day old, the first the user's "Accept", then the agent's and
+    // the user's in turn; long texts wrap over several lines.
+    void writeConversation(int count, bool longTexts) {
+        QList<docstore::Write> writes{docstore::Write::set(supportThread(), {{u"conversationId"_s, u"c1"_s}})};
+        const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < count; ++i) {
+            const QString text =
+                i == 0 ? u"Accept"_s
+                       : (longTexts ? u"Message %1, long enough to wrap over a few lines of the bubble it is shown in, "
+                                      u"so that the list is taller than its view."_s
+                                    : u"Message %1"_s)
+                             .arg(i);
+            writes.append(docstore::Write::set(
+                supportThread() + u"/chats/m%1"_s.arg(i, 3, 10, QLatin1Char('0')),
+                {{u"text"_s, text}, {u"sender"_s, i % 2 == 0 ? uid : u"vornix_support"_s},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(first.addSecs(i)))}}));
+        }
+        backend().documentStore().commit(docstore::AuthContext::admin(), writes);
+    }
+    static QString textOf(QWidget* bubble) {
+        if (auto* label = bubble->findChild<QLabel*>()) return label->text();
+        auto* view = bubble->findChild<kit::MarkdownView*>();
+        return view ? view->markdown() : QString();
+    }
+    // Every bubble made shows its own message, in the conversation's order.
+    bool bubblesInOrder() const {
+        const QList<QWidget*> bubbles = page->bubbles();
+        for (qsizetype i = 0; i < bubbles.size(); ++i)
+            if (textOf(bubbles[i]) != page->messages().at(page->firstBubbleIndex() + i).text) return false;
+        return true;
+    }
+    // The page's scroll to the end, and what follows it, is over.
+    void settleScrolling() {
+        for (int i = 0; i < 5; ++i) {
+            spin(20);
+            clock.advance(SupportSettings::kScrollWaitMs + SupportSettings::kScrollMs + 50);
+        }
+        spin(20);
+    }
+
     SupportSettings* page = nullptr;
     std::unique_ptr<engine::MethodChannel> _down;
 };
@@ -181,6 +226,92 @@ TEST_F(SupportPage, AnAgentWrittenAcceptStillShowsOnTheUsersSide) {
     EXPECT_TRUE(page->hasConsent());
 }
 
+// A long conversation opens with its newest bubbles; scrolling up brings the older ones a batch at a
+// time, in order, without moving what is on screen.
+TEST_F(SupportPage, ALongConversationGrowsUpwardsAsItIsScrolled) {
+    start();
+    const int total = 95;
+    writeConversation(total, true);
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->messages().size() == total && !page->bubbles().isEmpty(); }));
+    settleScrolling();
+    EXPECT_EQ(page->bubbles().size(), SupportSettings::kOpenBubbles);
+    EXPECT_EQ(page->firstBubbleIndex(), total - SupportSettings::kOpenBubbles);
+    EXPECT_TRUE(bubblesInOrder());
+    QScrollBar* bar = page->chatScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the page opens at the newest message";
+
+    QWidget* viewport = page->chatScroll()->viewport();
+    QWidget* oldestShown = page->bubbles().first();
+    bar->setValue(0);
+    const int before = oldestShown->mapTo(viewport, QPoint()).y();
+    ASSERT_TRUE(spinUntil([&] {
+        return page->firstBubbleIndex() == total - SupportSettings::kOpenBubbles - SupportSettings::kOlderBubbles;
+    }));
+    spin(50);
+    EXPECT_EQ(page->bubbles().size(), SupportSettings::kOpenBubbles + SupportSettings::kOlderBubbles);
+    EXPECT_EQ(page->bubbles()[SupportSettings::kOlderBubbles], oldestShown) << "the bubbles made before stay";
+    EXPECT_NEAR(oldestShown->mapTo(viewport, QPoint()).y(), before, 1) << "what was on screen stays in place";
+    EXPECT_TRUE(bubblesInOrder());
+
+    for (int i = 0; i < 3 && page->firstBubbleIndex() > 0; ++i) {
+        bar->setValue(0);
+        ASSERT_TRUE(spinUntil([&, first = page->firstBubbleIndex()] { return page->firstBubbleIndex() < first; }));
+        ASSERT_TRUE(spinUntil([&] { return bar->value() > 0; })) << "the older batch settles in above the view";
+    }
+    EXPECT_EQ(page->firstBubbleIndex(), 0);
+    EXPECT_EQ(page->bubbles().size(), total);
+    EXPECT_TRUE(bubblesInOrder());
+
+    // A new message after all that is one more bubble at the end; the others stay.
+    const QList<QWidget*> made = page->bubbles();
+    putDocument(supportThread() + u"/chats/m999"_s,
+                {{u"text"_s, u"One more"_s}, {u"sender"_s, uid},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}});
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == total + 1; }));
+    EXPECT_EQ(page->bubbles().mid(0, total), made);
+    EXPECT_EQ(textOf(page->bubbles().last()), u"One more"_s);
+    settleScrolling();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a new message takes the list to its end";
+}
+
+// Short messages in a tall window: the newest batch does not fill the view, so it cannot be scrolled
+// up; the older messages come by themselves until it is full or none are left.
+TEST_F(SupportPage, AShortListFillsItsViewWithOlderMessages) {
+    start();
+    const int few = SupportSettings::kOpenBubbles + 5;
+    writeConversation(few, false);
+    openSettings(u"/app/settings/support"_s, QSize(1100, 2600),
+                 {{u"/app/settings/support"_s, [](const kit::RouteState&) { return new SupportSettings; }}});
+    page = window->findChild<SupportSettings*>();
+    ASSERT_NE(page, nullptr);
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->messages().size() == few && !page->bubbles().isEmpty(); }));
+    settleScrolling();
+    ASSERT_TRUE(spinUntil([&] { return page->firstBubbleIndex() == 0; })) << page->firstBubbleIndex();
+    EXPECT_EQ(page->bubbles().size(), few);
+    EXPECT_TRUE(bubblesInOrder());
+}
+
+TEST_F(SupportPage, TheEmojiPanelOpensWithTheWholeSetAndAppendsToTheField) {
+    start();
+    acceptAndWait();
+    auto* panel = find<QScrollArea>(u"supportEmojiPanel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    click(find(u"supportEmojiToggle"_s));
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_NE(panel->widget(), nullptr);
+    const QList<QPushButton*> keys = panel->widget()->findChildren<QPushButton*>();
+    ASSERT_EQ(keys.size(), SupportSettings::emojiSet().size());
+    page->field()->setPlainText(u"Hi "_s);
+    click(keys[2]);
+    EXPECT_EQ(page->field()->toPlainText(), u"Hi 😄"_s);
+    click(find(u"supportEmojiToggle"_s));
+    EXPECT_FALSE(panel->isVisible());
+}
+
 TEST_F(SupportPage, BlankTextOrASecondPressSendsNothing) {
     start();
     acceptAndWait();
@@ -232,6 +363,58 @@ TEST_F(SupportPage, MessagesViewSummarisesTheNewestMessage) {
     EXPECT_FALSE(previewLabel->text().contains(u"**"_s));
     EXPECT_TRUE(previewLabel->text().endsWith(u"..."_s));
     EXPECT_EQ(find<QLabel>(u"supportTime"_s)->text(), u"5 mins"_s);
+}
+
+// A user's text that fits on one line of the bubble's room stays on one line; a longer one wraps
+// within the bubble's limit.
+TEST_F(SupportPage, AUsersTextWrapsOnlyWhereTheBubbleEnds) {
+    start();
+    const struct {
+        QString text;
+        bool oneLine;
+    } cases[] = {{u"The app crashed when I exported my data"_s, true},
+                 {u"A longer report: "_s + QString(u"the export stopped halfway and the window closed. "_s).repeated(6), false}};
+    QList<docstore::Write> writes{docstore::Write::set(supportThread(), {{u"conversationId"_s, u"c1"_s}})};
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < 2; ++i)
+        writes.append(docstore::Write::set(supportThread() + u"/chats/m%1"_s.arg(i),
+                                           {{u"text"_s, cases[i].text}, {u"sender"_s, uid},
+                                            {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(first.addSecs(i)))}}));
+    backend().documentStore().commit(docstore::AuthContext::admin(), writes);
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 2; }));
+    spin(50);
+    const int limit = int(window->width() * 0.8);
+    for (int i = 0; i < 2; ++i) {
+        auto* text = page->bubbles()[i]->findChild<QLabel*>();
+        ASSERT_NE(text, nullptr);
+        const int lines = text->height() / QFontMetrics(text->font()).lineSpacing();
+        EXPECT_EQ(lines == 1, cases[i].oneLine) << lines << " lines: " << cases[i].text.toStdString();
+        EXPECT_LE(page->bubbles()[i]->width(), limit);
+    }
+}
+
+// The agent's picture sits in a square: drawn from a square picture, not a squeezed word mark.
+TEST_F(SupportPage, TheAgentPictureIsSquareInTheChatAndTheConversationCard) {
+    start();
+    acceptAndWait();
+    auto squarePictures = [&] {
+        int seen = 0;
+        for (QLabel* picture : page->findChildren<QLabel*>(u"supportAgentPicture"_s)) {
+            if (!picture->isVisible()) continue;  // of the view going away
+            QFile svg(picture->property("source").toString());
+            if (!svg.open(QIODevice::ReadOnly)) return -1;
+            const QRegularExpressionMatch box =
+                QRegularExpression(uR"re(viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)")re"_s).match(QString::fromUtf8(svg.readAll()));
+            if (!box.hasMatch() || box.captured(1).toDouble() != box.captured(2).toDouble()) return -1;
+            ++seen;
+        }
+        return seen;
+    };
+    EXPECT_EQ(squarePictures(), 1) << "the chat's header";
+    page->showView(SupportSettings::SupportView::messages);
+    ASSERT_NE(waitFor(u"supportConversationCard"_s), nullptr);
+    EXPECT_EQ(squarePictures(), 1) << "the conversation card";
 }
 
 TEST_F(SupportPage, HomeShowsTheCheckTimeAndOffersWhatIsThere) {

@@ -2,6 +2,7 @@
 // factor through the code dialog, and what a reset request mails.
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
+#include "kit/async/task.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/language/language_selection_section.h"
 #include "app/pages/auth/auth_onboard.h"
@@ -32,6 +33,8 @@
 #include "tests/app/core/app_test_support.h"
 #include "tests/backend/support/backend_fixture.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -689,6 +692,66 @@ TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {
     QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
     clock.advance(400);
     EXPECT_EQ(router->location(), u"/app"_s);
+}
+
+// Without a system back button: Escape goes back from every page opened over another, also while
+// the focus is in one of its fields.
+TEST_F(AuthPages, EscapeGoesBackFromEveryOpenedPageWithTheFocusInAField) {
+    const std::pair<QString, QString> cases[] = {
+        {u"/auth"_s, u"/auth/login"_s},
+        {u"/auth/login"_s, u"/auth/forgot-password"_s},
+        {u"/auth"_s, u"/auth/register"_s},
+        {u"/auth/register"_s, u"/auth/register/password?name=Ada&email=ada%40example.org"_s},
+        {u"/auth/register/password?name=Ada&email=ada%40example.org"_s, u"/auth/register/languages"_s},
+        {u"/auth/register/languages"_s, u"/auth/register/focus"_s},
+    };
+    for (const auto& [from, to] : cases) {
+        start(from);
+        router->push(to);
+        clock.advance(400);
+        QWidget* page = router->rootNavigator()->topPage();
+        ASSERT_TRUE(page) << to.toStdString();
+        QApplication::setActiveWindow(window.get());
+        // The first field, or on a page without one the first control that takes the focus.
+        QWidget* target = nullptr;
+        for (QLineEdit* f : page->findChildren<QLineEdit*>())
+            if (f->isVisible() && !target) target = f;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (!target && w->isVisible() && w->focusPolicy() != Qt::NoFocus) target = w;
+        ASSERT_TRUE(target) << to.toStdString();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        clock.advance(400);
+        EXPECT_EQ(router->location(), from) << to.toStdString();
+    }
+}
+
+// Pictures of the code dialog over the login page for looking at (light and dark, wide and narrow),
+// written to $VORNIX_SHOTS_DIR or /tmp/auth_shots. Run with --gtest_also_run_disabled_tests
+// --gtest_filter=*CodeDialogShots*.
+TEST_F(AuthPages, DISABLED_CodeDialogShots) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/auth_shots"_s);
+    QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1024, 768), QSize(420, 820)}) {
+            start(u"/auth/login"_s);
+            window->resize(size);
+            window->setDark(dark);
+            spin(30);
+            kit::detach(MfaOtpDialog::show(shown<LoginScreen>(), u"verification"_s, plugins::auth::MultiFactorResolver(),
+                                           u"+44 **** ***789"_s));
+            clock.advance(400);
+            spin(30);
+            ASSERT_NE(codeDialog(), nullptr);
+            const QString look = (dark ? u"dark_"_s : u"light_"_s) + QString::number(size.width());
+            window->grab().save(dir + u"/code_dialog_"_s + look + u".png"_s);
+            QTest::keyClicks(codeDialog()->codeInput()->findChild<QLineEdit*>(), u"12345"_s);
+            spin(30);
+            window->grab().save(dir + u"/code_dialog_typed_"_s + look + u".png"_s);
+            window.reset();
+            router.reset();
+        }
+    }
 }
 
 }  // namespace
