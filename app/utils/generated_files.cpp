@@ -168,28 +168,45 @@ QString withoutOuterFence(const QString& body) {
     return out.trimmed();
 }
 
-QString wordStyleRules() {
-    return u"  body {\n"
-           "    font-family: Calibri, 'Segoe UI', Arial, sans-serif;\n"
-           "    font-size: 11pt;\n"
-           "    line-height: 1.6;\n"
-           "    color: #1E293B;\n"
-           "  }\n"
-           "  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"
-           "  h2 { font-size: 15pt; color: #2563EB; margin-top: 20px; margin-bottom: 8px; font-weight: bold; }\n"
-           "  h3 { font-size: 13pt; color: #0F172A; margin-top: 16px; margin-bottom: 6px; font-weight: 600; }\n"
-           "  p { margin-bottom: 12px; }\n"
-           "  table { border-collapse: collapse; width: 100%; margin: 16px 0; }\n"
-           "  th, td { border: 1px solid #CBD5E1; padding: 8px 12px; text-align: left; }\n"
-           "  th { background-color: #F1F5F9; font-weight: bold; color: #0F172A; }\n"
-           "  ul, ol { margin: 8px 0 16px 24px; padding: 0; }\n"
-           "  li { margin-bottom: 4px; }\n"
-           "  blockquote { border-left: 4px solid #3B82F6; margin: 12px 0; padding: 8px 16px; background: #F8FAFC; "
-           "color: #475569; }\n"
-           "  code { font-family: Consolas, 'Courier New', monospace; background: #F1F5F9; padding: 2px 6px; "
-           "border-radius: 4px; font-size: 10pt; }\n"
-           "  pre { background: #0F172A; color: #F8FAFC; padding: 16px; border-radius: 8px; overflow-x: auto; "
-           "font-family: Consolas, monospace; font-size: 10pt; }"_s;
+QString wordStyleRules(WordSheet sheet) {
+    struct Rule {
+        QStringView text;
+        bool inShort;
+    };
+    static constexpr Rule rules[] = {
+        {u"  body {\n"
+         u"    font-family: Calibri, 'Segoe UI', Arial, sans-serif;\n"
+         u"    font-size: 11pt;\n"
+         u"    line-height: 1.6;\n"
+         u"    color: #1E293B;\n"
+         u"  }",
+         true},
+        {u"  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }", true},
+        {u"  h2 { font-size: 15pt; color: #2563EB; margin-top: 20px; margin-bottom: 8px; font-weight: bold; }", true},
+        {u"  h3 { font-size: 13pt; color: #0F172A; margin-top: 16px; margin-bottom: 6px; font-weight: 600; }", false},
+        {u"  p { margin-bottom: 12px; }", true},
+        {u"  table { border-collapse: collapse; width: 100%; margin: 16px 0; }", true},
+        {u"  th, td { border: 1px solid #CBD5E1; padding: 8px 12px; text-align: left; }", true},
+        {u"  th { background-color: #F1F5F9; font-weight: bold; color: #0F172A; }", true},
+        {u"  ul, ol { margin: 8px 0 16px 24px; padding: 0; }", false},
+        {u"  li { margin-bottom: 4px; }", false},
+        {u"  blockquote { border-left: 4px solid #3B82F6; margin: 12px 0; padding: 8px 16px; background: #F8FAFC; "
+         u"color: #475569; }",
+         false},
+        {u"  code { font-family: Consolas, 'Courier New', monospace; background: #F1F5F9; padding: 2px 6px; "
+         u"border-radius: 4px; font-size: 10pt; }",
+         false},
+        {u"  pre { background: #0F172A; color: #F8FAFC; padding: 16px; border-radius: 8px; overflow-x: auto; "
+         u"font-family: Consolas, monospace; font-size: 10pt; }",
+         false},
+    };
+    QString out;
+    for (const Rule& r : rules) {
+        if (sheet == WordSheet::Short && !r.inShort) continue;
+        if (!out.isEmpty()) out += u'\n';
+        out += r.text;
+    }
+    return out;
 }
 
 QString withTableGrid(const QString& html) {
@@ -213,10 +230,10 @@ QString withTableGrid(const QString& html) {
     return out;
 }
 
-QString officeHtml(const QString& title, const QString& bodyHtml, const QString& styleRules) {
+QString officeHtml(const QString& title, const QString& bodyHtml, WordSheet sheet) {
     return u"<html xmlns:o='urn:schemas-microsoft-com:office:office' xmlns:w='urn:schemas-microsoft-com:office:word' "
            "xmlns='http://www.w3.org/TR/REC-html40'>\n<head>\n<meta charset='utf-8'>\n<title>"_s +
-           escapeHtml(title) + u"</title>\n<style>\n"_s + styleRules + u"\n</style>\n</head>\n<body>\n"_s +
+           escapeHtml(title) + u"</title>\n<style>\n"_s + wordStyleRules(sheet) + u"\n</style>\n</head>\n<body>\n"_s +
            withTableGrid(bodyHtml) + u"\n</body>\n</html>"_s;
 }
 

@@ -32,14 +32,19 @@ std::optional<QString> h1Title(const QString& html);
 // A fenced block's body without a fence opening at its very start and backticks at its very end.
 QString withoutOuterFence(const QString& body);
 
-// The style sheet of the Word documents written from answers, one rule a line.
-QString wordStyleRules();
+// Which style sheet a Word document carries: the answer cards' full one, or the shorter one of the
+// files saved from a chat's files list (body, h1, h2, paragraphs and tables only).
+enum class WordSheet { Full, Short };
+// The style sheet of the Word documents, one rule a line, the body rule spread over lines. The body
+// sets no margin: a word processor takes it for every table's and squeezes each column to a letter.
+QString wordStyleRules(WordSheet sheet = WordSheet::Full);
 // The HTML with a visible grid on every table that sets no border of its own: word processors
 // draw a table's lines and cell room from these attributes and ignore the style sheet's.
 QString withTableGrid(const QString& html);
 // An HTML document with the Office namespaces that word processors open as a document (".doc").
 // The title is escaped; `bodyHtml` goes in as it is, its tables given a grid (withTableGrid).
-QString officeHtml(const QString& title, const QString& bodyHtml, const QString& styleRules = wordStyleRules());
+// Every Word document the app writes is made here, so all of them open the same way.
+QString officeHtml(const QString& title, const QString& bodyHtml, WordSheet sheet = WordSheet::Full);
 
 // A table as CSV (cells joined by ",", rows by CR LF), read from an HTML table, a Markdown pipe
 // table or, failing both, the text itself.

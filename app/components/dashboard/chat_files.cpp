@@ -128,17 +128,6 @@ QString iconFor(const QString& type) {
     return u":/svgs/file_generic.svg"_s;
 }
 
-QString documentStyleRules() {
-    return u"  body { font-family: Calibri, 'Segoe UI', Arial, sans-serif; font-size: 11pt; line-height: 1.6; "
-           "color: #1E293B; margin: 40px; }\n"
-           "  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"
-           "  h2 { font-size: 15pt; color: #2563EB; margin-top: 20px; margin-bottom: 8px; font-weight: bold; }\n"
-           "  p { margin-bottom: 12px; }\n"
-           "  table { border-collapse: collapse; width: 100%; margin: 16px 0; }\n"
-           "  th, td { border: 1px solid #CBD5E1; padding: 8px 12px; text-align: left; }\n"
-           "  th { background-color: #F1F5F9; font-weight: bold; color: #0F172A; }"_s;
-}
-
 namespace {
 DocumentFile written(const QString& fileName, const QByteArray& bytes) {
     DocumentFile f;
@@ -152,8 +141,10 @@ DocumentFile documentFile(const FileItem& item) {
     const QString slug = generated_files::fileSlug(item.name, u"file"_s);
     if (item.type == u"XLSX"_s || item.type == u"CSV"_s)
         return written(slug + u".csv"_s, generated_files::csvFileBytes(generated_files::_toCleanCsv(item.content)));
-    if (item.type == u"DOCX"_s || item.type == u"DOC"_s)
-        return written(slug + u".doc"_s, generated_files::officeHtml(item.name, item.content, documentStyleRules()).toUtf8());
+    if (item.type == u"DOCX"_s || item.type == u"DOC"_s) {
+        const QString doc = generated_files::officeHtml(item.name, item.content, generated_files::WordSheet::Short);
+        return written(slug + u".doc"_s, doc.toUtf8());
+    }
     // A file must open in what its name promises: a PDF is made from the document's text, a deck
     // becomes its page, never the answer's HTML or JSON under a .pdf or .pptx name.
     if (item.type == u"PDF"_s) {

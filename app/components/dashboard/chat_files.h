@@ -49,7 +49,5 @@ struct DocumentFile {
     QString pdfText;
 };
 DocumentFile documentFile(const FileItem& item);
-// The style sheet of the Word documents saved from this list: body, headings, paragraphs, tables.
-QString documentStyleRules();
 
 }  // namespace chat_files

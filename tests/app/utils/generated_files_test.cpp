@@ -123,6 +123,32 @@ TEST(WordDocument, CleanedContentAndOfficeHtml) {
                     .contains(u"<body>\n<table border='1' cellspacing='0' cellpadding='8' width='100%'><tr><td>a</td>"_s));
 }
 
+TEST(WordDocument, BothSheetsKeepTheBodyFreeOfMarginsAndGridTables) {
+    const QString bodyRule = u"<style>\n  body {\n    font-family: Calibri, 'Segoe UI', Arial, sans-serif;\n"
+                             "    font-size: 11pt;\n    line-height: 1.6;\n    color: #1E293B;\n  }\n"
+                             "  h1 { font-size: 20pt; color: #1E3A8A; margin-bottom: 12px; font-weight: bold; }\n"_s;
+    const QString tableRules = u"  table { border-collapse: collapse; width: 100%; margin: 16px 0; }\n"
+                               "  th, td { border: 1px solid #CBD5E1; padding: 8px 12px; text-align: left; }\n"
+                               "  th { background-color: #F1F5F9; font-weight: bold; color: #0F172A; }\n"_s;
+    const struct {
+        const char* name;
+        WordSheet sheet;
+        bool longRules;   // h3, lists, quotes and code: the answer cards' sheet only
+    } cases[] = {{"full", WordSheet::Full, true}, {"short", WordSheet::Short, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString doc = officeHtml(u"t"_s, u"<h1>T</h1><table><tr><th>a</th></tr></table>"_s, c.sheet);
+        EXPECT_TRUE(doc.contains(bodyRule));
+        EXPECT_FALSE(doc.contains(u"margin: 40px"_s));
+        EXPECT_TRUE(doc.contains(tableRules));
+        EXPECT_TRUE(doc.contains(u"<body>\n<h1>T</h1><table border='1' cellspacing='0' cellpadding='8' width='100%'><tr>"_s));
+        EXPECT_EQ(doc.contains(u"\n  h3 {"_s), c.longRules);
+        EXPECT_EQ(doc.contains(u"\n  blockquote {"_s), c.longRules);
+        EXPECT_EQ(doc.contains(u"\n  pre {"_s), c.longRules);
+        EXPECT_TRUE(doc.contains(u"\n  p { margin-bottom: 12px; }\n"_s));
+    }
+}
+
 TEST(WordDocument, TablesGetAGridUnlessTheySetABorder) {
     const QString grid = u"<table border='1' cellspacing='0' cellpadding='8' width='100%'"_s;
     const struct {

@@ -238,6 +238,16 @@ TEST(DocumentFile, EachTypeSavedInAFormThatOpens) {
     EXPECT_TRUE(html.contains(u"th { background-color: #F1F5F9"_s));
     EXPECT_FALSE(html.contains(u"h3 {"_s));
     EXPECT_FALSE(html.contains(u"blockquote"_s));
+    // Its tables open in a word processor at full width with a grid: the body sets no margin (a
+    // word processor squeezes every column to one letter by it) and each table carries its lines.
+    auto table = chat_files::documentFile(
+        {u"Costs"_s, {}, u"DOC"_s, {}, u"<table><tr><th>Item</th><th>Cost</th></tr><tr><td>A</td><td>1</td></tr></table>"_s});
+    EXPECT_EQ(table.fileName, u"costs.doc"_s);
+    const QString tableHtml = QString::fromUtf8(table.bytes);
+    EXPECT_TRUE(tableHtml.contains(u"  body {\n    font-family: Calibri, 'Segoe UI', Arial, sans-serif;\n"
+                                   "    font-size: 11pt;\n    line-height: 1.6;\n    color: #1E293B;\n  }\n"_s));
+    EXPECT_FALSE(tableHtml.contains(u"margin: 40px"_s));
+    EXPECT_TRUE(tableHtml.contains(u"<body>\n<table border='1' cellspacing='0' cellpadding='8' width='100%'><tr><th>Item"_s));
     // A PDF document is made into a PDF from its text, never saved as HTML under a .pdf name.
     auto pdf = chat_files::documentFile({u"Report"_s, {}, u"PDF"_s, {}, u"<p>Report</p><p>One &amp; two</p>"_s});
     EXPECT_TRUE(pdf.pdf);
