@@ -7,9 +7,9 @@
 //                      cases: 0 the right password, 1 a wrong password, 2 an address without an account
 //   BM_Register        registering a new address (a fresh argon2id hash), the same figures
 #include "bench/bench_main.h"
+#include "bench/service_environment.h"
 #include "app/services/auth_service.h"
 #include "plugins/auth/client/firebase_auth.h"
-#include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
 
 #include <QCoreApplication>
@@ -25,12 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Environment : app_test::ServiceFixture {
-    Environment() { SetUp(); }
-    ~Environment() override { TearDown(); }
-    void TestBody() override {}
-    using ServiceFixture::clock;
-};
+using Environment = bench::ServiceEnvironment;
 
 // Times the handling of every event delivered from the loop (the outermost only: an event sent while
 // handling another belongs to it).

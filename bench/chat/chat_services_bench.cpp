@@ -2,6 +2,7 @@
 // the message query goes over the database channel to the embedded backend's store, as in the
 // running program.
 #include "bench/bench_main.h"
+#include "bench/service_environment.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
@@ -15,7 +16,6 @@
 #include "pages/chat/thread_details_state.h"
 #include "services/auth_service.h"
 #include "tests/app/core/app_test_support.h"
-#include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
 
 #include <QApplication>
@@ -28,13 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The services' test environment (backend, engine, bridges), set up outside a test.
-struct Environment : app_test::ServiceFixture {
-    Environment() { SetUp(); }
-    ~Environment() override { TearDown(); }
-    void TestBody() override {}
-    using ServiceFixture::backend;
-};
+using Environment = bench::ServiceEnvironment;
 
 void BM_OpenThreadOf1000OnServices(benchmark::State& state) {
     Environment env;

@@ -4,6 +4,7 @@
 //   BM_TypingToPainted   a 12-letter query typed at 80 ms a key (on the manual clock): searches sent,
 //                        and the time from the debounce timer to the results painted
 #include "bench/bench_main.h"
+#include "bench/service_environment.h"
 #include "app/pages/dashboard/search/dashboard_search.h"
 #include "app/services/auth_service.h"
 #include "app/services/search_service.h"
@@ -12,7 +13,6 @@
 #include "docstore/timestamp.h"
 #include "kit/async/clock.h"
 #include "tests/app/core/app_test_support.h"
-#include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
 
 #include <QApplication>
@@ -30,12 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Environment : app_test::ServiceFixture {
-    Environment() { SetUp(); }
-    ~Environment() override { TearDown(); }
-    void TestBody() override {}
-    using ServiceFixture::backend;
-};
+using Environment = bench::ServiceEnvironment;
 
 constexpr int kMine = 10000;
 constexpr int kOthers = 40000;

@@ -6,13 +6,13 @@
 //   BM_NewMessage    one more message written by the backend until it is shown; the counter
 //                    bubbles_made says how many bubbles were made for it (target: 1, the rest stay)
 #include "bench/bench_main.h"
+#include "bench/service_environment.h"
 #include "app/pages/settings/support_settings.h"
 #include "app/services/auth_service.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
 #include "kit/async/clock.h"
 #include "tests/app/core/app_test_support.h"
-#include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
 
 #include <QApplication>
@@ -30,12 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Environment : app_test::ServiceFixture {
-    Environment() { SetUp(); }
-    ~Environment() override { TearDown(); }
-    void TestBody() override {}
-    using ServiceFixture::backend;
-};
+using Environment = bench::ServiceEnvironment;
 
 constexpr int kMessages = 500;
 
@@ -93,6 +88,17 @@ bool opened(const SupportSettings* page) {
            page->firstBubbleIndex() + page->bubbles().size() == kMessages;
 }
 
+// The support page in the window, on its chat, shown and read up to the newest message.
+SupportSettings* openChat(testsupport::RootView& window) {
+    window.resize(1024, 900);
+    auto* page = new SupportSettings(&window);
+    page->resize(window.size());
+    page->showView(SupportSettings::SupportView::chat);
+    window.show();
+    spin([&] { return opened(page); });
+    return page;
+}
+
 void BM_OpenChat(benchmark::State& state) {
     seeded();
     std::vector<double> ms;
@@ -101,12 +107,7 @@ void BM_OpenChat(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         testsupport::RootView window;
-        window.resize(1024, 900);
-        auto* page = new SupportSettings(&window);
-        page->resize(window.size());
-        page->showView(SupportSettings::SupportView::chat);
-        window.show();
-        spin([&] { return opened(page); });
+        SupportSettings* page = openChat(window);
         window.grab();  // laid out and painted
         const double elapsed = double(t.nsecsElapsed()) / 1e6;
         made += double(page->bubbles().size());
@@ -123,12 +124,7 @@ void BM_ScrollUp(benchmark::State& state) {
     std::vector<double> ms;
     for (auto _ : state) {
         testsupport::RootView window;
-        window.resize(1024, 900);
-        auto* page = new SupportSettings(&window);
-        page->resize(window.size());
-        page->showView(SupportSettings::SupportView::chat);
-        window.show();
-        spin([&] { return opened(page); });
+        SupportSettings* page = openChat(window);
         QScrollBar* bar = page->chatScroll()->verticalScrollBar();
         // The page's own scroll to the end is over.
         spin([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000);
@@ -151,12 +147,7 @@ BENCHMARK(BM_ScrollUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 void BM_NewMessage(benchmark::State& state) {
     Seeded& s = seeded();
     testsupport::RootView window;
-    window.resize(1024, 900);
-    auto* page = new SupportSettings(&window);
-    page->resize(window.size());
-    page->showView(SupportSettings::SupportView::chat);
-    window.show();
-    spin([&] { return opened(page); });
+    SupportSettings* page = openChat(window);
     window.grab();
     std::vector<double> ms;
     double made = 0;
