@@ -28,9 +28,11 @@
 
 #include "tests/support/await.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMenu>
 #include <QSettings>
 #include <QTimer>
 
@@ -128,6 +130,22 @@ void ServiceFixture::relaunchMessaging(const QStringList& launchArguments) {
 bool ServiceFixture::spinUntil(const std::function<bool()>& done, int ms) { return test_support::spinUntil(done, ms); }
 
 void ServiceFixture::spin(int ms) { test_support::spinFor(ms); }
+
+bool ServiceFixture::chooseFromMenu(QAbstractButton* opener, const QString& itemName) {
+    if (!opener) return false;
+    opener->click();
+    QMenu* menu = nullptr;
+    const bool shown = spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    });
+    if (!shown) return false;
+    QAction* item = menu->findChild<QAction*>(itemName);
+    if (item) item->trigger();
+    menu->close();
+    return item != nullptr;
+}
 
 QList<std::pair<QString, QVariantMap>> ServiceFixture::functionCalls() const {
     return callsOn(_tap->calls, plugins::cloud_functions::kChannel, u"call"_s);

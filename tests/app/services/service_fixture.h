@@ -10,6 +10,7 @@
 #include "engine/plugin_registry.h"
 #include "tests/backend/support/backend_fixture.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -55,6 +56,9 @@ protected:
     // Runs the event loop until done holds or ms pass; true when it held.
     static bool spinUntil(const std::function<bool()>& done, int ms = 5000);
     static void spin(int ms = 20);
+    // Clicks `opener`, waits for the popup menu it shows and triggers the menu's item named
+    // `itemName`, then closes the menu; false when no menu showed or it has no such item.
+    static bool chooseFromMenu(QAbstractButton* opener, const QString& itemName);
     // Documents as the backend holds them (read with full rights).
     QVariantMap document(const QString& path);
     QStringList documentIds(const QString& collectionPath);

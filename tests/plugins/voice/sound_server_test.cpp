@@ -38,14 +38,12 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -499,17 +497,7 @@ TEST_F(VoiceOnSoundDevices, ReadAloudGeneratesPausesResumesEndsThenReusesTheAddr
 
     auto readFromMenu = [&] {
         ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
-        qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s))->click();
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(spinUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
-            return menu != nullptr;
-        }));
-        QAction* item = menu->findChild<QAction*>(u"read_aloud"_s);
-        ASSERT_TRUE(item);
-        item->trigger();
-        menu->close();
+        ASSERT_TRUE(chooseFromMenu(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s)), u"read_aloud"_s));
     };
     QList<int> states;
     QObject watching;  // goes before what the connection writes to

@@ -31,10 +31,8 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -299,17 +297,7 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     };
 
     // From the menu, as the owner.
-    qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s))->click();
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
-        return menu != nullptr;
-    }));
-    QAction* item = menu->findChild<QAction*>(u"report_issue"_s);
-    ASSERT_TRUE(item);
-    item->trigger();
-    menu->close();
+    ASSERT_TRUE(chooseFromMenu(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s)), u"report_issue"_s));
     ASSERT_TRUE(report(root.get()));
     QVariantMap stored;
     ASSERT_TRUE(spinUntil([&] {
