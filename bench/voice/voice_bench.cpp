@@ -250,6 +250,20 @@ double processCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The composer alone in a shown window, with its own field and no pending intent; the composer
+// goes before the field it writes to.
+struct ComposerWindow {
+    testsupport::RootView root{QSize(1024, 700)};
+    kit::TextController controller;
+    IntentNotifier intent{std::nullopt};
+    CustomChatBox* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
+    ComposerWindow() {
+        box->setGeometry(20, 400, 984, 260);
+        root.show();
+    }
+    ~ComposerWindow() { delete box; }
+};
+
 // Idle listening in the live form: the composer's live button, the session open on the loopback
 // endpoint's offline loop, the microphone delivering silence every 100 ms (gated and sent), the
 // thinking waveform animating. "cpu_pct" is the whole process's CPU time over the window, in percent
@@ -263,12 +277,8 @@ void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
     plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(bridges.registrar("FirebaseCorePlugin"));
     testsupport::loadResources();
     {
-        testsupport::RootView root(QSize(1024, 700));
-        kit::TextController controller;
-        IntentNotifier intent{std::nullopt};
-        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
-        box->setGeometry(20, 400, 984, 260);
-        root.show();
+        ComposerWindow window;
+        CustomChatBox* box = window.box;
         box->findChild<QAbstractButton*>(u"live"_s)->click();
         if (!paceUntil([&] { return GeminiLiveService::instance().isConnected() && devices.last && devices.last->running; },
                        60000)) {
@@ -302,7 +312,6 @@ void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
         microphone.stop();
         state.counters["live"] = box->isLive() ? 1 : 0;
         test_support::await(GeminiLiveService::instance().disconnect());
-        delete box;
     }
     GeminiLiveService::instance().releaseClient();
 }
@@ -321,12 +330,9 @@ void BM_DictationPartialToField(benchmark::State& state) {
         u"Please tell me about the markets in Accra and the music they play on weekends"_s);
     std::vector<double> latencies;
     {
-        testsupport::RootView root(QSize(1024, 700));
-        kit::TextController controller;
-        IntentNotifier intent{std::nullopt};
-        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
-        box->setGeometry(20, 400, 984, 260);
-        root.show();
+        ComposerWindow window;
+        kit::TextController& controller = window.controller;
+        CustomChatBox* box = window.box;
         for (auto _ : state) {
             controller.setText(QString());
             box->findChild<QAbstractButton*>(u"mic"_s)->click();
@@ -353,7 +359,6 @@ void BM_DictationPartialToField(benchmark::State& state) {
             box->findChild<QAbstractButton*>(u"pulsingMic"_s)->click();
             paceUntil([&] { return !box->isDictating() && !SpeechService::instance().isListening(); }, 10000);
         }
-        delete box;
     }
     if (latencies.empty()) return;
     std::sort(latencies.begin(), latencies.end());
