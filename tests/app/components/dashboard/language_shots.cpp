@@ -84,14 +84,21 @@ void dressRoot(testsupport::RootView& root, const QString& code, bool dark) {
     root.setFont(theme.font(14));
 }
 
-void dashboard(const QString& dir, const QString& code, bool dark, int width) {
-    kit::ScopedManualClock clock;
-    testsupport::RootView root(QSize(width, 760), dark);
+// The dashboard's home filling the dressed root view; a narrow view (below 840) has the app bar.
+DashboardLayout* dashboardIn(testsupport::RootView& root, const QString& code, bool dark) {
     dressRoot(root, code, dark);
-    const bool narrow = width < 840;
+    const bool narrow = root.width() < 840;
     auto* bar = new VornAppBar(VornAppBar::Fields{false, {}, {}, {}, {}, false, {}, {}, [] {}});
     auto* layout = new DashboardLayout(narrow ? bar : nullptr, new DashboardHome, &root);
     layout->setGeometry(root.rect());
+    return layout;
+}
+
+void dashboard(const QString& dir, const QString& code, bool dark, int width) {
+    kit::ScopedManualClock clock;
+    testsupport::RootView root(QSize(width, 760), dark);
+    const bool narrow = width < 840;
+    DashboardLayout* layout = dashboardIn(root, code, dark);
     layout->setUser(u"me"_s, AccountSnapshot{u"Adaeze Okafor-Nwachukwu"_s, u"adaeze.okafor@example.org"_s, std::nullopt, false});
     if (layout->drawer()) layout->drawer()->history()->setThreads(threads());
     root.show();
@@ -181,11 +188,7 @@ QCoro::Task<> openPicker(QWidget* context, bool dark) {
 void picker(const QString& dir, const QString& code, bool dark, int width) {
     kit::ScopedManualClock clock;
     testsupport::RootView root(QSize(width, 760), dark);
-    dressRoot(root, code, dark);
-    const bool narrow = width < 840;
-    auto* bar = new VornAppBar(VornAppBar::Fields{false, {}, {}, {}, {}, false, {}, {}, [] {}});
-    auto* layout = new DashboardLayout(narrow ? bar : nullptr, new DashboardHome, &root);
-    layout->setGeometry(root.rect());
+    DashboardLayout* layout = dashboardIn(root, code, dark);
     if (layout->drawer()) layout->drawer()->history()->setThreads(threads());
     root.show();
     settle(clock);
