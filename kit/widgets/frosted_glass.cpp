@@ -2,6 +2,7 @@
 
 #include "kit/overlay/overlay.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -97,7 +98,53 @@ FrostedBackdrop::FrostedBackdrop(QWidget* owner, qreal radius) : QObject(owner),
     owner->installEventFilter(this);
 }
 
+bool FrostedBackdrop::liesBehind(const QWidget* widget) const {
+    if (!_host || !_owner) return false;
+    if (widget == _host) return true;
+    const QWidget* layer = widget;
+    while (layer && layer->parentWidget() != _host) layer = layer->parentWidget();
+    if (!layer) return false;   // another window
+    const QWidget* ownLayer = _owner;
+    while (ownLayer->parentWidget() && ownLayer->parentWidget() != _host) ownLayer = ownLayer->parentWidget();
+    if (layer == ownLayer) return false;
+    const QObjectList& stack = _host->children();
+    return stack.indexOf(layer) < stack.indexOf(ownLayer);
+}
+
+QImage FrostedBackdrop::pictureBehind() {
+    // Painting what lies behind sends those widgets paint events of our own: they are no change.
+    _rendering = true;
+    QImage out = renderBehind(_owner);
+    _rendering = false;
+    return out;
+}
+
+void FrostedBackdrop::refresh() {
+    if (!_owner || _picture.isNull()) return;   // the next paint makes a new one anyway
+    QImage now = pictureBehind();
+    if (now == _source) return;   // a repaint that changed nothing (the panel's own, seen through)
+    _source = std::move(now);
+    _picture = blurImage(_source, _radius);
+    _owner->update();
+}
+
 bool FrostedBackdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        if (!_rendering && !_refreshing.isActive() && !_picture.isNull() && watched->isWidgetType() &&
+            liesBehind(static_cast<QWidget*>(watched)))
+            _refreshing.start(kRefreshMs, [this] { refresh(); });
+        return false;
+    }
+    if (watched == _owner && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool shown = event->type() == QEvent::Show;
+        if (shown != _watching) {
+            _watching = shown;
+            // Paints reach no single widget's filter: the application's sees them all.
+            if (shown) QCoreApplication::instance()->installEventFilter(this);
+            else QCoreApplication::instance()->removeEventFilter(this);
+        }
+        if (!shown) _refreshing.stop();
+    }
     const bool resized = (watched == _owner || watched == _host) && event->type() == QEvent::Resize;
     if (watched == _owner && event->type() == QEvent::Show) invalidate();   // a new place to stand
     if (resized && !_picture.isNull()) {
@@ -120,7 +167,10 @@ void FrostedBackdrop::paint(QPainter& p, const QPainterPath& clip) {
         _host->installEventFilter(this);
         invalidate();
     }
-    if (_picture.isNull()) _picture = blurImage(renderBehind(_owner), _radius);
+    if (_picture.isNull()) {
+        _source = pictureBehind();
+        _picture = blurImage(_source, _radius);
+    }
     if (_picture.isNull()) return;
     const QPoint at = _owner->mapTo(host, QPoint(0, 0));
     p.save();

@@ -44,6 +44,10 @@ public:
 class Solid : public QWidget {
 public:
     Solid(QColor c, QWidget* parent) : QWidget(parent), _c(c) {}
+    void setColor(QColor c) {
+        _c = c;
+        repaint();
+    }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _c); }
 
 private:
@@ -98,6 +102,29 @@ TEST(FrostedGlass, APanelShowsWhatLiesBelowItBlurredAndNothingAbove) {
     EXPECT_TRUE(glass->frost->hasPicture());
     clock.advance(1);
     EXPECT_FALSE(glass->frost->hasPicture());
+}
+
+// A page behind that changes while the panel stays up: the panel shows the change at most a short
+// while after the first repaint, however often the page repaints meanwhile.
+TEST(FrostedGlass, AChangeBehindTheOpenPanelShowsAfterAShortWhile) {
+    kit::ScopedManualClock clock;
+    QWidget host;
+    host.resize(200, 100);
+    auto* page = new Solid(Qt::red, &host);
+    page->setGeometry(host.rect());
+    auto* glass = new Glass(&host);
+    glass->setGeometry(50, 0, 100, 100);
+    host.show();
+    QApplication::processEvents();
+    const auto seen = [&] { return glass->grab().toImage().pixelColor(50, 50); };
+    ASSERT_GT(seen().red(), 200);
+
+    page->setColor(Qt::blue);
+    EXPECT_GT(seen().red(), 200) << "the old picture until the wait is over";
+    clock.advance(kit::FrostedBackdrop::kRefreshMs / 2);
+    page->setColor(Qt::black);   // again within the wait: the refresh is not put off by it
+    clock.advance(kit::FrostedBackdrop::kRefreshMs - kit::FrostedBackdrop::kRefreshMs / 2);
+    EXPECT_LT(seen().lightness(), 30);
 }
 
 }  // namespace
