@@ -73,7 +73,7 @@ QWidget* hostOf(const QWidget* widget) {
 
 }  // namespace
 
-QImage renderBehind(const QWidget* widget) {
+QImage renderBehind(const QWidget* widget, const QRect& area) {
     QWidget* host = hostOf(widget);
     if (!host) return {};
     const qreal dpr = widget->devicePixelRatioF();
@@ -89,7 +89,15 @@ QImage renderBehind(const QWidget* widget) {
         if (!child) continue;
         if (child == layer) break;   // children are stacked in order: what follows lies above
         if (!child->isVisible() || child->isWindow()) continue;
-        child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        if (!area.isValid()) {
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            continue;
+        }
+        // The part of the child inside the area; its top left lands at the given offset.
+        const QRect part = area.intersected(child->geometry()).translated(-child->pos());
+        if (part.isEmpty()) continue;
+        child->render(&p, child->pos() + part.topLeft(), QRegion(part),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     return out;
 }
@@ -120,10 +128,30 @@ QImage FrostedBackdrop::pictureBehind() {
 }
 
 void FrostedBackdrop::refresh() {
-    if (!_owner || _picture.isNull()) return;   // the next paint makes a new one anyway
-    QImage now = pictureBehind();
-    if (now == _source) return;   // a repaint that changed nothing (the panel's own, seen through)
-    _source = std::move(now);
+    if (!_owner || !_host || _picture.isNull()) return;   // the next paint makes a new one anyway
+    // Only what lies under the panel, and as far around it as the blur reaches, can change its look.
+    const int reach = qCeil(_radius * 3);
+    const QRect area = QRect(_owner->mapTo(_host, QPoint(0, 0)), _owner->size())
+                           .adjusted(-reach, -reach, reach, reach)
+                           .intersected(_host->rect());
+    if (area.isEmpty()) return;
+    _rendering = true;
+    const QImage now = renderBehind(_owner, area);
+    _rendering = false;
+    if (now.size() != _source.size()) {   // a size change on its way: the settling wait redoes it all
+        invalidate();
+        _owner->update();
+        return;
+    }
+    const qreal dpr = _source.devicePixelRatio();
+    const QRect pixels((QPointF(area.topLeft()) * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize());
+    const QImage part = now.copy(pixels);
+    if (part == _source.copy(pixels)) return;   // a repaint that changed nothing (the panel's own, seen through)
+    {
+        QPainter p(&_source);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(area), part);
+    }
     _picture = blurImage(_source, _radius);
     _owner->update();
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class QPainter;
 class QPainterPath;
@@ -18,8 +19,9 @@ namespace kit {
 QImage blurImage(const QImage& source, qreal radius);
 
 // What the window shows under the layer that holds `widget`: its host's pages and the layers below,
-// in the host's coordinates. The host is the widget's overlay host, else its window.
-QImage renderBehind(const QWidget* widget);
+// in the host's coordinates. The host is the widget's overlay host, else its window. With an area
+// (the host's coordinates), only what lies there is painted; the rest keeps the window colour.
+QImage renderBehind(const QWidget* widget, const QRect& area = QRect());
 
 // Keeps the blurred picture of what lies behind `owner` and draws its share under the owner's panel.
 // After a change of size the old picture stays until the new size has held for kSettleMs (a window
