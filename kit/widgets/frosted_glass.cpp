@@ -2,6 +2,7 @@
 
 #include "kit/overlay/overlay.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -72,7 +73,7 @@ QWidget* hostOf(const QWidget* widget) {
 
 }  // namespace
 
-QImage renderBehind(const QWidget* widget) {
+QImage renderBehind(const QWidget* widget, const QRect& area) {
     QWidget* host = hostOf(widget);
     if (!host) return {};
     const qreal dpr = widget->devicePixelRatioF();
@@ -88,7 +89,15 @@ QImage renderBehind(const QWidget* widget) {
         if (!child) continue;
         if (child == layer) break;   // children are stacked in order: what follows lies above
         if (!child->isVisible() || child->isWindow()) continue;
-        child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        if (!area.isValid()) {
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            continue;
+        }
+        // The part of the child inside the area; its top left lands at the given offset.
+        const QRect part = area.intersected(child->geometry()).translated(-child->pos());
+        if (part.isEmpty()) continue;
+        child->render(&p, child->pos() + part.topLeft(), QRegion(part),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     return out;
 }
@@ -97,7 +106,73 @@ FrostedBackdrop::FrostedBackdrop(QWidget* owner, qreal radius) : QObject(owner),
     owner->installEventFilter(this);
 }
 
+bool FrostedBackdrop::liesBehind(const QWidget* widget) const {
+    if (!_host || !_owner) return false;
+    if (widget == _host) return true;
+    const QWidget* layer = widget;
+    while (layer && layer->parentWidget() != _host) layer = layer->parentWidget();
+    if (!layer) return false;   // another window
+    const QWidget* ownLayer = _owner;
+    while (ownLayer->parentWidget() && ownLayer->parentWidget() != _host) ownLayer = ownLayer->parentWidget();
+    if (layer == ownLayer) return false;
+    const QObjectList& stack = _host->children();
+    return stack.indexOf(layer) < stack.indexOf(ownLayer);
+}
+
+QImage FrostedBackdrop::pictureBehind() {
+    // Painting what lies behind sends those widgets paint events of our own: they are no change.
+    _rendering = true;
+    QImage out = renderBehind(_owner);
+    _rendering = false;
+    return out;
+}
+
+void FrostedBackdrop::refresh() {
+    if (!_owner || !_host || _picture.isNull()) return;   // the next paint makes a new one anyway
+    // Only what lies under the panel, and as far around it as the blur reaches, can change its look.
+    const int reach = qCeil(_radius * 3);
+    const QRect area = QRect(_owner->mapTo(_host, QPoint(0, 0)), _owner->size())
+                           .adjusted(-reach, -reach, reach, reach)
+                           .intersected(_host->rect());
+    if (area.isEmpty()) return;
+    _rendering = true;
+    const QImage now = renderBehind(_owner, area);
+    _rendering = false;
+    if (now.size() != _source.size()) {   // a size change on its way: the settling wait redoes it all
+        invalidate();
+        _owner->update();
+        return;
+    }
+    const qreal dpr = _source.devicePixelRatio();
+    const QRect pixels((QPointF(area.topLeft()) * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize());
+    const QImage part = now.copy(pixels);
+    if (part == _source.copy(pixels)) return;   // a repaint that changed nothing (the panel's own, seen through)
+    {
+        QPainter p(&_source);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(area), part);
+    }
+    _picture = blurImage(_source, _radius);
+    _owner->update();
+}
+
 bool FrostedBackdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        if (!_rendering && !_refreshing.isActive() && !_picture.isNull() && watched->isWidgetType() &&
+            liesBehind(static_cast<QWidget*>(watched)))
+            _refreshing.start(kRefreshMs, [this] { refresh(); });
+        return false;
+    }
+    if (watched == _owner && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool shown = event->type() == QEvent::Show;
+        if (shown != _watching) {
+            _watching = shown;
+            // Paints reach no single widget's filter: the application's sees them all.
+            if (shown) QCoreApplication::instance()->installEventFilter(this);
+            else QCoreApplication::instance()->removeEventFilter(this);
+        }
+        if (!shown) _refreshing.stop();
+    }
     const bool resized = (watched == _owner || watched == _host) && event->type() == QEvent::Resize;
     if (watched == _owner && event->type() == QEvent::Show) invalidate();   // a new place to stand
     if (resized && !_picture.isNull()) {
@@ -120,7 +195,10 @@ void FrostedBackdrop::paint(QPainter& p, const QPainterPath& clip) {
         _host->installEventFilter(this);
         invalidate();
     }
-    if (_picture.isNull()) _picture = blurImage(renderBehind(_owner), _radius);
+    if (_picture.isNull()) {
+        _source = pictureBehind();
+        _picture = blurImage(_source, _radius);
+    }
     if (_picture.isNull()) return;
     const QPoint at = _owner->mapTo(host, QPoint(0, 0));
     p.save();

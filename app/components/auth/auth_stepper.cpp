@@ -1,6 +1,7 @@
 #include "app/components/auth/auth_stepper.h"
 
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/theme/app_theme.h"
 
 #include <QPainter>
 
@@ -34,6 +35,13 @@ QSize AuthStepper::sizeHint() const {
             qMax(fm.height(), kSquare)};
 }
 
+QRectF AuthStepper::squareRect(int i) const {
+    const int textWidth = QFontMetrics(textFont()).horizontalAdvance(stepText());
+    const int offset = textWidth + kTextGap + i * (kSquare + kGap);
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - offset - kSquare : offset;
+    return QRectF(x + 0.5, (height() - kSquare) / 2 + 0.5, kSquare - 1, kSquare - 1);
+}
+
 void AuthStepper::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -44,11 +52,13 @@ void AuthStepper::paintEvent(QPaintEvent*) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect textRect = rtl ? QRect(width() - textWidth, 0, textWidth, height()) : QRect(0, 0, textWidth, height());
     p.drawText(textRect, Qt::AlignVCenter, stepText());
-    p.setPen(QPen(QColor(0x9B, 0xBF, 0xF9), 1));
+    // The card behind is a pale frost: white squares would read as empty there, so the steps done
+    // and the current one take the brand blue.
+    const QColor brand = QColor::fromRgba(AppTheme::kBrandBlue);
     for (int i = 0; i < kSteps; ++i) {
-        const int offset = textWidth + kTextGap + i * (kSquare + kGap);
-        const int x = rtl ? width() - offset - kSquare : offset;
-        p.setBrush(i <= _index ? QColor(Qt::white) : QColor(0xF5, 0xF5, 0xF5, 51));
-        p.drawRoundedRect(QRectF(x + 0.5, (height() - kSquare) / 2 + 0.5, kSquare - 1, kSquare - 1), 4, 4);
+        const bool filled = i <= _index;
+        p.setPen(QPen(filled ? brand : QColor(0x9B, 0xBF, 0xF9), 1));
+        p.setBrush(filled ? brand : QColor(0xF5, 0xF5, 0xF5, 51));
+        p.drawRoundedRect(squareRect(i), 4, 4);
     }
 }

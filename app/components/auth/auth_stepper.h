@@ -1,4 +1,4 @@
-// The registration step indicator: "Step n/4" and four small squares, white up to the current step.
+// The registration step indicator: "Step n/4" and four small squares, filled up to the current step.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +11,8 @@ public:
     int currentIndex() const { return _index; }
     QString stepText() const;
     QSize sizeHint() const override;
+    // Where square i is drawn (the widget's coordinates).
+    QRectF squareRect(int i) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

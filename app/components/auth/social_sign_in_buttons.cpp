@@ -87,8 +87,7 @@ AppleButton::AppleButton(QWidget* parent) : CustomButton({}, parent) {
     setBorderColor(Qt::black);
     setShadow(false);
     setMinimumHeight(48);
-    auto* mark = new QLabel(QString(QChar(0x25CF)));
-    setContent(buttonContent(mark, u"Continue with Apple"_s, Qt::white));
+    setContent(buttonContent(new kit::SvgIcon(u":/svgs/apple.svg"_s, Qt::white, 20), u"Continue with Apple"_s, Qt::white));
     setAction([this] { return _handlePress(); });
 }
 

@@ -49,6 +49,46 @@ constexpr QRgb kPrimary = kSettingsPrimary;
 QColor mutedText(bool dark) { return dark ? QColor(255, 255, 255, 160) : QColor::fromRgba(0xFF627188); }
 QColor border(bool dark) { return dark ? QColor::fromRgba(0xFF1E293B) : QColor::fromRgba(0xFFE2E8F0); }
 
+// The opt-in box, drawn here: a style sheet that colours the checked indicator takes the style's own
+// tick away with it. Brand blue with a white tick when on, an outlined square when off.
+class ConsentBox : public QCheckBox {
+public:
+    ConsentBox(bool dark, QWidget* parent) : QCheckBox(parent), _dark(dark) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kSide + 2, kSide + 2);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(1.5, 1.5, kSide - 1, kSide - 1);
+        if (!isChecked()) {
+            p.setPen(QPen(mutedText(_dark), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box, 3, 3);
+            return;
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kPrimary));
+        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 3, 3);
+        QPen tick(Qt::white, 2);
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        p.setPen(tick);
+        const QPointF o = box.topLeft();
+        const qreal s = box.width();
+        const QPointF points[] = {o + QPointF(s * 0.24, s * 0.52), o + QPointF(s * 0.42, s * 0.70),
+                                  o + QPointF(s * 0.76, s * 0.32)};
+        p.drawPolyline(points, 3);
+    }
+
+private:
+    static constexpr int kSide = 16;
+    bool _dark;
+};
+
 // A rounded card that runs its action when clicked.
 class ScreenshotButton : public QWidget {
 public:
@@ -264,10 +304,9 @@ void FeedbackSettings::build() {
 
     auto* consent = new QHBoxLayout;
     consent->setSpacing(8);
-    _useAccountData = new QCheckBox(this);
+    _useAccountData = new ConsentBox(_dark, this);
     _useAccountData->setObjectName(u"feedbackUseAccountData"_s);
     _useAccountData->setChecked(useAccount);
-    _useAccountData->setStyleSheet(u"QCheckBox::indicator:checked { background: #327EFA; border: 1px solid #327EFA; border-radius: 3px; }"_s);
     consent->addWidget(_useAccountData, 0, Qt::AlignTop);
     const QString link = u"<a href=\"%1\" style=\"color:%2; text-decoration: underline;\">%3</a>"_s;
     const QString linkColour = _dark ? u"#FFFFFF"_s : u"#0F131A"_s;

@@ -44,6 +44,10 @@ public:
 class Solid : public QWidget {
 public:
     Solid(QColor c, QWidget* parent) : QWidget(parent), _c(c) {}
+    void setColor(QColor c) {
+        _c = c;
+        repaint();
+    }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _c); }
 
 private:
@@ -98,6 +102,35 @@ TEST(FrostedGlass, APanelShowsWhatLiesBelowItBlurredAndNothingAbove) {
     EXPECT_TRUE(glass->frost->hasPicture());
     clock.advance(1);
     EXPECT_FALSE(glass->frost->hasPicture());
+}
+
+// A page behind that changes while the panel stays up: the panel shows the change at most a short
+// while after the first repaint, however often the page repaints meanwhile, each colour in its place.
+TEST(FrostedGlass, AChangeBehindTheOpenPanelShowsAfterAShortWhile) {
+    kit::ScopedManualClock clock;
+    QWidget host;
+    host.resize(300, 100);
+    auto* page = new Solid(Qt::red, &host);
+    page->setGeometry(host.rect());
+    auto* right = new Solid(Qt::red, page);   // the page's right half, a widget of its own
+    right->setGeometry(150, 0, 150, 100);
+    auto* glass = new Glass(&host);
+    glass->setGeometry(100, 0, 100, 100);   // over the page's middle: x = 150 is its centre
+    host.show();
+    QApplication::processEvents();
+    const auto seen = [&](int x) { return glass->grab().toImage().pixelColor(x, 50); };
+    ASSERT_GT(seen(50).red(), 200);
+
+    right->setColor(Qt::blue);
+    EXPECT_GT(seen(90).red(), 200) << "the old picture until the wait is over";
+    clock.advance(kit::FrostedBackdrop::kRefreshMs / 2);
+    right->setColor(Qt::white);   // again within the wait: the refresh is not put off by it
+    clock.advance(kit::FrostedBackdrop::kRefreshMs - kit::FrostedBackdrop::kRefreshMs / 2);
+    // 30 px either side of the edge at the panel's centre: clear of the blur, where each half belongs.
+    const QColor left = seen(20), rightSide = seen(80);
+    EXPECT_GT(left.red(), 200);
+    EXPECT_LT(left.green(), 60) << "the left half stays red";
+    EXPECT_GT(rightSide.lightness(), 225) << "the right half is white now";
 }
 
 }  // namespace

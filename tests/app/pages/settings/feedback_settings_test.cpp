@@ -138,6 +138,51 @@ TEST_F(FeedbackPage, TheScreenshotNameIsReadableInBothThemes) {
     }
 }
 
+// The opt-in box as the window shows it: on, a brand-blue square with a light tick inside; off, an
+// outline that stands out from the page and no blue.
+TEST_F(FeedbackPage, TheOptInBoxShowsATickWhenOnInBothThemes) {
+    start();
+    const auto isBlue = [](QColor c) {
+        return std::abs(c.red() - 0x32) < 40 && std::abs(c.green() - 0x7E) < 40 && std::abs(c.blue() - 0xFA) < 40;
+    };
+    for (bool dark : {false, true}) {
+        window->setDark(dark);
+        spin(30);
+        page = window->findChild<FeedbackSettings*>();
+        ASSERT_NE(page, nullptr);
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (dark ? "dark" : "light") << (on ? ", on" : ", off"));
+            page->accountDataBox()->setChecked(on);
+            spin(20);
+            QWidget* box = page->accountDataBox();
+            const QImage drawn =
+                window->grab(QRect(box->mapTo(window.get(), QPoint()), box->size()).adjusted(-3, -3, 3, 3)).toImage();
+            const QColor ground = QColor(drawn.pixel(0, 0));
+            QRect blue;
+            int contrasting = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = QColor(drawn.pixel(x, y));
+                    if (isBlue(c)) blue |= QRect(x, y, 1, 1);
+                    if (std::abs(c.lightness() - ground.lightness()) > 50) ++contrasting;
+                }
+            if (!on) {
+                EXPECT_FALSE(blue.isValid());
+                EXPECT_GT(contrasting, 20) << "the empty box is not visible";
+                continue;
+            }
+            ASSERT_GE(blue.width(), 10);
+            ASSERT_GE(blue.height(), 10);
+            int tick = 0;
+            const QRect inside = blue.adjusted(3, 3, -3, -3);
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (QColor(drawn.pixel(x, y)).lightness() > 200 && !isBlue(QColor(drawn.pixel(x, y)))) ++tick;
+            EXPECT_GE(tick, 8) << "no tick inside the blue box";
+        }
+    }
+}
+
 TEST_F(FeedbackPage, TwoScreenshotsOfOneNameAreBothKept) {
     start();
     QStringList urls;

@@ -8,6 +8,7 @@
 #include "kit/async/task.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -56,6 +57,8 @@ TEST_F(SupportShots, DISABLED_Pages) {
             form->textField()->setPlainText(u"The language chips are lovely."_s);
             form->setScreenshot(u"/tmp/screenshot 1.png"_s);
             save(u"feedback"_s + look);
+            form->accountDataBox()->setChecked(true);
+            save(u"feedback_opted_in"_s + look);
             kit::detach(form->_showSuccessDialog());
             save(u"feedback_dialog"_s + look);
 

@@ -1,5 +1,7 @@
 // The login and password-reset pages against the embedded backend: what each answer shows, the second
 // factor through the code dialog, and what a reset request mails.
+#include "app/components/auth/auth_stepper.h"
+#include "app/components/auth/social_sign_in_buttons.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
 #include "kit/async/task.h"
@@ -35,6 +37,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -81,6 +84,69 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"bo@my-host.org", true, false, true},   // the reset field marks it, the action sends it
                       AddressCase{"a+tag@example.org", true, true, true},
                       AddressCase{"  ada@example.org ", false, false, true}));
+
+// ---- The sign-in buttons ----------------------------------------------------------------------------
+
+// The bounding box of the light pixels of image inside area.
+QRect lightInk(const QImage& image, const QRect& area) {
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() > 200) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(SignInButtons, TheAppleMarkIsAWholeSilhouetteBesideItsLabel) {
+    testsupport::loadResources();
+    AppleButton button;
+    button.resize(320, 48);
+    button.show();
+    QApplication::processEvents();
+    QLabel* label = nullptr;
+    for (QLabel* l : button.findChildren<QLabel*>())
+        if (l->text() == u"Continue with Apple"_s) label = l;
+    ASSERT_NE(label, nullptr);
+    const QImage shot = button.grab().toImage();
+    const int labelLeft = label->mapTo(&button, QPoint(0, 0)).x();
+    // The black face just left of the label, clear of the button's rounded ends.
+    const QRect mark = lightInk(shot, QRect(labelLeft - 40, shot.height() / 2 - 14, 39, 28));
+    ASSERT_TRUE(mark.isValid()) << "no mark left of the label";
+    // A 20 px icon: the leaf and the body stand taller than the body is wide; a glyph dot is small and round.
+    EXPECT_GE(mark.height(), 14);
+    EXPECT_GE(mark.width(), 11);
+    EXPECT_GT(mark.height(), mark.width());
+}
+
+// The step indicator over the pale frost of the sign-in card: the squares up to the current step stand
+// out from the card, the others let it show through.
+class StepSquares : public ::testing::TestWithParam<int> {};
+
+TEST_P(StepSquares, AreFilledUpToTheCurrentStep) {
+    const QColor card(0xD6, 0xE6, 0xFF);
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette pal = ground.palette();
+    pal.setColor(QPalette::Window, card);
+    ground.setPalette(pal);
+    auto* stepper = new AuthStepper(GetParam(), &ground);
+    stepper->resize(stepper->sizeHint());
+    ground.resize(stepper->size());
+    ground.show();
+    QApplication::processEvents();
+    const QImage drawn = ground.grab().toImage();
+    const auto distance = [](QColor a, QColor b) {
+        return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+    };
+    for (int i = 0; i < AuthStepper::kSteps; ++i) {
+        const QColor centre = drawn.pixelColor(stepper->squareRect(i).center().toPoint());
+        if (i <= GetParam())
+            EXPECT_GT(distance(centre, card), 100) << "square " << i << " looks empty";
+        else
+            EXPECT_LT(distance(centre, card), 40) << "square " << i << " looks filled";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, StepSquares, ::testing::Values(0, 1, 2, 3));
 
 // ---- The pages ---------------------------------------------------------------------------------------
 
@@ -723,6 +789,38 @@ TEST_F(AuthPages, EscapeGoesBackFromEveryOpenedPageWithTheFocusInAField) {
         QTest::keyClick(target, Qt::Key_Escape);
         clock.advance(400);
         EXPECT_EQ(router->location(), from) << to.toStdString();
+    }
+}
+
+// Pictures of the sign-in and registration pages for looking at (light and dark, wide and narrow),
+// written to $VORNIX_SHOTS_DIR or /tmp/auth_shots. Run with --gtest_also_run_disabled_tests
+// --gtest_filter=*PageShots*.
+TEST_F(AuthPages, DISABLED_PageShots) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/auth_shots"_s);
+    QDir().mkpath(dir);
+    fillCatalogues();
+    const std::pair<const char*, const char*> pages[] = {
+        {"landing", "/auth"},
+        {"login", "/auth/login"},
+        {"register_1", "/auth/register"},
+        {"register_2", "/auth/register/password?name=Ada&email=ada%40example.org"},
+        {"register_3", "/auth/register/languages"},
+        {"register_4", "/auth/register/focus"}};
+    for (bool dark : {false, true}) {
+        for (QSize size : {QSize(1024, 768), QSize(420, 820)}) {
+            for (const auto& [name, location] : pages) {
+                start(QString::fromLatin1(location));
+                window->resize(size);
+                window->setDark(dark);
+                spin(30);
+                clock.advance(400);
+                spin(30);
+                const QString look = (dark ? u"_dark_"_s : u"_light_"_s) + QString::number(size.width());
+                window->grab().save(dir + u"/"_s + QString::fromLatin1(name) + look + u".png"_s);
+                window.reset();
+                router.reset();
+            }
+        }
     }
 }
 

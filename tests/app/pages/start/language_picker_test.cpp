@@ -11,6 +11,7 @@
 #include "kit/async/clock.h"
 #include "kit/async/task.h"
 #include "kit/state/provider_container.h"
+#include "kit/widgets/frosted_glass.h"
 #include "plugins/preferences/host/preferences_plugin.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/backend/support/backend_fixture.h"
@@ -155,6 +156,33 @@ protected:
     kit::ScopedManualClock clock;
     std::unique_ptr<testsupport::RootView> root;
 };
+
+// The page behind changes while the picker stays open: the picker's frosted panel takes the new look
+// a short while later.
+TEST_F(PickerTaps, ThePanelFollowsAPageThatChangesBehindIt) {
+    auto* page = new QWidget(root.get());
+    page->setAutoFillBackground(true);
+    const auto paintPage = [&](QColor c) {
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, c);
+        page->setPalette(pal);
+    };
+    paintPage(Qt::red);
+    page->setGeometry(root->rect());
+    page->show();
+    ASSERT_TRUE(open());
+    // The panel's edge, clear of its content: 5 % of what lies behind shows through the light fill.
+    const auto edge = [&] { return picker()->grab().toImage().pixelColor(6, picker()->height() / 2); };
+    const QColor overRed = edge();
+    paintPage(Qt::blue);
+    spin(30);
+    EXPECT_EQ(edge(), overRed) << "the old picture until the wait is over";
+    clock.advance(kit::FrostedBackdrop::kRefreshMs);
+    spin(30);
+    const QColor overBlue = edge();
+    EXPECT_GT(overRed.red() - overBlue.red(), 6);
+    EXPECT_GT(overBlue.blue() - overRed.blue(), 6);
+}
 
 TEST_F(PickerTaps, AGuestsChoiceSwitchesTheLocaleOnlyAndClosesThePicker) {
     const QString uid = wait(AuthService::anonymousAuth()).user->uid;
