@@ -8,6 +8,7 @@
 //   BM_StudioOpenToPainted      from the route push to both rows painted (pictures still loading)
 //   BM_StudioRowsScrollFrames   both studio rows with 1,000 pictures each (1024 × 1024 PNGs on this
 //                               device), flung by the touchpad, left to rest and moved by the arrows
+//   BM_StudioRowRepaint         one repaint of a studio row of 1,000 pictures, those on screen loaded
 //   BM_ProjectsScrollFrames     the projects page with 500 projects scrolled down and back
 // The two scrolling figures are per frame of 16 ms (see runFrames).
 #include "bench/bench_main.h"
@@ -18,6 +19,7 @@
 #include "app/pages/projects/projects_page.h"
 #include "app/services/auth_service.h"
 #include "app/services/image_service.h"
+#include "kit/widgets/cached_network_image.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
@@ -394,6 +396,37 @@ void BM_StudioRowsScrollFrames(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StudioRowsScrollFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One repaint of a studio row whose pictures are all there: the drawing a scrolling frame repeats
+// for every card on screen. Kept apart so that a profiler can count it alone
+// (valgrind --tool=callgrind --toggle-collect='*repaintRow*').
+[[gnu::noinline]] void repaintRow(QWidget* row) { row->repaint(); }
+
+void BM_StudioRowRepaint(benchmark::State& state) {
+    QTemporaryDir links;
+    const QList<CardRow::Item> styles = rowPictures(links.path(), u"paint"_s, true);
+    QWidget window;
+    window.resize(1280, 240);
+    auto* row = new CardRow(u"Styles"_s, 14, &window);
+    row->setGeometry(0, 0, 1280, 240);
+    row->setItems(styles);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto ready = [&] {
+        const auto pictures = row->findChildren<kit::CachedNetworkImage*>(u"rowPicture"_s);
+        for (auto* p : pictures)
+            if (p->isVisible() && p->state() != kit::CachedNetworkImage::State::Ready) return false;
+        return !pictures.isEmpty();
+    };
+    if (!spin(ready)) {
+        state.SkipWithError("the row's pictures did not load");
+        return;
+    }
+    repaintRow(row);   // the first paint prepares what later ones reuse
+    for (auto _ : state) repaintRow(row);
+    state.counters["cards"] = double(row->shownIndexes().size());
+}
+BENCHMARK(BM_StudioRowRepaint)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_ProjectsScrollFrames(benchmark::State& state) {
     Environment& e = env();

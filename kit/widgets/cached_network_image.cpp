@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace kit {
 
 CachedNetworkImage::CachedNetworkImage(QWidget* parent) : QWidget(parent) {}
@@ -31,7 +33,7 @@ void CachedNetworkImage::setSource(const QString& source) {
 void CachedNetworkImage::setFit(Fit fit) {
     const bool changed = fit != _fit;
     _fit = fit;
-    _scaled = {};
+    _rounded = {};
     // A picture decoded to cover its box may not fill it when fitted inside, and the other way round.
     if (changed && _atViewSize && _state != State::Empty && !_source.trimmed().isEmpty()) {
         _decodedFor = {};
@@ -41,6 +43,7 @@ void CachedNetworkImage::setFit(Fit fit) {
 }
 
 void CachedNetworkImage::setRadius(qreal radius) {
+    if (radius != _radius) _rounded = {};
     _radius = radius;
     if (_shimmer) _shimmer->setRadius(radius);
     update();
@@ -79,7 +82,7 @@ void CachedNetworkImage::setDecodeAtViewSize(bool on) { _atViewSize = on; }
 void CachedNetworkImage::load() {
     const quint64 generation = ++_generation;
     _image = {};
-    _scaled = {};
+    _rounded = {};
     _decodedFor = {};
     if (_source.trimmed().isEmpty()) {
         setState(State::Failed);
@@ -127,7 +130,7 @@ void CachedNetworkImage::loadAtViewSize(bool keepShown) {
     const Qt::AspectRatioMode mode = _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
     if (QImage hit = SizedImageCache::instance().cachedImage(_source, box, mode); !hit.isNull()) {
         _image = std::move(hit);
-        _scaled = {};
+        _rounded = {};
         setState(State::Ready);
         return;
     }
@@ -145,7 +148,7 @@ void CachedNetworkImage::loadAtViewSize(bool keepShown) {
         }
         if (!guard || self->_generation != generation) co_return;
         self->_image = std::move(image);
-        self->_scaled = {};
+        self->_rounded = {};
         self->setState(failed ? State::Failed : State::Ready);
     };
     detach(job(this, _source, box, mode, generation));
@@ -184,7 +187,7 @@ void CachedNetworkImage::syncPlaceholder() {
 
 void CachedNetworkImage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _scaled = {};
+    _rounded = {};
     if (_shimmer) _shimmer->setGeometry(rect());
     if (_ring) _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
     if (_atViewSize && _state != State::Empty && !_source.trimmed().isEmpty() && decodeBox() != _decodedFor)
@@ -269,12 +272,11 @@ void CachedNetworkImage::paintBrokenPicture(QPainter& p, const QRectF& rect, con
 
 void CachedNetworkImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), _radius, _radius);
     if (_state == State::Failed) {
-        if (_errorBackground.alpha() > 0) p.fillPath(clip, _errorBackground);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), _radius, _radius);
+        if (_errorBackground.alpha() > 0) p.fillPath(outline, _errorBackground);
         const qreal s = qMin<qreal>(_errorIconSize, qMin(width(), height()));
         paintBrokenPicture(p, QRectF(QPointF(0, 0), QSizeF(width(), height())).adjusted(
                                   (width() - s) / 2, (height() - s) / 2, -(width() - s) / 2, -(height() - s) / 2),
@@ -283,22 +285,42 @@ void CachedNetworkImage::paintEvent(QPaintEvent*) {
     }
     if (_state != State::Ready || _image.isNull()) return;
     const qreal dpr = devicePixelRatioF();
-    const QSize box = size();
-    QSizeF drawn = QSizeF(_image.size()).scaled(QSizeF(box), _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
-                                                                                  : Qt::KeepAspectRatio);
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (_rounded.isNull() || _rounded.size() != pixels || _rounded.devicePixelRatio() != dpr)
+        _rounded = QPixmap::fromImage(roundedPicture(_image, size(), dpr, _fit, _radius));
+    p.drawPixmap(QPointF(0, 0), _rounded);
+}
+
+QImage CachedNetworkImage::roundedPicture(const QImage& image, QSize box, qreal dpr, Fit fit, qreal radius) {
+    const QSize pixels = (QSizeF(box) * dpr).toSize();
+    if (image.isNull() || pixels.isEmpty()) return {};
+    const QSizeF drawn =
+        QSizeF(image.size()).scaled(QSizeF(box), fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2, drawn.width(),
                         drawn.height());
-    const QSize pixels = (drawn * dpr).toSize();
-    if (_scaled.isNull() || _scaled.size() != pixels) {
-        _scaled = QPixmap::fromImage(_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        _scaled.setDevicePixelRatio(dpr);
-    }
-    if (_fit == Fit::Contain) {
-        clip = QPainterPath();
-        clip.addRoundedRect(target, _radius, _radius);
-    }
-    p.setClipPath(clip);
-    p.drawPixmap(target.topLeft(), _scaled);
+    // Scaled to the drawn size first (a picture decoded at the view's size is already there), then
+    // placed through the rounded outline: covering, the outline is the box's; fitted, the picture's.
+    const QSize scaledPixels = (drawn * dpr).toSize();
+    if (scaledPixels.isEmpty()) return {};
+    QImage scaled = image.size() == scaledPixels
+                        ? image
+                        : image.scaled(scaledPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath outline;
+    outline.addRoundedRect(fit == Fit::Cover ? QRectF(QPointF(0, 0), QSizeF(box)) : target, radius, radius);
+    p.setClipPath(outline);
+    // Half a pixel over rounds up, as it did when the picture was drawn straight into its window, so
+    // that the picture keeps its place to the pixel.
+    const QPointF at(std::floor(target.x() * dpr + 0.5) / dpr, std::floor(target.y() * dpr + 0.5) / dpr);
+    p.drawImage(at, scaled);
+    p.end();
+    return out;
 }
 
 }  // namespace kit

@@ -50,6 +50,11 @@ public:
     // Draws the broken-picture mark centred in rect (also used by views that draw pictures themselves).
     static void paintBrokenPicture(QPainter& painter, const QRectF& rect, const QColor& color);
 
+    // The picture as a view of the given size shows it: box × dpr device pixels, the picture scaled to
+    // cover or fit the box and its corners rounded by radius, transparent outside. Made once per size,
+    // so that a paint is a plain copy with no clipping.
+    static QImage roundedPicture(const QImage& image, QSize box, qreal dpr, Fit fit, qreal radius);
+
 Q_SIGNALS:
     void stateChanged(kit::CachedNetworkImage::State state);
     void clicked();
@@ -76,7 +81,7 @@ private:
     qreal _radius = 0;
     State _state = State::Empty;
     QImage _image;
-    QPixmap _scaled;  // the picture at the box's size, made once per size
+    QPixmap _rounded;  // the picture as painted (see roundedPicture), made again for a new size or look
     QColor _errorBackground{0xE5, 0xE7, 0xEB};
     QColor _errorIcon{0xDD, 0x33, 0x33};
     int _errorIconSize = 20;

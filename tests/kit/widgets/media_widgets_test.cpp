@@ -204,6 +204,119 @@ TEST_F(CachedImageFixture, ClickableViewsReportClicks) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
+// The picture keeps its corners rounded without a clip while painting: what a view shows must still
+// be the background outside the rounded outline (also in a fitted picture's letterbox) and the
+// picture inside it, after a resize or a new radius as well (a picture made for the old size must
+// not linger).
+TEST_F(CachedImageFixture, RoundedCornersShowTheBackgroundAndFollowResizes) {
+    const QColor background(0x20, 0xA0, 0x60);
+    const QColor colour(0xD0, 0x30, 0x40);
+    QImage solid(64, 32, QImage::Format_RGB32);
+    solid.fill(colour);
+    const QString path = dir.filePath(u"solid.png"_s);
+    ASSERT_TRUE(solid.save(path));
+    struct Case {
+        const char* name;
+        kit::CachedNetworkImage::Fit fit;
+        qreal radius;
+        QSize box;
+        QSize resized;
+        bool atViewSize;
+    };
+    using Fit = kit::CachedNetworkImage::Fit;
+    const Case cases[] = {
+        {"cover, grown", Fit::Cover, 10, {50, 50}, {80, 70}, false},
+        {"cover, shrunk", Fit::Cover, 8, {80, 60}, {40, 40}, false},
+        {"cover, a large radius", Fit::Cover, 15, {40, 40}, {60, 60}, false},
+        {"cover, decoded at the view's size", Fit::Cover, 14, {70, 56}, {90, 76}, true},
+        {"contain, grown", Fit::Contain, 6, {50, 45}, {100, 90}, false},
+    };
+    // The shown picture's rectangle within a box (a fitted 2:1 picture is letterboxed top and bottom).
+    const auto shown = [](const Case& c, QSize box) {
+        if (c.fit == Fit::Cover) return QRect(QPoint(0, 0), box);
+        const int h = box.width() / 2;
+        return QRect(0, (box.height() - h) / 2, box.width(), h);
+    };
+    const auto check = [&](const Case& c, QWidget& host, QSize box, qreal radius) {
+        const QImage shot = host.grab().toImage();
+        const QRect r = shown(c, box).translated(5, 5);   // the view sits at (5, 5)
+        const auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
+        const QColor corner = radius > 0 ? background : colour;
+        EXPECT_EQ(at(r.left(), r.top()), corner);
+        EXPECT_EQ(at(r.right(), r.top()), corner);
+        EXPECT_EQ(at(r.left(), r.bottom()), corner);
+        EXPECT_EQ(at(r.right(), r.bottom()), corner);
+        EXPECT_EQ(at(r.center().x(), r.center().y()), colour);
+        // The straight edges' middles belong to the picture; the rounding eats only the corners.
+        EXPECT_EQ(at(r.center().x(), r.top()), colour);
+        EXPECT_EQ(at(r.right(), r.center().y()), colour);
+        EXPECT_EQ(at(r.center().x(), r.bottom()), colour);
+        if (c.fit == Fit::Contain) {
+            EXPECT_EQ(at(5 + box.width() / 2, 5), background);   // the letterbox
+        }
+        // Nothing outside the view.
+        EXPECT_EQ(at(5 + box.width() + 1, 5 + box.height() / 2), background);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, background);
+        host.setPalette(palette);
+        host.resize(120, 110);
+        kit::CachedNetworkImage picture(&host);
+        picture.setGeometry(QRect(QPoint(5, 5), c.box));
+        picture.setFit(c.fit);
+        picture.setRadius(c.radius);
+        picture.setDecodeAtViewSize(c.atViewSize);
+        host.show();
+        picture.setSource(path);
+        ASSERT_TRUE(spinUntil([&] { return picture.state() == kit::CachedNetworkImage::State::Ready; }));
+        check(c, host, c.box, c.radius);
+
+        picture.resize(c.resized);
+        check(c, host, c.resized, c.radius);
+
+        picture.setRadius(0);
+        check(c, host, c.resized, 0);
+    }
+}
+
+// The prepared picture itself: device pixels for the screen's ratio, transparent outside the outline.
+TEST(RoundedPicture, IsTransparentOutsideItsOutlineAtAnyPixelRatio) {
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    struct Case {
+        qreal dpr;
+        kit::CachedNetworkImage::Fit fit;
+        QSize box;
+        QRect shown;   // in device pixels
+    };
+    using Fit = kit::CachedNetworkImage::Fit;
+    const Case cases[] = {
+        {1, Fit::Cover, {30, 30}, {0, 0, 30, 30}},
+        {2, Fit::Cover, {30, 30}, {0, 0, 60, 60}},
+        {2, Fit::Contain, {30, 30}, {0, 15, 60, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpr);
+        const QImage out = kit::CachedNetworkImage::roundedPicture(picture, c.box, c.dpr, c.fit, 6);
+        ASSERT_EQ(out.size(), c.box * c.dpr);
+        EXPECT_EQ(out.devicePixelRatio(), c.dpr);
+        const QRect& r = c.shown;
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+            EXPECT_EQ(qAlpha(out.pixel(corner)), 0) << corner.x() << "," << corner.y();
+        EXPECT_EQ(QColor(out.pixel(r.center())), QColor(Qt::blue));
+        EXPECT_EQ(QColor(out.pixel(r.center().x(), r.top())), QColor(Qt::blue));
+        if (c.fit == Fit::Contain) {
+            EXPECT_EQ(qAlpha(out.pixel(r.center().x(), r.top() - 2)), 0);
+        }
+    }
+    EXPECT_TRUE(kit::CachedNetworkImage::roundedPicture(QImage(), {30, 30}, 1, Fit::Cover, 6).isNull());
+    EXPECT_TRUE(kit::CachedNetworkImage::roundedPicture(picture, {0, 30}, 1, Fit::Cover, 6).isNull());
+}
+
 class ZoomFixture : public ::testing::Test {
 protected:
     void SetUp() override {
