@@ -47,6 +47,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <deque>
 
@@ -512,39 +513,55 @@ void BM_DictationPartialToField(benchmark::State& state) {
 BENCHMARK(BM_DictationPartialToField)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The UI thread's longest gap between two runs of a 1 ms timer: the longest the event loop was held by
-// one event (or by what ran between two returns to the loop).
+// one event (or by what ran between two returns to the loop). On a loaded machine a gap can also be
+// the thread waiting for a core, so the thread's own CPU time within each gap is kept too: the longest
+// of those is the work that held the loop.
 class StallWatch {
 public:
     StallWatch() {
         _tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&_tick, &QTimer::timeout, [this] {
             const qint64 now = _clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             _longestNs = std::max(_longestNs, now - _last);
+            _longestBusyNs = std::max(_longestBusyNs, cpu - _lastCpu);
             _last = now;
+            _lastCpu = cpu;
         });
     }
     // From now: what runs on this thread before the next return to the loop counts too.
     void start() {
         _clock.start();
         _last = 0;
+        _lastCpu = threadCpuNs();
         _longestNs = 0;
+        _longestBusyNs = 0;
         _tick.start(1);
     }
     void stop() { _tick.stop(); }
     double longestMs() const { return double(_longestNs) / 1e6; }
+    double longestBusyMs() const { return double(_longestBusyNs) / 1e6; }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
     QTimer _tick;
     QElapsedTimer _clock;
     qint64 _last = 0;
+    qint64 _lastCpu = 0;
     qint64 _longestNs = 0;
+    qint64 _longestBusyNs = 0;
 };
 
 // Dictation's start from the composer's microphone button to the microphone recording for the
 // recogniser, on the App's bridges. The first round is the first start after launch (the decoder loads
-// on its worker): "first_ms", its "first_cpu_ms" (the process's CPU time) and "first_stall_ms", the
-// UI thread's longest stall meanwhile. The later rounds give "later_ms_median", "later_ms_worst" and
-// "later_stall_ms". Each round ends its dictation before the next.
+// on its worker): "first_ms", its "first_cpu_ms" (the process's CPU time), "first_stall_ms", the UI
+// thread's longest stall meanwhile, and "first_stall_cpu_ms", the most UI-thread CPU time within one
+// stall. The later rounds give "later_ms_median", "later_ms_worst", "later_stall_ms" and
+// "later_stall_cpu_ms". Each round ends its dictation before the next.
 void BM_DictationStart(benchmark::State& state) {
     if (SpeechDecoder::instance().isLoaded()) {
         state.SkipWithError("the speech decoder is loaded already (run this benchmark first or alone)");
@@ -557,7 +574,7 @@ void BM_DictationStart(benchmark::State& state) {
     plugins::speech::SpeechPlugin::registerWithRegistrar(bridges.registrar("SpeechPlugin"), {{}, devices.devices()});
     testsupport::loadResources();
     std::vector<double> later;
-    double laterStall = 0;
+    double laterStall = 0, laterStallCpu = 0;
     int round = 0;
     {
         testsupport::RootView root(QSize(1024, 700));
@@ -595,9 +612,11 @@ void BM_DictationStart(benchmark::State& state) {
                 state.counters["first_ms"] = ms;
                 state.counters["first_cpu_ms"] = cpuMs;
                 state.counters["first_stall_ms"] = watch.longestMs();
+                state.counters["first_stall_cpu_ms"] = watch.longestBusyMs();
             } else {
                 later.push_back(ms);
                 laterStall = std::max(laterStall, watch.longestMs());
+                laterStallCpu = std::max(laterStallCpu, watch.longestBusyMs());
             }
             box->findChild<QAbstractButton*>(u"pulsingMic"_s)->click();
             paceUntil([&] { return !box->isDictating() && !SpeechService::instance().isListening(); }, 10000);
@@ -610,6 +629,7 @@ void BM_DictationStart(benchmark::State& state) {
     state.counters["later_ms_median"] = later[later.size() / 2];
     state.counters["later_ms_worst"] = later.back();
     state.counters["later_stall_ms"] = laterStall;
+    state.counters["later_stall_cpu_ms"] = laterStallCpu;
 }
 
 // The services over the embedded backend, set up outside a test.
