@@ -100,6 +100,12 @@ bool waitFor(const bool& done) {
 }
 
 void BM_DecoderFirstLoad(benchmark::State& state) {
+    if (SpeechDecoder::instance().isLoaded()) {
+        // Dictation's first start loaded it (its "first_ms" includes the load).
+        state.SkipWithError("the speech decoder is loaded already (run this benchmark alone for the bare load)");
+        for (auto _ : state) {}
+        return;
+    }
     for (auto _ : state) {
         bool done = false;
         bool ok = false;
@@ -351,9 +357,10 @@ private:
 // The offline live loop from the composer's live form, on the App's bridges: speech from the
 // microphone at real-time pace (100 ms chunks, then silence as a quiet room gives), the answer played
 // through the playback bridge on a scripted output device that starts at once. Per round, from the end
-// of the words: "output_ms" to the host's output being started, "playing_ms" to the App's live player
-// reporting "playing" (the figure that counts); "cpu_ms" is the process's CPU time over the same span
-// (the embedded endpoint and its decoder run in this process). "unanswered": rounds given up after 5 s.
+// of the words (so with the 500 ms of silence that end an utterance): "output_ms" to the host's output
+// being started, "playing_ms" to the App's live player reporting "playing" (the figure that counts);
+// "cpu_ms" is the process's CPU time over the same span (the embedded endpoint and its decoder run in
+// this process). "unanswered": rounds given up after 5 s.
 void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     engine::Engine engine;
     engine::AbiMessenger abi{engine.api()};
