@@ -1,7 +1,9 @@
-// Voice costs: a read-aloud state change with 200 answers on screen (UI thread), loading the speech
+// Voice costs: a read-aloud state change with 200 answers on screen (UI thread), the first and later
+// starts of dictation (with the UI thread's longest stall while the decoder loads), loading the speech
 // decoder once, decoding espeak-ng speech (made here, at 16 kHz) as a fraction of its duration, the
-// offline live loop's first answer, idle listening in the live form, a dictation partial reaching the
-// field, and the start of a read-aloud playback (generated and from the stored address).
+// offline live loop's first answer (its first audio frame, and playback starting in the live form),
+// idle listening in the live form, a dictation partial reaching the field, and the start of a
+// read-aloud playback (generated and from the stored address).
 #include "app/services/read_aloud_service.h"
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
@@ -16,6 +18,7 @@
 #include "plugins/speech/host/speech_plugin.h"
 #include "plugins/audio_player/host/audio_output.h"
 #include "plugins/audio_player/host/audio_player_plugin.h"
+#include "plugins/audio_player/protocol.h"
 #include "plugins/firebase_core/host/firebase_core_plugin.h"
 #include "app/services/gemini_live_service.h"
 #include "app/services/speech_service.h"
@@ -24,6 +27,7 @@
 #include "docstore/document_store.h"
 #include "engine/abi_messenger.h"
 #include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "kit/widgets/text_controller.h"
 #include "services/auth_service.h"
@@ -43,6 +47,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
+
+#include <deque>
 
 using namespace Qt::StringLiterals;
 using plugins::speech::SpeechDecoder;
@@ -70,6 +77,10 @@ void BM_ReadingStateChangeWith200Answers(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadingStateChangeWith200Answers)->Unit(benchmark::kMicrosecond);
 
+// Registered before anything loads the speech decoder: its first round is the first start after launch.
+void BM_DictationStart(benchmark::State& state);
+BENCHMARK(BM_DictationStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 QByteArray speech16k(const QString& text) {
     const QByteArray wav = backend::functions::SpeechSynthesizer::synthesizeNow(text, u"en"_s);
     QAudioFormat format;
@@ -89,6 +100,12 @@ bool waitFor(const bool& done) {
 }
 
 void BM_DecoderFirstLoad(benchmark::State& state) {
+    if (SpeechDecoder::instance().isLoaded()) {
+        // Dictation's first start loaded it (its "first_ms" includes the load).
+        state.SkipWithError("the speech decoder is loaded already (run this benchmark alone for the bare load)");
+        for (auto _ : state) {}
+        return;
+    }
     for (auto _ : state) {
         bool done = false;
         bool ok = false;
@@ -317,6 +334,144 @@ void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleListeningInTheLiveForm)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The App's messenger with a watch on one event channel: `onEvent` sees each success event there
+// before the App's listener does, as it arrives on the App's side.
+class WatchingMessenger final : public engine::BinaryMessenger {
+public:
+    WatchingMessenger(engine::BinaryMessenger& inner, QString channel) : _inner(inner), _channel(std::move(channel)) {}
+    void send(const QString& channel, const QByteArray& message, ReplyHandler onReply) override {
+        _inner.send(channel, message, std::move(onReply));
+    }
+    void setMessageHandler(const QString& channel, MessageHandler handler) override {
+        if (handler && channel == _channel) {
+            handler = [this, inner = std::move(handler)](const QByteArray& message, Reply reply) {
+                const engine::MethodResponse event =
+                    engine::envelope::decodeResponse(engine::StandardCodec::standard(), message);
+                if (event.kind == engine::MethodResponse::Kind::Success && onEvent) onEvent(event.value);
+                inner(message, std::move(reply));
+            };
+        }
+        _inner.setMessageHandler(channel, std::move(handler));
+    }
+    std::optional<engine::TextureLease> acquireTexture(qint64 textureId) override {
+        return _inner.acquireTexture(textureId);
+    }
+    std::function<void(const QVariant&)> onEvent;
+
+private:
+    engine::BinaryMessenger& _inner;
+    QString _channel;
+};
+
+// The offline live loop from the composer's live form, on the App's bridges: speech from the
+// microphone at real-time pace (100 ms chunks, then silence as a quiet room gives), the answer played
+// through the playback bridge on a scripted output device that starts at once. Per round, from the end
+// of the words (so with the 500 ms of silence that end an utterance): "output_ms" to the host's output
+// being started, "playing_ms" to the App's live player reporting "playing" (the figure that counts);
+// "cpu_ms" is the process's CPU time over the same span (the embedded endpoint and its decoder run in
+// this process). "unanswered": rounds given up after 5 s.
+void BM_LiveLoopPlaybackStart(benchmark::State& state) {
+    engine::Engine engine;
+    engine::AbiMessenger abi{engine.api()};
+    WatchingMessenger app{abi, QString::fromLatin1(plugins::audio_player::kEventsChannelPrefix) + u"live_voice"_s};
+    engine::BasicPluginRegistry registry{engine.messenger(), nullptr};
+    engine::setAppMessenger(&app);
+    voice_test::ScriptedDevices devices;
+    std::optional<QElapsedTimer> outputStarted, playing;
+    plugins::microphone::MicrophonePlugin::registerWithRegistrar(registry.registrarForPlugin(u"MicrophonePlugin"_s),
+                                                                 devices.devices());
+    class StartOutput : public TimedOutput {
+    public:
+        StartOutput(QObject* parent, std::optional<QElapsedTimer>* started) : TimedOutput(parent), _started(started) {}
+        std::optional<QString> start(const QAudioFormat& format, const QByteArray& pcm) override {
+            if (!*_started) _started->emplace().start();
+            return TimedOutput::start(format, pcm);
+        }
+
+    private:
+        std::optional<QElapsedTimer>* _started;
+    };
+    plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(
+        registry.registrarForPlugin(u"AudioPlayerPlugin"_s),
+        [&outputStarted](QObject* p) { return new StartOutput(p, &outputStarted); });
+    plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(registry.registrarForPlugin(u"FirebaseCorePlugin"_s));
+    app.onEvent = [&playing](const QVariant& event) {
+        if (event.toMap().value(u"state"_s).toString() == u"playing" && !playing) playing.emplace().start();
+    };
+    testsupport::loadResources();
+    const QByteArray speech = speech16k(u"hello how are you"_s);
+    std::vector<double> playingMs, outputMs, cpuMs;
+    int unanswered = 0;
+    {
+        testsupport::RootView root(QSize(1024, 700));
+        kit::TextController controller;
+        IntentNotifier intent{std::nullopt};
+        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
+        box->setGeometry(20, 400, 984, 260);
+        root.show();
+        GeminiLiveService& live = GeminiLiveService::instance();
+        box->findChild<QAbstractButton*>(u"live"_s)->click();
+        if (!paceUntil([&] { return live.isConnected() && devices.last && devices.last->running; }, 60000)) {
+            state.SkipWithError("the live session did not open");
+            for (auto _ : state) {}
+        } else {
+            // The microphone: a chunk every 100 ms, the queued words first.
+            std::deque<QByteArray> words;
+            std::optional<QElapsedTimer> wordsEnded;
+            QTimer microphone;
+            microphone.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&microphone, &QTimer::timeout, [&] {
+                if (!devices.last) return;
+                if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
+                devices.last->feed(words.front());
+                words.pop_front();
+                if (words.empty()) wordsEnded.emplace().start();
+            });
+            microphone.start(100);
+            pace(1000);
+            for (auto _ : state) {
+                outputStarted.reset();
+                playing.reset();
+                wordsEnded.reset();
+                for (qsizetype at = 0; at < speech.size(); at += 3200) words.push_back(speech.mid(at, 3200));
+                paceUntil([&] { return wordsEnded.has_value(); }, 30000);
+                const double cpu0 = processCpuSeconds();
+                const bool answered = paceUntil([&] { return playing.has_value(); }, 5000);
+                const double cpu = processCpuSeconds() - cpu0;
+                const double waited = double(wordsEnded->nsecsElapsed() - (playing ? playing->nsecsElapsed() : 0)) / 1e6;
+                if (!answered) {
+                    ++unanswered;
+                } else {
+                    playingMs.push_back(waited);
+                    cpuMs.push_back(cpu * 1000.0);
+                    if (outputStarted) outputMs.push_back(double(wordsEnded->nsecsElapsed() - outputStarted->nsecsElapsed()) / 1e6);
+                }
+                state.SetIterationTime(waited / 1000.0);
+                // The answer plays out (the output never reports its end, so the clip's length ends it).
+                paceUntil([&] { return !live.isTalking(); }, 30000);
+                pace(500);
+            }
+            microphone.stop();
+        }
+        test_support::await(live.disconnect());
+        delete box;
+    }
+    GeminiLiveService::instance().releaseClient();
+    app.onEvent = nullptr;
+    engine::setAppMessenger(nullptr);
+    auto report = [&state](const char* name, std::vector<double> values) {
+        if (values.empty()) return;
+        std::sort(values.begin(), values.end());
+        state.counters[std::string(name) + "_median"] = values[values.size() / 2];
+        state.counters[std::string(name) + "_worst"] = values.back();
+    };
+    report("playing_ms", playingMs);
+    report("output_ms", outputMs);
+    report("cpu_ms", cpuMs);
+    state.counters["unanswered"] = unanswered;
+}
+BENCHMARK(BM_LiveLoopPlaybackStart)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Dictation: from a 100 ms chunk leaving the microphone to the partial result in the composer's field,
 // speech fed at real-time pace. Each change of the field is timed from the newest chunk fed before it
 // (with decoding faster than real time that is its own chunk).
@@ -368,6 +523,126 @@ void BM_DictationPartialToField(benchmark::State& state) {
     state.counters["max_ms"] = latencies.back();
 }
 BENCHMARK(BM_DictationPartialToField)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The UI thread's longest gap between two runs of a 1 ms timer: the longest the event loop was held by
+// one event (or by what ran between two returns to the loop). On a loaded machine a gap can also be
+// the thread waiting for a core, so the thread's own CPU time within each gap is kept too: the longest
+// of those is the work that held the loop.
+class StallWatch {
+public:
+    StallWatch() {
+        _tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            _longestNs = std::max(_longestNs, now - _last);
+            _longestBusyNs = std::max(_longestBusyNs, cpu - _lastCpu);
+            _last = now;
+            _lastCpu = cpu;
+        });
+    }
+    // From now: what runs on this thread before the next return to the loop counts too.
+    void start() {
+        _clock.start();
+        _last = 0;
+        _lastCpu = threadCpuNs();
+        _longestNs = 0;
+        _longestBusyNs = 0;
+        _tick.start(1);
+    }
+    void stop() { _tick.stop(); }
+    double longestMs() const { return double(_longestNs) / 1e6; }
+    double longestBusyMs() const { return double(_longestBusyNs) / 1e6; }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _lastCpu = 0;
+    qint64 _longestNs = 0;
+    qint64 _longestBusyNs = 0;
+};
+
+// Dictation's start from the composer's microphone button to the microphone recording for the
+// recogniser, on the App's bridges. The first round is the first start after launch (the decoder loads
+// on its worker): "first_ms", its "first_cpu_ms" (the process's CPU time), "first_stall_ms", the UI
+// thread's longest stall meanwhile, and "first_stall_cpu_ms", the most UI-thread CPU time within one
+// stall. The later rounds give "later_ms_median", "later_ms_worst", "later_stall_ms" and
+// "later_stall_cpu_ms". Each round ends its dictation before the next.
+void BM_DictationStart(benchmark::State& state) {
+    if (SpeechDecoder::instance().isLoaded()) {
+        state.SkipWithError("the speech decoder is loaded already (run this benchmark first or alone)");
+        for (auto _ : state) {}
+        return;
+    }
+    Bridges bridges;
+    voice_test::ScriptedDevices devices;
+    plugins::microphone::MicrophonePlugin::registerWithRegistrar(bridges.registrar("MicrophonePlugin"), devices.devices());
+    plugins::speech::SpeechPlugin::registerWithRegistrar(bridges.registrar("SpeechPlugin"), {{}, devices.devices()});
+    testsupport::loadResources();
+    std::vector<double> later;
+    double laterStall = 0, laterStallCpu = 0;
+    int round = 0;
+    {
+        testsupport::RootView root(QSize(1024, 700));
+        kit::TextController controller;
+        IntentNotifier intent{std::nullopt};
+        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
+        box->setGeometry(20, 400, 984, 260);
+        root.show();
+        pace(300);
+        StallWatch watch;
+        for (auto _ : state) {
+            const int made = devices.made;
+            auto recording = [&] { return devices.made > made && devices.last && devices.last->running && box->isDictating(); };
+            const double cpu0 = processCpuSeconds();
+            QElapsedTimer t;
+            watch.start();
+            t.start();
+            box->findChild<QAbstractButton*>(u"mic"_s)->click();
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, [&] {
+                if (recording() || t.elapsed() > 60000) loop.quit();
+            });
+            check.start(1);
+            if (!recording()) loop.exec();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const double cpuMs = (processCpuSeconds() - cpu0) * 1000.0;
+            watch.stop();
+            if (!recording()) {
+                state.SkipWithError("dictation did not start");
+                break;
+            }
+            state.SetIterationTime(ms / 1000.0);
+            if (round++ == 0) {
+                state.counters["first_ms"] = ms;
+                state.counters["first_cpu_ms"] = cpuMs;
+                state.counters["first_stall_ms"] = watch.longestMs();
+                state.counters["first_stall_cpu_ms"] = watch.longestBusyMs();
+            } else {
+                later.push_back(ms);
+                laterStall = std::max(laterStall, watch.longestMs());
+                laterStallCpu = std::max(laterStallCpu, watch.longestBusyMs());
+            }
+            box->findChild<QAbstractButton*>(u"pulsingMic"_s)->click();
+            paceUntil([&] { return !box->isDictating() && !SpeechService::instance().isListening(); }, 10000);
+            pace(200);
+        }
+        delete box;
+    }
+    if (later.empty()) return;
+    std::sort(later.begin(), later.end());
+    state.counters["later_ms_median"] = later[later.size() / 2];
+    state.counters["later_ms_worst"] = later.back();
+    state.counters["later_stall_ms"] = laterStall;
+    state.counters["later_stall_cpu_ms"] = laterStallCpu;
+}
 
 using Services = bench::ServiceEnvironment;
 
