@@ -23,3 +23,10 @@ OrderedFields LanguageModel::toJSON() const {
             {u"isAfrican"_s, isAfrican},
             {u"isGlobal"_s, isGlobal}};
 }
+
+QVariantList LanguageModel::toJSONList(const QList<LanguageModel>& languages) {
+    QVariantList out;
+    out.reserve(languages.size());
+    for (const LanguageModel& l : languages) out << l.toJSON().toMap();
+    return out;
+}

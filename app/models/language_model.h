@@ -3,6 +3,7 @@
 
 #include "models/ordered_fields.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -21,6 +22,8 @@ public:
     static LanguageModel fromJSON(const std::optional<QString>& id, const QVariantMap& map);
     // "id", "name", "countryCode", "languageCode", "isAfrican", "isGlobal": all present, absent as null.
     OrderedFields toJSON() const;
+    // The list as a profile stores it (`availableLanguages`): each entry's toJSON() in order.
+    static QVariantList toJSONList(const QList<LanguageModel>& languages);
 
     bool operator==(const LanguageModel&) const = default;
 };

@@ -47,11 +47,7 @@ VornixUser VornixUser::fromMap(const QVariantMap& map) {
 
 OrderedFields VornixUser::toMap() const {
     QVariant languages;
-    if (availableLanguages) {
-        QVariantList list;
-        for (const LanguageModel& l : *availableLanguages) list.append(l.toJSON().toMap());
-        languages = list;
-    }
+    if (availableLanguages) languages = LanguageModel::toJSONList(*availableLanguages);
     return {{u"id"_s, orNull(id)},
             {u"email"_s, orNull(email)},
             {u"name"_s, orNull(name)},

@@ -51,16 +51,13 @@ bool matches(const LanguageModel& l, const QString& query) {
     return l.name.value_or(QString()).toLower().contains(query) || l.countryCode.value_or(QString()).toLower().contains(query);
 }
 
-QVariantList written(const QList<LanguageModel>& languages) {
-    QVariantList out;
-    for (const LanguageModel& l : languages) out << l.toJSON().toMap();
-    return out;
+QVariantMap selectUpdate(const QString& code, const QList<LanguageModel>& active) {
+    return {{u"language"_s, code}, {u"availableLanguages"_s, LanguageModel::toJSONList(active)}};
 }
 
-QVariantMap selectUpdate(const QString& code, const QList<LanguageModel>& active) {
-    return {{u"language"_s, code}, {u"availableLanguages"_s, written(active)}};
+QVariantMap activeUpdate(const QList<LanguageModel>& active) {
+    return {{u"availableLanguages"_s, LanguageModel::toJSONList(active)}};
 }
-QVariantMap activeUpdate(const QList<LanguageModel>& active) { return {{u"availableLanguages"_s, written(active)}}; }
 
 QLabel* text(const QString& s, int px, QFont::Weight weight, const QColor& colour) {
     auto* l = new QLabel(s);

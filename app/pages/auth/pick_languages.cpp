@@ -17,16 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QVariantList written(const QList<LanguageModel>& languages) {
-    QVariantList out;
-    for (const LanguageModel& l : languages) out << l.toJSON().toMap();
-    return out;
-}
-
-}  // namespace
-
 PickLanguages::PickLanguages(QWidget* parent) : QWidget(parent) {
     setObjectName(u"PickLanguages"_s);
     QVBoxLayout* column = authparts::logoColumn();
@@ -82,9 +72,9 @@ QVariantMap PickLanguages::profileUpdate(const QList<LanguageModel>& african, co
     QList<LanguageModel> available = african;
     for (const LanguageModel& l : global)
         if (!available.contains(l)) available << l;
-    return {{u"africanLanguages"_s, written(african)},
-            {u"globalLanguages"_s, written(global)},
-            {u"availableLanguages"_s, written(available)}};
+    return {{u"africanLanguages"_s, LanguageModel::toJSONList(african)},
+            {u"globalLanguages"_s, LanguageModel::toJSONList(global)},
+            {u"availableLanguages"_s, LanguageModel::toJSONList(available)}};
 }
 
 QString PickLanguages::nextLocation(const QString& languageCode) {

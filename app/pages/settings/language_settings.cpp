@@ -28,12 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantList toJSONList(const QList<LanguageModel>& languages) {
-    QVariantList out;
-    for (const LanguageModel& l : languages) out << l.toJSON().toMap();
-    return out;
-}
-
 bool contains(const std::optional<QString>& field, const QString& query) {
     return field.value_or(QString()).toLower().contains(query);
 }
@@ -255,7 +249,7 @@ void LanguageSettings::storeAvailable() {
             const QString error = kit::Error::current().text();
             if (alive) page->_showErrorSnackBar(error);
         }
-    }(this, toJSONList(_available)));
+    }(this, LanguageModel::toJSONList(_available)));
 }
 
 void LanguageSettings::_toggleAutoTranslate(bool value) {
