@@ -403,12 +403,8 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     std::vector<double> playingMs, outputMs, cpuMs;
     int unanswered = 0;
     {
-        testsupport::RootView root(QSize(1024, 700));
-        kit::TextController controller;
-        IntentNotifier intent{std::nullopt};
-        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
-        box->setGeometry(20, 400, 984, 260);
-        root.show();
+        ComposerWindow window;
+        CustomChatBox* box = window.box;
         GeminiLiveService& live = GeminiLiveService::instance();
         box->findChild<QAbstractButton*>(u"live"_s)->click();
         if (!paceUntil([&] { return live.isConnected() && devices.last && devices.last->running; }, 60000)) {
@@ -454,7 +450,6 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
             microphone.stop();
         }
         test_support::await(live.disconnect());
-        delete box;
     }
     GeminiLiveService::instance().releaseClient();
     app.onEvent = nullptr;
@@ -589,12 +584,8 @@ void BM_DictationStart(benchmark::State& state) {
     double laterStall = 0, laterStallCpu = 0;
     int round = 0;
     {
-        testsupport::RootView root(QSize(1024, 700));
-        kit::TextController controller;
-        IntentNotifier intent{std::nullopt};
-        auto* box = new CustomChatBox(&controller, false, false, &intent, [](auto&&...) {}, false, &root);
-        box->setGeometry(20, 400, 984, 260);
-        root.show();
+        ComposerWindow window;
+        CustomChatBox* box = window.box;
         pace(300);
         StallWatch watch;
         for (auto _ : state) {
@@ -634,7 +625,6 @@ void BM_DictationStart(benchmark::State& state) {
             paceUntil([&] { return !box->isDictating() && !SpeechService::instance().isListening(); }, 10000);
             pace(200);
         }
-        delete box;
     }
     if (later.empty()) return;
     std::sort(later.begin(), later.end());
