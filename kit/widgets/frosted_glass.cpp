@@ -152,7 +152,18 @@ void FrostedBackdrop::refresh() {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QRectF(area), part);
     }
-    _picture = blurImage(_source, _radius);
+    // Only the panel's own rectangle is ever shown: blur the changed area (which holds all the blur
+    // reaches into the panel from) and put back the panel's part of it.
+    QImage region = _source.copy(pixels);
+    region.setDevicePixelRatio(dpr);
+    const QImage blurred = blurImage(region, _radius);
+    const QRect panel = QRect(_owner->mapTo(_host, QPoint(0, 0)), _owner->size()).intersected(area);
+    const QRect panelPixels((QPointF(panel.topLeft()) * dpr).toPoint(), (QSizeF(panel.size()) * dpr).toSize());
+    {
+        QPainter p(&_picture);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(panel), blurred, QRectF(panelPixels.translated(-pixels.topLeft())));
+    }
     _owner->update();
 }
 
