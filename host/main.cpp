@@ -2,6 +2,7 @@
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/desktop_integration.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
         reportDataProblem(*problem);
         return 1;
     }
+
+    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start.
+    const QString unregistered = desktop_integration::registerForUser(
+        QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
+    if (!unregistered.isEmpty()) std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
 
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();
