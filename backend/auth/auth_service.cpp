@@ -556,7 +556,6 @@ void AuthService::deleteUser(const QString& uid) {
     for (const auto& row : _db->query(u"SELECT phone FROM phone_factors WHERE uid = ?"_s, {uid}))
         addresses.insert(row.at(0).toString());
     _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
-    _db->truncateLog();
     if (!addresses.isEmpty())
         _outbox.purge([&](const QVariantMap& e) { return addresses.contains(e.value(u"to"_s).toString()); });
     for (auto it = _resolvers.begin(); it != _resolvers.end();)
@@ -564,6 +563,8 @@ void AuthService::deleteUser(const QString& uid) {
     _verifications.removeIf([&](QHash<QString, Verification>::iterator it) { return it.value().uid == uid; });
     _codeBudgets.remove(uid);
     if (uid == _currentUid) setCurrent({}, true);
+    // Last: the log would still hold the pages as they were before the deletion.
+    _db->truncateLog();
 }
 
 QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {

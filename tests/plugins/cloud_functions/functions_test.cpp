@@ -2,6 +2,7 @@
 // refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/support_agent.h"
