@@ -15,6 +15,8 @@
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <future>
+
 using namespace Qt::StringLiterals;
 using plugins::storage::FirebaseStorage;
 using plugins::storage::TaskSnapshot;
@@ -28,6 +30,23 @@ QByteArray pattern(qint64 size) {
     for (qint64 i = 0; i < size; ++i) b[i] = char((i * 7 + i / 251) & 0xff);
     return b;
 }
+
+// One request over a plain socket with blocking calls, as a media decoder makes it: usable on any
+// thread, and it gives up after five seconds. The whole answer (status line, headers, body).
+QByteArray blockingGet(const QUrl& url, const QByteArray& host = {}) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    if (!socket.waitForConnected(5000)) return {};
+    const QByteArray hostLine = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(url.port()) : host;
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\nHost: " + hostLine +
+                 "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+int statusOf(const QByteArray& answer) { return answer.mid(9, 3).toInt(); }
+QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
 
 class StorageFlows : public testing_support::BackendFixture {
 protected:
@@ -180,6 +199,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"SeveralRanges", "bytes=0-1,5-6", 416}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A media decoder opens a download URL with blocking calls on the thread that asked for it, which may
+// be the UI thread: the server (and the reset page's form) answer while that thread waits.
+TEST_F(StorageFlows, ObjectsAndPagesAreServedWhileTheUiThreadWaitsForThem) {
+    const QByteArray data = pattern(300 * 1024);
+    wait(storage().ref(mine(u"clip.mp4"_s)).putData(data, {u"video/mp4"_s, {}})->result());
+    QUrlQuery code;
+    code.addQueryItem(u"code"_s, u"c0de"_s);
+    const struct {
+        const char* name;
+        QUrl url;
+        QByteArray body;
+    } cases[] = {
+        {"object", QUrl(wait(storage().ref(mine(u"clip.mp4"_s)).getDownloadURL())), data},
+        {"reset page", QUrl(backend().storage().server().pageUrl(u"/auth/reset"_s, code)), "value=\"c0de\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fetched = std::async(std::launch::async, [url = c.url] { return blockingGet(url); });
+        const QByteArray answer = fetched.get();  // this thread runs no event loop meanwhile
+        EXPECT_EQ(statusOf(answer), 200) << answer.left(80).toStdString();
+        EXPECT_TRUE(bodyOf(answer).contains(c.body));
+    }
+}
+
 // A request whose lines end in a bare line feed is answered at once, not left hanging.
 TEST_F(StorageFlows, ARequestWithBareLineFeedsIsAnsweredAtOnce) {
     wait(storage().ref(mine(u"lf.bin"_s)).putData("hello")->result());
@@ -187,7 +230,8 @@ TEST_F(StorageFlows, ARequestWithBareLineFeedsIsAnsweredAtOnce) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
     ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\nHost: x\n\n");
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\nHost: 127.0.0.1:" +
+                 QByteArray::number(url.port()) + "\n\n");
     QByteArray answer;
     ASSERT_TRUE(spinUntil([&] {
         answer += socket.readAll();
