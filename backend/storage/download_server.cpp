@@ -20,7 +20,6 @@
 
 #include <limits>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 #include <sodium.h>
@@ -59,24 +58,35 @@ std::optional<qint64> bytePosition(const QString& digits) {
     return n;
 }
 
-// The first and last byte of a single range "bytes=a-b", "bytes=a-" or "bytes=-n" of a file of
-// `size` bytes; std::nullopt when the range is malformed or asks for nothing the file has.
-std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size) {
-    static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s);
-    const auto m = re.match(QString::fromLatin1(header));
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()) || size == 0) return std::nullopt;
+// What a Range header asks of a file of `size` bytes. Only a single byte range is served; anything
+// the server cannot be held to (another unit, several ranges, a malformed or backwards range) is
+// ignored and the whole object sent (RFC 9110, 14.2); a valid range wholly past the end is refused.
+struct RangeAnswer {
+    enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+    qint64 first = 0, last = 0;
+};
+
+RangeAnswer byteRange(const QByteArray& header, qint64 size) {
+    static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s, QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(header).trimmed());
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) return {};
     constexpr qint64 kBeyondAnyFile = std::numeric_limits<qint64>::max();
     if (m.captured(1).isEmpty()) {  // the last n bytes; more than the file has means all of it
         const qint64 n = bytePosition(m.captured(2)).value_or(kBeyondAnyFile);
-        if (n == 0) return std::nullopt;
-        return std::pair(qMax<qint64>(0, size - n), size - 1);
+        if (n == 0 || size == 0) return {RangeAnswer::Unsatisfiable};
+        return {RangeAnswer::Part, qMax<qint64>(0, size - n), size - 1};
     }
     const auto first = bytePosition(m.captured(1));
-    if (!first || *first >= size) return std::nullopt;  // starts past the end, however far
-    qint64 last = size - 1;
-    if (!m.captured(2).isEmpty()) last = qMin(last, bytePosition(m.captured(2)).value_or(kBeyondAnyFile));
-    if (*first > last) return std::nullopt;
-    return std::pair(*first, last);
+    const qint64 asked = m.captured(2).isEmpty() ? kBeyondAnyFile : bytePosition(m.captured(2)).value_or(kBeyondAnyFile);
+    if (first && *first > asked) return {};  // backwards: not a valid range
+    if (!first || *first >= size) return {RangeAnswer::Unsatisfiable};  // starts past the end, however far
+    return {RangeAnswer::Part, *first, qMin(size - 1, asked)};
+}
+
+// The Host header of a request to this server: its loopback name and port, nothing else.
+bool isOurHost(const QByteArray& host, quint16 port) {
+    const QByteArray suffix = ':' + QByteArray::number(port);
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
 // A stored content type goes into a response header: one without line breaks or other control
@@ -230,6 +240,7 @@ private:
         if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return respondError(400, "Bad Request");
         const QByteArray method = request[0];
         QByteArray range;
+        QList<QByteArray> hosts;
         QByteArray contentType;
         qint64 contentLength = 0;
         for (int i = 1; i < lines.size(); ++i) {
@@ -239,9 +250,13 @@ private:
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "range") range = value;
+            else if (name == "host") hosts << value.toLower();
             else if (name == "content-type") contentType = value.toLower();
             else if (name == "content-length") contentLength = value.toLongLong();
         }
+        // Only a request addressed to this server by its loopback name: a web page that had a name of
+        // its own rebound to 127.0.0.1 (DNS rebinding) still sends that name, and learns nothing.
+        if (hosts.size() != 1 || !isOurHost(hosts.first(), _listener.port())) return respondError(421, "Misdirected Request");
         // Split the raw target before decoding, so an encoded "/" stays inside the object name.
         const QByteArray target = request[1];
         const qsizetype q = target.indexOf('?');
@@ -298,16 +313,18 @@ private:
         const qint64 size = _file.size();
         qint64 first = 0, last = size - 1;
         int status = 200;
-        if (!range.isEmpty()) {
-            const auto wanted = byteRange(range, size);
-            if (!wanted) {
-                QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
-                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                _socket->write(h);
-                _remaining = 0;
-                return finishWhenWritten();
-            }
-            std::tie(first, last) = *wanted;
+        // Ranges are served to GET only; HEAD describes the whole object.
+        const RangeAnswer wanted = range.isEmpty() || _head ? RangeAnswer{} : byteRange(range, size);
+        if (wanted.kind == RangeAnswer::Unsatisfiable) {
+            QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            _socket->write(h);
+            _remaining = 0;
+            return finishWhenWritten();
+        }
+        if (wanted.kind == RangeAnswer::Part) {
+            first = wanted.first;
+            last = wanted.last;
             status = 206;
         }
         _remaining = size == 0 ? 0 : last - first + 1;

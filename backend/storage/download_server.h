@@ -1,7 +1,9 @@
 // The loopback HTTP server behind download URLs:
 //   http://127.0.0.1:<port>/v0/b/<bucket>/o/<percent-encoded path>?alt=media&token=<token>
 // It listens on 127.0.0.1 only, answers GET and HEAD (with single byte ranges, which the video player
-// needs to seek), and serves an object only to a request that carries the object's own token (compared
+// needs to seek; other Range forms are ignored and the whole object sent), only to requests whose Host
+// is 127.0.0.1:<port> or localhost:<port> (421 otherwise: a page rebound to 127.0.0.1 learns nothing),
+// and serves an object only to a request that carries the object's own token (compared
 // in constant time). A wrong token and a missing object get the same 404. The port is remembered so
 // URLs stored in documents keep working after a restart; when it is taken, stored URLs are rebased
 // to the new port as documents are read (rebased()).
