@@ -196,11 +196,14 @@ void DeepLinksPlugin::accept(QLocalSocket* socket) {
         *buffer += socket->readAll();
         const qsizetype end = buffer->indexOf('\n');
         if (end < 0 && buffer->size() <= kMaxLinkBytes) return;  // more to come
-        const QString link = end < 0 ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
+        // The limit holds for the line itself (with its line feed), however it arrives: a longer one
+        // is refused also when it comes whole in one write.
+        const bool tooLong = (end < 0 ? buffer->size() : end + 1) > kMaxLinkBytes;
+        const QString link = end < 0 || tooLong ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
         const bool plainLaunch = end == 0;  // an empty line: launched again without a link
         buffer->clear();
         disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
-        const bool accepted = plainLaunch || isApplicationLink(link);
+        const bool accepted = plainLaunch || (!tooLong && isApplicationLink(link));
         socket->write(QByteArray(accepted ? kAccepted.data() : kRefused.data()) + '\n');
         socket->flush();
         socket->disconnectFromServer();
