@@ -31,13 +31,14 @@ QByteArray form(const QString& code, const QString& error) {
     return page(u"Choose a new password"_s, body);
 }
 
-QCoro::Task<storage::PageReply> answer(std::function<AuthService&()> auth, storage::PageRequest request) {
-    if (request.method == "GET") {
-        const QString code = request.query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
-        if (code.isEmpty())
-            co_return storage::PageReply{400, page(u"Choose a new password"_s, u"<p class=\"error\">This link has no reset code.</p>"_s)};
-        co_return storage::PageReply{200, form(code, {})};
-    }
+storage::PageReply show(const storage::PageRequest& request) {
+    const QString code = request.query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    if (code.isEmpty())
+        return storage::PageReply{400, page(u"Choose a new password"_s, u"<p class=\"error\">This link has no reset code.</p>"_s)};
+    return storage::PageReply{200, form(code, {})};
+}
+
+QCoro::Task<storage::PageReply> submit(std::function<AuthService&()> auth, storage::PageRequest request) {
     const QString code = request.form.queryItemValue(u"code"_s, QUrl::FullyDecoded);
     const QString password = request.form.queryItemValue(u"password"_s, QUrl::FullyDecoded);
     const QString repeat = request.form.queryItemValue(u"repeat"_s, QUrl::FullyDecoded);
@@ -55,8 +56,11 @@ QCoro::Task<storage::PageReply> answer(std::function<AuthService&()> auth, stora
 
 }  // namespace
 
-storage::PageHandler passwordResetPage(std::function<AuthService&()> auth) {
-    return [auth = std::move(auth)](storage::PageRequest request) { return answer(auth, std::move(request)); };
+storage::Page passwordResetPage(std::function<AuthService&()> auth) {
+    storage::Page reset;
+    reset.show = show;
+    reset.submit = [auth = std::move(auth)](storage::PageRequest request) { return submit(auth, std::move(request)); };
+    return reset;
 }
 
 }  // namespace backend

@@ -7,6 +7,7 @@
 #include "host/main_window.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +118,82 @@ TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.contains(c.expected)) << err.toStdString();
     }
+}
+
+// ---- Running, quitting, launching again ------------------------------------------------------------
+
+// The real program under a private user, with its link and host lines on the error stream.
+struct Running {
+    QProcess process;
+    QByteArray err;
+    Running(const QProcessEnvironment& env, const QStringList& arguments = {}) {
+        QProcessEnvironment withLines = env;
+        withLines.insert(u"QT_LOGGING_RULES"_s, u"vornix.deep_links.debug=true\nvornix.host.debug=true"_s);
+        process.setProgram(QStringLiteral(VORNIX_EXE));
+        process.setArguments(QStringList{u"-platform"_s, u"offscreen"_s} + arguments);
+        process.setProcessEnvironment(withLines);
+        process.start();
+    }
+    ~Running() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    // Reads the error stream until it holds `text` (or the program ends, or 60 s pass).
+    bool waitForLine(const QByteArray& text) {
+        QDeadlineTimer deadline(60000);
+        while (!err.contains(text)) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired()) return false;
+            process.waitForReadyRead(int(qMin<qint64>(500, deadline.remainingTime())));
+            err += process.readAllStandardError();
+        }
+        return true;
+    }
+};
+
+// SIGTERM and SIGINT end the program as Quit does: a normal exit with status 0 (a killed process
+// leaves its presence "online" and its connection lock until the next start).
+TEST(Program, TerminationSignalsEndItAsQuitDoes) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir root;
+        Running vornix(privateEnvironment(root.path()));
+        ASSERT_TRUE(vornix.waitForLine("listening for links")) << vornix.err.toStdString();
+        ASSERT_EQ(::kill(pid_t(vornix.process.processId()), number), 0);
+        ASSERT_TRUE(vornix.process.waitForFinished(30000));
+        EXPECT_EQ(vornix.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vornix.process.exitCode(), 0);
+        EXPECT_TRUE(QDir(root.filePath(u"share/vornix/connections"_s)).entryList({u"*.lock"_s}, QDir::Files).isEmpty());
+    }
+}
+
+// One copy works on a data folder, whatever session a launch comes from: a launch without
+// XDG_RUNTIME_DIR hands its link to the running copy, and a launch while the folder's lock is held by
+// a copy that does not answer starts nothing.
+TEST(Program, ALaunchOnTheSameDataFolderNeverStartsASecondCopy) {
+    QTemporaryDir root;
+    QProcessEnvironment noRuntime = privateEnvironment(root.path());
+    noRuntime.remove(u"XDG_RUNTIME_DIR"_s);
+    {
+        Running first(noRuntime);
+        ASSERT_TRUE(first.waitForLine("listening for links")) << first.err.toStdString();
+        Running second(noRuntime, {u"vornix://app/search"_s});
+        ASSERT_TRUE(second.process.waitForFinished(30000)) << "a second copy started";
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(first.waitForLine("received a link from a later launch")) << first.err.toStdString();
+        ::kill(pid_t(first.process.processId()), SIGTERM);
+        ASSERT_TRUE(first.process.waitForFinished(30000));
+    }
+    // A copy that holds the folder but is too busy to answer: played by this test holding the lock.
+    const QByteArray lockFile = QFile::encodeName(root.filePath(u"share/vornix/instance.lock"_s));
+    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    Running late(noRuntime, {u"vornix://app/search"_s});
+    ASSERT_TRUE(late.process.waitForFinished(30000)) << "a second copy started beside the busy one";
+    EXPECT_EQ(late.process.exitCode(), 1);
+    EXPECT_TRUE(late.process.readAllStandardError().contains("already running"));
+    ::close(fd);
 }
 
 // ---- Damaged files at start -----------------------------------------------------------------------

@@ -229,6 +229,7 @@ void ThreadDetailsState::refreshBody() {
     emptyColumn->addWidget(_empty);
     _body->addWidget(empty);
     _errorLabel = new QLabel(_body);
+    _errorLabel->setObjectName(u"threadError"_s);
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
     _body->addWidget(_errorLabel);
@@ -648,7 +649,12 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
 void ThreadDetailsState::refreshList() {
     if (!_body) return;
     if (_error) {
-        _errorLabel->setText(u"Error: "_s + _error->text());
+        // A conversation that cannot be read as addressed (a malformed id, another user's private
+        // thread, none at all) is a link that does not resolve: the plain "not valid" text, never
+        // the store's message, which names users and store paths.
+        static const QStringList kUnresolvable{u"invalid-argument"_s, u"permission-denied"_s, u"not-found"_s};
+        _errorLabel->setText(kUnresolvable.contains(_error->code) ? chatText(_page, u"link_not_valid")
+                                                                   : u"Error: "_s + _error->text());
         _body->setCurrentWidget(_errorLabel);
         return;
     }

@@ -33,6 +33,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -185,6 +186,39 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
+}
+
+// A conversation link that does not resolve (a malformed or overlong id, another user's private
+// thread) shows the plain "not valid" text, never the store's message with user ids and store paths.
+TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
+    const QString me = guestWithThread();
+    put(u"users/other/threads/secret"_s, {{u"id"_s, u"secret"_s}, {u"userId"_s, u"other"_s}, {u"title"_s, u"Private"_s},
+                                          {u"members"_s, QVariantList{u"other"_s}}, {u"isPublic"_s, false}});
+    const struct {
+        const char* name;
+        QString threadId;
+        QString authorId;
+    } cases[] = {
+        {"overlong id", QString(7000, u'x'), u"other"_s},
+        {"reserved id", u"__x__"_s, me},
+        {"another user's private thread", u"secret"_s, u"other"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRouteArgs args;
+        args.threadId = c.threadId;
+        args.authorId = c.authorId;
+        page = new ThreadDetails(args, root.get());
+        root->layout()->addWidget(page);
+        root->show();
+        auto* shown = page->findChild<QLabel*>(u"threadError"_s);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }, 10000));
+        EXPECT_EQ(shown->text(), u"This link is not valid."_s);
+        for (const QString& internal : {me, u"users/"_s, u"other"_s}) EXPECT_FALSE(shown->text().contains(internal));
+        delete page;
+        page = nullptr;
+    }
 }
 
 TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
