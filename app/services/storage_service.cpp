@@ -6,6 +6,7 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QMimeDatabase>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -86,6 +87,14 @@ QString withExtension(const QString& name, std::initializer_list<const char16_t*
     return name + added;
 }
 
+// Stored with the type of what it holds, so the download is served as that (a PNG as image/png).
+plugins::storage::SettableMetadata metadataFor(const QString& localFile) {
+    plugins::storage::SettableMetadata metadata;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(localFile);
+    if (type.isValid() && !type.isDefault()) metadata.contentType = type.name();
+    return metadata;
+}
+
 }  // namespace
 
 QDir StorageService::downloadsFolder() { return fallbackFolder(); }
@@ -94,7 +103,8 @@ plugins::storage::FirebaseStorage StorageService::storage() { return plugins::st
 
 std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
-    return storage().ref(path).putFile(localFile);
+    const plugins::storage::SettableMetadata metadata = metadataFor(localFile);
+    return storage().ref(path).putFile(localFile, metadata);
 }
 
 QCoro::Task<> StorageService::deleteFolder(QString path) {
@@ -110,7 +120,8 @@ QCoro::Task<> StorageService::deleteFolder(QString path) {
 QCoro::Task<QString> StorageService::uploadFile(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
     const plugins::storage::Reference object = storage().ref(path);
-    const std::shared_ptr<plugins::storage::UploadTask> task = object.putFile(localFile);
+    const plugins::storage::SettableMetadata metadata = metadataFor(localFile);
+    const std::shared_ptr<plugins::storage::UploadTask> task = object.putFile(localFile, metadata);
     co_await task->result();
     co_return co_await object.getDownloadURL();
 }

@@ -33,7 +33,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -398,6 +402,44 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
         << ToastService::currentSnackBar(root.get());
     EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"incomplete"_s});
+}
+
+// A picture attached in the composer is uploaded with its content type and stored with the message
+// under the file's own name: never the encoded tail of its download address with the token.
+TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
+    const QString uid = guestWithThread();
+    open(threadId);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"beach photo.png"_s);
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    page->composer()->addAttachment(path, u"beach photo.png"_s);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& list = page->composer()->attachments();
+        return list.size() == 1 && list[0].isDone;
+    }, 10000));
+    send(u"What is in this picture?"_s);
+    QVariantMap file;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() == uid && !d.value(u"files"_s).toList().isEmpty())
+                file = d.value(u"files"_s).toList().first().toMap();
+        return !file.isEmpty();
+    }, 20000));
+    EXPECT_EQ(file.value(u"name"_s).toString(), u"beach photo.png"_s);
+    EXPECT_EQ(file.value(u"type"_s).toString(), u"image/png"_s);
+    const QString url = file.value(u"url"_s).toString();
+    ASSERT_TRUE(url.contains(u"token="_s)) << url.toStdString();
+
+    // The stored copy is served as a PNG.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
+    EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
 
 }  // namespace
