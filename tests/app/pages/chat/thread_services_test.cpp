@@ -267,7 +267,7 @@ TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
     tags->setCurrentIndex(tags->findData(u"inaccurate"_s));
     modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.disLikedBy.value_or(QStringList()) == QStringList{uid}; }));
-    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"inaccurate"_s});
+    EXPECT_EQ(doc(path).value(u"feedback"_s).toMap().value(uid).toMap().value(u"tags"_s).toList(), QVariantList{u"inaccurate"_s});
     EXPECT_TRUE(card) << "the dislike rebuilt the card";
     EXPECT_EQ(bubbleBefore.data(), bubbleOf(answer)) << "the bubble was made anew";
     EXPECT_EQ(contentBefore.data(), bubbleOf(answer)->content()) << "the text view was made anew";
@@ -363,7 +363,7 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     const QString path = threadPath + u"/chats/"_s + answer;
     ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
         << ToastService::currentSnackBar(root.get());
-    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"incomplete"_s});
+    EXPECT_EQ(doc(path).value(u"feedback"_s).toMap().value(member).toMap().value(u"tags"_s).toList(), QVariantList{u"incomplete"_s});
 }
 
 }  // namespace
