@@ -9,6 +9,8 @@
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
 #include "app/services/gemini_live_service.h"
+#include "app/services/storage_service.h"
+#include "kit/async/task.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -54,6 +56,8 @@ QCoro::Task<> runApplication(QWidget* hostView) {
     g_root = new Vornix(hostView);
     if (hostView->layout()) hostView->layout()->addWidget(g_root);
     g_root->show();
+    // Which media addresses are this installation's own (the only ones a message's media loads from).
+    kit::detach(StorageService::learnDownloadUrlPrefix());
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "services/storage_service.h"
 
 #include "app/services/service_unavailable.h"
+#include "kit/async/error.h"
 #include "plugins/photos/client/photos.h"
 #include "utils/safe_file_names.h"
 
@@ -100,6 +101,28 @@ plugins::storage::SettableMetadata metadataFor(const QString& localFile) {
 QDir StorageService::downloadsFolder() { return fallbackFolder(); }
 
 plugins::storage::FirebaseStorage StorageService::storage() { return plugins::storage::FirebaseStorage::instance(); }
+
+namespace {
+QString& downloadUrlPrefix() {
+    static QString prefix;
+    return prefix;
+}
+}  // namespace
+
+QCoro::Task<> StorageService::learnDownloadUrlPrefix() {
+    try {
+        const QString prefix = co_await storage().downloadURLPrefix();
+        // Only a prefix that names a bucket's objects: a shorter one would let other addresses pass.
+        if (prefix.contains(u"/v0/b/"_s) && prefix.endsWith(u"/o/"_s)) downloadUrlPrefix() = prefix;
+    } catch (...) {
+        qCWarning(lcStorage).noquote() << "Storage: could not learn the download address: " + kit::Error::current().text();
+    }
+}
+
+bool StorageService::isOwnDownloadUrl(const QString& url) {
+    const QString& prefix = downloadUrlPrefix();
+    return !prefix.isEmpty() && url.startsWith(prefix) && url.size() > prefix.size();
+}
 
 std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QString localFile, QString path) {
     requireHost("cloud storage is not connected");

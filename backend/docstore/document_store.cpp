@@ -927,7 +927,7 @@ struct DocumentStore::Impl {
             return;
         }
         if (access == AccessRules::ReadAccess::Denied) {
-            fail(id, l, Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + l.path));
+            fail(id, l, Error(ErrorCode::PermissionDenied, AccessRules::kRefused));
             return;
         }
         const std::optional<QVariantMap> view =
@@ -1305,7 +1305,7 @@ DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& docu
     const std::optional<QVariantMap> data = doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
     const auto access = AccessRules::documentRead(auth, path, data, [this](const QString& p) { return d->loadData(p); });
     if (access == AccessRules::ReadAccess::Denied)
-        throw Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + documentPath);
+        throw Error(ErrorCode::PermissionDenied, AccessRules::kRefused);
     if (!doc) return toSnapshot(documentPath, std::nullopt, {}, {});
     return toSnapshot(documentPath,
                       access == AccessRules::ReadAccess::PublicProfile ? AccessRules::publicProfile(doc->data) : doc->data,

@@ -36,7 +36,8 @@ struct Entry {
 // no leave; a member leave and no delete.
 QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner);
 QList<Entry> morePanelEntries(bool group);
-// The conversation app bar's menu.
+// The conversation app bar's menu. A one-to-one conversation of someone else (a viewer's) offers only
+// what reading allows.
 QList<Entry> headerMenuEntries(bool group, bool owner);
 
 constexpr int kItemMenuWidth = 168;
