@@ -2,6 +2,7 @@
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/desktop_integration.h"
 #include "host/instance_lock.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
 
     // From here on, SIGTERM and SIGINT end the program as Quit does.
     QuitOnSignals quitOnSignals(&app);
+    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start.
+    const QString unregistered = desktop_integration::registerForUser(
+        QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
+    if (!unregistered.isEmpty()) std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
 
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();

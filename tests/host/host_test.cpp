@@ -3,6 +3,8 @@
 #include "docstore/document_store.h"
 #include "docstore/write.h"
 #include "engine/view_controller.h"
+#include "host/app_delegate.h"
+#include "host/desktop_integration.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 
@@ -11,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -343,6 +347,107 @@ TEST(Logging, WarningsAndAboveUnlessTheUserAskedForMore) {
     EXPECT_EQ(defaultLoggingRules(u"  "_s, false), u"*.debug=false\n*.info=false"_s);
     EXPECT_EQ(defaultLoggingRules(u"vornix.*.debug=true"_s, false), QString());
     EXPECT_EQ(defaultLoggingRules(QString(), true), QString());
+}
+
+// ---- The program on the desktop ----------------------------------------------------------------------
+
+// The menu bar offers only menus that do something: no empty ones, none left in English beside the
+// interface's own language. The program and its windows carry its icon.
+TEST(MainWindow, HasItsIconAndNoEmptyMenus) {
+    AppDelegate delegate(*qApp);
+    MainWindow window;
+    for (QAction* entry : window.menuBar()->actions()) {
+        ASSERT_NE(entry->menu(), nullptr) << entry->text().toStdString();
+        EXPECT_FALSE(entry->menu()->actions().isEmpty()) << entry->text().toStdString() << " is empty";
+    }
+    const QIcon icon = desktop_integration::programIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage picture = icon.pixmap(64, 64).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_NE(picture.pixelColor(32, 32).alpha(), 0) << "the icon draws something";
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+struct MimeappsCase {
+    const char* name;
+    QString before;
+    QString after;
+};
+void PrintTo(const MimeappsCase& c, std::ostream* os) { *os << c.name; }
+class DefaultHandler : public ::testing::TestWithParam<MimeappsCase> {};
+
+TEST_P(DefaultHandler, AddsOursAndKeepsEverythingElse) {
+    EXPECT_EQ(desktop_integration::withDefaultHandler(GetParam().before, u"x-scheme-handler/vornix"_s, u"vornix.desktop"_s),
+              GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DefaultHandler,
+    ::testing::Values(
+        MimeappsCase{"noFile", u""_s, u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"otherSectionsOnly", u"[Added Associations]\ntext/plain=gedit.desktop;\n"_s,
+                     u"[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                     u"x-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"sectionWithOthers",
+                     u"[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\nimage/png=gimp.desktop;\n"_s,
+                     u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n\n"
+                     u"[Removed Associations]\nimage/png=gimp.desktop;\n"_s},
+        MimeappsCase{"alreadyOurs", u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"theUsersChoiceStands", u"[Default Applications]\nx-scheme-handler/vornix=other-client.desktop\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=other-client.desktop\n"_s},
+        MimeappsCase{"emptyValue", u"[Default Applications]\nx-scheme-handler/vornix=\ntext/html=firefox.desktop\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\ntext/html=firefox.desktop\n"_s},
+        MimeappsCase{"noTrailingNewline", u"[Default Applications]\ntext/html=firefox.desktop"_s,
+                     u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Registering for the user: the icon, the entry starting this very program for "vornix:" links (its
+// path quoted as the entry format wants), the default handler; a second start rewrites nothing.
+TEST(DesktopEntry, IsRegisteredForTheUserAndLeftAloneWhenInPlace) {
+    QTemporaryDir root;
+    const desktop_integration::UserFolders folders{root.filePath(u"share"_s), root.filePath(u"config"_s)};
+    QDir().mkpath(folders.configHome);
+    {
+        QFile mimeapps(folders.configHome + u"/mimeapps.list"_s);
+        ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+        mimeapps.write("[Default Applications]\ntext/html=firefox.desktop\n");
+    }
+    const QString exe = root.filePath(u"my apps/vornix"_s);
+    ASSERT_EQ(desktop_integration::registerForUser(exe, folders), QString());
+
+    QFile entryFile(folders.dataHome + u"/applications/vornix.desktop"_s);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(entryFile.readAll());
+    entryFile.close();
+    EXPECT_TRUE(entry.contains(u"\nExec=\""_s + exe + u"\" %u\n"_s)) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(u"\nMimeType=x-scheme-handler/vornix;\n"_s));
+    const QString iconPath = folders.dataHome + u"/icons/hicolor/scalable/apps/vornix.svg"_s;
+    EXPECT_TRUE(entry.contains(u"\nIcon="_s + iconPath + u"\n"_s));
+    EXPECT_FALSE(QIcon(iconPath).pixmap(48, 48).isNull());
+    QFile mimeapps(folders.configHome + u"/mimeapps.list"_s);
+    ASSERT_TRUE(mimeapps.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(mimeapps.readAll()),
+              u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n"_s);
+    mimeapps.close();
+
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(entryFile.setFileTime(earlier, QFileDevice::FileModificationTime));
+    entryFile.close();
+    ASSERT_EQ(desktop_integration::registerForUser(exe, folders), QString());
+    EXPECT_EQ(QFileInfo(entryFile.fileName()).lastModified().toSecsSinceEpoch(), earlier.toSecsSinceEpoch())
+        << "an entry in place is not rewritten";
+    // A program moved elsewhere gets its entry updated.
+    ASSERT_EQ(desktop_integration::registerForUser(root.filePath(u"moved/vornix"_s), folders), QString());
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(entryFile.readAll()).contains(root.filePath(u"moved/vornix"_s)));
+}
+
+TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
+    const QString entry = desktop_integration::desktopEntry(u"/opt/a \"b\"/$x/100%/vornix"_s, u"/i.svg"_s);
+    EXPECT_TRUE(entry.contains(u"Exec=\"/opt/a \\\\\"b\\\\\"/\\\\$x/100%%/vornix\" %u\n"_s)) << entry.toStdString();
 }
 
 }  // namespace

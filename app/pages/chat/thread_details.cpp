@@ -6,6 +6,7 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_session.h"
 #include "components/chat/chat_texts.h"
+#include "components/chat/custom_chat_box.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
 #include "components/chat/vorn_thinking_loader.h"
@@ -31,6 +32,7 @@
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -293,6 +295,16 @@ void ThreadDetailsState::themeChanged() {
 }
 
 void ThreadDetailsState::start() {
+    // A link's prompt and pictures wait in the composer; sending them is the user's own choice.
+    if (_composer) {
+        if (_args.draftPrompt && !_args.draftPrompt->isEmpty() && _controller->text().isEmpty())
+            _controller->setText(*_args.draftPrompt);
+        for (const QString& item : routeAttachmentItems(_args.draftMediaUrl.value_or(QString()))) {
+            QString name = QUrl(item).fileName();
+            if (name.isEmpty()) name = u"image"_s;
+            _composer->addAttachment(item, name);
+        }
+    }
     // Without a signed-in user the page signs in as a guest first, as the home page does.
     auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
         auto guard = kit::alive(self);

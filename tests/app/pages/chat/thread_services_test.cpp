@@ -18,6 +18,7 @@
 #include "components/chat/custom_chat_box.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
+#include "kit/router/router.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
 #include "pages/chat/chat_message_list.h"
@@ -30,6 +31,7 @@
 #include "services/chat_service.h"
 #include "services/storage_service.h"
 #include "services/storage_chat_uploader.h"
+#include "utils/app_links.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
@@ -186,6 +188,48 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
     ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
         << toast().toStdString();
     EXPECT_EQ(doc(u"users/"_s + uid).value(u"allowConsent"_s), QVariant(true));
+}
+
+// A link hands the conversation a prompt and a picture: they wait in the composer, nothing is sent
+// until the user sends it.
+TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
+    guestWithThread();
+    const QString link =
+        u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl=https://cdn.example/pics/beach.png"_s;
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
+    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+        return new ThreadDetails(ThreadRouteArgs::fromState(s));
+    }));
+    kit::Router router(std::move(routes));
+    root->layout()->addWidget(router.rootNavigator());
+    root->show();
+    router.go(locationForLink(QUrl(link), u"vornix.app"_s));
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<ThreadDetails*>() != nullptr; }));
+    auto* shown = root->findChild<ThreadDetails*>();
+    ASSERT_TRUE(spinUntil([&] { return !shown->state()->owner().isEmpty(); }, 10000));
+    spin(200);
+
+    EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
+    const auto& pending = shown->composer()->attachments();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().url, u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(pending.first().name, u"beach.png"_s);
+    EXPECT_FALSE(shown->state()->isSending());
+    EXPECT_TRUE(shown->state()->documents().isEmpty()) << "a link never sends by itself";
+
+    QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
+    QList<QVariantMap> streamed;
+    for (const auto& call : tap().calls)
+        if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
+            streamed.append(call.arguments.toMap().value(u"data"_s).toMap());
+    ASSERT_EQ(streamed.size(), 1);
+    EXPECT_EQ(streamed[0].value(u"text"_s).toString(), u"Plan my week"_s);
+    const QVariantList files = streamed[0].value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), u"https://cdn.example/pics/beach.png"_s);
+    delete router.rootNavigator();
 }
 
 TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
