@@ -400,10 +400,15 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                              {u"email"_s, user ? user->email : QString()},
                              {u"avatar"_s, user ? user->photoURL : QString()},
                              {u"joinedAt"_s, b.clock().now().toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s)}};
-    auto stamp = [](const std::optional<qint64>& ms) {
-        return ms ? QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(*ms)) : serverTime();
-    };
+    const auto stamp = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    // A conversation the file gives no time at all keeps its place in the file, a millisecond after the
+    // one before it: one commit time for all would leave their order to chance.
+    const qint64 importedAt = b.clock().nowMs();
+    qint64 untimed = 0;
     int messages = 0;
+    // Every write is made before the first is committed: a file the store would refuse part of fails
+    // here, with nothing written.
+    QList<std::pair<QString, QList<Write>>> threads;
     for (const ImportedConversation& c : conversations) {
         const QString id = DocumentStore::newDocumentId();
         const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
@@ -411,7 +416,14 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
         QString title = c.title.left(kMaxImportedTitle);
         if (title.trimmed().isEmpty()) title = u"New Chat"_s;
         const QString firstPrompt = c.messages.first().text;
-        const auto created = c.createdAtMs ? c.createdAtMs : c.messages.first().createdAtMs;
+        std::optional<qint64> lastMessage;
+        for (const ImportedMessage& m : c.messages)
+            if (m.createdAtMs) lastMessage = std::max(lastMessage.value_or(*m.createdAtMs), *m.createdAtMs);
+        const qint64 created = c.createdAtMs    ? *c.createdAtMs
+                               : c.messages.first().createdAtMs ? *c.messages.first().createdAtMs
+                                                                : importedAt + untimed++;
+        // The export's own order of activity stands: its updatedAt, else the newest message.
+        const qint64 updated = std::max(created, c.updatedAtMs.value_or(lastMessage.value_or(created)));
         QList<Write> writes{Write::set(path, {{u"id"_s, id},
                                               {u"userId"_s, uid},
                                               {u"title"_s, title},
@@ -427,12 +439,13 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                               {u"permission"_s, u"private"_s},
                                               {u"importedFrom"_s, provider},
                                               {u"createdAt"_s, stamp(created)},
-                                              {u"updatedAt"_s, serverTime()}})};
-        qint64 order = created.value_or(b.clock().nowMs());
+                                              {u"updatedAt"_s, stamp(updated)}})};
+        qint64 order = created;
         for (const ImportedMessage& m : c.messages) {
             const QString chatId = DocumentStore::newDocumentId();
-            // Messages without a time keep the file's order, a millisecond apart.
-            const qint64 at = m.createdAtMs.value_or(++order);
+            // A message without a time keeps its place, a millisecond after the one before it.
+            const qint64 at = m.createdAtMs.value_or(order + 1);
+            order = at;
             writes.append(Write::set(path + u"/chats/"_s + chatId,
                                      {{u"id"_s, chatId},
                                       {u"chatId"_s, chatId},
@@ -442,12 +455,30 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                       {u"sender"_s, m.fromUser ? uid : u"Vornix"_s},
                                       {u"text"_s, m.text},
                                       {u"status"_s, u"completed"_s},
-                                      {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at))},
-                                      {u"updatedAt"_s, serverTime()}}));
+                                      {u"createdAt"_s, stamp(at)},
+                                      {u"updatedAt"_s, stamp(at)}}));
             ++messages;
         }
-        for (qsizetype i = 0; i < writes.size(); i += DocumentStore::kMaxWritesPerBatch)
-            store.commit(kAdmin, writes.mid(i, DocumentStore::kMaxWritesPerBatch));
+        threads.append({path, std::move(writes)});
+    }
+    // A thread can take more than one batch; when a later one fails, the threads written so far are
+    // removed again, so the import is taken whole or not at all and a retry makes no duplicates.
+    QStringList written;
+    try {
+        for (const auto& [path, writes] : std::as_const(threads)) {
+            written.append(path);
+            for (qsizetype i = 0; i < writes.size(); i += DocumentStore::kMaxWritesPerBatch)
+                store.commit(kAdmin, writes.mid(i, DocumentStore::kMaxWritesPerBatch));
+        }
+    } catch (...) {
+        for (const QString& path : std::as_const(written)) {
+            try {
+                UserData::deleteThread(store, path);
+            } catch (const std::exception& e) {
+                qCWarning(lcFunctions).noquote() << "Functions: an import could not be taken back:" << e.what();
+            }
+        }
+        throw;
     }
     return QVariantMap{{u"success"_s, true},
                        {u"threadsImported"_s, int(conversations.size())},

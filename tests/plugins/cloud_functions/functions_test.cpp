@@ -1054,6 +1054,52 @@ TEST_F(Functions, ImportCreatesThreadsFromConversationExportsAndTranscripts) {
     }
 }
 
+// An import is taken whole or not at all: one bad record, wherever it stands in the file, leaves no
+// thread behind, and the file once mended imports each conversation exactly once.
+struct BadImportRecord {
+    const char* name;
+    const char* createdAt;  // the bad record's date, as it stands in the JSON
+};
+class ImportWithABadRecord : public Functions,
+                             public ::testing::WithParamInterface<std::tuple<BadImportRecord, int>> {};
+
+TEST_P(ImportWithABadRecord, WritesNothingWhereverTheRecordStands) {
+    const auto& [bad, position] = GetParam();
+    const QString uid = newUser();
+    const auto conversation = [](int i, const char* createdAt) {
+        return u"{\"title\": \"Chat %1\", \"createdAt\": %2, \"messages\": [{\"role\": \"user\", \"text\": \"q%1\"},"
+               u" {\"role\": \"assistant\", \"text\": \"a%1\"}]}"_s.arg(i).arg(QLatin1StringView(createdAt));
+    };
+    QStringList good, withBad;
+    for (int i = 0; i < 3; ++i) {
+        good.append(conversation(i, "1760000000"));
+        withBad.append(conversation(i, i == position ? bad.createdAt : "1760000000"));
+    }
+    const auto import = [&](const QStringList& list) {
+        return QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s},
+                           {u"content"_s, QString(u'[' + list.join(u", "_s) + u']')}};
+    };
+    const auto threads = [&] { return store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(uid))); };
+
+    EXPECT_EQ(callError(u"importAIData"_s, import(withBad)), u"invalid-argument"_s);
+    EXPECT_TRUE(threads().isEmpty()) << "nothing of a refused file is written";
+    call(u"importAIData"_s, import(good));
+    QStringList titles;
+    for (const auto& t : threads()) titles.append(t.data.value(u"title"_s).toString());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{u"Chat 0"_s, u"Chat 1"_s, u"Chat 2"_s})) << "a retry makes no duplicates";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportWithABadRecord,
+    ::testing::Combine(::testing::Values(BadImportRecord{"HugeNumber", "1e300"},
+                                         BadImportRecord{"MillisecondsPastTheYear9999", "1e15"},
+                                         BadImportRecord{"OneMillisecondPastTheLastDay", "253402300800000"}),
+                       ::testing::Values(0, 1, 2)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "At" + std::to_string(std::get<1>(info.param));
+    });
+
 TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     const QString other = newUser();
     const QString otherThread = makeThread(other, {other});
@@ -1139,6 +1185,48 @@ TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
         EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
         EXPECT_EQ(messages[1].data.value(u"role"_s).toString(), u"Assistant"_s);
     }
+}
+
+// Threads made in one burst lie a millisecond apart, and an older one can hold the latest answer: an
+// export imported into a fresh account keeps every thread's and message's times, so the side bar lists
+// the threads as before.
+TEST_F(Functions, ExportThenImportKeepsTheOrderAndTimesOfThreadsAndMessages) {
+    const QString uid = newUser();
+    const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    const qint64 base = 1760000000000;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = u"users/%1/threads/t%2"_s.arg(uid).arg(i);
+        const qint64 answered = base + 60000 * (8 - i);  // the oldest thread was answered last
+        store().commit(kAdmin, {Write::set(path, {{u"id"_s, u"t%1"_s.arg(i)}, {u"userId"_s, uid}, {u"title"_s, u"Chat %1"_s.arg(i)},
+                                                  {u"isPinned"_s, i == 5}, {u"isIncognito"_s, false}, {u"members"_s, QVariantList{uid}},
+                                                  {u"createdAt"_s, at(base + i)}, {u"updatedAt"_s, at(answered)}}),
+                                Write::set(path + u"/chats/q"_s, {{u"text"_s, u"q%1"_s.arg(i)}, {u"sender"_s, uid}, {u"createdAt"_s, at(base + i)}}),
+                                Write::set(path + u"/chats/a"_s, {{u"text"_s, u"a%1"_s.arg(i)}, {u"sender"_s, u"Vornix"_s},
+                                                                 {u"createdAt"_s, at(answered)}})});
+    }
+    // What the side bar shows, and every time that decides an order.
+    const auto listed = [&](const QString& owner) {
+        QStringList rows;
+        const auto threads = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(owner))
+                                                          .orderedBy(u"isPinned"_s, true)
+                                                          .orderedBy(u"createdAt"_s, true));
+        for (const auto& t : threads) {
+            QString row = t.data.value(u"title"_s).toString();
+            for (const char* key : {"createdAt", "updatedAt"})
+                row += u' ' + QString::number(t.data.value(QLatin1StringView(key)).value<docstore::Timestamp>().toMSecsSinceEpoch());
+            for (const auto& m : chats(owner, t.id()))
+                row += u" %1@%2"_s.arg(m.data.value(u"text"_s).toString())
+                           .arg(m.data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch());
+            rows.append(row);
+        }
+        return rows;
+    };
+    const QVariantMap exported = call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}}).toMap();
+    const QString content = QString::fromUtf8(QJsonDocument::fromVariant(exported.value(u"payload"_s)).toJson());
+
+    const QString fresh = newUser();
+    call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"export.json"_s}, {u"content"_s, content}});
+    EXPECT_EQ(listed(fresh), listed(uid));
 }
 
 TEST_F(Functions, DeletingAPasswordAccountNeedsARecentSignIn) {
