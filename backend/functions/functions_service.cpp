@@ -6,6 +6,7 @@
 #include "backend/bridge/args.h"
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
+#include "backend/functions/answer_preferences.h"
 #include "backend/functions/conversation_import.h"
 #include "backend/functions/offline_media.h"
 #include "backend/functions/offline_responder.h"
@@ -622,11 +623,23 @@ QCoro::Task<Answer> pictureAnswer(Backend& b, ThreadRef t, QString threadId, QSt
     co_return a;
 }
 
-QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, std::optional<QString> projectId,
+// The asker's own preferences shape the answer; their earlier conversations reach it only in a thread
+// of their own that is neither private nor shared with a group, so nothing of one conversation shows
+// up where someone else reads along or where the user asked to be forgotten.
+QString askersPreferences(DocumentStore& store, const ThreadRef& t, const QString& uid, const QString& question) {
+    const QVariantMap profile = store.get(kAdmin, u"users/"_s + uid).data;
+    QString s = AnswerPreferences::instruction(store, profile);
+    const bool privateOrShared = t.data.value(u"isIncognito"_s).toBool() || t.data.value(u"isGroup"_s).toBool() ||
+                                 t.data.value(u"members"_s).toList().size() > 1;
+    if (t.owner == uid && !privateOrShared) s += AnswerPreferences::earlierConversations(store, uid, t.path, profile, question);
+    return s;
+}
+
+QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, QString uid, std::optional<QString> projectId,
                                 QString userMessagePath, QString prompt, FunctionsService::ChunkFn onChunk) {
     ai::GeminiRequest request;
     request.model = b.settings().chatModel;
-    request.systemInstruction = systemInstruction(store, t, projectId);
+    request.systemInstruction = systemInstruction(store, t, projectId) + askersPreferences(store, t, uid, prompt);
     // The project's context files: their text in the instruction, PDFs and pictures with this message.
     ProjectContext context;
     if (projectId && !projectId->isEmpty()) context = ProjectContext::read(store, b.storage(), t.owner, *projectId);
@@ -693,7 +706,7 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     } else if (useModel) {
         const QString userPath = chats + userChatId;
         const QString prompt = withFiles(text, files);
-        answer = co_await modelAnswer(b, store, t, projectId, userPath, prompt, onChunk);
+        answer = co_await modelAnswer(b, store, t, uid, projectId, userPath, prompt, onChunk);
     } else {
         answer = co_await offlineAnswer(b, text, intent, onChunk);
     }

@@ -628,6 +628,92 @@ TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
 }
 
+// The asker's profile shapes the model's instructions, and the two memory switches decide whether their
+// earlier conversations (never a private one) reach the prompt as memory and as cited passages.
+struct ProfileCase {
+    const char* name;
+    QVariantMap profile;
+    bool privateThread;          // the question is asked in an incognito conversation
+    QStringList present, absent;
+    friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+};
+class InstructionsFromProfile : public ChatWithModel, public ::testing::WithParamInterface<ProfileCase> {};
+
+const QString kMemory = u"What you remember of the user's recent conversations"_s;
+const QString kPassages = u"Passages from the user's earlier conversations"_s;
+const QString kPreferences = u"The user's preferences for your answers:"_s;
+
+TEST_P(InstructionsFromProfile, ReachTheModel) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n";
+    const QString uid = newUser();
+    const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    const auto earlier = [&](const QString& id, const QString& title, bool incognito, const QStringList& texts) {
+        const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
+        QList<Write> writes{Write::set(path, {{u"id"_s, id}, {u"userId"_s, uid}, {u"title"_s, title}, {u"firstPrompt"_s, texts.first()},
+                                              {u"isIncognito"_s, incognito}, {u"isGroup"_s, false}, {u"members"_s, QVariantList{uid}},
+                                              {u"createdAt"_s, at(1760000000000)}})};
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            writes.append(Write::set(path + u"/chats/m%1"_s.arg(i), {{u"text"_s, texts[i]}, {u"role"_s, i % 2 ? u"Assistant"_s : u"User"_s},
+                                                                     {u"createdAt"_s, at(1760000000000 + i)}}));
+        store().commit(kAdmin, writes);
+    };
+    earlier(u"e1"_s, u"Jollof night"_s, false, {u"How do I cook jollof rice for ten?"_s, u"Parboil the rice, then simmer it in the stew."_s});
+    earlier(u"e2"_s, u"Hidden plans"_s, true, {u"A jollof rice surprise party for Ada"_s});
+    QVariantMap profile = GetParam().profile;
+    profile.insert(u"id"_s, uid);
+    store().commit(kAdmin, {Write::set(u"users/"_s + uid, profile)});
+    const QString thread = makeThread(uid, {uid});
+    if (GetParam().privateThread)
+        store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(uid, thread), {{u"isIncognito"_s, true}})});
+
+    ASSERT_FALSE(chat({{u"text"_s, u"Which rice suits jollof best?"_s}, {u"threadId"_s, thread}}).error);
+    ASSERT_EQ(api.requests.size(), 1);
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    const QString system = body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    for (const QString& text : GetParam().present) EXPECT_TRUE(system.contains(text)) << text.toStdString() << "\n" << system.toStdString();
+    for (const QString& text : GetParam().absent) EXPECT_FALSE(system.contains(text)) << text.toStdString() << "\n" << system.toStdString();
+    // A private conversation is never remembered nor cited, whatever the switches say.
+    EXPECT_FALSE(system.contains(u"Hidden plans"_s));
+    EXPECT_FALSE(system.contains(u"surprise party"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, InstructionsFromProfile,
+    ::testing::Values(
+        ProfileCase{"NothingSetMeansDefaultsWithBothMemorySwitchesOn", {}, false,
+                    {kMemory, u"\"Jollof night\": How do I cook jollof rice for ten?"_s, kPassages,
+                     u"In \"Jollof night\", the user wrote: \"How do I cook jollof rice for ten?\""_s,
+                     u"In \"Jollof night\", you answered: \"Parboil the rice, then simmer it in the stew.\""_s},
+                    {kPreferences, u"Tone:"_s, u"Persona:"_s}},
+        ProfileCase{"PersonaLengthToneTopicsAndSentiment",
+                    {{u"persona"_s, u"Scholar"_s}, {u"length"_s, u"concise"_s}, {u"tone"_s, qint64(10)},
+                     {u"culturalFocus"_s, QVariantList{u"food_cultures"_s, u"Music & Rhythm"_s}}, {u"sentimentAwareness"_s, true}},
+                    false,
+                    {kPreferences, u"Persona: scholar."_s, u"Length: concise."_s, u"Tone: very casual (10 on a scale"_s,
+                     u"Cultural focus: draw on food cultures, Music & Rhythm where"_s, u"Sentiment awareness:"_s},
+                    {u"Automatic translation"_s}},
+        ProfileCase{"BalancedChoicesAndTheMiddleToneAddNothing",
+                    {{u"persona"_s, u"balanced"_s}, {u"length"_s, u"balanced"_s}, {u"tone"_s, qint64(50)}, {u"sentimentAwareness"_s, false},
+                     {u"culturalFocus"_s, QVariantList{}}},
+                    false, {}, {kPreferences}},
+        ProfileCase{"FormalToneDetailedAndDirect",
+                    {{u"persona"_s, u"direct"_s}, {u"length"_s, u"detailed"_s}, {u"tone"_s, qint64(90)}}, false,
+                    {u"Persona: direct."_s, u"Length: detailed."_s, u"Tone: very formal (90 on a scale"_s}, {}},
+        ProfileCase{"AutomaticTranslationNamesTheInterfaceLanguage",
+                    {{u"autoTranslate"_s, true}, {u"language"_s, u"yo"_s}}, false, {u"always answer in Yoruba"_s}, {}},
+        ProfileCase{"NoTranslationWithoutTheSwitch", {{u"autoTranslate"_s, false}, {u"language"_s, u"fr"_s}}, false, {},
+                    {u"Automatic translation"_s, u"French"_s}},
+        ProfileCase{"NoReferenceSearchKeepsOnlyMemory", {{u"searchReferenceChats"_s, false}}, false, {kMemory},
+                    {kPassages, u"Parboil"_s}},
+        ProfileCase{"NoMemoryKeepsOnlyPassages", {{u"rememberChats"_s, false}}, false, {kPassages}, {kMemory}},
+        ProfileCase{"BothSwitchesOffLeaveEarlierChatsOut", {{u"rememberChats"_s, false}, {u"searchReferenceChats"_s, false}}, false,
+                    {}, {kMemory, kPassages, u"Jollof night"_s}},
+        ProfileCase{"APrivateConversationGetsNoEarlierChats", {{u"persona"_s, u"friendly"_s}}, true, {u"Persona: friendly."_s},
+                    {kMemory, kPassages, u"Jollof night"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- pictures from the image model ----------------------------------------------------------------
 
 // Every message logged while it lives (to show that no key reaches a log line).
