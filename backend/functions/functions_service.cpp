@@ -13,6 +13,7 @@
 #include "backend/functions/picture_model.h"
 #include "backend/functions/plain_value.h"
 #include "backend/functions/project_context.h"
+#include "backend/functions/session_location.h"
 #include "backend/functions/speech_synthesizer.h"
 #include "backend/functions/support_agent.h"
 #include "backend/functions/user_data.h"
@@ -156,15 +157,7 @@ QCoro::Task<> pause() {
 
 QString deviceName() { return u"Vornix Desktop (%1)"_s.arg(QSysInfo::prettyProductName()); }
 
-QString locationName() {
-    // The time zone is the only location this machine tells without asking anyone: "Africa/Lagos"
-    // reads as "Lagos, Africa".
-    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    if (!zone.contains(u'/')) return u"Unknown Location"_s;
-    QString city = zone.section(u'/', -1);
-    city.replace(u'_', u' ');
-    return city + u", "_s + zone.section(u'/', 0, 0);
-}
+QString locationName() { return sessionLocationFor(QTimeZone::systemTimeZoneId()); }
 
 void ensureProfile(Backend& b, const QString& uid) {
     DocumentStore& store = b.documentStore();
@@ -189,7 +182,8 @@ QVariant authSetup(Backend& b, const Args& args, const QString& uid) {
                      {u"device"_s, deviceName()},
                      {u"browser"_s, u"Vornix Desktop"_s},
                      {u"location"_s, locationName()},
-                     {u"lastUsedAt"_s, serverTime()}};
+                     // Its later uses are stamped by the backend's clock too (see noteSessionUse).
+                     {u"lastUsedAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(b.clock().nowMs()))}};
     if (!store.get(kAdmin, path).exists) data.insert(u"createdAt"_s, serverTime());
     ensureProfile(b, uid);
     store.commit(kAdmin, {Write::setMerge(path, data)});
@@ -830,10 +824,26 @@ void refuseEndedSession(Backend& b, const QString& name, const QVariant& data, c
 }
 }  // namespace
 
+void FunctionsService::noteSessionUse(const QString& callerUid) {
+    AuthService& accounts = _backend.auth();
+    const QString session = accounts.currentSession();
+    if (callerUid.isEmpty() || callerUid != accounts.currentUid() || session.isEmpty()) return;
+    const QString path = u"users/%1/sessions/%2"_s.arg(callerUid, session);
+    const qint64 now = _backend.clock().nowMs();
+    const auto last = _sessionUsedAt.constFind(path);
+    if (last != _sessionUsedAt.constEnd() && now - *last < kSessionUseResolutionMs) return;
+    DocumentStore& store = _backend.documentStore();
+    const auto doc = store.get(kAdmin, path);
+    if (!doc.exists || doc.data.value(u"isActive"_s) == QVariant(false)) return;
+    store.commit(kAdmin, {Write::update(path, {{u"lastUsedAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(now))}})});
+    _sessionUsedAt.insert(path, now);
+}
+
 QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString callerUid) {
     if (!exists(name)) fail("not-found", u"No function named \"%1\"."_s.arg(name.left(80)));
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     refuseEndedSession(_backend, name, data, callerUid);
+    noteSessionUse(callerUid);
     const Args args(data);
     if (const Entry* e = syncEntry(name)) co_return toPlain(e->sync(_backend, args, callerUid));
     QVariant result;
@@ -855,6 +865,7 @@ QCoro::Task<QVariant> FunctionsService::stream(QString name, QVariant data, QStr
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     try {
         refuseEndedSession(_backend, name, data, callerUid);
+        noteSessionUse(callerUid);
         const Args args(data);
         const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
         co_return toPlain(result);

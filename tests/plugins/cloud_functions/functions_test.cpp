@@ -4,6 +4,7 @@
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
+#include "backend/functions/session_location.h"
 #include "backend/functions/support_agent.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/style_samples.h"
@@ -195,6 +196,50 @@ TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOn
     EXPECT_EQ(callError(u"endAuthSession"_s, QVariantMap{{u"session"_s, u"s-2"_s}}), u"not-found"_s);
     EXPECT_TRUE(store().get(kAdmin, u"users/%1/sessions/s-2"_s.arg(other)).data.value(u"isActive"_s).toBool());
 }
+
+// "Last used" follows the use of this device's session: a message and any other call move it, not
+// only the sign-in.
+TEST_F(Functions, TheSessionsLastUseMovesWithItsUse) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s-1"_s}});
+    const QString path = u"users/%1/sessions/s-1"_s.arg(uid);
+    const auto lastUsed = [&] { return store().get(kAdmin, path).data.value(u"lastUsedAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch(); };
+    const qint64 signedIn = lastUsed();
+    const QString thread = makeThread(uid, {uid});
+
+    clock().advance(10 * 60000);
+    ASSERT_FALSE(chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}}).error);
+    EXPECT_EQ(lastUsed(), clock().nowMs());
+    EXPECT_GT(lastUsed(), signedIn);
+
+    clock().advance(5 * 60000);
+    call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}});
+    EXPECT_EQ(lastUsed(), clock().nowMs());
+
+    call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
+    clock().advance(5 * 60000);
+    const qint64 ended = lastUsed();
+    actAs(uid);
+    call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}});
+    EXPECT_EQ(lastUsed(), ended) << "an ended session is not used again";
+}
+
+struct ZoneCase {
+    const char* zone;
+    const char* location;
+};
+class SessionLocation : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(SessionLocation, NamesAPlaceOnlyWhenTheTimeZoneDoes) {
+    EXPECT_EQ(backend::functions::sessionLocationFor(GetParam().zone), QString::fromUtf8(GetParam().location));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, SessionLocation,
+    ::testing::Values(ZoneCase{"Africa/Lagos", "Lagos, Africa"}, ZoneCase{"America/Argentina/Buenos_Aires", "Buenos Aires, America"},
+                      ZoneCase{"posix/Europe/Berlin", "Berlin, Europe"}, ZoneCase{"Etc/UTC", "Unknown Location"},
+                      ZoneCase{"Etc/GMT+1", "Unknown Location"}, ZoneCase{"UTC", "Unknown Location"},
+                      ZoneCase{"Universal", "Unknown Location"}, ZoneCase{"", "Unknown Location"}));
 
 TEST_F(Functions, EndingTheDevicesOwnSessionSignsItOutAndItsRequestsAreRefused) {
     const QString uid = newUser();
