@@ -9,6 +9,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
 #include "app/services/gemini_live_service.h"
+#include "app/services/vornbook_service.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -50,6 +51,7 @@ QCoro::Task<> restoreSignedInUser() {
 QCoro::Task<> runApplication(QWidget* hostView) {
     co_await initializeFirebase();
     co_await restoreSignedInUser();
+    co_await VornBookService::learnAvailability();
     if (!hostView) co_return;
     g_root = new Vornix(hostView);
     if (hostView->layout()) hostView->layout()->addWidget(g_root);
