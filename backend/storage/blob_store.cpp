@@ -126,6 +126,7 @@ int BlobStore::removeUnder(const QString& prefix) {
     // substr comparison instead of LIKE: "%" and "_" in a path are plain characters.
     for (const auto& row : _db->query(u"SELECT path FROM objects WHERE substr(path, 1, length(?1)) = ?1"_s, {prefix}))
         removed += remove(row.at(0).toString()) ? 1 : 0;
+    if (removed > 0) _db->truncateLog();  // the log would still hold the rows' paths
     return removed;
 }
 

@@ -827,7 +827,8 @@ void ThreadDetailsState::onStreamEvent(const ChatStreamEvent& event, quint64 gen
         return;
     }
     const QString chunk = event.value.isNull() ? QString() : event.value.toString();
-    qCDebug(lcThread).noquote() << "Received Chunk value: '" << chunk.left(80) << "'";
+    // Lengths only: answers are the user's conversation and stay out of logs.
+    qCDebug(lcThread).noquote() << "Received a chunk of" << chunk.size() << "characters";
     if (chunk == u"COMPLETED_STREAMING"_s) {
         qCDebug(lcThread).noquote() << "Streaming complete signal received!";
         endAnswer(generation);

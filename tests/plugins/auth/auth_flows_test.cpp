@@ -10,6 +10,7 @@
 #include "tests/backend/support/backend_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -254,6 +255,71 @@ TEST_F(AuthFlows, SmsCodesExpireAndStopAfterTooManyWrongTries) {
     clock().advance(backend::AuthService::kCodeLifetimeMs + 1);
     EXPECT_NE(attempt(code), u""_s);
     EXPECT_FALSE(auth->currentUser());
+}
+
+// Guessing is bounded per account, not per code: fresh sign-ins and fresh codes do not renew the budget.
+TEST_F(AuthFlows, WrongCodesAcrossSignInsLockTheSecondFactorForAWhile) {
+    using backend::AuthService;
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    QString lastError;
+    QString id, code;
+    plugins::auth::MultiFactorResolver resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    auto attempt = [&](const QString& c) {
+        return errorOf(resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, c))));
+    };
+    int wrongTries = 0;
+    while (wrongTries < AuthService::kMaxWrongCodesPerWindow) {
+        resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+        id = wait(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+        code = lastSmsCode();
+        const QString wrong = code == u"000000"_s ? u"111111"_s : u"000000"_s;
+        for (int i = 0; i < 3 && wrongTries < AuthService::kMaxWrongCodesPerWindow; ++i, ++wrongTries) lastError = attempt(wrong);
+    }
+    EXPECT_EQ(lastError, u"too-many-requests"_s);
+    EXPECT_EQ(attempt(code), u"invalid-verification-id"_s) << "the codes out when the lock fell are void";
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u"too-many-requests"_s)
+        << "no new code while locked";
+    const auto entries = backend().outbox().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QVariantMap& e) {
+        return e.value(u"kind"_s) == u"email"_s && e.value(u"to"_s) == u"ada@example.org"_s &&
+               e.value(u"subject"_s).toString().contains(u"locked"_s);
+    })) << "the owner is told";
+
+    clock().advance(AuthService::kSecondFactorLockMs + 1);
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    id = wait(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+    EXPECT_EQ(attempt(lastSmsCode()), u""_s) << "after the lock the right code signs in";
+}
+
+TEST_F(AuthFlows, CodesAreSentAtMostAFewPerSignInAndPerHourAndTheOutboxStaysBounded) {
+    using backend::AuthService;
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    auto resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    for (int i = 0; i < AuthService::kMaxCodesPerSession; ++i)
+        ASSERT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u""_s);
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u"too-many-requests"_s);
+    // The enrolment sent one code already this hour.
+    int sent = 1 + AuthService::kMaxCodesPerSession;
+    QString error;
+    while (error.isEmpty() && sent <= AuthService::kMaxCodesPerWindow) {
+        resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+        error = errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+        if (error.isEmpty()) ++sent;
+    }
+    EXPECT_EQ(error, u"too-many-requests"_s);
+    EXPECT_EQ(sent, AuthService::kMaxCodesPerWindow);
+    clock().advance(AuthService::kCodeWindowMs + 1);
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u""_s) << "a new hour, a new budget";
+
+    // Whatever else fills it, the log keeps its newest entries within its size.
+    const QString body(400, u'x');
+    for (int i = 0; i < 6000; ++i) backend().outbox().sendMail(u"bulk@example.org"_s, u"n"_s, body);
+    EXPECT_LE(QFileInfo(backend().outbox().path()).size(), backend::Outbox::kMaxBytes);
+    const auto entries = backend().outbox().entries();
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.last().value(u"to"_s), u"bulk@example.org"_s);
 }
 
 // A reset answers every well-formed address alike; only an account gets a mail, at its stored address.

@@ -2,6 +2,7 @@
 // refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/session_location.h"
@@ -23,6 +24,8 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -1273,6 +1276,54 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     // Nor does the connection's end bring the presence entry back.
     restart();
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
+}
+
+// No byte of a deleted account stays readable in any file of the data folder: not its address, name
+// or words in the stores and their logs (also where it wrote into someone else's group), nor its
+// mails and codes in the outbox.
+TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
+    const QString other = newUser();
+    const QString otherThread = makeThread(other, {other});
+    const QString othersAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, otherThread),
+                                             {{u"text"_s, u"An answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
+    wait(auth->signOut());
+    const QString email = u"zuberi.traces@example.org"_s, name = u"Zuberi Kilonzo"_s;
+    const QString uid = wait(auth->createUserWithEmailAndPassword(email, u"Secret12!"_s)).user->uid;
+    backend().auth().updateProfile(name, std::nullopt);
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    // The profile is written a few times, as the settings pages do.
+    for (const QString& nick : {u"Zu"_s, u"Zube"_s, u"ZuberiK"_s})
+        store().commit(kAdmin, {Write::setMerge(u"users/"_s + uid, {{u"email"_s, email}, {u"name"_s, name}, {u"nickname"_s, nick}})});
+    const QString mine = makeThread(uid, {uid});
+    ASSERT_FALSE(chat({{u"text"_s, u"Mangrove lullaby for Kilifi"_s}, {u"threadId"_s, mine}}).error);
+    // A member of the other person's group, who wrote there and liked a message.
+    store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(other, otherThread),
+                                          {{u"members"_s, QVariantList{other, uid}},
+                                           {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}},
+                                                                              QVariantMap{{u"uid"_s, uid}, {u"name"_s, name}}}}})});
+    ASSERT_FALSE(chat({{u"text"_s, u"Baobab picnic on Saturday"_s}, {u"threadId"_s, otherThread}, {u"authorId"_s, other}}).error);
+    store().commit(kAdmin, {Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)),
+                                          {{u"likedBy"_s, QVariantList{uid}}})});
+    call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Tamarind support question"_s}});
+    store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, uid}, {u"text"_s, u"Hibiscus feedback words"_s}});
+    backend().auth().sendPasswordResetEmail(email);
+    ASSERT_TRUE(QFileInfo(backend().outbox().path()).size() > 0);
+
+    call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u""_s}});
+
+    const QList<QByteArray> traces{email.toUtf8(), name.toUtf8(), uid.toUtf8(), "Mangrove lullaby", "Baobab picnic",
+                                   "Tamarind support", "Hibiscus feedback"};
+    QDirIterator files(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        for (const QByteArray& trace : traces)
+            EXPECT_FALSE(bytes.contains(trace)) << f.fileName().toStdString() << " still holds " << trace.toStdString();
+    }
+    const auto kept = store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)));
+    ASSERT_TRUE(kept.exists) << "the other person's messages stay";
+    EXPECT_EQ(kept.data.value(u"likedBy"_s).toList(), QVariantList{});
 }
 
 TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
