@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -80,6 +81,15 @@ std::unique_ptr<QFile> newFileIn(const QDir& dir, const QString& name) {
     auto file = createNewFile(dir, name, &error);
     if (!file) throw std::runtime_error(error.toStdString());
     return file;
+}
+
+std::unique_ptr<QTemporaryDir> privateTemporaryFolder(const QString& prefix) {
+    const QDir root(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    auto folder = std::make_unique<QTemporaryDir>(root.filePath(prefix + u"XXXXXX"_s));
+    if (!folder->isValid()) throw std::runtime_error(folder->errorString().toStdString());
+    if (!QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("Could not make the temporary folder private");
+    return folder;
 }
 
 QString withExtension(const QString& name, std::initializer_list<const char16_t*> kept, const QString& added) {
@@ -172,10 +182,12 @@ QCoro::Task<> StorageService::saveImage(QString fileName, QString url) {
 
 QCoro::Task<> StorageService::saveVideo(QString fileName, QString url) {
     const QString name = sanitizedFileName(withExtension(fileName, {u".mp4"}, u".mp4"_s), u"video.mp4"_s);
-    auto temp = newFileIn(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)), name);
+    // The download goes into a folder of our own with a random name that only the owner can enter: in
+    // the shared temporary folder a predictable name could be taken, or read, by another user. The
+    // folder and the copy in it are removed however this ends.
+    const auto folder = privateTemporaryFolder(u"vornix-video-"_s);
+    auto temp = newFileIn(QDir(folder->path()), name);
     const QString tempPath = temp->fileName();
-    // The downloaded copy is ours to remove, however this ends.
-    const std::shared_ptr<void> cleanup(nullptr, [tempPath](void*) { QFile::remove(tempPath); });
     QFile* const download = temp.get();
     co_await downloadTo(url, download);
     temp->close();

@@ -6,6 +6,7 @@
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
 #include "backend/common/sqlite_db.h"
+#include "plugins/auth/password_policy.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -391,6 +392,9 @@ void AuthService::sendPasswordResetEmail(const QString& email) {
 
 QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPassword) {
     validatePassword(newPassword);
+    // The reset page is the one place where this service alone sees the new password: it holds it to
+    // the rule registration and the password change show, so a reset never sets a weaker one.
+    if (!plugins::auth::PasswordPolicy::accepts(newPassword)) fail("weak-password", plugins::auth::PasswordPolicy::requirement());
     const QString digest = random::digest(code);
     auto row = _db->one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
     if (!row) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);

@@ -58,6 +58,16 @@ TEST(MainWindow, WakesAtStartSizeWithLimitsCentred) {
     EXPECT_EQ(window.size(), MainWindow::kMinimumSize);
 }
 
+// The version the program reports of itself (the feedback's system details) is known once the App is
+// loaded, before anything asks for it.
+TEST(MainWindow, TheApplicationKnowsItsVersionOnceTheAppIsLoaded) {
+    QCoreApplication::setApplicationVersion(QString());
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+    ASSERT_TRUE(window.viewController()->isLoaded());
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VORNIX_VERSION));
+}
+
 TEST(MainWindow, RegistersEveryBridgeOnceInOrder) {
     MainWindow window;
     window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});

@@ -369,10 +369,10 @@ TEST_F(AuthFlows, PasswordResetCodeFromTheOutboxSetsANewPasswordOnce) {
     const QString body = mail.value(u"body"_s).toString();
     const QString code = QRegularExpression(u"\\n\\n(\\S+)\\n\\n"_s).match(body).captured(1);
     ASSERT_FALSE(code.isEmpty());
-    wait(auth->confirmPasswordReset(code, u"brand-new"_s));
-    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, u"again-new"_s); co_return 0; }()),
+    wait(auth->confirmPasswordReset(code, u"Brand-new1!"_s));
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, u"Again-new2!"_s); co_return 0; }()),
               u"invalid-action-code"_s);
-    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand-new"_s)).user->email, u"ada@example.org"_s);
+    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Brand-new1!"_s)).user->email, u"ada@example.org"_s);
 
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(backend().outbox().path()).constData(), &st), 0);
@@ -414,16 +414,73 @@ TEST_F(AuthFlows, PasswordResetLinkOpensAPageThatSetsThePasswordOnce) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
         return finished(net.post(request, fields.toString(QUrl::FullyEncoded).toUtf8()));
     };
-    EXPECT_EQ(post(u"brand new+1"_s, u"brand new+2"_s).first, 400) << "two different passwords set nothing";
-    const auto set = post(u"brand new+1"_s, u"brand new+1"_s);
+    EXPECT_EQ(post(u"Brand new1!"_s, u"Brand new2!"_s).first, 400) << "two different passwords set nothing";
+    const auto set = post(u"Brand new1!"_s, u"Brand new1!"_s);
     EXPECT_EQ(set.first, 200) << set.second.toStdString();
     EXPECT_TRUE(set.second.contains(u"Password changed"_s));
     EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"wrong-password"_s);
-    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand new+1"_s)), u""_s);
-    const auto again = post(u"third-one"_s, u"third-one"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Brand new1!"_s)), u""_s);
+    const auto again = post(u"Third-one3!"_s, u"Third-one3!"_s);
     EXPECT_EQ(again.first, 400);
     EXPECT_TRUE(again.second.contains(u"not valid or was already used"_s)) << again.second.toStdString();
 }
+
+// A reset sets only a password that registration and the password change would take: the page and the
+// client's call alike refuse one that breaks any part of the rule, and the code stays good for a
+// password that meets it.
+struct ResetPassword {
+    const char* name;
+    const char16_t* password;
+    bool accepted;
+};
+class PasswordResetRule : public AuthFlows, public ::testing::WithParamInterface<ResetPassword> {};
+
+TEST_P(PasswordResetRule, IsTheRuleOfRegistrationAndPasswordChange) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    wait(auth->sendPasswordResetEmail(u"ada@example.org"_s));
+    const QString body = backend().outbox().entries().last().value(u"body"_s).toString();
+    const QString link = QRegularExpression(u"(http://127\\.0\\.0\\.1:\\d+/auth/reset\\?code=\\S+)"_s).match(body).captured(1);
+    ASSERT_FALSE(link.isEmpty());
+    const QString code = QUrlQuery(QUrl(link)).queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    const QString password = QString::fromUtf16(GetParam().password);
+
+    QNetworkAccessManager net;
+    QUrlQuery fields;
+    fields.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    fields.addQueryItem(u"password"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    fields.addQueryItem(u"repeat"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    QNetworkRequest request{QUrl(link)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
+    QNetworkReply* reply = net.post(request, fields.toString(QUrl::FullyEncoded).toUtf8());
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString page = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+
+    if (GetParam().accepted) {
+        EXPECT_EQ(status, 200) << page.toStdString();
+        EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, password)), u""_s);
+        return;
+    }
+    EXPECT_EQ(status, 400);
+    EXPECT_TRUE(page.contains(u"8 to 12 characters"_s)) << page.toStdString();
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, password); co_return 0; }()),
+              u"weak-password"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u""_s) << "nothing changed";
+    wait(auth->signOut());
+    wait(auth->confirmPasswordReset(code, u"Good-pass1!"_s));
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Good-pass1!"_s)), u""_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordResetRule,
+    ::testing::Values(ResetPassword{"SixCharacters", u"Ab1!cd", false}, ResetPassword{"Seven", u"Abcde1!", false},
+                      ResetPassword{"Thirteen", u"Abcdefgh1!xyz", false}, ResetPassword{"NoCapital", u"abcdefg1!", false},
+                      ResetPassword{"AccentedCapitalOnly", u"\u00C9bcdefg1!", false}, ResetPassword{"NoDigit", u"Abcdefgh!", false},
+                      ResetPassword{"NoSpecial", u"Abcdefgh1", false}, ResetPassword{"UnderscoreIsNotSpecial", u"Abcdefg1_", false},
+                      ResetPassword{"Eight", u"Abcdef1!", true}, ResetPassword{"Twelve", u"Abcdefgh1!xy", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthFlows, StateStreamStartsWithTheCurrentUserAndFollowsChanges) {
     QList<std::optional<User>> events;
