@@ -639,6 +639,9 @@ void CustomChatBox::showPlusMenu() {
             if (weak) kit::detach(weak->pickDocuments());
         };
         actions.pickDriveDocuments = actions.pickDocuments;
+        actions.pickVornBook = [weak] {
+            if (weak) weak->pickVornBook();
+        };
         // Named before the wait: g++ 12 frees a capturing lambda built inside a co_await twice.
         ModalService::Builder content = [dark, actions](QWidget*) mutable {
             auto holder = std::make_shared<QPointer<QWidget>>();
@@ -703,6 +706,8 @@ QCoro::Task<> CustomChatBox::pickDocuments() {
 }
 
 void CustomChatBox::pickVornBook() {
+    // The notebooks belong to an account: without one there is nothing to list.
+    if (signedInUid().isEmpty()) return;
     QPointer<CustomChatBox> self(this);
     kit::detach(ImportVornbookModal::show(this, [self](const QList<QVariantMap>& sources) {
         if (self) self->addVornBookSources(sources);
