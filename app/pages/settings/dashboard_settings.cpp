@@ -257,7 +257,11 @@ void SettingsTab::_scrollToActiveTab(const QString& location, const std::vector<
     if (!w || !w->isVisible() || !_row) return;
     QScrollBar* bar = _scroll->horizontalScrollBar();
     const int centre = w->geometry().center().x();
-    const int target = std::clamp(centre - _scroll->viewport()->width() / 2, bar->minimum(), bar->maximum());
+    const int view = _scroll->viewport()->width();
+    // Right to left, the bar's start shows the row's right end (where the first tab lies), so the value
+    // counts from that end.
+    const int wanted = _scroll->isRightToLeft() ? _row->width() - centre - view / 2 : centre - view / 2;
+    const int target = std::clamp(wanted, bar->minimum(), bar->maximum());
     if (target == bar->value()) return;
     _scrollFrom = bar->value();
     _scrollTo = target;
