@@ -161,8 +161,26 @@ TEST_P(LanguageTable, SetsEveryMessageValueExactlyOnce) {
     EXPECT_TRUE(table->step_count(3).endsWith(u"3/4"_s)) << table->step_count(3).toStdString();
 }
 
+// The export saves a file where the user chooses and the support agent runs on this computer: no table may
+// promise a mailed link that expires after 24 hours.
+TEST_P(LanguageTable, ExportTextsPromiseNoExpiringLink) {
+    const auto table = lookupAppLocalizations(GetParam());
+    for (const QString& text : {table->export_data_subtitle(), table->export_success_message()})
+        EXPECT_FALSE(text.contains(u"24"_s)) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTable, ::testing::ValuesIn(languageLocales()),
                          [](const auto& info) { return info.param.toString().toStdString(); });
+
+TEST(LanguageTables, EnglishExportAndSupportTextsSayWhatThisBuildDoes) {
+    const AppLocalizationsEn en;
+    for (const QString& text : {en.export_data_subtitle(), en.export_success_message(), en.bot_disclaimer_body()}) {
+        for (const QString& claim : {u"email"_s, u"link"_s, u"third-party"_s, u"monitored"_s})
+            EXPECT_FALSE(text.contains(claim, Qt::CaseInsensitive)) << text.toStdString();
+    }
+    EXPECT_TRUE(en.export_data_subtitle().contains(u"this computer"_s));
+    EXPECT_TRUE(en.bot_disclaimer_body().contains(u"runs on this computer"_s));
+}
 
 TEST(LanguageTables, LanguageSpecificPlacesOfValuesAndUntranslatedKeys) {
     const auto wo = lookupAppLocalizations(parseLocaleFromCode(u"wo"_s));
