@@ -6,6 +6,7 @@
 #include "kit/async/task.h"
 #include "kit/overlay/size_units.h"
 #include "kit/router/router.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -67,12 +68,15 @@ protected:
         }
         const QColor colour = _active ? QColor::fromRgba(kPrimary)
                                       : (_dark ? QColor(255, 255, 255, 178) : QColor::fromRgba(0xFF627188));
+        // Icon first and the label after it, from the reading side: mirrored right to left, where the label
+        // also keeps its 12 pixels from the box's edge.
         const int y = (height() - kIconSize) / 2;
-        p.drawPixmap(12, y, kit::SvgIcon::render(_icon, {kIconSize, kIconSize}, colour, devicePixelRatioF()));
+        p.drawPixmap(kit::visualRect(this, QRect(12, y, kIconSize, kIconSize)).topLeft(),
+                     kit::SvgIcon::render(_icon, {kIconSize, kIconSize}, colour, devicePixelRatioF()));
         p.setFont(labelFont());
         p.setPen(colour);
-        p.drawText(QRect(12 + kIconSize + 6, 0, width() - (12 + kIconSize + 6), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _label);
+        p.drawText(kit::visualRect(this, QRect(12 + kIconSize + 6, 0, width() - (12 + kIconSize + 6) - 12, height())),
+                   kit::textFlags(this, _label), _label);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
