@@ -7,10 +7,15 @@
 #include "plugins/deep_links/host/deep_links_plugin.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -25,6 +30,29 @@ void reportDataProblem(const backend::DataFileProblem& problem) {
     if (qEnvironmentVariable("VORNIX_STARTUP_DIALOG") == QLatin1String("print")) return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vornix cannot start"), text, QMessageBox::Close);
     box.exec();
+}
+
+// After a run that was killed or crashed, every page of every store is read before anything opens
+// them, on a worker thread while a small window says what is going on (a big store not in the page
+// cache takes seconds). After a clean run this is skipped: the cheap check before it costs the same
+// for any size of store.
+std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::DataPaths& paths) {
+    if (!backend::RunningMark::leftByUncleanRun(paths)) return std::nullopt;
+    const QString notice = QStringLiteral("Vornix did not close properly last time. Checking its data\u2026");
+    std::fprintf(stderr, "%s\n", qPrintable(notice));
+    QProgressDialog progress(notice, QString(), 0, 0);
+    progress.setWindowTitle(QStringLiteral("Vornix"));
+    progress.setMinimumDuration(0);
+    if (qEnvironmentVariable("VORNIX_STARTUP_DIALOG") != QLatin1String("print")) progress.show();
+    std::optional<backend::DataFileProblem> problem;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&problem, paths] { problem = backend::DataFiles::fullCheck(paths); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    return problem;
 }
 
 }  // namespace
@@ -46,18 +74,25 @@ int main(int argc, char** argv) {
     if (launch != Launch::StartHere) return 0;
 
     // Our folders are the owner's alone, and every store opens sound, before anything uses them.
-    if (const auto problem = backend::DataFiles::prepare(backend::DataPaths::defaults())) {
+    const backend::DataPaths paths = backend::DataPaths::defaults();
+    // When something is wrong, nothing at all is changed, not even a right.
+    if (auto problem = backend::DataFiles::check(paths); problem || (problem = checkAfterUncleanRun(paths))) {
         reportDataProblem(*problem);
         return 1;
     }
+    backend::DataFiles::restrictAllToOwner(paths);
+    // Removed only when the event loop ends normally (Quit, the last window closed, SIGTERM).
+    auto mark = std::make_unique<backend::RunningMark>(paths);
 
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();
     if (!window->viewController()->isLoaded()) {
         std::fprintf(stderr, "%s\n", qPrintable(window->viewController()->loadError()));
         delete window;
-        return 1;
+        return 1;  // the mark goes with `mark`: nothing was opened
     }
     window->show();
-    std::exit(app.exec());
+    const int status = app.exec();
+    mark.reset();
+    std::exit(status);
 }

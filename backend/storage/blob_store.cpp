@@ -27,12 +27,8 @@ QVariantMap ObjectInfo::toMap() const {
             {u"customMetadata"_s, customMetadata}};
 }
 
-BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent)
-    : QObject(parent), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
-    QDir().mkpath(_blobDir);
-    QFile::setPermissions(_blobDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
-    _db->exec(uR"(
+QString BlobStore::schema() {
+    return uR"(
         CREATE TABLE IF NOT EXISTS objects(
             path TEXT PRIMARY KEY,
             blob TEXT NOT NULL,
@@ -44,7 +40,15 @@ BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock,
             updated_at INTEGER NOT NULL,
             custom_metadata TEXT);
         CREATE TABLE IF NOT EXISTS server_state(key TEXT PRIMARY KEY, value TEXT);
-    )"_s);
+    )"_s;
+}
+
+BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent)
+    : QObject(parent), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
+    QDir().mkpath(_blobDir);
+    QFile::setPermissions(_blobDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
+    _db->exec(schema());
     // Uploads cut off by a crash leave temporary files behind; nothing refers to them.
     for (const QString& name : QDir(_blobDir).entryList({u"tmp-*"_s}, QDir::Files)) QFile::remove(_blobDir + u'/' + name);
 }

@@ -39,6 +39,9 @@ struct ObjectInfo {
 class BlobStore : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent = nullptr);
     ~BlobStore() override;
 
