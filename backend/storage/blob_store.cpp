@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,21 @@ BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock,
     _db->exec(schema());
     // Uploads cut off by a crash leave temporary files behind; nothing refers to them.
     for (const QString& name : QDir(_blobDir).entryList({u"tmp-*"_s}, QDir::Files)) QFile::remove(_blobDir + u'/' + name);
+    sweepUnreferenced();
+}
+
+int BlobStore::sweepUnreferenced() {
+    // A process killed between a blob's rename and its row's commit (or between a row's removal and
+    // its file's) leaves bytes that no object names; nothing else would ever remove them. Run while
+    // the store opens, before any upload of this run can have a file waiting for its row.
+    QSet<QString> referenced;
+    for (const auto& row : _db->query(u"SELECT blob FROM objects"_s)) referenced.insert(row.at(0).toString());
+    int removed = 0;
+    for (const QString& name : QDir(_blobDir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (referenced.contains(name) || name.startsWith(u"tmp-"_s)) continue;
+        if (QFile::remove(_blobDir + u'/' + name)) ++removed;
+    }
+    return removed;
 }
 
 BlobStore::~BlobStore() = default;

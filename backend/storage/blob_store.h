@@ -47,6 +47,8 @@ public:
 
     const QString& bucket() const { return _bucket; }
     QString blobDir() const { return _blobDir; }
+    // Removes the files of the blob folder that no object refers to; the number removed.
+    int sweepUnreferenced();
     // A fresh temporary file name in the blob folder for an upload in progress.
     QString newTempFile() const;
     // Moves a finished temporary file in as the object at `path` (replacing any earlier object).
