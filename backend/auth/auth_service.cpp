@@ -26,9 +26,8 @@ constexpr int kMaxPasswordBytes = 4096;
 }
 }  // namespace
 
-AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent)
-    : QObject(parent), _clock(clock), _outbox(outbox), _db(std::make_unique<SqliteDb>(databasePath)) {
-    _db->exec(uR"(
+QString AuthService::schema() {
+    return uR"(
         CREATE TABLE IF NOT EXISTS users(
             uid TEXT PRIMARY KEY,
             email TEXT UNIQUE,
@@ -54,7 +53,12 @@ AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox
             uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
             expires_at INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS device_state(key TEXT PRIMARY KEY, value TEXT);
-    )"_s);
+    )"_s;
+}
+
+AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent)
+    : QObject(parent), _clock(clock), _outbox(outbox), _db(std::make_unique<SqliteDb>(databasePath)) {
+    _db->exec(schema());
     // The device's signed-in user, kept across restarts.
     if (auto row = _db->one(u"SELECT value FROM device_state WHERE key = 'current_uid'"_s)) {
         const QString uid = row->at(0).toString();

@@ -24,6 +24,9 @@ class SqliteDb;
 class AuthService : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     static constexpr qint64 kRecentLoginMs = 5 * 60 * 1000;
     static constexpr qint64 kCodeLifetimeMs = 10 * 60 * 1000;
     static constexpr qint64 kResetLifetimeMs = 60 * 60 * 1000;

@@ -1174,6 +1174,24 @@ DocumentStore& DocumentStore::shared() {
 
 void DocumentStore::setShared(DocumentStore* store) { g_sharedOverride = store; }
 
+const char* DocumentStore::schema() {
+    return R"sql(
+        CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS colls(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, grp INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS docs(id INTEGER PRIMARY KEY, coll INTEGER NOT NULL, name TEXT NOT NULL,
+                                        data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
+                                        UNIQUE(coll, name));
+        CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                       doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                        doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
+                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
+    )sql";
+}
+
 void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes) {
     close();
     QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -1210,21 +1228,7 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     if (oldLayout)
         d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'; "
                    "DELETE FROM meta WHERE key = 'layout'");
-    d->db.exec(R"sql(
-        CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-        CREATE TABLE IF NOT EXISTS colls(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, grp INTEGER NOT NULL);
-        CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-        CREATE TABLE IF NOT EXISTS docs(id INTEGER PRIMARY KEY, coll INTEGER NOT NULL, name TEXT NOT NULL,
-                                        data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
-                                        UNIQUE(coll, name));
-        CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
-                                       doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
-                                        doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
-                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
-    )sql");
+    d->db.exec(schema());
     // Files written before collection fields were indexed on demand hold index rows for every
     // field of every document, kept by no list: they are dropped, and each collection's fields
     // are indexed again by the first query that needs them.

@@ -38,6 +38,9 @@ public:
     bool isOpen() const;
     // …/vornix/docstore.sqlite under the XDG data folder.
     static QString defaultFilePath();
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static const char* schema();
     // The process's store, shared by the database service and the backend functions: opened at
     // the default path on first use, unless a store was put in its place (tests).
     static DocumentStore& shared();

@@ -1,4 +1,5 @@
 #include "backend/common/data_paths.h"
+#include "backend/runtime/backend.h"
 #include "backend/runtime/data_files.h"
 #include "docstore/document_store.h"
 #include "docstore/write.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 
@@ -268,6 +270,16 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+void runSql(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 QByteArray noise(int size) {
     QByteArray b(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i) b[i] = char((i * 131 + 7) ^ (i >> 3));
@@ -301,8 +313,74 @@ INSTANTIATE_TEST_SUITE_P(
                [](const QString& r) {
                    QFile::setPermissions(r + u"/share/vornix"_s, QFile::ReadOwner | QFile::ExeOwner);
                },
-               u"read-only"_s}),
+               u"read-only"_s},
+        // Sound SQLite files that are not what the store keeps there.
+        Damage{"DocumentStoreInPlaceOfTheAccounts", u"share/vornix/accounts.sqlite"_s,
+               [](const QString& r) { makeStore(r + u"/share/vornix/accounts.sqlite"_s, 3); }, u"does not keep there"_s},
+        Damage{"ForeignTableInTheDocumentStore", u"share/vornix/docstore.sqlite"_s,
+               [](const QString& r) {
+                   const QString path = r + u"/share/vornix/docstore.sqlite"_s;
+                   makeStore(path, 3);
+                   runSql(path, "CREATE TABLE invoices(number INTEGER PRIMARY KEY, total REAL)");
+               },
+               u"does not keep there"_s},
+        Damage{"AccountsTableWithOtherColumns", u"share/vornix/accounts.sqlite"_s,
+               [](const QString& r) {
+                   runSql(r + u"/share/vornix/accounts.sqlite"_s, "CREATE TABLE users(uid TEXT PRIMARY KEY, nickname TEXT)");
+               },
+               u"lacks the column"_s},
+        Damage{"TriggerInTheStorageIndex", u"share/vornix/storage.sqlite"_s,
+               [](const QString& r) {
+                   runSql(r + u"/share/vornix/storage.sqlite"_s,
+                          "CREATE TABLE server_state(key TEXT PRIMARY KEY, value TEXT);"
+                          "CREATE TRIGGER wipe AFTER INSERT ON server_state BEGIN DELETE FROM server_state; END");
+               },
+               u"does not keep there"_s},
+        // A page deep in the file that only a read of every page finds: looked for after a run that
+        // did not end cleanly (its mark is still there).
+        Damage{"DeepDamageAfterAnUncleanRun", u"share/vornix/docstore.sqlite"_s,
+               [](const QString& r) {
+                   const QString path = r + u"/share/vornix/docstore.sqlite"_s;
+                   makeStore(path, 400);
+                   QFile f(path);
+                   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                   ASSERT_TRUE(f.seek((f.size() / 2) & ~qint64(4095)));
+                   f.write(noise(4096));
+                   f.close();
+                   writeFile(r + u"/share/vornix/running"_s, "1");
+               },
+               u"did not close properly last time"_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What each store makes for itself at its first use passes the check at the next start.
+TEST(DataFiles, StoresMadeByTheBackendPassTheStartCheck) {
+    QTemporaryDir root;
+    backend::Backend::Options options;
+    options.paths = backend::DataPaths::under(root.path());
+    {
+        backend::Backend backend(options);
+        backend.auth();
+        backend.storage();
+        backend.database();
+        backend.messaging();
+        backend.documentStore();
+        backend.shutdown();
+    }
+    for (const QString& name : backend::DataFiles::databaseNames())
+        ASSERT_TRUE(QFileInfo(options.paths.data(name)).size() > 0) << name.toStdString();
+    const auto problem = backend::DataFiles::check(options.paths);
+    EXPECT_FALSE(problem) << (problem ? QString(problem->path + u' ' + problem->problem).toStdString() : std::string());
+    EXPECT_FALSE(backend::DataFiles::fullCheck(options.paths));
+}
+
+TEST(DataFiles, TheRunningMarkStaysOnlyWhenARunDidNotEnd) {
+    QTemporaryDir root;
+    const backend::DataPaths paths = backend::DataPaths::under(root.path());
+    paths.ensure();
+    EXPECT_FALSE(backend::RunningMark::leftByUncleanRun(paths));
+    { const backend::RunningMark mark(paths); EXPECT_TRUE(backend::RunningMark::leftByUncleanRun(paths)); }
+    EXPECT_FALSE(backend::RunningMark::leftByUncleanRun(paths));
+}
 
 // ---- Our files are the owner's alone ---------------------------------------------------------------
 
