@@ -28,11 +28,7 @@
 
 using namespace Qt::StringLiterals;
 
-const AppLocalizations& settingsTexts(const QWidget* context) {
-    if (const AppLocalizations* table = context ? AppLocalizations::of(context) : nullptr) return *table;
-    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(AppLocale{});
-    return *english;
-}
+const AppLocalizations& settingsTexts(const QWidget* context) { return *AppLocalizations::of(context); }
 
 QFont settingsFont(int pixelSize, int weight) {
     QFont f;

@@ -12,7 +12,7 @@ inline constexpr QRgb kSettingsPrimary = 0xFF327EFA;
 class AppLocalizations;
 class QPushButton;
 class QToolButton;
-// The text table in force where context sits; English where none is installed yet.
+// The text table in force (also for a widget not yet placed, whose context is still null).
 const AppLocalizations& settingsTexts(const QWidget* context);
 
 QFont settingsFont(int pixelSize, int weight = 400);

@@ -139,6 +139,49 @@ TEST_F(SettingsFixture, CentresTheActiveTabOnANarrowWindow) {
     }
 }
 
+// The active tab of a narrow strip is in view once the strip has scrolled to it, in either reading
+// direction (right to left, the first tabs lie at the right end, where the strip starts).
+struct InViewCase {
+    const char* name;
+    Qt::LayoutDirection direction;
+    const char* location;
+    friend void PrintTo(const InViewCase& c, std::ostream* os) { *os << c.name; }
+};
+class SettingsTabInView : public SettingsFixture, public ::testing::WithParamInterface<InViewCase> {
+protected:
+    void TearDown() override {
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        SettingsFixture::TearDown();
+    }
+};
+
+TEST_P(SettingsTabInView, TheActiveTabIsShown) {
+    QGuiApplication::setLayoutDirection(GetParam().direction);
+    const QString location = QString::fromLatin1(GetParam().location);
+    openSettings(location, QSize(420, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    ASSERT_GT(strip->scrollArea()->horizontalScrollBar()->maximum(), 0) << "the strip must overflow for this case";
+    spin(30);
+    clock.advance(SettingsTab::kScrollMs * 2);
+    spin(10);
+    QWidget* viewport = strip->scrollArea()->viewport();
+    QWidget* active = strip->item(location);
+    const QRect shown(active->mapTo(viewport, QPoint(0, 0)), active->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "tab at " << shown.x() << ".." << shown.right() << " of "
+                                                  << viewport->width();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, SettingsTabInView,
+    ::testing::Values(InViewCase{"leftToRightFirst", Qt::LeftToRight, "/app/settings/general"},
+                      InViewCase{"leftToRightSecond", Qt::LeftToRight, "/app/settings/account"},
+                      InViewCase{"leftToRightLast", Qt::LeftToRight, "/app/settings/feedback"},
+                      InViewCase{"rightToLeftFirst", Qt::RightToLeft, "/app/settings/general"},
+                      InViewCase{"rightToLeftSecond", Qt::RightToLeft, "/app/settings/account"},
+                      InViewCase{"rightToLeftMiddle", Qt::RightToLeft, "/app/settings/privacy"},
+                      InViewCase{"rightToLeftLast", Qt::RightToLeft, "/app/settings/feedback"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsFixture, ContentIsAtMost860Wide) {
     openSettings(u"/app/settings/general"_s, QSize(1400, 800));
     EXPECT_EQ(frame()->content()->width(), DashboardSettings::kMaxContentWidth);
