@@ -2,6 +2,7 @@
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/desktop_integration.h"
 #include "host/instance_lock.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
@@ -10,11 +11,15 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 using plugins::deep_links::DeepLinksPlugin;
 
@@ -56,6 +61,29 @@ int handToRunningCopy(const QStringList& arguments) {
     return 1;
 }
 
+// After a run that was killed or crashed, every page of every store is read before anything opens
+// them, on a worker thread while a small window says what is going on (a big store not in the page
+// cache takes seconds). After a clean run this is skipped: the cheap check before it costs the same
+// for any size of store.
+std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::DataPaths& paths) {
+    if (!backend::RunningMark::leftByUncleanRun(paths)) return std::nullopt;
+    const QString notice = QStringLiteral("Vornix did not close properly last time. Checking its data\u2026");
+    std::fprintf(stderr, "%s\n", qPrintable(notice));
+    QProgressDialog progress(notice, QString(), 0, 0);
+    progress.setWindowTitle(QStringLiteral("Vornix"));
+    progress.setMinimumDuration(0);
+    if (qEnvironmentVariable("VORNIX_STARTUP_DIALOG") != QLatin1String("print")) progress.show();
+    std::optional<backend::DataFileProblem> problem;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&problem, paths] { problem = backend::DataFiles::fullCheck(paths); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    return problem;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,21 +104,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 
     // Our folders are the owner's alone, and every store opens sound, before anything uses them.
-    if (const auto problem = backend::DataFiles::prepare(paths)) {
+    // When something is wrong, nothing at all is changed, not even a right.
+    if (auto problem = backend::DataFiles::check(paths); problem || (problem = checkAfterUncleanRun(paths))) {
         reportDataProblem(*problem);
         return 1;
     }
+    backend::DataFiles::restrictAllToOwner(paths);
+    // Removed only when the event loop ends normally (Quit, the last window closed, SIGTERM).
+    auto mark = std::make_unique<backend::RunningMark>(paths);
 
     // From here on, SIGTERM and SIGINT end the program as Quit does.
     QuitOnSignals quitOnSignals(&app);
+    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start.
+    const QString unregistered = desktop_integration::registerForUser(
+        QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
+    if (!unregistered.isEmpty()) std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
 
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();
     if (!window->viewController()->isLoaded()) {
         std::fprintf(stderr, "%s\n", qPrintable(window->viewController()->loadError()));
         delete window;
-        return 1;
+        return 1;  // the mark goes with `mark`: nothing was opened
     }
     window->show();
-    std::exit(app.exec());
+    const int status = app.exec();
+    mark.reset();
+    std::exit(status);
 }

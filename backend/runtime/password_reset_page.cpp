@@ -2,6 +2,7 @@
 
 #include "backend/auth/auth_service.h"
 #include "backend/common/service_error.h"
+#include "plugins/auth/password_policy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +17,7 @@ QByteArray page(const QString& title, const QString& body) {
         u"main{background:#fff;border:1px solid #e5e7eb;border-radius:16px;padding:24px;margin-top:48px;width:360px}"
         u"input{width:100%;box-sizing:border-box;padding:10px;margin:6px 0 14px;border:1px solid #d1d5db;border-radius:8px}"
         u"button{width:100%;padding:12px;border:0;border-radius:8px;background:#327efa;color:#fff;font-weight:600}"
-        u".error{color:#b91c1c}</style></head><body><main><h1>%1</h1>%2</main></body></html>"_s.arg(
+        u".error{color:#b91c1c}.hint{color:#4b5563;font-size:13px;margin:-8px 0 14px}</style></head><body><main><h1>%1</h1>%2</main></body></html>"_s.arg(
             title.toHtmlEscaped(), body);
     return html.toUtf8();
 }
@@ -26,8 +27,10 @@ QByteArray form(const QString& code, const QString& error) {
     if (!error.isEmpty()) body += u"<p class=\"error\">%1</p>"_s.arg(error.toHtmlEscaped());
     body += u"<form method=\"post\"><input type=\"hidden\" name=\"code\" value=\"%1\">"
             u"<label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" required></label>"
+            u"<p class=\"hint\">%2</p>"
             u"<label>Repeat it<input type=\"password\" name=\"repeat\" autocomplete=\"new-password\" required></label>"
-            u"<button type=\"submit\">Set the new password</button></form>"_s.arg(code.toHtmlEscaped());
+            u"<button type=\"submit\">Set the new password</button></form>"_s.arg(
+                code.toHtmlEscaped(), plugins::auth::PasswordPolicy::requirement().toHtmlEscaped());
     return page(u"Choose a new password"_s, body);
 }
 

@@ -53,6 +53,9 @@ private:
 class BlobStore : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent = nullptr);
     ~BlobStore() override;
 
@@ -60,6 +63,8 @@ public:
     QString blobDir() const { return _blobDir; }
     // The folder that holds the blob folder and the metadata file.
     QString dataDir() const { return _dataDir; }
+    // Removes the files of the blob folder that no object refers to; the number removed.
+    int sweepUnreferenced();
     // A fresh temporary file name in the blob folder for an upload in progress.
     QString newTempFile() const;
     // Moves a finished temporary file in as the object at `path` (replacing any earlier object).

@@ -528,11 +528,15 @@ std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
     return objectAt(checker, url.mid(slash).toUtf8());
 }
 
-QString DownloadServer::urlFor(const ObjectInfo& object) {
+QString DownloadServer::urlPrefix() {
     start();
-    return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&token=%4"_s.arg(
-        QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
-        QString::fromLatin1(QUrl::toPercentEncoding(object.path)), object.token);
+    return u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(QString::number(port()),
+                                                   QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())));
+}
+
+QString DownloadServer::urlFor(const ObjectInfo& object) {
+    return urlPrefix() + u"%1?alt=media&token=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(object.path)),
+                                                        object.token);
 }
 
 void DownloadServer::setPage(const QString& path, Page page) {

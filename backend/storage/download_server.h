@@ -69,6 +69,8 @@ public:
     bool isListening() const { return _port != 0; }
 
     QString urlFor(const ObjectInfo& object);
+    // What every download URL of this bucket starts with now: "http://127.0.0.1:<port>/v0/b/<bucket>/o/".
+    QString urlPrefix();
     // The object a download URL of this bucket names (on any port: stored URLs may name an earlier
     // one), when the URL carries its token or a valid signature; nothing for any other address.
     std::optional<ObjectInfo> objectFor(const QString& url) const;

@@ -62,13 +62,24 @@ UploadTask* StorageService::createUpload(const QString& uid, const QString& path
 
 UploadTask* StorageService::task(const QString& id) const { return _tasks.value(id); }
 
-QString StorageService::downloadUrl(const QString& uid, const QString& path) {
+void StorageService::checkReadAccess(const QString& uid, const QString& path) {
+    // The shared media under public/ (put there by the backend itself) are readable by every
+    // signed-in user; nobody writes or deletes them through a request.
+    if (path.startsWith(u"public/"_s)) {
+        validateObjectPath(path);
+        if (uid.isEmpty()) throw ServiceError(u"unauthenticated"_s, u"Sign in to use the storage."_s);
+        return;
+    }
     checkAccess(uid, path);
+}
+
+QString StorageService::downloadUrl(const QString& uid, const QString& path) {
+    checkReadAccess(uid, path);
     return _server.urlFor(_blobs.require(path));
 }
 
 QVariantMap StorageService::metadata(const QString& uid, const QString& path) {
-    checkAccess(uid, path);
+    checkReadAccess(uid, path);
     return _blobs.require(path).toMap();
 }
 

@@ -28,6 +28,9 @@ public:
     // Throws "unauthenticated" without a user, "unauthorized" outside the user's own folders and
     // "invalid-argument" for a bad path.
     static void checkAccess(const QString& uid, const QString& path);
+    // The same for reading (a download URL, the metadata), which also lets every signed-in user
+    // read the shared media under public/.
+    static void checkReadAccess(const QString& uid, const QString& path);
 
     // A new upload, started later by startUpload (the bridge starts it once the App listens).
     UploadTask* createUpload(const QString& uid, const QString& path, UploadTask::Source source,

@@ -341,6 +341,24 @@ TEST_F(StorageFlows, CancelledUploadLeavesNothingBehind) {
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u", "_s).toStdString();
 }
 
+// A process killed between a blob's rename and its row's commit leaves bytes no object names: the next
+// start removes them and keeps every object's bytes.
+TEST_F(StorageFlows, BlobsNoObjectNamesAreSweptAtTheNextStart) {
+    const QString kept = mine(u"kept.bin"_s);
+    wait(storage().ref(kept).putData(pattern(3000))->result());
+    const QDir blobs(root() + u"/data/blobs"_s);
+    const QStringList before = blobs.entryList(QDir::Files);
+    for (const QString& orphan : {u"Qz81mJd0aLkW2x7Pp4sVn6Tb9Yc3Ee5F"_s, u"orphan-of-a-replaced-object"_s}) {
+        QFile f(blobs.filePath(orphan));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bytes of a killed upload");
+    }
+
+    restart();
+    EXPECT_EQ(httpGet(wait(storage().ref(kept).getDownloadURL())).body, pattern(3000));
+    EXPECT_EQ(blobs.entryList(QDir::Files), before);
+}
+
 TEST_F(StorageFlows, PausedUploadWaitsUntilResumed) {
     auto task = storage().ref(mine(u"paused.bin"_s)).putData(pattern(2 * 1024 * 1024));
     bool paused = false;
