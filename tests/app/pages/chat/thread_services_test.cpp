@@ -13,6 +13,7 @@
 #include "components/chat/image_preview_card.h"
 #include "kit/widgets/cached_network_image.h"
 #include "components/chat/report_issue_modal.h"
+#include "components/chat/video_preview_card.h"
 #include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
@@ -27,6 +28,9 @@
 #include "pages/chat/thread_details.h"
 #include "pages/chat/thread_details_state.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/video_player/client/video_player_client.h"
+#include "plugins/video_player/host/video_player_plugin.h"
+#include "plugins/video_player/protocol.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/storage_service.h"
@@ -239,6 +243,26 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
+}
+
+// Asked for a video, the offline responder answers with the sample video kept in the embedded
+// storage: the answer's card loads it from the storage's download server (the UI thread once waited
+// for that server, which answered on the UI thread, for good). Its frames are the video room's test.
+TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
+    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+    guestWithThread();
+    open(threadId);
+    send(u"Create a video of dancers at a festival"_s);
+    // The card on screen (the live answer's goes when the stored answer takes its place).
+    QPointer<VideoPreviewCard> card;
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto* c : page->findChildren<VideoPreviewCard*>())
+            if (c->isVisible() && c->isInitialized()) card = c;
+        return !card.isNull();
+    }, 30000));
+    EXPECT_TRUE(card->activeUrl().startsWith(u"http://127.0.0.1:"_s)) << card->activeUrl().toStdString();
+    EXPECT_GT(card->controller()->duration(), 0);
 }
 
 // A conversation link that does not resolve (a malformed or overlong id, another user's private
