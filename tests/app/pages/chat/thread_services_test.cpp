@@ -252,6 +252,7 @@ TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
     plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
         registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
     guestWithThread();
+    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
     open(threadId);
     send(u"Create a video of dancers at a festival"_s);
     // The card on screen (the live answer's goes when the stored answer takes its place).
