@@ -108,6 +108,12 @@ kit::Stream<fn::StreamEvent> ChatService::sendMessageStream(QString text, QStrin
     });
 }
 
+namespace {
+// Each reader's feedback on a message is kept under their own uid, so one reader's words never
+// replace another's.
+QString feedbackPath(const QString& userId) { return u"feedback."_s + userId; }
+}  // namespace
+
 QCoro::Task<> ChatService::toggleLike(QString chatId, bool liked, QString threadId, QString userId,
                                       std::optional<QString> feedbackComment, QString ownerId) {
     const QString owner = ownerId.isEmpty() ? userId : ownerId;
@@ -115,13 +121,10 @@ QCoro::Task<> ChatService::toggleLike(QString chatId, bool liked, QString thread
     if (liked) {
         fields = {{u"likedBy"_s, fs::arrayUnion({userId})},
                   {u"disLikedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, QVariantList()},
-                  {u"feedbackComment"_s, optionalText(feedbackComment)},
+                  {feedbackPath(userId), QVariantMap{{u"tags"_s, QVariantList()}, {u"comment"_s, optionalText(feedbackComment)}}},
                   {u"updatedAt"_s, fs::serverTimestamp()}};
     } else {
-        fields = {{u"likedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, fs::deleteField()},
-                  {u"feedbackComment"_s, fs::deleteField()}};
+        fields = {{u"likedBy"_s, fs::arrayRemove({userId})}, {feedbackPath(userId), fs::deleteField()}};
     }
     co_await messageDoc(owner, threadId, chatId).update(fields);
 }
@@ -136,13 +139,10 @@ QCoro::Task<> ChatService::toggleDislike(QString chatId, bool disliked, QString 
         if (tags) tagList = QVariantList(tags->cbegin(), tags->cend());
         fields = {{u"disLikedBy"_s, fs::arrayUnion({userId})},
                   {u"likedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, tagList},
-                  {u"feedbackComment"_s, optionalText(feedbackComment)},
+                  {feedbackPath(userId), QVariantMap{{u"tags"_s, tagList}, {u"comment"_s, optionalText(feedbackComment)}}},
                   {u"updatedAt"_s, fs::serverTimestamp()}};
     } else {
-        fields = {{u"disLikedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, fs::deleteField()},
-                  {u"feedbackComment"_s, fs::deleteField()}};
+        fields = {{u"disLikedBy"_s, fs::arrayRemove({userId})}, {feedbackPath(userId), fs::deleteField()}};
     }
     co_await messageDoc(owner, threadId, chatId).update(fields);
 }
@@ -196,6 +196,7 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         const QVariantMap reset = {{u"timesRegenerated"_s, fs::increment(1)},
                                    {u"likedBy"_s, fs::deleteField()},
                                    {u"disLikedBy"_s, fs::deleteField()},
+                                   {u"feedback"_s, fs::deleteField()},
                                    {u"feedbackTags"_s, fs::deleteField()},
                                    {u"feedbackComment"_s, fs::deleteField()},
                                    {u"mediaUrl"_s, fs::deleteField()},

@@ -103,7 +103,7 @@ AuthService& Backend::auth() {
         // The reset mail links to the loopback server's page, which the storage service runs.
         _auth->setResetLinkMaker([this](const QString& code) {
             storage::DownloadServer& server = storage().server();
-            if (!server.isListening()) return QString();
+            if (!server.start()) return QString();
             QUrlQuery query;
             query.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
             return server.pageUrl(QString::fromLatin1(kPasswordResetPagePath), query);

@@ -13,8 +13,8 @@ namespace backend::storage {
 
 StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
                                qint64 chunkBytes, QObject* parent)
-    : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs), _chunkBytes(chunkBytes) {
-    _server.start(port);
+    : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs, port), _chunkBytes(chunkBytes) {
+    _server.start();
 }
 
 StorageService::~StorageService() {

@@ -47,7 +47,7 @@ public:
     // For the backend itself (no rule): store bytes and answer the download URL.
     QString putBytesAsAdmin(const QString& path, const QByteArray& bytes, const QString& contentType,
                             const QString& owner);
-    QString urlFor(const ObjectInfo& object) const { return _server.urlFor(object); }
+    QString urlFor(const ObjectInfo& object) { return _server.urlFor(object); }
 
 private:
     BlobStore _blobs;

@@ -1,11 +1,15 @@
 #include "components/chat/chat_text_field.h"
 
+#include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/text_controller.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -153,12 +157,18 @@ void ChatTextField::insertFromMimeData(const QMimeData* source) {
 
 void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu(event->pos());
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool picture = clipboard && clipboard->hasImage();
     for (QAction* action : menu->actions()) {
         if (action->objectName() != QLatin1String("edit-paste")) continue;
-        // Paste first looks for a picture; the text is pasted only when none was added.
+        // Paste first looks for a picture; the text is pasted only when none was added. The
+        // standard menu offers Paste for text only: a picture alone makes it worth offering too.
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, &ChatTextField::pasteFromMenu);
+        if (picture && !isReadOnly()) action->setEnabled(true);
     }
+    // The window's look: the field's own background is see-through.
+    applyMenuLook(menu, AppTheme::isDark(window()));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

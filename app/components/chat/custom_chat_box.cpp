@@ -639,6 +639,9 @@ void CustomChatBox::showPlusMenu() {
             if (weak) kit::detach(weak->pickDocuments());
         };
         actions.pickDriveDocuments = actions.pickDocuments;
+        actions.pickVornBook = [weak] {
+            if (weak) weak->pickVornBook();
+        };
         // The camera entry only where there is a camera to take the photo with.
         try {
             actions.camera = co_await plugins::image_picker::ImagePicker::hasCamera();
@@ -710,6 +713,8 @@ QCoro::Task<> CustomChatBox::pickDocuments() {
 }
 
 void CustomChatBox::pickVornBook() {
+    // The notebooks belong to an account: without one there is nothing to list.
+    if (signedInUid().isEmpty()) return;
     QPointer<CustomChatBox> self(this);
     kit::detach(ImportVornbookModal::show(this, [self](const QList<QVariantMap>& sources) {
         if (self) self->addVornBookSources(sources);

@@ -29,6 +29,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -409,3 +412,87 @@ TEST_P(ToolOpensPicker, ThePickerOpensAndItsFileIsAttached) {
 INSTANTIATE_TEST_SUITE_P(Tools, ToolOpensPicker,
                          ::testing::Values(ToolCase{"edit_image", true}, ToolCase{"summarize_document", false}),
                          [](const auto& info) { return std::string(info.param.tool); });
+
+// The text field's right-click menu: Paste is offered for a picture alone and adds it (the text
+// paste follows only when no picture was added), and the menu wears the app's look.
+struct MenuPasteCase {
+    const char* name;
+    bool picture;
+    QString text;          // on the clipboard beside the picture, if any
+    bool pictureAdded;
+    QString fieldAfter;
+};
+class MenuPaste : public ComposerPlatform, public ::testing::WithParamInterface<MenuPasteCase> {
+protected:
+    // Opens the field's context menu as a right click does, and finds its Paste entry.
+    QMenu* openFieldMenu() {
+        QWidget* viewport = box->textField()->viewport();
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QAction* paste(QMenu* menu) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == u"edit-paste"_s) return a;
+        return nullptr;
+    }
+};
+
+TEST_P(MenuPaste, PasteTakesThePictureFirst) {
+    const MenuPasteCase& c = GetParam();
+    auto* mime = new QMimeData;
+    if (c.picture) {
+        QImage image(QSize(24, 16), QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        mime->setImageData(image);
+    }
+    if (!c.text.isEmpty()) mime->setText(c.text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    open();
+    QMenu* menu = openFieldMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* action = paste(menu);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    menu->close();
+    if (c.pictureAdded) {
+        ASSERT_TRUE(spinUntil([&] { return box->attachments().size() == 1; }));
+        EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
+        EXPECT_TRUE(box->attachments()[0].name.endsWith(u".png"_s));
+    } else {
+        ASSERT_TRUE(spinUntil([&] { return !controller.text().isEmpty(); }));
+    }
+    settle();
+    EXPECT_EQ(box->attachments().size(), c.pictureAdded ? 1 : 0);
+    EXPECT_EQ(controller.text(), c.fieldAfter);
+    QGuiApplication::clipboard()->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, MenuPaste,
+                         ::testing::Values(MenuPasteCase{"picture_only", true, {}, true, {}},
+                                           MenuPasteCase{"picture_and_text", true, u"caption"_s, true, {}},
+                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComposerPlatform, TheFieldMenuIsARoundedPanelInTheThemesColours) {
+    for (const bool dark : {false, true}) {
+        root = new testsupport::RootView(QSize(1000, 800), dark);
+        box = new CustomChatBox(&controller, false, dark, &intent, {}, false, root);
+        box->setGeometry(20, 540, 960, 240);
+        root->show();
+        QWidget* viewport = box->textField()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QImage shot = menu->grab().toImage();
+        EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0) << "a rounded corner, not a square one";
+        const QColor inside = shot.pixelColor(shot.width() / 2, shot.height() - 3);
+        EXPECT_EQ(inside, dark ? QColor(0x0F172A) : QColor(Qt::white)) << inside.name().toStdString();
+        menu->close();
+        delete root;
+        root = nullptr;
+    }
+}
