@@ -35,6 +35,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -280,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(States, ClipboardPaste,
                                            PasteCase{"Empty", Holds::Nothing, u"a "_s, 0},
                                            PasteCase{"OwnerGone", Holds::OwnerGone, u"a "_s, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The camera entry is offered only where the platform lists a camera (a machine without one got an
+// entry that closed the menu and did nothing).
+TEST_F(ComposerPlatform, TheCameraEntryIsOfferedOnlyWithACamera) {
+    open();
+    ChatImport* menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(spinUntil([&] { return menu->labels().contains(chatText(menu, u"add_files"_s)); }));
+    const bool camera = !QMediaDevices::videoInputs().isEmpty();
+    EXPECT_EQ(row(menu, "take_photo_camera") >= 0, camera);
+    EXPECT_GE(row(menu, "add_photos"), 0);
+}
 
 TEST_F(ComposerPlatform, TheDragHandleBelongsToTheNarrowSheetOnly) {
     for (const QSize size : {QSize(1000, 800), QSize(480, 800)}) {
