@@ -10,6 +10,7 @@
 #include "app/services/fcm_service.h"
 #include "app/services/gemini_live_service.h"
 #include "app/services/storage_service.h"
+#include "app/services/vornbook_service.h"
 #include "kit/async/task.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
@@ -52,6 +53,7 @@ QCoro::Task<> restoreSignedInUser() {
 QCoro::Task<> runApplication(QWidget* hostView) {
     co_await initializeFirebase();
     co_await restoreSignedInUser();
+    co_await VornBookService::learnAvailability();
     if (!hostView) co_return;
     g_root = new Vornix(hostView);
     if (hostView->layout()) hostView->layout()->addWidget(g_root);

@@ -7,6 +7,7 @@
 #include "services/fcm_service.h"
 #include "services/live_query.h"
 #include "services/presence_service.h"
+#include "services/storage_service.h"
 #include "utils/canned_answers.h"
 #include "utils/chat_payload.h"
 #include "utils/search_keywords.h"
@@ -53,6 +54,12 @@ QVariantMap creatorEntry(const QString& userId) {
 QVariant optionalText(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QString quoted(const QString& prompt) { return u"\""_s + prompt + u"\""_s; }
+
+// The download URL of a stock medium kept in the storage (shipped with the program).
+QCoro::Task<QString> stockMediaUrl(QString objectPath) {
+    const plugins::storage::Reference ref = StorageService::storage().ref(objectPath);
+    co_return co_await ref.getDownloadURL();
+}
 
 }  // namespace
 
@@ -215,7 +222,8 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_image"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(4000);
-        const QString picture = regeneratedPictureFor(prompt);
+        const QString picturePath = regeneratedPictureFor(prompt);
+        const QString picture = co_await stockMediaUrl(picturePath);
         const QVariantMap finished = {{u"mediaUrl"_s, picture},
                                       {u"generatedImage"_s, picture},
                                       {u"status"_s, u"completed"_s},
@@ -234,7 +242,10 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_video"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(5000);
-        const QString video = regenerated_media::kSampleVideo;
+        const QString videoPath = regenerated_media::kSampleVideo;
+        const QString video = co_await stockMediaUrl(videoPath);
+        const QString bannerPath = regenerated_media::kVideoBannerPicture;
+        const QString banner = co_await stockMediaUrl(bannerPath);
         const QVariantMap finished = {{u"mediaUrl"_s, video},
                                       {u"generatedVideo"_s, video},
                                       {u"status"_s, u"completed"_s},
@@ -243,7 +254,7 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         // The banner shows a still picture, never the video itself.
         FCMService::showForegroundNotification(u"🎬 Vornix Video Completed!"_s,
                                                u"Here is your premium cinema rendering: "_s + quoted(prompt), threadId,
-                                               chatId, regenerated_media::kVideoBannerPicture);
+                                               chatId, banner);
         co_return;
     }
 

@@ -1,8 +1,10 @@
 #include "components/chat/chat_bubble.h"
 
+#include "app/services/google_access.h"
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "app/theme/responsive.h"
 #include "components/chat/chat_bubble_actions.h"
 #include "components/chat/chat_bubble_rules.h"
@@ -28,6 +30,7 @@
 #include "utils/build_parsed_content.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +42,8 @@
 #include <QPainterPath>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +88,27 @@ double pulseAt(double t) {
     if (t < 0.35) return 1 - 0.4 * inOut.valueForProgress((t - 0.15) / 0.2);
     if (t < 0.55) return 0.6 + 0.4 * inOut.valueForProgress((t - 0.35) / 0.2);
     return 1 - in.valueForProgress(qMin(1.0, (t - 0.55) / 0.45));
+}
+
+// The widest line of the user's text as drawn: links, hashtags and mentions in weight 600, the rest
+// in the regular weight.
+int userTextWidth(const QString& text, const QFont& font) {
+    QFont strong = font;
+    strong.setWeight(QFont::DemiBold);
+    const QFontMetricsF plain(font), bold(strong);
+    qreal widest = 0, line = 0;
+    for (const TextRun& run : userTextRuns(text)) {
+        const QFontMetricsF& fm = run.kind == TextRun::Kind::Plain ? plain : bold;
+        const QStringList pieces = run.text.split(u'\n');
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                widest = qMax(widest, line);
+                line = 0;
+            }
+            line += fm.horizontalAdvance(pieces[i]);
+        }
+    }
+    return int(std::ceil(qMax(widest, line)));
 }
 
 // The user's bubble: a rounded box behind its contents.
@@ -349,10 +375,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         _userText->setOpenExternalLinks(false);
         connect(_userText, &QLabel::linkActivated, this, [](const QString& url) { openUrl(url); });
         column->addWidget(_userText);
-        const QFontMetrics fm(font);
-        int lines = 0;
-        for (const QString& line : text.split(u'\n')) lines = qMax(lines, fm.horizontalAdvance(line));
-        natural = qMax(natural, lines + 28 + 4);
+        natural = qMax(natural, userTextWidth(text, font) + 28 + 4);
     }
     if (QWidget* files = buildUserAttachmentPreview(
             _input.message, _input.mediaUrl, [this](const QString& url) { showImageZoomDialog(this, url); },
@@ -440,7 +463,11 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
         if (_input.status == u"generating"_s) {
             auto* shimmer = new kit::Shimmer(dark ? QColor(0x1E293B) : QColor(0xE5E7EB),
                                              dark ? QColor(0x334155) : QColor(0xF3F4F6), 12, _body);
-            shimmer->setFixedSize(qMax(120, int(Responsive::windowWidth(this) * 0.65)), 180);
+            // 65 % of the window at most, but never wider than the message column it sits in.
+            shimmer->setFixedHeight(180);
+            shimmer->setMinimumWidth(120);
+            shimmer->setMaximumWidth(qMax(120, int(Responsive::windowWidth(this) * 0.65)));
+            shimmer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             shimmer->setObjectName(u"media_placeholder"_s);
             auto* inner = new QVBoxLayout(shimmer);
             inner->setAlignment(Qt::AlignCenter);
@@ -456,6 +483,7 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
             lf.setWeight(QFont::Bold);
             label->setFont(lf);
             label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
             QPalette lp = label->palette();
             lp.setColor(QPalette::WindowText, muted);
             label->setPalette(lp);
@@ -616,7 +644,9 @@ void ChatBubble::readingChanged() {
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {
     auto* menu = new QMenu(this);
+    menu->setObjectName(u"moreMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    applyMenuLook(menu, _input.isDark);
     const bool media = _input.isImage || _input.isVideo;
     auto& h = hooks();
     if (!_input.text.isEmpty() && !media) {
@@ -625,10 +655,13 @@ void ChatBubble::showMoreMenu(QWidget* anchor) {
                 if (hooks().readAloud) hooks().readAloud(this, _input.message, _input.text);
             })->setObjectName(u"read_aloud"_s);
         }
-        menu->addAction(chatText(this, u"export_to_docs"), this, [this] { onGoogleExport(false); })
-            ->setObjectName(u"export_to_docs"_s);
-        menu->addAction(chatText(this, u"draft_in_gmail"), this, [this] { onGoogleExport(true); })
-            ->setObjectName(u"draft_in_gmail"_s);
+        // Both need the user's Google account: where the build reaches none they could only fail.
+        if (google_access::offered()) {
+            menu->addAction(chatText(this, u"export_to_docs"), this, [this] { onGoogleExport(false); })
+                ->setObjectName(u"export_to_docs"_s);
+            menu->addAction(chatText(this, u"draft_in_gmail"), this, [this] { onGoogleExport(true); })
+                ->setObjectName(u"draft_in_gmail"_s);
+        }
     }
     if (h.reportDialog) {
         menu->addAction(chatText(this, u"report_issue"), this, [this] {

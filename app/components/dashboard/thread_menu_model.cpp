@@ -23,16 +23,16 @@ QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner) {
     return entries;
 }
 
-QList<Entry> morePanelEntries(bool group) {
+QList<Entry> morePanelEntries(bool group, bool docs) {
     QList<Entry> entries;
     if (group) entries.append({Action::Members, u"members"_s});
     entries.append({Action::Files, u"files_in_chat"_s});
-    entries.append({Action::OpenInDocs, u"open_in_docs"_s});
+    if (docs) entries.append({Action::OpenInDocs, u"open_in_docs"_s});
     entries.append({Action::DownloadPdf, u"download_as_pdf"_s});
     return entries;
 }
 
-QList<Entry> headerMenuEntries(bool group, bool owner) {
+QList<Entry> headerMenuEntries(bool group, bool owner, bool docs) {
     QList<Entry> entries;
     if (group) {
         entries.append({Action::Members, u"members"_s});
@@ -45,7 +45,7 @@ QList<Entry> headerMenuEntries(bool group, bool owner) {
         entries.append({Action::Rename, u"rename"_s});
     }
     entries.append({Action::Files, u"files_in_chat"_s});
-    entries.append({Action::OpenInDocs, u"open_in_docs"_s});
+    if (docs) entries.append({Action::OpenInDocs, u"open_in_docs"_s});
     entries.append({Action::DownloadPdf, u"download_as_pdf"_s});
     if (group && !owner) entries.append({Action::Leave, u"leave_group"_s});
     if (owner) entries.append({Action::Delete, group ? u"delete_group"_s : u"delete"_s, false, true});

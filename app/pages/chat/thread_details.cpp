@@ -6,6 +6,7 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_session.h"
 #include "components/chat/chat_texts.h"
+#include "components/chat/custom_chat_box.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
 #include "components/chat/vorn_thinking_loader.h"
@@ -31,6 +32,7 @@
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -235,6 +237,7 @@ void ThreadDetailsState::refreshBody() {
     emptyColumn->addWidget(_empty);
     _body->addWidget(empty);
     _errorLabel = new QLabel(_body);
+    _errorLabel->setObjectName(u"threadError"_s);
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
     _body->addWidget(_errorLabel);
@@ -292,6 +295,16 @@ void ThreadDetailsState::themeChanged() {
 }
 
 void ThreadDetailsState::start() {
+    // A link's prompt and pictures wait in the composer; sending them is the user's own choice.
+    if (_composer) {
+        if (_args.draftPrompt && !_args.draftPrompt->isEmpty() && _controller->text().isEmpty())
+            _controller->setText(*_args.draftPrompt);
+        for (const QString& item : routeAttachmentItems(_args.draftMediaUrl.value_or(QString()))) {
+            QString name = QUrl(item).fileName();
+            if (name.isEmpty()) name = u"image"_s;
+            _composer->addAttachment(item, name);
+        }
+    }
     // Without a signed-in user the page signs in as a guest first, as the home page does.
     auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
         auto guard = kit::alive(self);
@@ -668,7 +681,12 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
 void ThreadDetailsState::refreshList() {
     if (!_body) return;
     if (_error) {
-        _errorLabel->setText(u"Error: "_s + _error->text());
+        // A conversation that cannot be read as addressed (a malformed id, another user's private
+        // thread, none at all) is a link that does not resolve: the plain "not valid" text, never
+        // the store's message, which names users and store paths.
+        static const QStringList kUnresolvable{u"invalid-argument"_s, u"permission-denied"_s, u"not-found"_s};
+        _errorLabel->setText(kUnresolvable.contains(_error->code) ? chatText(_page, u"link_not_valid")
+                                                                   : u"Error: "_s + _error->text());
         _body->setCurrentWidget(_errorLabel);
         return;
     }
@@ -847,7 +865,8 @@ void ThreadDetailsState::onStreamEvent(const ChatStreamEvent& event, quint64 gen
         return;
     }
     const QString chunk = event.value.isNull() ? QString() : event.value.toString();
-    qCDebug(lcThread).noquote() << "Received Chunk value: '" << chunk.left(80) << "'";
+    // Lengths only: answers are the user's conversation and stay out of logs.
+    qCDebug(lcThread).noquote() << "Received a chunk of" << chunk.size() << "characters";
     if (chunk == u"COMPLETED_STREAMING"_s) {
         qCDebug(lcThread).noquote() << "Streaming complete signal received!";
         endAnswer(generation);

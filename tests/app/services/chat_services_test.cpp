@@ -21,6 +21,9 @@
 #include "tests/support/await.h"
 #include "utils/canned_answers.h"
 
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -410,8 +413,24 @@ TEST_P(RegeneratedMedia, PlaceholderThenMediaAfterThePause) {
     EXPECT_EQ(steps[1].atMs, c.waitMs);
     EXPECT_EQ(steps[1].text, c.textPrefix + u'"' + c.prompt + u'"');
     const QVariantMap m = message();
-    EXPECT_EQ(m.value(c.mediaKey).toString(), c.media);
-    EXPECT_EQ(m.value(u"mediaUrl"_s).toString(), c.media);
+    // The medium is the shipped one, served by the embedded storage (never an outside host), and
+    // it loads from there.
+    const auto stored = backend().storage().blobs().find(c.media);
+    ASSERT_TRUE(stored) << c.media.toStdString();
+    const QString url = m.value(c.mediaKey).toString();
+    EXPECT_EQ(url, backend().storage().urlFor(*stored));
+    EXPECT_EQ(m.value(u"mediaUrl"_s).toString(), url);
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    const QByteArray bytes = reply->readAll();
+    if (c.mediaKey == u"generatedImage"_s) {
+        EXPECT_EQ(QImage::fromData(bytes).width(), 800);
+    } else {
+        EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"video/mp4"_s);
+        EXPECT_EQ(bytes.mid(4, 4), QByteArray("ftyp"));   // an MP4 file
+    }
     EXPECT_EQ(m.value(u"isImage"_s), QVariant(c.mediaKey == u"generatedImage"_s));
     EXPECT_EQ(m.value(u"isVideo"_s), QVariant(c.mediaKey == u"generatedVideo"_s));
     EXPECT_EQ(m.value(u"timesRegenerated"_s).toLongLong(), 1);

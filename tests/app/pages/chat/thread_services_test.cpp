@@ -18,6 +18,7 @@
 #include "components/chat/custom_chat_box.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
+#include "kit/router/router.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
 #include "pages/chat/chat_message_list.h"
@@ -30,6 +31,7 @@
 #include "services/chat_service.h"
 #include "services/storage_service.h"
 #include "services/storage_chat_uploader.h"
+#include "utils/app_links.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
@@ -38,9 +40,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -186,6 +190,48 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
     EXPECT_EQ(doc(u"users/"_s + uid).value(u"allowConsent"_s), QVariant(true));
 }
 
+// A link hands the conversation a prompt and a picture: they wait in the composer, nothing is sent
+// until the user sends it.
+TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
+    guestWithThread();
+    const QString link =
+        u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl=https://cdn.example/pics/beach.png"_s;
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
+    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+        return new ThreadDetails(ThreadRouteArgs::fromState(s));
+    }));
+    kit::Router router(std::move(routes));
+    root->layout()->addWidget(router.rootNavigator());
+    root->show();
+    router.go(locationForLink(QUrl(link), u"vornix.app"_s));
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<ThreadDetails*>() != nullptr; }));
+    auto* shown = root->findChild<ThreadDetails*>();
+    ASSERT_TRUE(spinUntil([&] { return !shown->state()->owner().isEmpty(); }, 10000));
+    spin(200);
+
+    EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
+    const auto& pending = shown->composer()->attachments();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().url, u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(pending.first().name, u"beach.png"_s);
+    EXPECT_FALSE(shown->state()->isSending());
+    EXPECT_TRUE(shown->state()->documents().isEmpty()) << "a link never sends by itself";
+
+    QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
+    QList<QVariantMap> streamed;
+    for (const auto& call : tap().calls)
+        if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
+            streamed.append(call.arguments.toMap().value(u"data"_s).toMap());
+    ASSERT_EQ(streamed.size(), 1);
+    EXPECT_EQ(streamed[0].value(u"text"_s).toString(), u"Plan my week"_s);
+    const QVariantList files = streamed[0].value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), u"https://cdn.example/pics/beach.png"_s);
+    delete router.rootNavigator();
+}
+
 TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     guestWithThread();
     open(u"noSuchThread"_s);  // the backend finds no such thread of this user
@@ -193,6 +239,39 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
+}
+
+// A conversation link that does not resolve (a malformed or overlong id, another user's private
+// thread) shows the plain "not valid" text, never the store's message with user ids and store paths.
+TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
+    const QString me = guestWithThread();
+    put(u"users/other/threads/secret"_s, {{u"id"_s, u"secret"_s}, {u"userId"_s, u"other"_s}, {u"title"_s, u"Private"_s},
+                                          {u"members"_s, QVariantList{u"other"_s}}, {u"isPublic"_s, false}});
+    const struct {
+        const char* name;
+        QString threadId;
+        QString authorId;
+    } cases[] = {
+        {"overlong id", QString(7000, u'x'), u"other"_s},
+        {"reserved id", u"__x__"_s, me},
+        {"another user's private thread", u"secret"_s, u"other"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRouteArgs args;
+        args.threadId = c.threadId;
+        args.authorId = c.authorId;
+        page = new ThreadDetails(args, root.get());
+        root->layout()->addWidget(page);
+        root->show();
+        auto* shown = page->findChild<QLabel*>(u"threadError"_s);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }, 10000));
+        EXPECT_EQ(shown->text(), u"This link is not valid."_s);
+        for (const QString& internal : {me, u"users/"_s, u"other"_s}) EXPECT_FALSE(shown->text().contains(internal));
+        delete page;
+        page = nullptr;
+    }
 }
 
 TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
@@ -516,6 +595,44 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     EXPECT_EQ(bubbleOf(u"attachment"_s)->findChild<kit::CachedNetworkImage*>(), nullptr);
     test_support::spinFor(300);
     EXPECT_EQ(calls, 0) << "an outside address was fetched";
+}
+
+// A picture attached in the composer is uploaded with its content type and stored with the message
+// under the file's own name: never the encoded tail of its download address with the token.
+TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
+    const QString uid = guestWithThread();
+    open(threadId);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"beach photo.png"_s);
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    page->composer()->addAttachment(path, u"beach photo.png"_s);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& list = page->composer()->attachments();
+        return list.size() == 1 && list[0].isDone;
+    }, 10000));
+    send(u"What is in this picture?"_s);
+    QVariantMap file;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() == uid && !d.value(u"files"_s).toList().isEmpty())
+                file = d.value(u"files"_s).toList().first().toMap();
+        return !file.isEmpty();
+    }, 20000));
+    EXPECT_EQ(file.value(u"name"_s).toString(), u"beach photo.png"_s);
+    EXPECT_EQ(file.value(u"type"_s).toString(), u"image/png"_s);
+    const QString url = file.value(u"url"_s).toString();
+    ASSERT_TRUE(url.contains(u"token="_s)) << url.toStdString();
+
+    // The stored copy is served as a PNG.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
+    EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
 
 }  // namespace

@@ -94,8 +94,9 @@ TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInO
 
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(actions(panel), (QList<Action>{Action::Share, Action::Rename, Action::Files, Action::OpenInDocs,
-                                             Action::DownloadPdf, Action::Delete}));
+    // No "Open in Docs": this build reaches no Google account, so the entry could only fail.
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Share, Action::Rename, Action::Files, Action::DownloadPdf,
+                                             Action::Delete}));
     // Right-aligned under the button, inside the window.
     const QRect button(menuButton()->mapTo(window.get(), QPoint(0, 0)), menuButton()->size());
     EXPECT_EQ(panel->panelRect().right(), button.right());
@@ -152,7 +153,7 @@ TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses)
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(actions(panel), (QList<Action>{Action::Members, Action::ManageLink, Action::Rename, Action::Files,
-                                             Action::OpenInDocs, Action::DownloadPdf, Action::Leave}));
+                                             Action::DownloadPdf, Action::Leave}));
     EXPECT_EQ(menuButton()->actionOwner(), u"boss"_s);
     QPointer<GroupChatHeaderPanel> guard(panel);
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, window->height() - 20));
