@@ -9,6 +9,7 @@
 #include "docstore/timestamp.h"
 #include "kit/async/clock.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/group_chat_service.h"
@@ -24,7 +25,9 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using docstore::AuthContext;
@@ -323,6 +326,43 @@ TEST_F(Marks, MembersMarkTheOwnersMessageInTheirOwnName) {
     EXPECT_FALSE(exists(u"users/%1/threads/t/chats/c1"_s.arg(member)));
     // Without the owner the path is the member's own tree, where no such message exists.
     EXPECT_THROW(wait(ChatService::toggleLike(u"c1"_s, false, u"t"_s, member)), std::exception);
+}
+
+// A client sets a message's media only to a download URL this installation's storage serves; an
+// outside address, a local service, a file of the disk, or a stored path with a made-up token is refused.
+TEST_F(Marks, MediaFieldsTakeOnlyThisStoragesDownloadUrls) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"p.png"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a picture");
+    file.close();
+    const QString stored = wait(StorageService::uploadFile(dir.filePath(u"p.png"_s), u"users/%1/p.png"_s.arg(owner)));
+    const plugins::cloud_firestore::DocumentReference ref =
+        plugins::cloud_firestore::FirebaseFirestore::instance().doc(messagePath());
+    struct Case {
+        const char* name;
+        QString url;
+        bool allowed;
+    };
+    QString forged = stored;
+    forged.replace(QRegularExpression(u"token=[^&]+"_s), u"token=madeup"_s);
+    const Case cases[] = {{"stored", stored, true},
+                          {"outside", u"https://tracker.example/p.png"_s, false},
+                          {"local_service", u"http://127.0.0.1:6379/p.png"_s, false},
+                          {"file", u"file:///etc/passwd"_s, false},
+                          {"made_up_token", forged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap fields{{u"generatedImage"_s, c.url}};
+        bool refused = false;
+        try {
+            wait(ref.update(fields));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, !c.allowed);
+        EXPECT_EQ(message().value(u"generatedImage"_s).toString() == c.url, c.allowed);
+    }
 }
 
 // ---- regeneration on the device -------------------------------------------------------------------------
