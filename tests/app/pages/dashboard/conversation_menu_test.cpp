@@ -144,9 +144,7 @@ TEST_F(ConversationMenuTest, AViewerOfASharedConversationIsOfferedOnlyWhatReadin
     EXPECT_EQ(window->findChild<VornAppBar*>()->findPart(u"share"_s), nullptr);
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
-    for (const Action a : actions(panel))
-        EXPECT_TRUE(a == Action::Files || a == Action::OpenInDocs || a == Action::DownloadPdf) << int(a);
-    EXPECT_TRUE(actions(panel).contains(Action::Files));
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Files, Action::DownloadPdf}));
 }
 
 TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses) {
