@@ -308,6 +308,7 @@ DocumentSnapshot rowSnapshot(const ResultRow& r) { return toSnapshot(r.path, r.d
 }  // namespace
 
 struct DocumentStore::Impl {
+    AccessRules::UrlCheck storedUrl;
     SqliteDatabase db;
     QHash<QString, qint64> collectionIds;
     QHash<qint64, qint64> collectionGroups;
@@ -1302,6 +1303,8 @@ void requireOpen(const SqliteDatabase& db) {
 }
 }  // namespace
 
+void DocumentStore::setStoredUrlCheck(std::function<bool(const QString&)> check) { d->storedUrl = std::move(check); }
+
 DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& documentPath) {
     requireOpen(d->db);
     const ResourcePath path = ResourcePath::parseDocument(documentPath);
@@ -1459,7 +1462,8 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
                 after = std::move(doc);
             }
             AccessRules::checkWrite(auth, w.path, before ? std::optional<QVariantMap>(before->data) : std::nullopt,
-                                    after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader);
+                                    after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader,
+                                    d->storedUrl);
             current.insert(where, after);
         }
         for (const auto& [key, resource] : std::as_const(touched)) {
