@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,29 @@ TEST_F(RootTest, AStoredDarkModeIsAppliedAfterTheFirstFrame) {
     EXPECT_FALSE(AppTheme::isDark(root));  // the first frame: the system's (light) look
     EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
     EXPECT_EQ(root->palette().color(QPalette::Window), QColor(0x020617));
+}
+
+// In the "system" mode the look follows the desktop's palette while the program runs; a mode the
+// user chose does not.
+TEST_F(RootTest, TheSystemModeFollowsTheDesktopsPaletteWhileRunning) {
+    const QPalette desktop = QGuiApplication::palette();
+    mount();
+    ASSERT_EQ(themeProvider().state(), ThemeMode::System);
+    ASSERT_FALSE(AppTheme::isDark(root));
+    QPalette night = desktop;
+    night.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    night.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(night);
+    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
+    QApplication::setPalette(desktop);
+    EXPECT_TRUE(waitUntil([&] { return !AppTheme::isDark(root); }));
+
+    run(themeProvider().setTheme(ThemeMode::Light));
+    QApplication::setPalette(night);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(AppTheme::isDark(root));
+    QApplication::setPalette(desktop);
+    run(themeProvider().setTheme(ThemeMode::System));
 }
 
 struct LanguageCase {

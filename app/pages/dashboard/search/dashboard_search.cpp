@@ -183,13 +183,18 @@ public:
         field->setFont(f);
         field->setPlaceholderText(dashboardText(parent, u"search_by_title_or_words_from"));
         row->addWidget(field, 1);
-        restyle();
+        restyle(AppTheme::isDark(parent));
     }
-    void restyle() {
-        const bool dark = AppTheme::isDark(this);
+    // dark: the look now coming (the palette may not have reached this box yet).
+    void restyle(bool dark) {
         _mark->setPixmap(kit::SvgIcon::render(u":/svgs/dashboard/search.svg"_s, QSize(20, 20),
                                               dark ? QColor(0x94A3B8) : QColor(0x627188), devicePixelRatioF()));
-        field->setStyleSheet(dark ? u"background: transparent; color: #F1F5F9;"_s : u"background: transparent; color: #0F172A;"_s);
+        // Text and hint through the palette, so that the hint takes the look's colour too.
+        field->setStyleSheet(u"background: transparent;"_s);
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::Text, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        pal.setColor(QPalette::PlaceholderText, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        field->setPalette(pal);
     }
     QLineEdit* field;
 
@@ -225,6 +230,7 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     column->addWidget(new RisingTitle(dashboardText(this, u"search"), body));
     column->addSpacing(16);
     auto* box = new SearchBox(body);
+    _box = box;
     _field = box->field;
     column->addWidget(box);
     column->addSpacing(20);
@@ -254,6 +260,19 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     connect(_field, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
     rebuildList();
     kit::detach(loadRecent());
+}
+
+void DashboardSearch::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ParentChange) return;
+    // A theme switched while the page stands: every text takes the colours of the new look at once.
+    const bool dark = AppTheme::isDark(this);
+    if (dark == _dark) return;
+    _dark = dark;
+    static_cast<SearchBox*>(_box)->restyle(dark);
+    _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
+    for (QLabel* none : _listArea->findChildren<QLabel*>(u"SearchEmpty"_s))
+        none->setStyleSheet(dark ? u"color: #94A3B8; padding: 28px;"_s : u"color: #627188; padding: 28px;"_s);
 }
 
 void DashboardSearch::resizeEvent(QResizeEvent* event) {
@@ -315,6 +334,7 @@ QCoro::Task<> DashboardSearch::runSearch(quint64 number, QString trimmed) {
 
 void DashboardSearch::rebuildList() {
     const bool dark = AppTheme::isDark(this);
+    _dark = dark;
     _heading->setText(headingText());
     _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
     if (_listArea->isVisible() && !_listArea->size().isEmpty() && _rows->count() > 0)

@@ -47,6 +47,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> loadRecent();
@@ -58,6 +59,8 @@ private:
     Recent _readRecent;
     QWidget* _body;
     QLineEdit* _field;
+    QWidget* _box = nullptr;  // the search box around the field
+    bool _dark = false;       // the look the texts were coloured for
     QLabel* _heading;
     QWidget* _listArea;
     QVBoxLayout* _rows;
