@@ -63,6 +63,23 @@ QFont bubbleFont(const QWidget* w) {
 
 QString htmlEscaped(const QString& s) { return s.toHtmlEscaped().replace(u'\n', u"<br>"_s); }
 
+// A message's picture or video at an address that is not this installation's storage: never fetched.
+// A web address is shown as a plain link the user may open in the browser; a local path or a file:
+// address (which would show the viewer's own files inside someone's message) is not shown at all.
+QWidget* foreignMediaLink(const QString& url, bool dark, QWidget* parent) {
+    if (!isOpenableUrl(url)) return nullptr;
+    auto* label = new QLabel(parent);
+    label->setObjectName(u"mediaLink"_s);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setText(u"<a href=\"%1\" style=\"color:%2\">%3</a>"_s.arg(url.toHtmlEscaped(), dark ? u"#60A5FA"_s : u"#2563EB"_s,
+                                                                     url.toHtmlEscaped()));
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(false);
+    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) { openUrl(link); });
+    return label;
+}
+
 // The pulse of a highlighted bubble: up fast, a small dip, up again, then a slow fade (weights
 // 15, 20, 20, 45 of the 2500 ms).
 double pulseAt(double t) {
@@ -254,8 +271,9 @@ void ChatBubble::placeBody() {
     const int bw = bodyWidth(width());
     const int h = _body->hasHeightForWidth() ? _body->heightForWidth(bw) : _body->sizeHint().height();
     const int pad = !_input.isUser && _pulse > 0.01 ? kHighlightPadding : 0;
-    // The user's own box at the trailing edge, an answer at the leading one: mirrored right to left.
-    const int x = _input.isUser ? width() - bw : pad;
+    // The viewer's own box at the trailing edge; another member's and an answer at the leading one:
+    // mirrored right to left.
+    const int x = _input.isUser && _input.isOwn ? width() - bw : pad;
     kit::setVisualGeometry(_body, QRect(x, pad, bw, h));
 }
 
@@ -304,6 +322,22 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         _userNaturalWidth = 0;
         return;
     }
+    int natural = 0;
+    if (!_input.isOwn) {
+        // Another member's message: their name above it, so nobody's words pass for someone else's.
+        auto* name = new QLabel(_input.authorName, _body);
+        name->setObjectName(u"author"_s);
+        QFont nf = bubbleFont(this);
+        nf.setPixelSize(12);
+        nf.setWeight(QFont::DemiBold);
+        name->setFont(nf);
+        QPalette np = name->palette();
+        np.setColor(QPalette::WindowText, _input.isDark ? QColor(0x94A3B8) : QColor(0x627188));
+        name->setPalette(np);
+        name->setContentsMargins(4, 0, 4, 4);
+        outer->addWidget(name);
+        natural = QFontMetrics(nf).horizontalAdvance(_input.authorName) + 8;
+    }
     auto* box = new UserBox(_input.isDark, _body);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 9, 14, 9);
@@ -311,7 +345,6 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
     const QFont font = bubbleFont(this);
     const QColor textColour = _input.isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
     const QString link = _input.isDark ? u"#60A5FA"_s : u"#2563EB"_s;
-    int natural = 0;
     if (!text.isEmpty()) {
         QString html;
         for (const TextRun& run : userTextRuns(text)) {
@@ -342,7 +375,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         _userText->setOpenExternalLinks(false);
         connect(_userText, &QLabel::linkActivated, this, [](const QString& url) { openUrl(url); });
         column->addWidget(_userText);
-        natural = userTextWidth(text, font) + 28 + 4;
+        natural = qMax(natural, userTextWidth(text, font) + 28 + 4);
     }
     if (QWidget* files = buildUserAttachmentPreview(
             _input.message, _input.mediaUrl, [this](const QString& url) { showImageZoomDialog(this, url); },
@@ -458,16 +491,21 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
             column->addWidget(shimmer, 0, Qt::AlignLeft);
             column->addSpacing(8);
         } else if (_input.status == u"completed"_s && !_input.mediaUrl.isEmpty()) {
+            QString url;
             if (_input.isImage) {
-                const QString url = _input.message.generatedImage.value_or(QString()).isEmpty()
-                                        ? _input.mediaUrl
-                                        : *_input.message.generatedImage;
-                column->addWidget(new ImagePreviewCard(url, dark, _body), 0, Qt::AlignLeft);
+                url = _input.message.generatedImage.value_or(QString()).isEmpty() ? _input.mediaUrl
+                                                                                   : *_input.message.generatedImage;
             } else {
-                QString url = _activeVideoUrl;
+                url = _activeVideoUrl;
                 for (const auto& candidate : {_input.message.mergedVideoUrl, _input.message.generatedVideo})
                     if (url.isEmpty()) url = candidate.value_or(QString());
                 if (url.isEmpty()) url = _input.mediaUrl;
+            }
+            if (!StorageService::isOwnDownloadUrl(url)) {
+                if (QWidget* link = foreignMediaLink(url, dark, _body)) column->addWidget(link);
+            } else if (_input.isImage) {
+                column->addWidget(new ImagePreviewCard(url, dark, _body), 0, Qt::AlignLeft);
+            } else {
                 const QString id = _input.message.id.value_or(QString());
                 if (_videoCard && _videoCardId == id && !id.isEmpty()) {
                     _videoCard->setParent(_body);
@@ -546,10 +584,12 @@ QWidget* ChatBubble::buildActionRow() {
     connect(icon(u"dislike"_s, disliked ? u":/svgs/chat/dislike_filled.svg"_s : u":/svgs/chat/dislike.svg"_s,
                  disliked ? blue : tint),
             &QAbstractButton::clicked, this, [this] { onLike(false); });
-    connect(icon(u"regenerate"_s, u":/svgs/chat/regenerate.svg"_s, tint), &QAbstractButton::clicked, this, [this] {
-        if (_input.onRegenerate) _input.onRegenerate();
-        else ToastService::show(this, chatText(this, u"regenerating_response"), std::nullopt, ToastType::info);
-    });
+    // Offered only where the screen can regenerate (the thread's owner): a button that only said
+    // "regenerating" and did nothing would promise what a member or a viewer cannot do.
+    if (_input.onRegenerate)
+        connect(icon(u"regenerate"_s, u":/svgs/chat/regenerate.svg"_s, tint), &QAbstractButton::clicked, this, [this] {
+            if (_input.onRegenerate) _input.onRegenerate();
+        });
     if (!media) {
         connect(icon(u"copy"_s, u":/svgs/chat/copy.svg"_s, tint), &QAbstractButton::clicked, this, &ChatBubble::onCopy);
         auto* pdf = new PdfPill(dark, row);
@@ -573,7 +613,10 @@ QWidget* ChatBubble::buildActionRow() {
         }
     }
     if (!_input.mediaUrl.isEmpty()) {
-        connect(icon(u"save"_s, u":/svgs/chat/download.svg"_s, tint), &QAbstractButton::clicked, this, &ChatBubble::onSaveMedia);
+        // Saving downloads the media: only from this installation's storage.
+        if (StorageService::isOwnDownloadUrl(bubbleMediaLink(_input.message, _input.isVideo, _activeVideoUrl, _input.mediaUrl)))
+            connect(icon(u"save"_s, u":/svgs/chat/download.svg"_s, tint), &QAbstractButton::clicked, this,
+                    &ChatBubble::onSaveMedia);
         connect(icon(u"copy_link"_s, u":/svgs/chat/link.svg"_s, tint), &QAbstractButton::clicked, this,
                 &ChatBubble::onCopyMediaLink);
         connect(icon(u"reuse"_s, u":/svgs/chat/reuse.svg"_s, tint), &QAbstractButton::clicked, this, [this] {

@@ -135,9 +135,24 @@ void ChatTextField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+    if (event->matches(QKeySequence::Paste) ||
+        (event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))) {
+        // The composer pastes through the clipboard bridge (the picture and the text). The editor's
+        // own paste would read the platform clipboard here, synchronously, whatever state it is in.
+        event->accept();
         Q_EMIT pasteShortcut();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool ChatTextField::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void ChatTextField::insertFromMimeData(const QMimeData* source) {
+    // Drops and the selection paste: plain text only (the field holds nothing else).
+    if (!source || !source->hasText()) return;
+    const QString text = source->text();
+    if (!text.isEmpty()) insertPlainText(text);
 }
 
 void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {

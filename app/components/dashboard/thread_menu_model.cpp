@@ -38,7 +38,9 @@ QList<Entry> headerMenuEntries(bool group, bool owner, bool docs) {
         entries.append({Action::Members, u"members"_s});
         entries.append({Action::ManageLink, u"manage_group_link"_s});
         entries.append({Action::Rename, u"rename_group"_s});
-    } else {
+    } else if (owner) {
+        // Someone else's conversation opened by its link is read only: sharing (which makes it public)
+        // and renaming are its owner's.
         entries.append({Action::Share, u"Share"_s, true});
         entries.append({Action::Rename, u"rename"_s});
     }

@@ -37,7 +37,8 @@ struct Entry {
 // account (`docs`): without one it could only fail.
 QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner);
 QList<Entry> morePanelEntries(bool group, bool docs);
-// The conversation app bar's menu.
+// The conversation app bar's menu. A one-to-one conversation of someone else (a viewer's) offers only
+// what reading allows.
 QList<Entry> headerMenuEntries(bool group, bool owner, bool docs);
 
 constexpr int kItemMenuWidth = 168;

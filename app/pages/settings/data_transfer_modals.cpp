@@ -316,8 +316,8 @@ const QStringList& ExportDataModal::steps() {
                                   u"Validating Yoruba, Swahili, & Creole chat schemas..."_s,
                                   u"Compiling chat transcripts & history matrices..."_s,
                                   u"Structuring user credentials and workspace tokens..."_s,
-                                  u"Encrypting packages with AES-256 standard protocols..."_s,
-                                  u"Dispatching high-fidelity secure down-link..."_s};
+                                  u"Saving the file on this computer, where you choose..."_s,
+                                  u"Finishing the export..."_s};
     return list;
 }
 
@@ -417,8 +417,8 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     ct->setStyleSheet(settingsTitleStyle(dark));
     ch->addWidget(ct, 1);
     cc->addLayout(ch);
-    auto* cdesc = settingsLabel(u"We are assembling and encrypting your translation threads and account structures. Please "
-                                u"maintain application connection."_s,
+    auto* cdesc = settingsLabel(u"We are gathering your conversations and account details into one file on this computer. "
+                                u"Please keep the app open."_s,
                                 13, 400, compiling);
     cdesc->setStyleSheet(settingsMutedStyle(dark));
     cc->addWidget(cdesc);

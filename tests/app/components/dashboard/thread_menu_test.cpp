@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         EntriesCase{"headerGroupMember", headerMenuEntries(true, false, true),
                     {u"members"_s, u"manage_group_link"_s, u"rename_group"_s, u"files_in_chat"_s,
                      u"open_in_docs"_s, u"download_as_pdf"_s, u"leave_group"_s}},
+        // A viewer of someone else's shared conversation: only what reading allows.
         EntriesCase{"headerOneToOneNotOwner", headerMenuEntries(false, false, true),
-                    {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
+                    {u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
         EntriesCase{"headerOneToOneOwner", headerMenuEntries(false, true, true),
                     {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s,
                      u"delete"_s}},

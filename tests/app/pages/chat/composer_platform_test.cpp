@@ -35,6 +35,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -204,6 +206,79 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlusMenuClose,
                                            CloseCase{"entry_wide", CloseBy::ChoosingAnEntry, {1000, 800}},
                                            CloseCase{"escape_narrow", CloseBy::Escape, {480, 800}},
                                            CloseCase{"tap_outside_narrow", CloseBy::TapOutside, {480, 800}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+V in every state of the clipboard pastes what it holds or nothing; an empty clipboard, or one
+// whose owner has quit (formats offered, no data behind them), used to end the program.
+enum class Holds { Text, Picture, Both, Nothing, OwnerGone };
+// Counts the reads of its data: the key press itself must not read the platform clipboard (with the
+// X11 clipboard that synchronous read is what crashed); the clipboard bridge reads it afterwards.
+class CountingMime : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+struct PasteCase {
+    const char* name;
+    Holds holds;
+    QString text;        // the field after "a " was typed and Ctrl+V pressed
+    int pictures;        // attachments added
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+class ClipboardPaste : public ComposerPlatform, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(ClipboardPaste, CtrlVPastesWhatTheClipboardHolds) {
+    const PasteCase& c = GetParam();
+    QImage picture(QSize(8, 6), QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    auto* mime = new CountingMime;
+    QPointer<CountingMime> held = mime;
+    switch (c.holds) {
+    case Holds::Text: mime->setText(u"pasted words"_s); break;
+    case Holds::Picture: mime->setImageData(picture); break;
+    case Holds::Both:
+        mime->setText(u"pasted words"_s);
+        mime->setImageData(picture);
+        break;
+    case Holds::Nothing: break;
+    case Holds::OwnerGone:
+        mime->setData(u"text/plain"_s, QByteArray());
+        mime->setData(u"image/png"_s, QByteArray());
+        break;
+    }
+    QGuiApplication::clipboard()->setMimeData(mime);
+    if (c.holds == Holds::Nothing) QGuiApplication::clipboard()->clear();
+    open();
+    QTest::keyClicks(box->textField(), u"a "_s);
+    QTest::keyClick(box->textField(), Qt::Key_V, Qt::ControlModifier);
+    if (held) {
+        EXPECT_EQ(held->reads, 0) << "the key press read the clipboard itself";
+    }
+    const QString expected = c.text;
+    EXPECT_TRUE(spinUntil([&] { return controller.text() == expected && int(box->attachments().size()) == c.pictures; }))
+        << controller.text().toStdString() << " / " << box->attachments().size();
+    settle();
+    EXPECT_EQ(controller.text(), expected);
+    ASSERT_EQ(int(box->attachments().size()), c.pictures);
+    if (c.pictures) {
+        EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
+    }
+    // The composer goes on: typing still works.
+    QTest::keyClicks(box->textField(), u"!"_s);
+    EXPECT_EQ(controller.text(), expected + u'!');
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ClipboardPaste,
+                         ::testing::Values(PasteCase{"Text", Holds::Text, u"a pasted words"_s, 0},
+                                           PasteCase{"Picture", Holds::Picture, u"a "_s, 1},
+                                           PasteCase{"TextAndPicture", Holds::Both, u"a pasted words"_s, 1},
+                                           PasteCase{"Empty", Holds::Nothing, u"a "_s, 0},
+                                           PasteCase{"OwnerGone", Holds::OwnerGone, u"a "_s, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerPlatform, TheDragHandleBelongsToTheNarrowSheetOnly) {

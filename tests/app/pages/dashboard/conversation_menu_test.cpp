@@ -5,6 +5,7 @@
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/components/dashboard/group_chat_header_panel.h"
+#include "app/components/dashboard/share_chat.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
 #include "app/providers/providers.h"
@@ -125,6 +126,25 @@ TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInO
     confirm->primaryButton()->click();
     EXPECT_TRUE(spinUntil([&] { return document(u"users/%1/threads/%2"_s.arg(uid, thread)).isEmpty(); }));
     EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; })) << router->location().toStdString();
+}
+
+// Someone else's conversation opened by its link is read only: neither the share button nor the menu
+// offers sharing or renaming (both are the owner's, and the store would refuse them).
+TEST_F(ConversationMenuTest, AViewerOfASharedConversationIsOfferedOnlyWhatReadingAllows) {
+    ShareChat::install();
+    const QString owner = signInMember(u"ada@example.org"_s);
+    const QString thread = await(ChatService::createThread(owner, u"Plan a trip to Accra"_s));
+    await(ChatService::publishThread(owner, thread));
+    {
+        const VornAppBar own(fieldsFor(thread, std::nullopt, true, false));
+        EXPECT_NE(own.findPart(u"share"_s), nullptr);
+    }
+    signInMember(u"kofi@example.org"_s);
+    start(fieldsFor(thread, owner, false, false));
+    EXPECT_EQ(window->findChild<VornAppBar*>()->findPart(u"share"_s), nullptr);
+    GroupChatHeaderPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Files, Action::DownloadPdf}));   // no Google account here: no Docs
 }
 
 TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses) {

@@ -20,11 +20,15 @@
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +95,24 @@ protected:
     QTemporaryDir folder;
     static inline const QByteArray kTranscript = "User: How tall is Kilimanjaro?\nAssistant: About 5,895 metres.\n";
 };
+
+// What the data dialogs say about where the data goes matches this build: the export is a file saved where the
+// user chooses, and everything stays on this computer; no mailed link, cloud storage or encryption at rest.
+TEST_F(PrivacySettingsTest, DataDialogsClaimOnlyWhatThisBuildDoes) {
+    const std::pair<const char*, std::function<QWidget*()>> dialogs[] = {
+        {"data protection", [] { return new DataProtectionModal(false, false); }},
+        {"export", [] { return new ExportDataModal(false, false); }}};
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QWidget> dialog(make());
+        QStringList texts;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        const QString all = texts.join(u'\n');
+        EXPECT_TRUE(all.contains(u"this computer"_s)) << name;
+        for (const QString& claim : {u"AES"_s, u"encrypt"_s, u"Cloud infrastructure"_s, u"Firebase"_s, u"email"_s, u"down-link"_s,
+                                     u"expires"_s, u"sandbox"_s})
+            EXPECT_FALSE(all.contains(claim, Qt::CaseInsensitive)) << name << " claims " << claim.toStdString();
+    }
+}
 
 TEST_F(PrivacySettingsTest, SwitchesWriteOnlyTheirKeyAndTheSheetOpensWithTheLastChoice) {
     start();
