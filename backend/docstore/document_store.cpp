@@ -927,7 +927,7 @@ struct DocumentStore::Impl {
             return;
         }
         if (access == AccessRules::ReadAccess::Denied) {
-            fail(id, l, Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + l.path));
+            fail(id, l, Error(ErrorCode::PermissionDenied, AccessRules::kRefused));
             return;
         }
         const std::optional<QVariantMap> view =
@@ -1174,6 +1174,24 @@ DocumentStore& DocumentStore::shared() {
 
 void DocumentStore::setShared(DocumentStore* store) { g_sharedOverride = store; }
 
+const char* DocumentStore::schema() {
+    return R"sql(
+        CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS colls(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, grp INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+        CREATE TABLE IF NOT EXISTS docs(id INTEGER PRIMARY KEY, coll INTEGER NOT NULL, name TEXT NOT NULL,
+                                        data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
+                                        UNIQUE(coll, name));
+        CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                       doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
+                                        doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
+                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
+    )sql";
+}
+
 void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes) {
     close();
     QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -1183,6 +1201,8 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     d->db.exec("PRAGMA journal_mode=WAL");
     d->db.exec("PRAGMA synchronous=NORMAL");
     d->db.exec("PRAGMA temp_store=MEMORY");
+    // What an update or a delete frees inside a page is zeroed as it is written anyway.
+    d->db.exec("PRAGMA secure_delete=FAST");
     // Checkpoints (which wait for the disk) run on a thread of their own once the log holds some
     // thousand pages, so a commit does not wait for one; only a log grown far beyond that (writes
     // coming faster than checkpoints) is checkpointed by the writer.
@@ -1208,21 +1228,7 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     if (oldLayout)
         d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'; "
                    "DELETE FROM meta WHERE key = 'layout'");
-    d->db.exec(R"sql(
-        CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-        CREATE TABLE IF NOT EXISTS colls(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, grp INTEGER NOT NULL);
-        CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
-        CREATE TABLE IF NOT EXISTS docs(id INTEGER PRIMARY KEY, coll INTEGER NOT NULL, name TEXT NOT NULL,
-                                        data BLOB NOT NULL, ctime INTEGER NOT NULL, mtime INTEGER NOT NULL,
-                                        UNIQUE(coll, name));
-        CREATE TABLE IF NOT EXISTS idx(coll INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
-                                       doc INTEGER NOT NULL, PRIMARY KEY(coll, field, val, doc)) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS gidx(grp INTEGER NOT NULL, field INTEGER NOT NULL, val BLOB NOT NULL,
-                                        doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
-                                             PRIMARY KEY(coll, field)) WITHOUT ROWID;
-    )sql");
+    d->db.exec(schema());
     // Files written before collection fields were indexed on demand hold index rows for every
     // field of every document, kept by no list: they are dropped, and each collection's fields
     // are indexed again by the first query that needs them.
@@ -1303,7 +1309,7 @@ DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& docu
     const std::optional<QVariantMap> data = doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
     const auto access = AccessRules::documentRead(auth, path, data, [this](const QString& p) { return d->loadData(p); });
     if (access == AccessRules::ReadAccess::Denied)
-        throw Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + documentPath);
+        throw Error(ErrorCode::PermissionDenied, AccessRules::kRefused);
     if (!doc) return toSnapshot(documentPath, std::nullopt, {}, {});
     return toSnapshot(documentPath,
                       access == AccessRules::ReadAccess::PublicProfile ? AccessRules::publicProfile(doc->data) : doc->data,
@@ -1539,6 +1545,42 @@ void DocumentStore::deliverPending() {
         if (d->listeners.count(id) == 0) continue;  // cancelled meanwhile: nothing more reaches it
         call();
     }
+}
+
+void DocumentStore::setScrubbing(bool on) { d->db.exec(on ? "PRAGMA secure_delete=ON" : "PRAGMA secure_delete=FAST"); }
+
+void DocumentStore::forgetEmptyCollectionsUnder(const QString& pathPrefix) {
+    if (pathPrefix.isEmpty()) return;
+    QList<qint64> ids;
+    auto& q = d->db.prepare("SELECT c.id FROM colls c WHERE substr(c.path, 1, length(?1)) = ?1 "
+                            "AND NOT EXISTS (SELECT 1 FROM docs WHERE coll = c.id)");
+    q.bindText(1, pathPrefix);
+    while (q.step()) ids.append(q.int64(0));
+    q.reset();
+    if (!ids.isEmpty()) {
+        d->db.exec("BEGIN IMMEDIATE");
+        try {
+            for (qint64 id : std::as_const(ids)) {
+                d->db.prepare("DELETE FROM idxfields WHERE coll = ?1").bind(1, id).run();
+                d->db.prepare("DELETE FROM idx WHERE coll = ?1").bind(1, id).run();
+                d->db.prepare("DELETE FROM colls WHERE id = ?1").bind(1, id).run();
+            }
+            d->db.exec("COMMIT");
+        } catch (...) {
+            d->db.exec("ROLLBACK");
+            throw;
+        }
+        for (qint64 id : std::as_const(ids)) {
+            d->collectionIds.remove(d->collectionPaths.value(id));
+            d->collectionPaths.remove(id);
+            d->collectionGroups.remove(id);
+            d->collectionKeyPrefixes.remove(id);
+            d->collectionFieldsById.remove(id);
+        }
+        // A path cached without its id being known here is looked up again.
+        d->collectionIds.removeIf([&](QHash<QString, qint64>::iterator it) { return ids.contains(it.value()); });
+    }
+    d->db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace docstore

@@ -38,6 +38,9 @@ public:
     bool isOpen() const;
     // …/vornix/docstore.sqlite under the XDG data folder.
     static QString defaultFilePath();
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static const char* schema();
     // The process's store, shared by the database service and the backend functions: opened at
     // the default path on first use, unless a store was put in its place (tests).
     static DocumentStore& shared();
@@ -62,6 +65,13 @@ public:
     // snapshot only when what the caller sees differs from the last one.
     void setListenerAuth(ListenerId id, const AuthContext& auth);
     int listenerCount() const;
+
+    // Deleting a person's data: while scrubbing is on, the bytes that writes free are overwritten, not
+    // only those inside the pages they touch (the default, which costs no extra I/O).
+    void setScrubbing(bool on);
+    // Forgets the collections below pathPrefix that hold no documents (their paths name their owner),
+    // then folds the log into the file and cuts it to nothing, so no earlier page version remains.
+    void forgetEmptyCollectionsUnder(const QString& pathPrefix);
 
 private:
     struct Impl;

@@ -13,13 +13,17 @@ using namespace Qt::StringLiterals;
 
 namespace backend::messaging {
 
-MessagingService::MessagingService(const QString& dataDir, const Clock& clock, QObject* parent)
-    : QObject(parent), _clock(clock), _db(std::make_unique<SqliteDb>(dataDir + u"/messaging.sqlite"_s)) {
-    _db->exec(uR"(
+QString MessagingService::schema() {
+    return uR"(
         CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value TEXT);
         CREATE TABLE IF NOT EXISTS topics(name TEXT PRIMARY KEY);
         CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, json TEXT NOT NULL, received_at INTEGER NOT NULL);
-    )"_s);
+    )"_s;
+}
+
+MessagingService::MessagingService(const QString& dataDir, const Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _db(std::make_unique<SqliteDb>(dataDir + u"/messaging.sqlite"_s)) {
+    _db->exec(schema());
 }
 
 MessagingService::~MessagingService() = default;

@@ -21,6 +21,9 @@ namespace backend::messaging {
 class MessagingService : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     static constexpr int kKeptMessages = 200;
 
     MessagingService(const QString& dataDir, const Clock& clock, QObject* parent = nullptr);

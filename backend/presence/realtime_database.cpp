@@ -67,10 +67,8 @@ void setAt(QVariantMap& node, const QStringList& segments, int i, const QVariant
 }
 }  // namespace
 
-RealtimeDatabase::RealtimeDatabase(const QString& dataDir, const Clock& clock, QObject* parent)
-    : QObject(parent), _dataDir(dataDir), _clock(clock), _connection(random::alnum(16)) {
-    _db = std::make_unique<SqliteDb>(dataDir + u"/realtime.sqlite"_s);
-    _db->exec(uR"(
+QString RealtimeDatabase::schema() {
+    return uR"(
         CREATE TABLE IF NOT EXISTS tree(id INTEGER PRIMARY KEY CHECK(id = 1), json TEXT NOT NULL);
         CREATE TABLE IF NOT EXISTS on_disconnect(
             id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -78,7 +76,13 @@ RealtimeDatabase::RealtimeDatabase(const QString& dataDir, const Clock& clock, Q
             kind TEXT NOT NULL,
             path TEXT NOT NULL,
             value TEXT);
-    )"_s);
+    )"_s;
+}
+
+RealtimeDatabase::RealtimeDatabase(const QString& dataDir, const Clock& clock, QObject* parent)
+    : QObject(parent), _dataDir(dataDir), _clock(clock), _connection(random::alnum(16)) {
+    _db = std::make_unique<SqliteDb>(dataDir + u"/realtime.sqlite"_s);
+    _db->exec(schema());
     if (auto row = _db->one(u"SELECT json FROM tree WHERE id = 1"_s)) _root = fromJson(row->at(0).toString()).toMap();
     QDir().mkpath(dataDir + u"/connections"_s);
     QFile::setPermissions(dataDir + u"/connections"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

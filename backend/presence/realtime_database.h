@@ -22,6 +22,9 @@ namespace backend::presence {
 class RealtimeDatabase : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     RealtimeDatabase(const QString& dataDir, const Clock& clock, QObject* parent = nullptr);
     ~RealtimeDatabase() override;  // does not disconnect: call disconnect() on a normal exit
 

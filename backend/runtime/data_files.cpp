@@ -1,7 +1,14 @@
 #include "backend/runtime/data_files.h"
 
+#include "backend/auth/auth_service.h"
+#include "backend/messaging/messaging_service.h"
+#include "backend/presence/realtime_database.h"
+#include "backend/storage/blob_store.h"
+#include "docstore/document_store.h"
+
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,7 +46,113 @@ std::optional<DataFileProblem> checkFolder(const QString& dir) {
     return std::nullopt;
 }
 
-std::optional<DataFileProblem> checkDatabase(const QString& path) {
+// One read-only connection that never writes into the file, not even a checkpoint when it closes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path) {
+        _rc = sqlite3_open_v2(native(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr);
+        if (_db) sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    ~ReadOnlyFile() { sqlite3_close(_db); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool opened() const { return _rc == SQLITE_OK; }
+    sqlite3* db() const { return _db; }
+    QString error() const { return QString::fromUtf8(_db ? sqlite3_errmsg(_db) : "out of memory"); }
+
+private:
+    sqlite3* _db = nullptr;
+    int _rc = SQLITE_ERROR;
+};
+
+// Rows of one statement as text; false (with the connection's error) when the statement fails.
+bool rows(sqlite3* db, const QByteArray& sql, QList<QStringList>* out, const QByteArray& parameter = {}) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) return false;
+    if (!parameter.isNull()) sqlite3_bind_text(stmt, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))));
+        if (out) out->append(row);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+QByteArray quoted(const QString& name) { return '"' + name.toUtf8().replace('"', "\"\"") + '"'; }
+
+// Table name -> its columns, as a connection sees them.
+using Tables = QMap<QString, QStringList>;
+
+std::optional<Tables> tablesOf(sqlite3* db) {
+    QList<QStringList> names;
+    if (!rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", &names))
+        return std::nullopt;
+    Tables tables;
+    for (const QStringList& row : names) {
+        QList<QStringList> columns;
+        if (!rows(db, "SELECT name FROM pragma_table_info(?1)", &columns, row.at(0).toUtf8()))
+            return std::nullopt;
+        QStringList list;
+        for (const QStringList& c : columns) list.append(c.at(0));
+        tables.insert(row.at(0), list);
+    }
+    return tables;
+}
+
+// What each store's own statements make, worked out once in a database in memory.
+Tables expectedTables(const QString& schema) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, schema.toUtf8().constData(), nullptr, nullptr, nullptr);
+    Tables tables = tablesOf(db).value_or(Tables());
+    sqlite3_close(db);
+    return tables;
+}
+
+const QMap<QString, Tables>& expectedSchemas() {
+    static const QMap<QString, Tables> schemas{
+        {u"accounts.sqlite"_s, expectedTables(AuthService::schema())},
+        {u"docstore.sqlite"_s, expectedTables(QString::fromUtf8(docstore::DocumentStore::schema()))},
+        {u"storage.sqlite"_s, expectedTables(storage::BlobStore::schema())},
+        {u"realtime.sqlite"_s, expectedTables(presence::RealtimeDatabase::schema())},
+        {u"messaging.sqlite"_s, expectedTables(messaging::MessagingService::schema())}};
+    return schemas;
+}
+
+// The store's schema, against what its own statements make: every table is one of its own with
+// at least the columns it writes (a table it makes at open may be missing), every index belongs to
+// one of its tables, and nothing else (views, triggers: a trigger would run at our next write).
+std::optional<QString> schemaProblem(sqlite3* db, const Tables& expected) {
+    QList<QStringList> entries;
+    if (!rows(db, "SELECT type, name, tbl_name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", &entries))
+        return u"is damaged (%1)."_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    for (const QStringList& e : entries) {
+        const QString& type = e.at(0);
+        if (type == u"index"_s && expected.contains(e.at(2))) continue;
+        if (type == u"table"_s && expected.contains(e.at(1))) continue;
+        return u"holds what Vornix does not keep there (%1 \u201c%2\u201d)."_s.arg(type, e.at(1));
+    }
+    const std::optional<Tables> found = tablesOf(db);
+    if (!found) return u"is damaged (%1)."_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    for (auto it = found->constBegin(); it != found->constEnd(); ++it) {
+        for (const QString& column : expected.value(it.key()))
+            if (!it.value().contains(column))
+                return u"holds what Vornix does not keep there (table \u201c%1\u201d lacks the column \u201c%2\u201d)."_s
+                    .arg(it.key(), column);
+        // A first read of each table: its root page is where the file's damage most often shows.
+        if (!rows(db, "SELECT * FROM " + quoted(it.key()) + " LIMIT 1", nullptr))
+            return u"is damaged (%1)."_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    return std::nullopt;
+}
+
+// The file itself: there, a regular file, writable. Empty or absent: nothing more to look at.
+std::optional<DataFileProblem> fileProblem(const QString& path, bool* worthOpening) {
+    *worthOpening = false;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return std::nullopt;  // made afresh when first used
     if (info.isDir()) return DataFileProblem{path, u"is a folder where Vornix keeps a database file."_s};
@@ -48,27 +161,29 @@ std::optional<DataFileProblem> checkDatabase(const QString& path) {
     if (::stat(native(path).constData(), &st) != 0 || (st.st_mode & S_IWUSR) == 0 ||
         ::access(native(path).constData(), R_OK | W_OK) != 0)
         return DataFileProblem{path, u"is read-only: Vornix cannot save anything in it."_s};
-    if (info.size() == 0) return std::nullopt;  // an empty file is an empty database
-    // Opened read-only and closed without a checkpoint: the check never writes into the file.
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(native(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    std::optional<DataFileProblem> problem;
-    if (rc != SQLITE_OK) {
-        problem = DataFileProblem{path, u"cannot be opened (%1)."_s.arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"))};
-    } else {
-        sqlite3_stmt* stmt = nullptr;
-        QString result;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        else
-            result = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(stmt);
-        if (result != u"ok"_s) problem = DataFileProblem{path, u"is damaged (%1)."_s.arg(result)};
-    }
-    sqlite3_close(db);
-    return problem;
+    *worthOpening = info.size() > 0;  // an empty file is an empty database
+    return std::nullopt;
+}
+
+std::optional<DataFileProblem> checkDatabase(const QString& path, const Tables& expected) {
+    bool worthOpening = false;
+    if (auto problem = fileProblem(path, &worthOpening); problem || !worthOpening) return problem;
+    const ReadOnlyFile file(path);
+    if (!file.opened()) return DataFileProblem{path, u"cannot be opened (%1)."_s.arg(file.error())};
+    if (auto problem = schemaProblem(file.db(), expected)) return DataFileProblem{path, *problem};
+    return std::nullopt;
+}
+
+std::optional<DataFileProblem> readEveryPage(const QString& path) {
+    bool worthOpening = false;
+    if (auto problem = fileProblem(path, &worthOpening); problem || !worthOpening) return problem;
+    const ReadOnlyFile file(path);
+    if (!file.opened()) return DataFileProblem{path, u"cannot be opened (%1)."_s.arg(file.error())};
+    QList<QStringList> result;
+    if (!rows(file.db(), "PRAGMA quick_check(1)", &result)) return DataFileProblem{path, u"is damaged (%1)."_s.arg(file.error())};
+    if (result.isEmpty() || result.first().value(0) != u"ok"_s)
+        return DataFileProblem{path, u"is damaged (%1)."_s.arg(result.value(0).value(0))};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -91,20 +206,41 @@ std::optional<DataFileProblem> DataFiles::check(const DataPaths& paths) {
     for (const QString& dir : {paths.dataDir, paths.configDir})
         if (auto problem = checkFolder(dir)) return problem;
     for (const QString& name : databaseNames())
-        if (auto problem = checkDatabase(paths.data(name))) return problem;
+        if (auto problem = checkDatabase(paths.data(name), expectedSchemas().value(name))) return problem;
+    return std::nullopt;
+}
+
+std::optional<DataFileProblem> DataFiles::fullCheck(const DataPaths& paths) {
+    for (const QString& name : databaseNames())
+        if (auto problem = readEveryPage(paths.data(name))) return problem;
     return std::nullopt;
 }
 
 std::optional<DataFileProblem> DataFiles::prepare(const DataPaths& paths) {
     // Checked first: when something is wrong, nothing at all is changed, not even a right.
     if (auto problem = check(paths)) return problem;
+    restrictAllToOwner(paths);
+    return std::nullopt;
+}
+
+void DataFiles::restrictAllToOwner(const DataPaths& paths) {
     QStringList folders{paths.dataDir, paths.configDir};
     if (!paths.cacheDir.isEmpty()) {
         QDir().mkpath(paths.cacheDir);
         folders << paths.cacheDir;
     }
     restrictToOwner(folders);
-    return std::nullopt;
 }
+
+QString RunningMark::path(const DataPaths& paths) { return paths.data(u"running"_s); }
+
+bool RunningMark::leftByUncleanRun(const DataPaths& paths) { return QFileInfo::exists(path(paths)); }
+
+RunningMark::RunningMark(const DataPaths& paths) : _path(path(paths)) {
+    QFile mark(_path);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+}
+
+RunningMark::~RunningMark() { QFile::remove(_path); }
 
 }  // namespace backend

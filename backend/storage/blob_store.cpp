@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -27,12 +28,8 @@ QVariantMap ObjectInfo::toMap() const {
             {u"customMetadata"_s, customMetadata}};
 }
 
-BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent)
-    : QObject(parent), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
-    QDir().mkpath(_blobDir);
-    QFile::setPermissions(_blobDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
-    _db->exec(uR"(
+QString BlobStore::schema() {
+    return uR"(
         CREATE TABLE IF NOT EXISTS objects(
             path TEXT PRIMARY KEY,
             blob TEXT NOT NULL,
@@ -44,9 +41,32 @@ BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock,
             updated_at INTEGER NOT NULL,
             custom_metadata TEXT);
         CREATE TABLE IF NOT EXISTS server_state(key TEXT PRIMARY KEY, value TEXT);
-    )"_s);
+    )"_s;
+}
+
+BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent)
+    : QObject(parent), _dataDir(dataDir), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
+    QDir().mkpath(_blobDir);
+    QFile::setPermissions(_blobDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
+    _db->exec(schema());
     // Uploads cut off by a crash leave temporary files behind; nothing refers to them.
     for (const QString& name : QDir(_blobDir).entryList({u"tmp-*"_s}, QDir::Files)) QFile::remove(_blobDir + u'/' + name);
+    sweepUnreferenced();
+}
+
+int BlobStore::sweepUnreferenced() {
+    // A process killed between a blob's rename and its row's commit (or between a row's removal and
+    // its file's) leaves bytes that no object names; nothing else would ever remove them. Run while
+    // the store opens, before any upload of this run can have a file waiting for its row.
+    QSet<QString> referenced;
+    for (const auto& row : _db->query(u"SELECT blob FROM objects"_s)) referenced.insert(row.at(0).toString());
+    int removed = 0;
+    for (const QString& name : QDir(_blobDir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (referenced.contains(name) || name.startsWith(u"tmp-"_s)) continue;
+        if (QFile::remove(_blobDir + u'/' + name)) ++removed;
+    }
+    return removed;
 }
 
 BlobStore::~BlobStore() = default;
@@ -88,14 +108,16 @@ ObjectInfo BlobStore::putBytes(const QString& path, const QByteArray& bytes, con
     return commit(path, temp, contentType, owner, {});
 }
 
-std::optional<ObjectInfo> BlobStore::find(const QString& path) const {
-    auto row = _db->one(u"SELECT path, blob, size, content_type, owner, token, created_at, updated_at, custom_metadata "
-                        u"FROM objects WHERE path = ?"_s,
-                        {path});
+namespace {
+constexpr auto kObjectColumns = "SELECT path, blob, size, content_type, owner, token, created_at, updated_at, custom_metadata "
+                                "FROM objects WHERE path = ?";
+
+std::optional<ObjectInfo> findObject(SqliteDb& db, const QString& blobDir, const QString& bucket, const QString& path) {
+    auto row = db.one(QString::fromLatin1(kObjectColumns), {path});
     if (!row) return std::nullopt;
     ObjectInfo o;
     o.path = row->at(0).toString();
-    o.blobFile = _blobDir + u'/' + row->at(1).toString();
+    o.blobFile = blobDir + u'/' + row->at(1).toString();
     o.size = row->at(2).toLongLong();
     o.contentType = row->at(3).toString();
     o.owner = row->at(4).toString();
@@ -103,9 +125,19 @@ std::optional<ObjectInfo> BlobStore::find(const QString& path) const {
     o.createdAt = row->at(6).toLongLong();
     o.updatedAt = row->at(7).toLongLong();
     o.customMetadata = QJsonDocument::fromJson(row->at(8).toString().toUtf8()).object().toVariantMap();
-    o.bucket = _bucket;
+    o.bucket = bucket;
     return o;
 }
+}  // namespace
+
+std::optional<ObjectInfo> BlobStore::find(const QString& path) const { return findObject(*_db, _blobDir, _bucket, path); }
+
+ObjectReader::ObjectReader(const QString& dataDir, QString bucket)
+    : _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _db(std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s)) {}
+
+ObjectReader::~ObjectReader() = default;
+
+std::optional<ObjectInfo> ObjectReader::find(const QString& path) const { return findObject(*_db, _blobDir, _bucket, path); }
 
 ObjectInfo BlobStore::require(const QString& path) const {
     auto o = find(path);
@@ -126,6 +158,7 @@ int BlobStore::removeUnder(const QString& prefix) {
     // substr comparison instead of LIKE: "%" and "_" in a path are plain characters.
     for (const auto& row : _db->query(u"SELECT path FROM objects WHERE substr(path, 1, length(?1)) = ?1"_s, {prefix}))
         removed += remove(row.at(0).toString()) ? 1 : 0;
+    if (removed > 0) _db->truncateLog();  // the log would still hold the rows' paths
     return removed;
 }
 

@@ -36,14 +36,35 @@ struct ObjectInfo {
     QVariantMap toMap() const;
 };
 
+// The objects as another thread reads them: a connection of its own to the same metadata file, for
+// the download server, which answers from a thread of its own. Read only; used on one thread.
+class ObjectReader {
+public:
+    ObjectReader(const QString& dataDir, QString bucket);
+    ~ObjectReader();
+    std::optional<ObjectInfo> find(const QString& path) const;
+
+private:
+    QString _blobDir;
+    QString _bucket;
+    std::unique_ptr<SqliteDb> _db;
+};
+
 class BlobStore : public QObject {
     Q_OBJECT
 public:
+    // The tables this store keeps, as the statements that make them (the start-up check compares
+    // a file with them). A table or column added later needs a way for older files to pass that check.
+    static QString schema();
     BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent = nullptr);
     ~BlobStore() override;
 
     const QString& bucket() const { return _bucket; }
     QString blobDir() const { return _blobDir; }
+    // The folder that holds the blob folder and the metadata file.
+    QString dataDir() const { return _dataDir; }
+    // Removes the files of the blob folder that no object refers to; the number removed.
+    int sweepUnreferenced();
     // A fresh temporary file name in the blob folder for an upload in progress.
     QString newTempFile() const;
     // Moves a finished temporary file in as the object at `path` (replacing any earlier object).
@@ -70,6 +91,7 @@ public:
     void rememberPort(quint16 port);
 
 private:
+    QString _dataDir;
     QString _blobDir;
     QString _bucket;
     const Clock& _clock;

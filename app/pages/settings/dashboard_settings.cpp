@@ -1,6 +1,7 @@
 #include "app/pages/settings/dashboard_settings.h"
 
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/pages/settings/settings_controls.h"
 #include "app/services/auth_service.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/task.h"
@@ -350,6 +351,7 @@ DashboardSettings::DashboardSettings(QWidget* child, QWidget* parent) : QWidget(
         child->setParent(_content);
         column->addWidget(child, 1);
     }
+    settingsWheelScrollsPage(this);
     applyTheme();
 }
 

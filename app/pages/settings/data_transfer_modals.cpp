@@ -14,6 +14,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/widgets/progress_ring.h"
+#include "kit/widgets/current_page_stack.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/file_selector/client/file_selector.h"
 
@@ -331,7 +332,8 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     outer->setSpacing(12);
     if (narrow) outer->addWidget(settingsGrabber(dark, this), 0, Qt::AlignHCenter);
     auto* holder = new QWidget(this);
-    _stack = new QStackedLayout(holder);
+    // As tall as the view shown: the short success view does not keep the form's height.
+    _stack = new kit::CurrentPageStack(holder);
     outer->addWidget(holder);
 
     // Form.

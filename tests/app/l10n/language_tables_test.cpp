@@ -18,7 +18,7 @@ namespace {
 // How many keys each language may leave answering the English text (the shared English keys included).
 const QHash<QString, int>& englishMaxima() {
     static const QHash<QString, int> m = {
-        {u"aa"_s, 102}, {u"am"_s, 114}, {u"ar"_s, 121},  {u"de"_s, 130},  {u"efi"_s, 284}, {u"en"_s, 493},
+        {u"aa"_s, 102}, {u"am"_s, 114}, {u"ar"_s, 121},  {u"de"_s, 130},  {u"efi"_s, 284}, {u"en"_s, 494},
         {u"es"_s, 128}, {u"fr"_s, 128}, {u"ha"_s, 129},  {u"hr"_s, 130},  {u"ht"_s, 108},  {u"hy"_s, 104},
         {u"ig"_s, 100}, {u"it"_s, 109}, {u"ja"_s, 96},   {u"jam"_s, 214}, {u"kmb"_s, 124}, {u"ln"_s, 103},
         {u"nl"_s, 108}, {u"om"_s, 108}, {u"pt"_s, 104},  {u"ru"_s, 99},   {u"sn"_s, 126},  {u"so"_s, 122},

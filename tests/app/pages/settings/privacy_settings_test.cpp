@@ -269,6 +269,14 @@ TEST_F(PrivacySettingsTest, ExportWithACancelledSaveDialogLandsInDownloadsAndPar
     ASSERT_TRUE(spinUntil([&] { return dialog->savedPath().has_value(); }));
     clock.advance(300);
     ASSERT_TRUE(spinUntil([&] { return dialog->view() == ExportDataModal::View::Success; }));
+    // The dialog closes round the short success view: no empty bands between its lines.
+    auto* view = dialog->findChild<QWidget*>(u"success_view"_s);
+    ASSERT_NE(view, nullptr);
+    const auto needed = [view] { return view->hasHeightForWidth() ? view->heightForWidth(view->width()) : view->sizeHint().height(); };
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return view->height() <= needed() + 2;
+    })) << view->height() << " for " << needed();
     const QString path = *dialog->savedPath();
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(downloads).absoluteFilePath());
     EXPECT_TRUE(dialog->findChild<QLabel*>(u"savedPathText"_s)->text().contains(path));
