@@ -144,7 +144,7 @@ TEST_F(ConversationMenuTest, AViewerOfASharedConversationIsOfferedOnlyWhatReadin
     EXPECT_EQ(window->findChild<VornAppBar*>()->findPart(u"share"_s), nullptr);
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(actions(panel), (QList<Action>{Action::Files, Action::OpenInDocs, Action::DownloadPdf}));
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Files, Action::DownloadPdf}));
 }
 
 TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses) {
