@@ -9,6 +9,9 @@
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
 #include "app/services/gemini_live_service.h"
+#include "app/services/storage_service.h"
+#include "app/services/vornbook_service.h"
+#include "kit/async/task.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -50,10 +53,13 @@ QCoro::Task<> restoreSignedInUser() {
 QCoro::Task<> runApplication(QWidget* hostView) {
     co_await initializeFirebase();
     co_await restoreSignedInUser();
+    co_await VornBookService::learnAvailability();
     if (!hostView) co_return;
     g_root = new Vornix(hostView);
     if (hostView->layout()) hostView->layout()->addWidget(g_root);
     g_root->show();
+    // Which media addresses are this installation's own (the only ones a message's media loads from).
+    kit::detach(StorageService::learnDownloadUrlPrefix());
 }
 }  // namespace
 

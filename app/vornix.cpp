@@ -40,18 +40,19 @@ bool isTextField(const QWidget* w) {
 
 // Texts of the standard controls (dialog buttons, context menus): the toolkit's own translation of the
 // language when it has one; otherwise the two fallbacks answer the built-in English texts, so every
-// supported language can be shown.
+// supported language can be shown. Some languages ship only in regional files (Portuguese as pt_BR,
+// Chinese as zh_CN), so a file is looked up through the language's locale, which tries its regional
+// names before the bare code.
 class StandardControlsLocalizations {
 public:
     // Serves only the languages the toolkit has texts for.
     bool isSupported(const AppLocale& locale) {
         QTranslator probe;
-        return probe.load(QStringLiteral("qtbase_") + locale.languageCode,
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        return loadFor(probe, locale);
     }
     void load(const AppLocale& locale) {
         auto next = std::make_unique<QTranslator>();
-        if (next->load(QStringLiteral("qtbase_") + locale.languageCode, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        if (loadFor(*next, locale)) {
             unload();
             QCoreApplication::installTranslator(next.get());
             _installed = std::move(next);
@@ -63,6 +64,14 @@ public:
     }
 
 private:
+    static bool loadFor(QTranslator& translator, const AppLocale& locale) {
+        // A language the toolkit's locale data does not know becomes the "C" locale: no file of its own.
+        const QLocale qt(locale.languageCode);
+        if (qt.language() == QLocale::C) return false;
+        return translator.load(qt, QStringLiteral("qtbase"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+
     std::unique_ptr<QTranslator> _installed;
 };
 

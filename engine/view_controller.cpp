@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace engine {
 
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {
@@ -25,6 +27,11 @@ void ViewController::init(const QStringList& candidates) {
     _registry = new BasicPluginRegistry(_engine->messenger(), this, this);
     _loaded = _loader.load(candidates);
     if (!_loaded) return;
+    // The program's version is the App's: what it reports of itself (the feedback's system details)
+    // reads it from the application object.
+    const VxAppManifest* manifest = _loader.manifest();
+    QCoreApplication::setApplicationVersion(
+        QString::fromLatin1(manifest->version, qsizetype(strnlen(manifest->version, sizeof manifest->version))));
     QResource::registerResource(_loader.resources());
     QTimer::singleShot(0, this, &ViewController::runApplication);
 }

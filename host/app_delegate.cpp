@@ -1,11 +1,14 @@
 #include "host/app_delegate.h"
 
+#include "host/desktop_integration.h"
 #include "host/main_window.h"
 
 #include <QApplication>
 
 AppDelegate::AppDelegate(QApplication& app) : QObject(&app) {
     app.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    // Every window and the notifications' tray entry take the program's icon from here.
+    QApplication::setWindowIcon(desktop_integration::programIcon());
     if (applicationSupportsSecureRestorableState())
         QObject::connect(&app, &QGuiApplication::saveStateRequest, this, [](QSessionManager&) {});
 }

@@ -2,11 +2,15 @@
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/desktop_integration.h"
+#include "host/instance_lock.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
+#include "host/quit_on_signals.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -16,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+using plugins::deep_links::DeepLinksPlugin;
 
 namespace {
 
@@ -30,6 +36,29 @@ void reportDataProblem(const backend::DataFileProblem& problem) {
     if (qEnvironmentVariable("VORNIX_STARTUP_DIALOG") == QLatin1String("print")) return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vornix cannot start"), text, QMessageBox::Close);
     box.exec();
+}
+
+// The copy that holds the data folder's lock gets this launch. It may still be starting (its socket not
+// yet there) or busy: it is asked again until kHandOverWaitMs have passed. Whatever happens, this
+// process ends without touching the data.
+int handToRunningCopy(const QStringList& arguments) {
+    using Launch = DeepLinksPlugin::Launch;
+    constexpr int kHandOverWaitMs = 5000;
+    const QString serverName = DeepLinksPlugin::defaultServerName();
+    QDeadlineTimer deadline(kHandOverWaitMs);
+    QString refusal;
+    Launch launch = Launch::StartHere;
+    while (true) {
+        launch = DeepLinksPlugin::forwardToRunningInstance(arguments, serverName, int(qMax<qint64>(1, deadline.remainingTime())), &refusal);
+        if (launch != Launch::StartHere || deadline.hasExpired()) break;
+        QThread::msleep(200);  // before the event loop, in a process that is about to end
+    }
+    if (!refusal.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refusal));
+    if (launch != Launch::StartHere) return 0;
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("Vornix is already running on %1 and did not answer; nothing was started. "
+                                           "Try again in a moment.").arg(backend::DataPaths::defaults().dataDir)));
+    return 1;
 }
 
 // After a run that was killed or crashed, every page of every store is read before anything opens
@@ -65,16 +94,16 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vornix"));
     applyLoggingDefaults();
 
-    // A launch while the user's instance runs is that instance's: it takes the link (or just comes to
-    // the front) and this process ends, so two copies never work on the same data.
-    using Launch = plugins::deep_links::DeepLinksPlugin::Launch;
-    QString refusal;
-    const Launch launch = plugins::deep_links::DeepLinksPlugin::forwardToRunningInstance(QApplication::arguments(), &refusal);
-    if (!refusal.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refusal));
-    if (launch != Launch::StartHere) return 0;
+    // One copy works on a data folder: it holds the folder's lock for its whole life. A launch while
+    // it runs is that copy's: it takes the link (or just comes to the front) and this process ends,
+    // without ever starting a second copy on the same data, also while the first is too busy to answer.
+    const backend::DataPaths paths = backend::DataPaths::defaults();
+    const InstanceLock lock(paths.dataDir);
+    if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
+    if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(refused));
 
     // Our folders are the owner's alone, and every store opens sound, before anything uses them.
-    const backend::DataPaths paths = backend::DataPaths::defaults();
     // When something is wrong, nothing at all is changed, not even a right.
     if (auto problem = backend::DataFiles::check(paths); problem || (problem = checkAfterUncleanRun(paths))) {
         reportDataProblem(*problem);
@@ -83,6 +112,13 @@ int main(int argc, char** argv) {
     backend::DataFiles::restrictAllToOwner(paths);
     // Removed only when the event loop ends normally (Quit, the last window closed, SIGTERM).
     auto mark = std::make_unique<backend::RunningMark>(paths);
+
+    // From here on, SIGTERM and SIGINT end the program as Quit does.
+    QuitOnSignals quitOnSignals(&app);
+    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start.
+    const QString unregistered = desktop_integration::registerForUser(
+        QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
+    if (!unregistered.isEmpty()) std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
 
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();

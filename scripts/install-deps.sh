@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
   qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev
   qt6-image-formats-plugins libqt6opengl6-dev qt6-pdf-dev
+  qt6-translations-l10n
   qcoro-qt6-dev
   libsqlite3-dev libsodium-dev
   libarchive-dev

@@ -4,7 +4,7 @@
 
 #define VX_EXPORT extern "C" __attribute__((visibility("default")))
 
-VX_EXPORT const VxAppManifest vx_app_manifest = {VX_ABI_VERSION, "Vornix", "0.1.0"};
+VX_EXPORT const VxAppManifest vx_app_manifest = {VX_ABI_VERSION, "Vornix", VORNIX_VERSION};
 
 VX_EXPORT int vx_app_main(const VxEngineApi* api) { return vornixAppMain(api); }
 

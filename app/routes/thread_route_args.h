@@ -15,6 +15,10 @@ struct ThreadRouteArgs {
     std::optional<QString> intent;         // the tool of the first message
     std::optional<QString> mediaUrl;       // comma-joined attachment URLs, unsplit
     std::optional<QString> projectId;
+    // From a link: a text and comma-joined picture addresses that only fill the composer, for the user
+    // to look at and send.
+    std::optional<QString> draftPrompt;
+    std::optional<QString> draftMediaUrl;
     bool isGroup = false;  // isGroup or, failing that, invitegc is exactly "true"
 
     static ThreadRouteArgs fromState(const kit::RouteState& state);

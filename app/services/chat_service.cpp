@@ -7,6 +7,7 @@
 #include "services/fcm_service.h"
 #include "services/live_query.h"
 #include "services/presence_service.h"
+#include "services/storage_service.h"
 #include "utils/canned_answers.h"
 #include "utils/chat_payload.h"
 #include "utils/thread_title.h"
@@ -52,6 +53,12 @@ QVariantMap creatorEntry(const QString& userId) {
 QVariant optionalText(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QString quoted(const QString& prompt) { return u"\""_s + prompt + u"\""_s; }
+
+// The download URL of a stock medium kept in the storage (shipped with the program).
+QCoro::Task<QString> stockMediaUrl(QString objectPath) {
+    const plugins::storage::Reference ref = StorageService::storage().ref(objectPath);
+    co_return co_await ref.getDownloadURL();
+}
 
 }  // namespace
 
@@ -101,6 +108,12 @@ kit::Stream<fn::StreamEvent> ChatService::sendMessageStream(QString text, QStrin
     });
 }
 
+namespace {
+// Each reader's feedback on a message is kept under their own uid, so one reader's words never
+// replace another's.
+QString feedbackPath(const QString& userId) { return u"feedback."_s + userId; }
+}  // namespace
+
 QCoro::Task<> ChatService::toggleLike(QString chatId, bool liked, QString threadId, QString userId,
                                       std::optional<QString> feedbackComment, QString ownerId) {
     const QString owner = ownerId.isEmpty() ? userId : ownerId;
@@ -108,13 +121,10 @@ QCoro::Task<> ChatService::toggleLike(QString chatId, bool liked, QString thread
     if (liked) {
         fields = {{u"likedBy"_s, fs::arrayUnion({userId})},
                   {u"disLikedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, QVariantList()},
-                  {u"feedbackComment"_s, optionalText(feedbackComment)},
+                  {feedbackPath(userId), QVariantMap{{u"tags"_s, QVariantList()}, {u"comment"_s, optionalText(feedbackComment)}}},
                   {u"updatedAt"_s, fs::serverTimestamp()}};
     } else {
-        fields = {{u"likedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, fs::deleteField()},
-                  {u"feedbackComment"_s, fs::deleteField()}};
+        fields = {{u"likedBy"_s, fs::arrayRemove({userId})}, {feedbackPath(userId), fs::deleteField()}};
     }
     co_await messageDoc(owner, threadId, chatId).update(fields);
 }
@@ -129,13 +139,10 @@ QCoro::Task<> ChatService::toggleDislike(QString chatId, bool disliked, QString 
         if (tags) tagList = QVariantList(tags->cbegin(), tags->cend());
         fields = {{u"disLikedBy"_s, fs::arrayUnion({userId})},
                   {u"likedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, tagList},
-                  {u"feedbackComment"_s, optionalText(feedbackComment)},
+                  {feedbackPath(userId), QVariantMap{{u"tags"_s, tagList}, {u"comment"_s, optionalText(feedbackComment)}}},
                   {u"updatedAt"_s, fs::serverTimestamp()}};
     } else {
-        fields = {{u"disLikedBy"_s, fs::arrayRemove({userId})},
-                  {u"feedbackTags"_s, fs::deleteField()},
-                  {u"feedbackComment"_s, fs::deleteField()}};
+        fields = {{u"disLikedBy"_s, fs::arrayRemove({userId})}, {feedbackPath(userId), fs::deleteField()}};
     }
     co_await messageDoc(owner, threadId, chatId).update(fields);
 }
@@ -189,6 +196,7 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         const QVariantMap reset = {{u"timesRegenerated"_s, fs::increment(1)},
                                    {u"likedBy"_s, fs::deleteField()},
                                    {u"disLikedBy"_s, fs::deleteField()},
+                                   {u"feedback"_s, fs::deleteField()},
                                    {u"feedbackTags"_s, fs::deleteField()},
                                    {u"feedbackComment"_s, fs::deleteField()},
                                    {u"mediaUrl"_s, fs::deleteField()},
@@ -211,7 +219,8 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_image"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(4000);
-        const QString picture = regeneratedPictureFor(prompt);
+        const QString picturePath = regeneratedPictureFor(prompt);
+        const QString picture = co_await stockMediaUrl(picturePath);
         const QVariantMap finished = {{u"mediaUrl"_s, picture},
                                       {u"generatedImage"_s, picture},
                                       {u"status"_s, u"completed"_s},
@@ -230,7 +239,10 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         co_await doc.update(placeholder);
         kit::detach(PresenceService::logEvent(u"generate_video"_s, {{u"userId"_s, ownerId}, {u"prompt"_s, prompt}}));
         co_await kit::delay(5000);
-        const QString video = regenerated_media::kSampleVideo;
+        const QString videoPath = regenerated_media::kSampleVideo;
+        const QString video = co_await stockMediaUrl(videoPath);
+        const QString bannerPath = regenerated_media::kVideoBannerPicture;
+        const QString banner = co_await stockMediaUrl(bannerPath);
         const QVariantMap finished = {{u"mediaUrl"_s, video},
                                       {u"generatedVideo"_s, video},
                                       {u"status"_s, u"completed"_s},
@@ -239,7 +251,7 @@ QCoro::Task<> ChatService::triggerVornixResponse(QString ownerId, QString thread
         // The banner shows a still picture, never the video itself.
         FCMService::showForegroundNotification(u"🎬 Vornix Video Completed!"_s,
                                                u"Here is your premium cinema rendering: "_s + quoted(prompt), threadId,
-                                               chatId, regenerated_media::kVideoBannerPicture);
+                                               chatId, banner);
         co_return;
     }
 

@@ -213,15 +213,18 @@ QString fileName(const QVariant& result, qint64 nowMs) {
 
 QString write(const QByteArray& bytes, const QString& name, const std::optional<QString>& chosenPath,
               const QDir& fallback) {
+    // A whole account's data is for its owner's eyes only, whatever the umask or the replaced file allowed.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     if (chosenPath && !chosenPath->isEmpty()) {
         // Written beside the target and moved into place at the end: a failure leaves the old file.
         QSaveFile file(*chosenPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
         return *chosenPath;
     }
     QString error;
-    std::unique_ptr<QFile> file = createNewFile(fallback, name, &error);
+    std::unique_ptr<QFile> file = createNewFile(fallback, name, &error, ownerOnly);
     if (!file) throw std::runtime_error(error.toStdString());
     if (file->write(bytes) != bytes.size() || !file->flush()) {
         const QString reason = file->errorString();

@@ -16,6 +16,7 @@ QCoro::Task<QVariant> ModalService::show(QWidget* context, Builder builder, int 
 
     const bool dark = AppTheme::isDark(overlay->host());
     kit::ModalOptions options;
+    options.opener = context;
     options.background = backgroundColor.value_or(dark ? QColor(0x131720) : QColor(0xFFFFFF));
     if (Responsive::isWideWidth(overlay->host()->width())) {
         options.kind = kit::ModalOptions::Kind::Dialog;

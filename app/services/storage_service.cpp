@@ -1,15 +1,18 @@
 #include "services/storage_service.h"
 
 #include "app/services/service_unavailable.h"
+#include "kit/async/error.h"
 #include "plugins/photos/client/photos.h"
 #include "utils/safe_file_names.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QMimeDatabase>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -80,10 +83,27 @@ std::unique_ptr<QFile> newFileIn(const QDir& dir, const QString& name) {
     return file;
 }
 
+std::unique_ptr<QTemporaryDir> privateTemporaryFolder(const QString& prefix) {
+    const QDir root(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    auto folder = std::make_unique<QTemporaryDir>(root.filePath(prefix + u"XXXXXX"_s));
+    if (!folder->isValid()) throw std::runtime_error(folder->errorString().toStdString());
+    if (!QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("Could not make the temporary folder private");
+    return folder;
+}
+
 QString withExtension(const QString& name, std::initializer_list<const char16_t*> kept, const QString& added) {
     for (const char16_t* ext : kept)
         if (name.endsWith(QString::fromUtf16(ext))) return name;
     return name + added;
+}
+
+// Stored with the type of what it holds, so the download is served as that (a PNG as image/png).
+plugins::storage::SettableMetadata metadataFor(const QString& localFile) {
+    plugins::storage::SettableMetadata metadata;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(localFile);
+    if (type.isValid() && !type.isDefault()) metadata.contentType = type.name();
+    return metadata;
 }
 
 }  // namespace
@@ -92,9 +112,32 @@ QDir StorageService::downloadsFolder() { return fallbackFolder(); }
 
 plugins::storage::FirebaseStorage StorageService::storage() { return plugins::storage::FirebaseStorage::instance(); }
 
+namespace {
+QString& downloadUrlPrefix() {
+    static QString prefix;
+    return prefix;
+}
+}  // namespace
+
+QCoro::Task<> StorageService::learnDownloadUrlPrefix() {
+    try {
+        const QString prefix = co_await storage().downloadURLPrefix();
+        // Only a prefix that names a bucket's objects: a shorter one would let other addresses pass.
+        if (prefix.contains(u"/v0/b/"_s) && prefix.endsWith(u"/o/"_s)) downloadUrlPrefix() = prefix;
+    } catch (...) {
+        qCWarning(lcStorage).noquote() << "Storage: could not learn the download address: " + kit::Error::current().text();
+    }
+}
+
+bool StorageService::isOwnDownloadUrl(const QString& url) {
+    const QString& prefix = downloadUrlPrefix();
+    return !prefix.isEmpty() && url.startsWith(prefix) && url.size() > prefix.size();
+}
+
 std::shared_ptr<plugins::storage::UploadTask> StorageService::uploadFileTask(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
-    return storage().ref(path).putFile(localFile);
+    const plugins::storage::SettableMetadata metadata = metadataFor(localFile);
+    return storage().ref(path).putFile(localFile, metadata);
 }
 
 QCoro::Task<> StorageService::deleteFolder(QString path) {
@@ -110,7 +153,8 @@ QCoro::Task<> StorageService::deleteFolder(QString path) {
 QCoro::Task<QString> StorageService::uploadFile(QString localFile, QString path) {
     requireHost("cloud storage is not connected");
     const plugins::storage::Reference object = storage().ref(path);
-    const std::shared_ptr<plugins::storage::UploadTask> task = object.putFile(localFile);
+    const plugins::storage::SettableMetadata metadata = metadataFor(localFile);
+    const std::shared_ptr<plugins::storage::UploadTask> task = object.putFile(localFile, metadata);
     co_await task->result();
     co_return co_await object.getDownloadURL();
 }
@@ -138,10 +182,12 @@ QCoro::Task<> StorageService::saveImage(QString fileName, QString url) {
 
 QCoro::Task<> StorageService::saveVideo(QString fileName, QString url) {
     const QString name = sanitizedFileName(withExtension(fileName, {u".mp4"}, u".mp4"_s), u"video.mp4"_s);
-    auto temp = newFileIn(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)), name);
+    // The download goes into a folder of our own with a random name that only the owner can enter: in
+    // the shared temporary folder a predictable name could be taken, or read, by another user. The
+    // folder and the copy in it are removed however this ends.
+    const auto folder = privateTemporaryFolder(u"vornix-video-"_s);
+    auto temp = newFileIn(QDir(folder->path()), name);
     const QString tempPath = temp->fileName();
-    // The downloaded copy is ours to remove, however this ends.
-    const std::shared_ptr<void> cleanup(nullptr, [tempPath](void*) { QFile::remove(tempPath); });
     QFile* const download = temp.get();
     co_await downloadTo(url, download);
     temp->close();

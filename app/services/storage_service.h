@@ -14,6 +14,13 @@ class StorageService {
 public:
     static plugins::storage::FirebaseStorage storage();
 
+    // A message's media is fetched only from this installation's storage: a picture or video address
+    // any writer could have put there (an outside host, another local service, a file of the viewer's
+    // own disk) is shown as a plain link at most. The storage's URL prefix is learnt once, without
+    // waiting, when the program starts; until it is known no address counts as the storage's.
+    static QCoro::Task<> learnDownloadUrlPrefix();
+    static bool isOwnDownloadUrl(const QString& url);
+
     // Uploads the local file to the object path of the default bucket and answers its download URL.
     // Failures reach the caller.
     static QCoro::Task<QString> uploadFile(QString localFile, QString path);

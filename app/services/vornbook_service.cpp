@@ -36,10 +36,26 @@ VornBookTokenCache& VornBookService::cache() {
     return c;
 }
 
+namespace {
+bool g_offered = false;
+}
+
+bool VornBookService::isOffered() { return g_offered; }
+
+QCoro::Task<> VornBookService::learnAvailability() {
+    try {
+        co_await notebookHost();
+    } catch (...) {
+        qCDebug(lcVornBook).noquote() << "VornBook is not offered: " + kit::Error::current().text();
+    }
+}
+
 QCoro::Task<QUrl> VornBookService::notebookHost() {
+    g_offered = false;
     const auto app = co_await plugins::firebase_core::Firebase::initializeApp();
     const QString host = app.options.value(u"notebookHost"_s).toString().trimmed();
     if (host.isEmpty()) throw kit::ErrorException({u"failed-precondition"_s, u"No notebook address is configured."_s});
+    g_offered = true;
     co_return QUrl(host.contains(u"://"_s) ? host : u"https://"_s + host);
 }
 
@@ -76,7 +92,7 @@ QCoro::Task<> VornBookService::open(QWidget* context) {
 
 QCoro::Task<> VornBookService::prefetchToken() {
     const QString uid = memberId();
-    if (uid.isEmpty()) co_return;
+    if (uid.isEmpty() || !isOffered()) co_return;
     if (cache().freshToken(uid, kit::clock().nowMs())) co_return;
     if (cache().fetchInFlight()) co_return;
     cache().setFetchInFlight(true);

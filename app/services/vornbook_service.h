@@ -23,4 +23,11 @@ public:
     // The notebook's address from the deployment settings ("https://" is assumed when the setting
     // names a host only). Throws when the deployment names none.
     static QCoro::Task<QUrl> notebookHost();
+
+    // Whether the notebook is offered at all: only a deployment that names its address has one, so
+    // without it the side bar shows no notebook entry (and fetches no token for it). Known once
+    // learnAvailability() has asked the deployment settings, which the start does before the first
+    // page; false until then.
+    static bool isOffered();
+    static QCoro::Task<> learnAvailability();
 };

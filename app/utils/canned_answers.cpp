@@ -5,17 +5,14 @@
 using namespace Qt::StringLiterals;
 
 namespace regenerated_media {
-namespace {
-QString stockPicture(const char16_t* name) {
-    return u"https://media.vornix.app/stock/"_s + QString::fromUtf16(name) + u".jpg?q=80&w=800&auto=format&fit=crop"_s;
-}
-}  // namespace
-const QString kWomanPicture = stockPicture(u"queen-portrait");
-const QString kLandscapePicture = stockPicture(u"savanna-sunset");
-const QString kArtPicture = stockPicture(u"gallery-painting");
-const QString kGeneralPicture = stockPicture(u"market-colours");
-const QString kVideoBannerPicture = stockPicture(u"cinema-still");
-const QString kSampleVideo = u"https://media.vornix.app/stock/sample-cinema.mp4"_s;
+// Shipped with the program and put into the embedded storage at start, so a regeneration never
+// points at a host that may not answer (or is never reachable offline).
+const QString kWomanPicture = u"public/stock/queen-portrait.jpg"_s;
+const QString kLandscapePicture = u"public/stock/savanna-sunset.jpg"_s;
+const QString kArtPicture = u"public/stock/gallery-painting.jpg"_s;
+const QString kGeneralPicture = u"public/stock/market-colours.jpg"_s;
+const QString kVideoBannerPicture = u"public/stock/cinema-still.jpg"_s;
+const QString kSampleVideo = u"public/stock/sample-cinema.mp4"_s;
 }  // namespace regenerated_media
 
 namespace {

@@ -10,14 +10,15 @@ enum class RegeneratedKind { Picture, Video, Text };
 // "this". A picture request wins over a video request.
 RegeneratedKind regeneratedKindFor(const QString& prompt);
 
-// The stock picture for a picture request: the woman, landscape and art groups in this order, else the
-// general picture.
+// The stock picture for a picture request (its storage object path): the woman, landscape and art
+// groups in this order, else the general picture.
 QString regeneratedPictureFor(const QString& prompt);
 
 // The first canned answer whose keyword group matches, else the default answer.
 QString cannedAnswerFor(const QString& prompt);
 
-// Fixed media of the regenerated answers (deployment constants).
+// Fixed media of the regenerated answers: object paths in the storage, whose download URLs the
+// messages carry.
 namespace regenerated_media {
 extern const QString kWomanPicture;
 extern const QString kLandscapePicture;

@@ -139,19 +139,71 @@ QString escapeHtml(const QString& text) {
 
 QString htmlToText(const QString& html) {
     static const QRegularExpression style = compile(uR"(<style[\s\S]*?<\/style>)"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression paragraphEnd = compile(uR"(<\/p>)"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression lineBreak = compile(uR"(<br\s*\/?>)"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag = compile(uR"(<\/?[a-zA-Z0-9]+[^>]*>)"_s);
+    static const QRegularExpression tag = compile(uR"(<(\/?)([a-zA-Z0-9]+)[^>]*>)"_s);
+    static const QRegularExpression heading = compile(u"^h[1-6]$"_s);
     static const QRegularExpression manyBreaks = compile(u"\n{3,}"_s);
-    QString text = html;
-    text.remove(style);
-    text.replace(paragraphEnd, u"\n\n"_s);
-    text.replace(lineBreak, u"\n"_s);
-    text.remove(tag);
+    QString source = html;
+    source.remove(style);
+    // The text as the document shows it: paragraphs and headings apart, each list item on a line of
+    // its own with its bullet or number, table cells on their row's line.
+    QString out;
+    struct List {
+        bool ordered;
+        int next;
+    };
+    QList<List> lists;
+    const auto atLineStart = [&out] { return out.isEmpty() || out.endsWith(u'\n'); };
+    const auto trimLineEnd = [&out] {
+        while (out.endsWith(u' ') || out.endsWith(u'\t')) out.chop(1);
+    };
+    const auto newLine = [&] {
+        trimLineEnd();
+        if (!atLineStart()) out += u'\n';
+    };
+    qsizetype at = 0;
+    for (auto it = tag.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView between = QStringView(source).mid(at, m.capturedStart() - at);
+        // Layout white space between tags ("</li>\n  <li>") is not text: none at a line's start, else
+        // one blank at most.
+        if (!between.trimmed().isEmpty()) out += between;
+        else if (!atLineStart() && !between.isEmpty()) out += between.contains(u'\n') ? u" "_s : between.toString();
+        at = m.capturedEnd();
+        const bool closing = !m.captured(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        if (name == u"br"_s) {
+            trimLineEnd();
+            out += u'\n';
+        } else if (name == u"p"_s || name == u"blockquote"_s || heading.match(name).hasMatch()) {
+            if (closing) {
+                trimLineEnd();
+                out += u"\n\n"_s;
+            } else {
+                newLine();
+            }
+        } else if (name == u"ul"_s || name == u"ol"_s) {
+            if (!closing) lists.append({name == u"ol"_s, 1});
+            else if (!lists.isEmpty()) lists.removeLast();
+            newLine();
+            if (closing && lists.isEmpty()) out += u'\n';
+        } else if (name == u"li"_s) {
+            newLine();
+            if (closing) continue;
+            out += QString(2 * qMax(0, int(lists.size()) - 1), u' ');
+            if (!lists.isEmpty() && lists.last().ordered) out += QString::number(lists.last().next++) + u". "_s;
+            else out += u"\u2022 "_s;
+        } else if (name == u"tr"_s || name == u"div"_s || name == u"table"_s) {
+            newLine();
+        } else if ((name == u"td"_s || name == u"th"_s) && !closing && !atLineStart()) {
+            trimLineEnd();
+            out += u" | "_s;
+        }
+    }
+    out += QStringView(source).mid(at);
     // Entities last: a decoded "<" is text, never read as a tag.
-    text = decodeHtmlEntities(text);
-    text.replace(manyBreaks, u"\n\n"_s);
-    return text.trimmed();
+    out = decodeHtmlEntities(out);
+    out.replace(manyBreaks, u"\n\n"_s);
+    return out.trimmed();
 }
 
 std::optional<QString> h1Title(const QString& html) {
@@ -321,17 +373,76 @@ QString _extractTitle(const QString& text) {
 
 QByteArray csvFileBytes(const QString& csv) { return (QChar(0xFEFF) + csv).toUtf8(); }
 
+namespace {
+
+// One record of a CSV text from `at`: its fields split at `separator` outside double quotes, quoted
+// fields unquoted ("" inside them is one quote), line breaks inside quotes kept. `at` moves past the
+// record's line end.
+QStringList readRecord(const QString& csv, qsizetype& at, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;     // inside a quoted field
+    bool wasQuoted = false;  // the current field began with a quote
+    for (; at < csv.size(); ++at) {
+        const QChar c = csv[at];
+        if (quoted) {
+            if (c == u'"' && at + 1 < csv.size() && csv[at + 1] == u'"') {
+                field += u'"';
+                ++at;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"' && field.trimmed().isEmpty() && !wasQuoted) {
+            field.clear();
+            quoted = wasQuoted = true;
+        } else if (c == separator) {
+            fields << (wasQuoted ? field : field.trimmed());
+            field.clear();
+            wasQuoted = false;
+        } else if (c == u'\n') {
+            ++at;
+            break;
+        } else if (c != u'\r') {
+            if (!wasQuoted) field += c;  // text after a closing quote is dropped, as spreadsheets do
+        }
+    }
+    fields << (wasQuoted ? field : field.trimmed());
+    return fields;
+}
+
+// Where the record starting at `at` ends, and whether it holds `c` outside quotes.
+bool recordHas(const QString& csv, qsizetype at, QChar c) {
+    bool quoted = false;
+    for (; at < csv.size(); ++at) {
+        const QChar ch = csv[at];
+        if (ch == u'"') quoted = !quoted;
+        else if (!quoted && ch == u'\n') return false;
+        else if (!quoted && ch == c) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 SheetPreview sheetPreview(const QString& csv) {
-    static const QRegularExpression lineEnd = compile(u"\r?\n"_s);
     SheetPreview preview;
-    for (const QString& raw : csv.split(lineEnd)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty()) continue;
-        QStringList cells;
-        if (line.contains(u',')) cells = line.split(u',');
-        else if (line.contains(u'\t')) cells = line.split(u'\t');
-        else continue;
-        for (QString& c : cells) c = c.remove(u'"').trimmed();
+    qsizetype at = 0;
+    while (at < csv.size()) {
+        // A record is split at its commas, else at its tabs; a record with neither is no table row.
+        QChar separator;
+        if (recordHas(csv, at, u',')) separator = u',';
+        else if (recordHas(csv, at, u'\t')) separator = u'\t';
+        if (separator.isNull()) {
+            const qsizetype end = csv.indexOf(u'\n', at);
+            at = end < 0 ? csv.size() : end + 1;
+            continue;
+        }
+        QStringList cells = readRecord(csv, at, separator);
+        for (QString& c : cells) c = c.trimmed();
         if (preview.header.isEmpty()) {
             preview.header = std::move(cells);
             continue;

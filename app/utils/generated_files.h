@@ -22,8 +22,10 @@ QString decodeHtmlEntities(const QString& text);
 // &, <, >, " escaped for HTML text and attribute values.
 QString escapeHtml(const QString& text);
 
-// The readable text of an HTML answer: styles dropped, paragraphs and line breaks kept, tags
-// removed, entities decoded, at most one empty line in a row, trimmed.
+// The readable text of an HTML answer as the document shows it: styles dropped, paragraphs,
+// headings and line breaks kept, each list item on its own line with its bullet ("• ") or number
+// ("1. "), a table's cells on their row's line between " | ", other tags removed, entities decoded,
+// at most one empty line in a row, trimmed.
 QString htmlToText(const QString& html);
 
 // The text of the first <h1> (tags removed, entities decoded, trimmed); none without an h1.
@@ -55,8 +57,10 @@ QString _extractTitle(const QString& text);
 // The bytes of a CSV file: a UTF-8 byte-order mark (so spreadsheets read it as UTF-8), then the CSV.
 QByteArray csvFileBytes(const QString& csv);
 
-// The preview of a CSV: the first row is the header, the others are cut or padded to its width.
-// Quotes are removed, not interpreted. No rows when no line could be split.
+// The preview of a CSV as a spreadsheet reads the saved file: quoted cells keep their commas, line
+// breaks and doubled quotes. A record is split at its commas, else at its tabs, else skipped. The
+// first row is the header, the others are cut or padded to its width. No rows when no line could
+// be split.
 struct SheetPreview {
     QStringList header;
     QList<QStringList> rows;

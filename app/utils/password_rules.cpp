@@ -1,19 +1,16 @@
 #include "app/utils/password_rules.h"
 
-using namespace Qt::StringLiterals;
+#include "plugins/auth/password_policy.h"
 
-const QString& PasswordRules::specialCharacters() {
-    static const QString set = u"!@#$%^&*(),.?\":{}|<>"_s;
-    return set;
-}
+using plugins::auth::PasswordPolicy;
+
+QString PasswordRules::specialCharacters() { return PasswordPolicy::specialCharacters().toString(); }
 
 PasswordRules PasswordRules::of(const QString& password) {
     PasswordRules r;
-    r.eightToTwelve = password.size() >= 8 && password.size() <= 12;
-    for (const QChar c : password) {
-        if (specialCharacters().contains(c)) r.specialChar = true;
-        if (c >= u'A' && c <= u'Z') r.upperCase = true;
-        if (c >= u'0' && c <= u'9') r.number = true;
-    }
+    r.eightToTwelve = PasswordPolicy::hasLength(password);
+    r.specialChar = PasswordPolicy::hasSpecial(password);
+    r.upperCase = PasswordPolicy::hasUpper(password);
+    r.number = PasswordPolicy::hasNumber(password);
     return r;
 }

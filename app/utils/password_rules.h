@@ -1,6 +1,6 @@
-// The password rules shared by registration and the password change, so the two never disagree:
-// 8 to 12 characters (UTF-16 code units), one special character of the fixed set, one capital A-Z
-// and one digit 0-9.
+// The password rules as the App shows them, one mark per rule, for registration and the password
+// change alike; the rule itself is the account service's (plugins/auth/password_policy.h), so the
+// reset page never accepts what these refuse.
 #pragma once
 
 #include <QString>
@@ -14,5 +14,5 @@ struct PasswordRules {
     static PasswordRules of(const QString& password);
     bool valid() const { return eightToTwelve && specialChar && upperCase && number; }
     // The 20 characters that count as special.
-    static const QString& specialCharacters();
+    static QString specialCharacters();
 };

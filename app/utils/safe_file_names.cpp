@@ -38,7 +38,8 @@ QString sanitizedFileName(const QString& name, const QString& fallback) {
     return safe.isEmpty() ? u"file"_s : safe;
 }
 
-std::unique_ptr<QFile> createNewFile(const QDir& dir, const QString& name, QString* error) {
+std::unique_ptr<QFile> createNewFile(const QDir& dir, const QString& name, QString* error,
+                                     std::optional<QFile::Permissions> permissions) {
     const QFileInfo info(name);
     const bool hasStem = !info.completeBaseName().isEmpty() && !info.suffix().isEmpty();
     const QString stem = hasStem ? info.completeBaseName() : name;
@@ -47,7 +48,8 @@ std::unique_ptr<QFile> createNewFile(const QDir& dir, const QString& name, QStri
         const QString candidate = n == 0 ? name : stem + u" ("_s + QString::number(n) + u')' + suffix;
         auto file = std::make_unique<QFile>(dir.filePath(candidate));
         // NewOnly fails when the name is taken, also when another writer took it a moment ago.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file;
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::NewOnly;
+        if (permissions ? file->open(mode, *permissions) : file->open(mode)) return file;
         if (!file->exists()) {
             if (error) *error = file->errorString();
             return nullptr;

@@ -132,8 +132,12 @@ int StreamingAnswer::setFinished(const QString& raw) {
     return firstChanged;
 }
 
-int StreamingAnswer::setText(const QString& raw, bool streaming) {
-    if (!streaming) return setFinished(raw);
+int StreamingAnswer::setText(const QString& rawIn, bool streaming) {
+    if (!streaming) return setFinished(rawIn);
+    // A stream may stop between the two halves of a surrogate pair (an emoji cut in two). The first
+    // half is not a character yet and makes the text invalid UTF-16, on which every pattern fails to
+    // match: it waits for its second half.
+    const QString raw = !rawIn.isEmpty() && rawIn.back().isHighSurrogate() ? rawIn.chopped(1) : rawIn;
     const qsizetype changed = commonPrefix(raw, m_raw);
     const bool rawAppended = changed == m_raw.size();
     // Our own copy, grown in place: the caller's strings come and go every step.
@@ -170,7 +174,10 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
     while (!m_fences.empty() && m_fences.back().end > textChanged) m_fences.pop_back();
     const size_t keptFences = m_fences.size();
     qsizetype scan = m_fences.empty() ? 0 : m_fences.back().end;
-    if (m_fenceScanFrom <= textChanged) scan = std::max(scan, m_fenceScanFrom);
+    // Where the last step found that no fence could start before holds only while the text before
+    // its end is unchanged (only appended to): a change at the end, such as a backslash that became
+    // a line break once its escape was complete, can make a fence of text read before.
+    if (textChanged >= m_previousLength) scan = std::max(scan, m_fenceScanFrom);
     auto it = answer_rules::fence().globalMatch(text, scan);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -186,7 +193,10 @@ int StreamingAnswer::setText(const QString& raw, bool streaming) {
         scan = m.capturedEnd(0);
     }
     const auto partial = answer_rules::fence().match(text, scan, QRegularExpression::PartialPreferCompleteMatch);
-    m_fenceScanFrom = partial.hasPartialMatch() ? partial.capturedStart(0) : std::max<qsizetype>(scan, text.size() - 3);
+    qsizetype scanFrom = partial.hasPartialMatch() ? partial.capturedStart(0) : std::max<qsizetype>(scan, text.size() - 3);
+    // Never inside a surrogate pair: a pattern finds nothing from such an offset.
+    if (scanFrom > 0 && scanFrom < text.size() && text[scanFrom].isLowSurrogate()) --scanFrom;
+    m_fenceScanFrom = scanFrom;
     m_previousLength = text.size();
 
     // The pieces, as parseContent cuts them. Those of the fences that stayed are kept as they

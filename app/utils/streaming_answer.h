@@ -24,7 +24,8 @@ public:
     ~StreamingAnswer();
 
     // Sets the whole answer (as stored, or as much as has arrived). Returns the index of the
-    // first piece that may have changed. A finished answer (`streaming` false) is prepared in one
+    // first piece that may have changed. A streamed text that ends in the first half of a surrogate
+    // pair is taken without it until the second half arrives. A finished answer (`streaming` false) is prepared in one
     // pass and keeps no state for growing.
     int setText(const QString& raw, bool streaming = true);
     const std::vector<Piece>& pieces() const { return m_pieces; }

@@ -6,9 +6,11 @@
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
 #include "backend/common/sqlite_db.h"
+#include "plugins/auth/password_policy.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -394,6 +396,9 @@ void AuthService::sendPasswordResetEmail(const QString& email) {
 
 QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPassword) {
     validatePassword(newPassword);
+    // The reset page is the one place where this service alone sees the new password: it holds it to
+    // the rule registration and the password change show, so a reset never sets a weaker one.
+    if (!plugins::auth::PasswordPolicy::accepts(newPassword)) fail("weak-password", plugins::auth::PasswordPolicy::requirement());
     const QString digest = random::digest(code);
     auto row = _db->one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
     if (!row) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
@@ -412,10 +417,57 @@ QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPasswor
 
 // ---- second factor ------------------------------------------------------------------------------
 
-QString AuthService::newVerification(const QString& phone, const QString& purpose, const QString& owner) {
+AuthService::CodeBudget& AuthService::codeBudget(const QString& uid) {
+    const qint64 now = _clock.nowMs();
+    auto stale = [&](qint64 t) { return now - t >= kCodeWindowMs; };
+    if (_codeBudgets.size() >= kFailureSweepSize) {
+        for (auto it = _codeBudgets.begin(); it != _codeBudgets.end();) {
+            it->sent.removeIf(stale);
+            it->wrong.removeIf(stale);
+            const bool idle = it->sent.isEmpty() && it->wrong.isEmpty() && it->lockedUntil <= now;
+            it = idle ? _codeBudgets.erase(it) : std::next(it);
+        }
+    }
+    CodeBudget& budget = _codeBudgets[uid];
+    budget.sent.removeIf(stale);
+    budget.wrong.removeIf(stale);
+    return budget;
+}
+
+void AuthService::checkSecondFactorNotLocked(const QString& uid) {
+    if (codeBudget(uid).lockedUntil > _clock.nowMs())
+        fail("too-many-requests", u"Too many wrong codes. The second factor of this account is locked for an hour."_s);
+}
+
+void AuthService::noteWrongCode(const QString& uid) {
+    CodeBudget& budget = codeBudget(uid);
+    const qint64 now = _clock.nowMs();
+    budget.wrong.append(now);
+    if (budget.wrong.size() < kMaxWrongCodesPerWindow) return;
+    budget.lockedUntil = now + kSecondFactorLockMs;
+    budget.wrong.clear();
+    // Every code of the account is void: a guess that lands during the lock proves nothing.
+    _verifications.removeIf([&](QHash<QString, Verification>::iterator it) { return it.value().uid == uid; });
+    qCDebug(lcAuth).noquote() << "Auth: second factor locked after too many wrong codes for" << uid;
+    const auto user = userById(uid);
+    if (user && !user->email.isEmpty())
+        _outbox.sendMail(user->email, u"Your Vornix second factor is locked"_s,
+                         u"Someone entered too many wrong verification codes for your account. Signing in with "
+                         u"the second factor is locked for an hour. If this was not you, change your password."_s);
+    fail("too-many-requests", u"Too many wrong codes. The second factor of this account is locked for an hour."_s);
+}
+
+QString AuthService::newVerification(const QString& phone, const QString& purpose, const QString& owner,
+                                     const QString& uid, int& codesSentToSession) {
+    checkSecondFactorNotLocked(uid);
+    CodeBudget& budget = codeBudget(uid);
+    if (codesSentToSession >= kMaxCodesPerSession || budget.sent.size() >= kMaxCodesPerWindow)
+        fail("too-many-requests", u"Too many codes were asked for. Try again later."_s);
+    ++codesSentToSession;
+    budget.sent.append(_clock.nowMs());
     const QString id = random::token(24);
     const QString code = random::digits(6);
-    _verifications.insert(id, {code, phone, purpose, owner, _clock.nowMs() + kCodeLifetimeMs, 0});
+    _verifications.insert(id, {code, phone, purpose, owner, uid, _clock.nowMs() + kCodeLifetimeMs, 0});
     _outbox.sendSms(phone, u"Your Vornix verification code is %1. It is valid for 10 minutes."_s.arg(code));
     qCDebug(lcAuth).noquote() << "Auth: verification code written to the outbox for"
                               << PhoneFactor::maskPhone(phone);
@@ -427,15 +479,17 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
     auto it = _verifications.find(verificationId);
     if (it == _verifications.end() || it->purpose != purpose || it->owner != owner)
         fail("invalid-verification-id", u"This code can no longer be used. Ask for a new one."_s);
+    const QString uid = it->uid;
+    checkSecondFactorNotLocked(uid);
     if (it->expiresAt < _clock.nowMs()) {
         _verifications.erase(it);
         fail("code-expired", u"The verification code has expired. Ask for a new one."_s);
     }
     if (!random::equalSecrets(it->code, code.trimmed())) {
-        if (++it->attempts >= kMaxCodeAttempts) {
-            _verifications.erase(it);
-            fail("too-many-requests", u"Too many wrong codes. Ask for a new one."_s);
-        }
+        const bool burnt = ++it->attempts >= kMaxCodeAttempts;
+        if (burnt) _verifications.erase(it);
+        noteWrongCode(uid);
+        if (burnt) fail("too-many-requests", u"Too many wrong codes. Ask for a new one."_s);
         fail("invalid-verification-code", u"The verification code is wrong."_s);
     }
     Verification v = *it;
@@ -444,12 +498,12 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
 }
 
 QString AuthService::startSignInVerification(const QString& session, const QString& hintUid) {
-    auto it = _resolvers.constFind(session);
-    if (it == _resolvers.constEnd() || it->expiresAt < _clock.nowMs())
+    auto it = _resolvers.find(session);
+    if (it == _resolvers.end() || it->expiresAt < _clock.nowMs())
         fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
     auto row = _db->one(u"SELECT phone FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {it->uid, hintUid});
     if (!row) fail("multi-factor-info-not-found", u"This second factor is not enrolled for the account."_s);
-    return newVerification(row->at(0).toString(), u"signIn"_s, session);
+    return newVerification(row->at(0).toString(), u"signIn"_s, session, it->uid, it->codesSent);
 }
 
 SignInResult AuthService::resolveSignIn(const QString& session, const QString& verificationId, const QString& code) {
@@ -473,13 +527,13 @@ QString AuthService::multiFactorSession() {
 }
 
 QString AuthService::startEnrollmentVerification(const QString& session, const QString& phoneNumber) {
-    auto it = _enrollSessions.constFind(session);
-    if (it == _enrollSessions.constEnd() || it->uid != _currentUid || it->expiresAt < _clock.nowMs())
+    auto it = _enrollSessions.find(session);
+    if (it == _enrollSessions.end() || it->uid != _currentUid || it->expiresAt < _clock.nowMs())
         fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
     static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
     if (!e164.match(phoneNumber).hasMatch())
         fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
-    return newVerification(phoneNumber, u"enroll"_s, _currentUid);
+    return newVerification(phoneNumber, u"enroll"_s, _currentUid, _currentUid, it->codesSent);
 }
 
 void AuthService::enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName) {
@@ -503,10 +557,22 @@ void AuthService::unenrollFactor(const QString& factorUid) {
 // ---- administration -----------------------------------------------------------------------------
 
 void AuthService::deleteUser(const QString& uid) {
+    // Its mails and codes leave the outbox with it: they carry its address, phone and reset links.
+    QSet<QString> addresses;
+    if (auto row = _db->one(u"SELECT email FROM users WHERE uid = ?"_s, {uid}); row && !row->at(0).toString().isEmpty())
+        addresses.insert(row->at(0).toString());
+    for (const auto& row : _db->query(u"SELECT phone FROM phone_factors WHERE uid = ?"_s, {uid}))
+        addresses.insert(row.at(0).toString());
     _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
+    if (!addresses.isEmpty())
+        _outbox.purge([&](const QVariantMap& e) { return addresses.contains(e.value(u"to"_s).toString()); });
     for (auto it = _resolvers.begin(); it != _resolvers.end();)
         it = it->uid == uid ? _resolvers.erase(it) : std::next(it);
+    _verifications.removeIf([&](QHash<QString, Verification>::iterator it) { return it.value().uid == uid; });
+    _codeBudgets.remove(uid);
     if (uid == _currentUid) setCurrent({}, true);
+    // Last: the log would still hold the pages as they were before the deletion.
+    _db->truncateLog();
 }
 
 QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {

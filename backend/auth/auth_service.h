@@ -31,6 +31,14 @@ public:
     static constexpr qint64 kCodeLifetimeMs = 10 * 60 * 1000;
     static constexpr qint64 kResetLifetimeMs = 60 * 60 * 1000;
     static constexpr int kMaxCodeAttempts = 5;
+    // The second factor of one account, whatever the sign-in or code: wrong codes within the window past
+    // the budget lock it for kSecondFactorLockMs (and mail the account a notice); codes are sent at most
+    // kMaxCodesPerSession to one sign-in (or enrolment) and kMaxCodesPerWindow to one account per window.
+    static constexpr qint64 kCodeWindowMs = 60 * 60 * 1000;
+    static constexpr int kMaxWrongCodesPerWindow = 10;
+    static constexpr qint64 kSecondFactorLockMs = 60 * 60 * 1000;
+    static constexpr int kMaxCodesPerSession = 3;
+    static constexpr int kMaxCodesPerWindow = 10;
     static constexpr int kMaxPasswordFailures = 10;
     static constexpr int kMinPasswordLength = 6;
     // Above this many addresses with failures, stale ones are swept before a new one is counted.
@@ -103,16 +111,25 @@ private:
         QString phone;
         QString purpose;  // "signIn" or "enroll"
         QString owner;    // resolver id or uid
+        QString uid;      // the account the code proves
         qint64 expiresAt = 0;
         int attempts = 0;
     };
     struct Resolver {
         QString uid;
         qint64 expiresAt = 0;
+        int codesSent = 0;
     };
     struct EnrollSession {
         QString uid;
         qint64 expiresAt = 0;
+        int codesSent = 0;
+    };
+    // One account's second-factor use in the current window (kept for accounts with recent activity).
+    struct CodeBudget {
+        QList<qint64> sent;
+        QList<qint64> wrong;
+        qint64 lockedUntil = 0;
     };
 
     AuthUser loadUser(const QString& uid) const;
@@ -127,7 +144,11 @@ private:
     [[noreturn]] static void failWrongCredentials();
     // An argon2id hash of a random text, made once, checked against when the address has no password.
     QCoro::Task<QString> dummyHash();
-    QString newVerification(const QString& phone, const QString& purpose, const QString& owner);
+    QString newVerification(const QString& phone, const QString& purpose, const QString& owner, const QString& uid,
+                            int& codesSentToSession);
+    CodeBudget& codeBudget(const QString& uid);
+    void checkSecondFactorNotLocked(const QString& uid);
+    void noteWrongCode(const QString& uid);
     Verification takeVerification(const QString& verificationId, const QString& code, const QString& purpose,
                                   const QString& owner);
     static QString normalizeEmail(const QString& email);
@@ -144,6 +165,7 @@ private:
     QHash<QString, Resolver> _resolvers;
     QHash<QString, EnrollSession> _enrollSessions;
     QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords
+    QHash<QString, CodeBudget> _codeBudgets;  // uid → second-factor use
     QString _dummyHash;
     std::function<QString(const QString&)> _resetLink;
 };

@@ -5,12 +5,17 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace backend {
 
 class Clock;
 
 class Outbox {
 public:
+    // The log keeps its newest entries: past this size the oldest are dropped, down to half of it.
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
+
     Outbox(QString path, const Clock& clock) : _path(std::move(path)), _clock(clock) {}
     const QString& path() const { return _path; }
 
@@ -19,9 +24,13 @@ public:
 
     // Every entry written so far, oldest first (for tools and tests).
     QList<QVariantMap> entries() const;
+    // Removes every entry that matches (a deleted account's mails and codes).
+    void purge(const std::function<bool(const QVariantMap&)>& matches);
 
 private:
     void append(const QVariantMap& entry);
+    // Rewrites the log with the lines that `keep` accepts, newest `maxBytes` of them at most.
+    void rewrite(const std::function<bool(const QVariantMap&)>& keep, qint64 maxBytes);
     QString _path;
     const Clock& _clock;
 };

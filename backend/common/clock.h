@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace backend {
 
@@ -18,15 +20,26 @@ public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
-// A clock that stands still until told to move.
+// A clock that stands still until told to move. The download server's thread reads it while a test
+// moves it, hence the lock.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime::currentDateTimeUtc()) : _now(std::move(start)) {}
-    QDateTime now() const override { return _now; }
-    void advance(qint64 ms) { _now = _now.addMSecs(ms); }
-    void set(QDateTime t) { _now = std::move(t); }
+    QDateTime now() const override {
+        QMutexLocker lock(&_mutex);
+        return _now;
+    }
+    void advance(qint64 ms) {
+        QMutexLocker lock(&_mutex);
+        _now = _now.addMSecs(ms);
+    }
+    void set(QDateTime t) {
+        QMutexLocker lock(&_mutex);
+        _now = std::move(t);
+    }
 
 private:
+    mutable QMutex _mutex;
     QDateTime _now;
 };
 

@@ -22,8 +22,11 @@ SqliteDb::SqliteDb(const QString& path) : _path(path) {
     }
     restrictToOwner(path);
     sqlite3_busy_timeout(_db, 5000);
-    exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"_s);
+    // These stores are small and hold accounts and personal data: deleted bytes are overwritten.
+    exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;"_s);
 }
+
+void SqliteDb::truncateLog() { exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s); }
 
 SqliteDb::~SqliteDb() {
     if (_db) sqlite3_close_v2(_db);

@@ -53,6 +53,9 @@ public:
     }
 
     const QString& path() const { return _path; }
+    // Folds the write-ahead log into the file and cuts it to nothing (after deleting personal data:
+    // the log would still hold the pages as they were).
+    void truncateLog();
 
 private:
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);

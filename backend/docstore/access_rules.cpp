@@ -3,12 +3,14 @@
 #include "docstore/error.h"
 #include "docstore/value.h"
 
-#include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcRules, "vornix.docstore.rules", QtInfoMsg)
 
 namespace docstore {
 
@@ -18,8 +20,11 @@ const QString kUsers = u"users"_s;
 const QString kThreads = u"threads"_s;
 const QString kChats = u"chats"_s;
 
+// One wording for every refusal: the message reaches the screens, and a document path names the
+// owner's uid, which is nobody else's business. The path goes to the debug log instead.
 [[noreturn]] void deny(const QString& what) {
-    throw Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + what);
+    qCDebug(lcRules).noquote() << "Refused:" << what;
+    throw Error(ErrorCode::PermissionDenied, AccessRules::kRefused);
 }
 
 bool listHasText(const QVariantMap& data, const QString& field, const QString& text) {
@@ -38,11 +43,6 @@ bool fieldIsText(const QVariantMap& data, const QString& field, const QString& t
 bool fieldIsTrue(const QVariantMap& data, const QString& field) {
     const QVariant v = data.value(field);
     return v.metaType().id() == QMetaType::Bool && v.toBool();
-}
-
-bool fieldIsFalse(const QVariantMap& data, const QString& field) {
-    const QVariant v = data.value(field);
-    return v.metaType().id() == QMetaType::Bool && !v.toBool();
 }
 
 bool sameField(const QVariantMap& a, const QVariantMap& b, const QString& field) {
@@ -135,29 +135,17 @@ bool within(const QSet<QString>& changed, std::initializer_list<QString> allowed
     return true;
 }
 
-bool isFreshCode(const QVariantMap& after) {
-    static const QRegularExpression re(u"^[a-z0-9]{10}$"_s);
-    const QVariant code = after.value(u"inviteCode"_s);
-    return code.metaType().id() == QMetaType::QString && re.match(code.toString()).hasMatch();
-}
-
-// The entries of the thread menus a member may use: rename, pin, reset the link, delete the link;
-// each changes only its own fields, to the values it writes.
+// The entries of the thread menus a member may use: rename and pin, each changing only its own
+// fields. The invitation link is the owner's alone: a member who could reset it could re-open a group
+// the owner closed, with a code of their choosing.
 bool isMemberMenuWrite(const QVariantMap& before, const QVariantMap& after) {
     const QSet<QString> changed = changedFields(before, after);
     if (changed.isEmpty()) return true;
-    if (within(changed, {u"title"_s, u"titleLowercase"_s}))
+    if (within(changed, {u"title"_s, u"titleLowercase"_s, u"titleWords"_s}))
         return after.value(u"title"_s).metaType().id() == QMetaType::QString &&
-               (!after.contains(u"titleLowercase"_s) || after.value(u"titleLowercase"_s).metaType().id() == QMetaType::QString);
+               (!after.contains(u"titleLowercase"_s) || after.value(u"titleLowercase"_s).metaType().id() == QMetaType::QString) &&
+               (!after.contains(u"titleWords"_s) || listOf(after, u"titleWords"_s).size() == textList(after, u"titleWords"_s).size());
     if (within(changed, {u"isPinned"_s})) return after.value(u"isPinned"_s).metaType().id() == QMetaType::Bool;
-    if (within(changed, {u"inviteCode"_s, u"isPublic"_s, u"permission"_s, u"linkDeleted"_s}) &&
-        fieldIsTrue(after, u"isGroup"_s) && isFreshCode(after) && fieldIsTrue(after, u"isPublic"_s) &&
-        fieldIsText(after, u"permission"_s, u"public"_s) && fieldIsFalse(after, u"linkDeleted"_s))
-        return true;
-    if (within(changed, {u"isPublic"_s, u"permission"_s, u"linkDeleted"_s}) && fieldIsTrue(after, u"isGroup"_s) &&
-        fieldIsFalse(after, u"isPublic"_s) && fieldIsText(after, u"permission"_s, u"private"_s) &&
-        fieldIsTrue(after, u"linkDeleted"_s))
-        return true;
     return false;
 }
 
@@ -219,11 +207,40 @@ QString messageAuthor(const QVariantMap& message, const QString& owner) {
     return a.metaType().id() == QMetaType::QString && !a.toString().isEmpty() ? a.toString() : owner;
 }
 
-// A reader marks a message liked or disliked in their own name only.
+bool isAssistantAnswer(const QVariantMap& message) { return fieldIsText(message, u"role"_s, u"Assistant"_s); }
+
+// The feedback a reader gives on a message is kept under their uid in `feedback`; a reader changes
+// their own entry and nobody else's.
+bool changesOnlyOwnFeedback(const QString& uid, const QVariantMap& before, const QVariantMap& after) {
+    const QVariant was = before.value(u"feedback"_s), now = after.value(u"feedback"_s);
+    const auto isMapOrAbsent = [](const QVariant& v) { return !v.isValid() || v.metaType().id() == QMetaType::QVariantMap; };
+    if (!isMapOrAbsent(was) || !isMapOrAbsent(now)) return false;
+    const QVariantMap a = was.toMap(), b = now.toMap();
+    QSet<QString> keys;
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) keys.insert(it.key());
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it) keys.insert(it.key());
+    for (const QString& k : keys)
+        if (k != uid && !sameField(a, b, k)) return false;
+    const QVariant own = b.value(uid);
+    return isMapOrAbsent(own);
+}
+
+// What the holder of a message (its author; for an answer the thread's owner) may do to the feedback
+// of others: leave it or take it away (a regenerated answer starts without any), never write it.
+bool othersFeedbackKeptOrRemoved(const QString& uid, const QVariantMap& before, const QVariantMap& after) {
+    if (sameField(before, after, u"feedback"_s)) return true;
+    const QVariant now = after.value(u"feedback"_s);
+    if (now.isValid() && !now.isNull() && now.metaType().id() != QMetaType::QVariantMap) return false;
+    const QVariantMap a = before.value(u"feedback"_s).toMap(), b = now.toMap();
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+        if (it.key() != uid && !(a.contains(it.key()) && valuesIdentical(a.value(it.key()), it.value()))) return false;
+    return true;
+}
+
+// A reader marks a message liked or disliked, and gives feedback on it, in their own name only.
 bool isOwnMark(const QString& uid, const QVariantMap& before, const QVariantMap& after) {
     const QSet<QString> changed = changedFields(before, after);
-    if (!within(changed, {u"likedBy"_s, u"disLikedBy"_s, u"feedbackTags"_s, u"feedbackComment"_s, u"updatedAt"_s}))
-        return false;
+    if (!within(changed, {u"likedBy"_s, u"disLikedBy"_s, u"feedback"_s, u"updatedAt"_s})) return false;
     for (const QString& field : {u"likedBy"_s, u"disLikedBy"_s}) {
         const QStringList wasList = textList(before, field), nowList = textList(after, field);
         const QSet<QString> was(wasList.cbegin(), wasList.cend());
@@ -232,15 +249,23 @@ bool isOwnMark(const QString& uid, const QVariantMap& before, const QVariantMap&
         for (const QString& u : (was - now) + (now - was))
             if (u != uid) return false;
     }
-    return true;
+    return !changed.contains(u"feedback"_s) || changesOnlyOwnFeedback(uid, before, after);
 }
 
-// Writing a message of a thread the caller may write in: a new one in their own name; an existing one
-// only by its author (who keeps it theirs), and by other readers only to mark it.
+// Writing a message of a thread the caller may write in. Who a message is from is fixed when it is
+// made and never changes: a client makes only a person's message in their own name (`authorId` and
+// `sender` the caller's uid, the user role); the assistant's answers come from the backend. A
+// person's message is changed (or deleted) by its author; an answer by the thread's owner, who
+// regenerates it; any other reader only marks it.
 bool messageWriteAllowed(const QString& uid, const QString& owner, const std::optional<QVariantMap>& before,
                          const std::optional<QVariantMap>& after) {
-    if (!before) return after && fieldIsText(*after, u"authorId"_s, uid);
-    if (messageAuthor(*before, owner) == uid) return !after || sameField(*before, *after, u"authorId"_s);
+    if (!before)
+        return after && fieldIsText(*after, u"authorId"_s, uid) && fieldIsText(*after, u"sender"_s, uid) &&
+               fieldIsText(*after, u"role"_s, u"User"_s);
+    const bool holder = isAssistantAnswer(*before) ? uid == owner : messageAuthor(*before, owner) == uid;
+    if (holder)
+        return !after || (sameField(*before, *after, u"authorId"_s) && sameField(*before, *after, u"sender"_s) &&
+                          sameField(*before, *after, u"role"_s) && othersFeedbackKeptOrRemoved(uid, *before, *after));
     return after && isOwnMark(uid, *before, *after);
 }
 

@@ -16,6 +16,9 @@ class AccessRules {
 public:
     using Loader = std::function<std::optional<QVariantMap>(const QString& path)>;
 
+    // The message of every refusal (it names no document: paths carry uids).
+    static inline const QString kRefused = QStringLiteral("Missing or insufficient permissions.");
+
     enum class ReadAccess {
         Denied,
         Full,

@@ -941,7 +941,7 @@ struct DocumentStore::Impl {
             return;
         }
         if (access == AccessRules::ReadAccess::Denied) {
-            fail(id, l, Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + l.path));
+            fail(id, l, Error(ErrorCode::PermissionDenied, AccessRules::kRefused));
             return;
         }
         const std::optional<QVariantMap> view =
@@ -1215,6 +1215,8 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     d->db.exec("PRAGMA journal_mode=WAL");
     d->db.exec("PRAGMA synchronous=NORMAL");
     d->db.exec("PRAGMA temp_store=MEMORY");
+    // What an update or a delete frees inside a page is zeroed as it is written anyway.
+    d->db.exec("PRAGMA secure_delete=FAST");
     // Checkpoints (which wait for the disk) run on a thread of their own once the log holds some
     // thousand pages, so a commit does not wait for one; only a log grown far beyond that (writes
     // coming faster than checkpoints) is checkpointed by the writer.
@@ -1321,7 +1323,7 @@ DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& docu
     const std::optional<QVariantMap> data = doc ? std::optional<QVariantMap>(doc->data) : std::nullopt;
     const auto access = AccessRules::documentRead(auth, path, data, [this](const QString& p) { return d->loadData(p); });
     if (access == AccessRules::ReadAccess::Denied)
-        throw Error(ErrorCode::PermissionDenied, u"Missing or insufficient permissions: "_s + documentPath);
+        throw Error(ErrorCode::PermissionDenied, AccessRules::kRefused);
     if (!doc) return toSnapshot(documentPath, std::nullopt, {}, {});
     return toSnapshot(documentPath,
                       access == AccessRules::ReadAccess::PublicProfile ? AccessRules::publicProfile(doc->data) : doc->data,
@@ -1557,6 +1559,42 @@ void DocumentStore::deliverPending() {
         if (d->listeners.count(id) == 0) continue;  // cancelled meanwhile: nothing more reaches it
         call();
     }
+}
+
+void DocumentStore::setScrubbing(bool on) { d->db.exec(on ? "PRAGMA secure_delete=ON" : "PRAGMA secure_delete=FAST"); }
+
+void DocumentStore::forgetEmptyCollectionsUnder(const QString& pathPrefix) {
+    if (pathPrefix.isEmpty()) return;
+    QList<qint64> ids;
+    auto& q = d->db.prepare("SELECT c.id FROM colls c WHERE substr(c.path, 1, length(?1)) = ?1 "
+                            "AND NOT EXISTS (SELECT 1 FROM docs WHERE coll = c.id)");
+    q.bindText(1, pathPrefix);
+    while (q.step()) ids.append(q.int64(0));
+    q.reset();
+    if (!ids.isEmpty()) {
+        d->db.exec("BEGIN IMMEDIATE");
+        try {
+            for (qint64 id : std::as_const(ids)) {
+                d->db.prepare("DELETE FROM idxfields WHERE coll = ?1").bind(1, id).run();
+                d->db.prepare("DELETE FROM idx WHERE coll = ?1").bind(1, id).run();
+                d->db.prepare("DELETE FROM colls WHERE id = ?1").bind(1, id).run();
+            }
+            d->db.exec("COMMIT");
+        } catch (...) {
+            d->db.exec("ROLLBACK");
+            throw;
+        }
+        for (qint64 id : std::as_const(ids)) {
+            d->collectionIds.remove(d->collectionPaths.value(id));
+            d->collectionPaths.remove(id);
+            d->collectionGroups.remove(id);
+            d->collectionKeyPrefixes.remove(id);
+            d->collectionFieldsById.remove(id);
+        }
+        // A path cached without its id being known here is looked up again.
+        d->collectionIds.removeIf([&](QHash<QString, qint64>::iterator it) { return ids.contains(it.value()); });
+    }
+    d->db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace docstore

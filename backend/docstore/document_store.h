@@ -66,6 +66,13 @@ public:
     void setListenerAuth(ListenerId id, const AuthContext& auth);
     int listenerCount() const;
 
+    // Deleting a person's data: while scrubbing is on, the bytes that writes free are overwritten, not
+    // only those inside the pages they touch (the default, which costs no extra I/O).
+    void setScrubbing(bool on);
+    // Forgets the collections below pathPrefix that hold no documents (their paths name their owner),
+    // then folds the log into the file and cuts it to nothing, so no earlier page version remains.
+    void forgetEmptyCollectionsUnder(const QString& pathPrefix);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -24,16 +25,27 @@ std::optional<bool> roleIsUser(const QString& role) {
     return std::nullopt;
 }
 
-// Seconds or milliseconds since the epoch, or an ISO-8601 text.
+// The times the store can hold: 0001-01-01T00:00:00Z up to 9999-12-31T23:59:59.999Z.
+constexpr qint64 kEarliestMs = -62135596800000LL;
+constexpr qint64 kLatestMs = 253402300799999LL;
+
+// Seconds or milliseconds since the epoch, or an ISO-8601 text. A number is range-checked as a double
+// before it becomes an integer (converting 1e300 would be undefined); a time the store cannot hold
+// refuses the whole file rather than landing half of it.
 std::optional<qint64> timeOf(const QJsonValue& v) {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d <= 0) return std::nullopt;
-        return qint64(d < 1e11 ? d * 1000.0 : d);
+        if (!std::isfinite(d) || d <= 0) return std::nullopt;
+        const double ms = d < 1e11 ? d * 1000.0 : d;
+        if (ms > double(kLatestMs)) refuse(u"A date in the file lies outside the years 1 to 9999."_s);
+        return qint64(ms);
     }
     if (v.isString()) {
         const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-        if (t.isValid()) return t.toMSecsSinceEpoch();
+        if (!t.isValid()) return std::nullopt;
+        const qint64 ms = t.toMSecsSinceEpoch();
+        if (ms < kEarliestMs || ms > kLatestMs) refuse(u"A date in the file lies outside the years 1 to 9999."_s);
+        return ms;
     }
     return std::nullopt;
 }
@@ -90,6 +102,8 @@ std::optional<ImportedConversation> conversationOf(const QJsonObject& c) {
     const bool people = c.value(u"userId"_s).isString() || c.value(u"members"_s).isArray();
     for (const char* key : {"createdAt", "created_at", "create_time"})
         if (!conv.createdAtMs) conv.createdAtMs = timeOf(c.value(QLatin1StringView(key)));
+    for (const char* key : {"updatedAt", "updated_at", "update_time"})
+        if (!conv.updatedAtMs) conv.updatedAtMs = timeOf(c.value(QLatin1StringView(key)));
     if (c.value(u"mapping"_s).isObject()) {
         // A tree of message nodes: take every message and put them in time order (the order of the
         // file where times are missing).

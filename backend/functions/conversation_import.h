@@ -23,6 +23,7 @@ struct ImportedMessage {
 struct ImportedConversation {
     QString title;
     std::optional<qint64> createdAtMs;
+    std::optional<qint64> updatedAtMs;  // the last activity, as the export gives it
     bool pinned = false;      // a Vornix export's "isPinned"
     bool incognito = false;   // a Vornix export's "isIncognito" (a private conversation)
     QList<ImportedMessage> messages;

@@ -6,12 +6,14 @@
 #include "backend/bridge/args.h"
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
+#include "backend/functions/answer_preferences.h"
 #include "backend/functions/conversation_import.h"
 #include "backend/functions/offline_media.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/picture_model.h"
 #include "backend/functions/plain_value.h"
 #include "backend/functions/project_context.h"
+#include "backend/functions/session_location.h"
 #include "backend/functions/speech_synthesizer.h"
 #include "backend/functions/support_agent.h"
 #include "backend/functions/user_data.h"
@@ -155,15 +157,7 @@ QCoro::Task<> pause() {
 
 QString deviceName() { return u"Vornix Desktop (%1)"_s.arg(QSysInfo::prettyProductName()); }
 
-QString locationName() {
-    // The time zone is the only location this machine tells without asking anyone: "Africa/Lagos"
-    // reads as "Lagos, Africa".
-    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    if (!zone.contains(u'/')) return u"Unknown Location"_s;
-    QString city = zone.section(u'/', -1);
-    city.replace(u'_', u' ');
-    return city + u", "_s + zone.section(u'/', 0, 0);
-}
+QString locationName() { return sessionLocationFor(QTimeZone::systemTimeZoneId()); }
 
 void ensureProfile(Backend& b, const QString& uid) {
     DocumentStore& store = b.documentStore();
@@ -188,7 +182,8 @@ QVariant authSetup(Backend& b, const Args& args, const QString& uid) {
                      {u"device"_s, deviceName()},
                      {u"browser"_s, u"Vornix Desktop"_s},
                      {u"location"_s, locationName()},
-                     {u"lastUsedAt"_s, serverTime()}};
+                     // Its later uses are stamped by the backend's clock too (see noteSessionUse).
+                     {u"lastUsedAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(b.clock().nowMs()))}};
     if (!store.get(kAdmin, path).exists) data.insert(u"createdAt"_s, serverTime());
     ensureProfile(b, uid);
     store.commit(kAdmin, {Write::setMerge(path, data)});
@@ -400,10 +395,15 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                              {u"email"_s, user ? user->email : QString()},
                              {u"avatar"_s, user ? user->photoURL : QString()},
                              {u"joinedAt"_s, b.clock().now().toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s)}};
-    auto stamp = [](const std::optional<qint64>& ms) {
-        return ms ? QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(*ms)) : serverTime();
-    };
+    const auto stamp = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    // A conversation the file gives no time at all keeps its place in the file, a millisecond after the
+    // one before it: one commit time for all would leave their order to chance.
+    const qint64 importedAt = b.clock().nowMs();
+    qint64 untimed = 0;
     int messages = 0;
+    // Every write is made before the first is committed: a file the store would refuse part of fails
+    // here, with nothing written.
+    QList<std::pair<QString, QList<Write>>> threads;
     for (const ImportedConversation& c : conversations) {
         const QString id = DocumentStore::newDocumentId();
         const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
@@ -411,7 +411,14 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
         QString title = c.title.left(kMaxImportedTitle);
         if (title.trimmed().isEmpty()) title = u"New Chat"_s;
         const QString firstPrompt = c.messages.first().text;
-        const auto created = c.createdAtMs ? c.createdAtMs : c.messages.first().createdAtMs;
+        std::optional<qint64> lastMessage;
+        for (const ImportedMessage& m : c.messages)
+            if (m.createdAtMs) lastMessage = std::max(lastMessage.value_or(*m.createdAtMs), *m.createdAtMs);
+        const qint64 created = c.createdAtMs    ? *c.createdAtMs
+                               : c.messages.first().createdAtMs ? *c.messages.first().createdAtMs
+                                                                : importedAt + untimed++;
+        // The export's own order of activity stands: its updatedAt, else the newest message.
+        const qint64 updated = std::max(created, c.updatedAtMs.value_or(lastMessage.value_or(created)));
         QList<Write> writes{Write::set(path, {{u"id"_s, id},
                                               {u"userId"_s, uid},
                                               {u"title"_s, title},
@@ -427,12 +434,13 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                               {u"permission"_s, u"private"_s},
                                               {u"importedFrom"_s, provider},
                                               {u"createdAt"_s, stamp(created)},
-                                              {u"updatedAt"_s, serverTime()}})};
-        qint64 order = created.value_or(b.clock().nowMs());
+                                              {u"updatedAt"_s, stamp(updated)}})};
+        qint64 order = created;
         for (const ImportedMessage& m : c.messages) {
             const QString chatId = DocumentStore::newDocumentId();
-            // Messages without a time keep the file's order, a millisecond apart.
-            const qint64 at = m.createdAtMs.value_or(++order);
+            // A message without a time keeps its place, a millisecond after the one before it.
+            const qint64 at = m.createdAtMs.value_or(order + 1);
+            order = at;
             writes.append(Write::set(path + u"/chats/"_s + chatId,
                                      {{u"id"_s, chatId},
                                       {u"chatId"_s, chatId},
@@ -442,12 +450,30 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                       {u"sender"_s, m.fromUser ? uid : u"Vornix"_s},
                                       {u"text"_s, m.text},
                                       {u"status"_s, u"completed"_s},
-                                      {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(at))},
-                                      {u"updatedAt"_s, serverTime()}}));
+                                      {u"createdAt"_s, stamp(at)},
+                                      {u"updatedAt"_s, stamp(at)}}));
             ++messages;
         }
-        for (qsizetype i = 0; i < writes.size(); i += DocumentStore::kMaxWritesPerBatch)
-            store.commit(kAdmin, writes.mid(i, DocumentStore::kMaxWritesPerBatch));
+        threads.append({path, std::move(writes)});
+    }
+    // A thread can take more than one batch; when a later one fails, the threads written so far are
+    // removed again, so the import is taken whole or not at all and a retry makes no duplicates.
+    QStringList written;
+    try {
+        for (const auto& [path, writes] : std::as_const(threads)) {
+            written.append(path);
+            for (qsizetype i = 0; i < writes.size(); i += DocumentStore::kMaxWritesPerBatch)
+                store.commit(kAdmin, writes.mid(i, DocumentStore::kMaxWritesPerBatch));
+        }
+    } catch (...) {
+        for (const QString& path : std::as_const(written)) {
+            try {
+                UserData::deleteThread(store, path);
+            } catch (const std::exception& e) {
+                qCWarning(lcFunctions).noquote() << "Functions: an import could not be taken back:" << e.what();
+            }
+        }
+        throw;
     }
     return QVariantMap{{u"success"_s, true},
                        {u"threadsImported"_s, int(conversations.size())},
@@ -591,11 +617,23 @@ QCoro::Task<Answer> pictureAnswer(Backend& b, ThreadRef t, QString threadId, QSt
     co_return a;
 }
 
-QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, std::optional<QString> projectId,
+// The asker's own preferences shape the answer; their earlier conversations reach it only in a thread
+// of their own that is neither private nor shared with a group, so nothing of one conversation shows
+// up where someone else reads along or where the user asked to be forgotten.
+QString askersPreferences(DocumentStore& store, const ThreadRef& t, const QString& uid, const QString& question) {
+    const QVariantMap profile = store.get(kAdmin, u"users/"_s + uid).data;
+    QString s = AnswerPreferences::instruction(store, profile);
+    const bool privateOrShared = t.data.value(u"isIncognito"_s).toBool() || t.data.value(u"isGroup"_s).toBool() ||
+                                 t.data.value(u"members"_s).toList().size() > 1;
+    if (t.owner == uid && !privateOrShared) s += AnswerPreferences::earlierConversations(store, uid, t.path, profile, question);
+    return s;
+}
+
+QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, QString uid, std::optional<QString> projectId,
                                 QString userMessagePath, QString prompt, FunctionsService::ChunkFn onChunk) {
     ai::GeminiRequest request;
     request.model = b.settings().chatModel;
-    request.systemInstruction = systemInstruction(store, t, projectId);
+    request.systemInstruction = systemInstruction(store, t, projectId) + askersPreferences(store, t, uid, prompt);
     // The project's context files: their text in the instruction, PDFs and pictures with this message.
     ProjectContext context;
     if (projectId && !projectId->isEmpty()) context = ProjectContext::read(store, b.storage(), t.owner, *projectId);
@@ -662,7 +700,7 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     } else if (useModel) {
         const QString userPath = chats + userChatId;
         const QString prompt = withFiles(text, files);
-        answer = co_await modelAnswer(b, store, t, projectId, userPath, prompt, onChunk);
+        answer = co_await modelAnswer(b, store, t, uid, projectId, userPath, prompt, onChunk);
     } else {
         answer = co_await offlineAnswer(b, text, intent, onChunk);
     }
@@ -786,10 +824,26 @@ void refuseEndedSession(Backend& b, const QString& name, const QVariant& data, c
 }
 }  // namespace
 
+void FunctionsService::noteSessionUse(const QString& callerUid) {
+    AuthService& accounts = _backend.auth();
+    const QString session = accounts.currentSession();
+    if (callerUid.isEmpty() || callerUid != accounts.currentUid() || session.isEmpty()) return;
+    const QString path = u"users/%1/sessions/%2"_s.arg(callerUid, session);
+    const qint64 now = _backend.clock().nowMs();
+    const auto last = _sessionUsedAt.constFind(path);
+    if (last != _sessionUsedAt.constEnd() && now - *last < kSessionUseResolutionMs) return;
+    DocumentStore& store = _backend.documentStore();
+    const auto doc = store.get(kAdmin, path);
+    if (!doc.exists || doc.data.value(u"isActive"_s) == QVariant(false)) return;
+    store.commit(kAdmin, {Write::update(path, {{u"lastUsedAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(now))}})});
+    _sessionUsedAt.insert(path, now);
+}
+
 QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString callerUid) {
     if (!exists(name)) fail("not-found", u"No function named \"%1\"."_s.arg(name.left(80)));
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     refuseEndedSession(_backend, name, data, callerUid);
+    noteSessionUse(callerUid);
     const Args args(data);
     if (const Entry* e = syncEntry(name)) co_return toPlain(e->sync(_backend, args, callerUid));
     QVariant result;
@@ -811,6 +865,7 @@ QCoro::Task<QVariant> FunctionsService::stream(QString name, QVariant data, QStr
     if (isWarmCall(data)) co_return QVariantMap{{u"warm"_s, true}};
     try {
         refuseEndedSession(_backend, name, data, callerUid);
+        noteSessionUse(callerUid);
         const Args args(data);
         const QVariant result = co_await chatWithAI(_backend, args, callerUid, onChunk);
         co_return toPlain(result);

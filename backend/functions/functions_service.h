@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -35,9 +36,15 @@ public:
     // Pause between the offline responder's chunks (0 in tests).
     static void setOfflineChunkDelayMs(int ms);
 
+    // How often a sign-in session's "lastUsedAt" moves while it is used.
+    static constexpr qint64 kSessionUseResolutionMs = 60 * 1000;
+
 private:
     QCoro::Task<QVariant> run(QString name, QVariant data, QString callerUid);
+    // Stamps this device's sign-in session as used now (at most once per kSessionUseResolutionMs).
+    void noteSessionUse(const QString& callerUid);
     Backend& _backend;
+    QHash<QString, qint64> _sessionUsedAt;  // session document → when it was last stamped
 };
 
 }  // namespace backend::functions

@@ -67,10 +67,18 @@ void UserData::deleteThread(DocumentStore& store, const QString& threadPath) {
 
 void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
     const QString user = u"users/"_s + uid;
+    // Everything freed from here on is overwritten, not only marked free.
+    store.setScrubbing(true);
+    struct Restore {
+        DocumentStore& store;
+        ~Restore() { store.setScrubbing(false); }
+    } restore{store};
     for (const char* sub : {"threads", "projects", "sessions", "notebooks", "feedbacks"})
         deleteCollection(store, user + u'/' + QLatin1StringView(sub));
-    // Out of other people's groups: the member list and the member details.
+    // Out of other people's groups: the member list and the member details, its messages there (and
+    // the answers it asked for, which carry its id), and its marks on the messages that stay.
     QList<Write> leave;
+    QStringList reachable;
     for (const auto& thread : store.runQuery(
              kAdmin, Query::group(u"threads"_s).where(u"members"_s, docstore::FilterOp::ArrayContains, uid))) {
         QVariantList details;
@@ -79,7 +87,22 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
         leave.append(Write::update(thread.path,
                                    {{u"members"_s, docstore::FieldValue::arrayRemove({uid}).toVariant()},
                                     {u"memberDetails"_s, details}}));
+        reachable.append(thread.path);
     }
+    for (const auto& thread :
+         store.runQuery(kAdmin, Query::group(u"threads"_s).where(u"isPublic"_s, docstore::FilterOp::Equal, true)))
+        if (!reachable.contains(thread.path)) reachable.append(thread.path);
+    for (const auto& message :
+         store.runQuery(kAdmin, Query::group(u"chats"_s).where(u"authorId"_s, docstore::FilterOp::Equal, uid)))
+        leave.append(Write::remove(message.path));
+    for (const QString& thread : std::as_const(reachable))
+        for (const char* marks : {"likedBy", "disLikedBy"})
+            for (const auto& message : store.runQuery(kAdmin, Query::collection(thread + u"/chats"_s)
+                                                                  .where(QLatin1StringView(marks),
+                                                                         docstore::FilterOp::ArrayContains, uid)))
+                if (message.data.value(u"authorId"_s).toString() != uid)
+                    leave.append(Write::update(message.path, {{QLatin1StringView(marks),
+                                                               docstore::FieldValue::arrayRemove({uid}).toVariant()}}));
     for (const auto& report :
          store.runQuery(kAdmin, Query::collection(u"reports"_s).where(u"reporterId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(report.path));
@@ -89,6 +112,7 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
         leave.append(Write::remove(feedback.path));
     leave.append(Write::remove(user));
     commitInBatches(store, leave);
+    store.forgetEmptyCollectionsUnder(user + u'/');
 }
 
 QVariantMap UserData::exportArchive(DocumentStore& store, const QString& uid, const std::optional<QDateTime>& from,

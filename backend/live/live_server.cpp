@@ -5,11 +5,16 @@
 #include "backend/live/offline_live_session.h"
 #include "backend/live/relay_session.h"
 
+#include <QHostAddress>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 using namespace Qt::StringLiterals;
 
@@ -20,36 +25,143 @@ Q_LOGGING_CATEGORY(lcLiveServer, "vornix.live")
 constexpr qint64 kMaxRequestHead = 16 * 1024;
 }  // namespace
 
-LiveServer::LiveServer(MakeRecognizer makeRecognizer, QObject* parent)
-    : QObject(parent),
-      _makeRecognizer(std::move(makeRecognizer)),
-      _ws(u"vornix-live"_s, QWebSocketServer::NonSecureMode),
-      _token(random::token(32)) {
-    connect(&_tcp, &QTcpServer::newConnection, this, &LiveServer::onPendingConnection);
-    connect(&_ws, &QWebSocketServer::newConnection, this, [this] {
-        while (QWebSocket* socket = _ws.nextPendingConnection()) {
-            const QUrl upstream = _upstream ? _upstream() : QUrl();
-            if (!upstream.isEmpty()) {
-                new RelaySession(socket, upstream, this);
-                continue;
-            }
-            auto recognizer = _makeRecognizer ? _makeRecognizer() : nullptr;
-            if (!recognizer) {
-                socket->close(QWebSocketProtocol::CloseCodeBadOperation, u"Live voice is not available."_s);
+// The handshake thread: takes connections, checks the request line, lets the WebSocket server
+// upgrade, and hands each upgraded socket to the LiveServer's thread. Made on the LiveServer's
+// thread, then moved; deleted there once the handshake thread has ended.
+class LiveServer::Gate : public QObject {
+public:
+    Gate(QString token, int deadlineMs, std::shared_ptr<std::atomic<int>> pending, QPointer<LiveServer> owner)
+        : _token(std::move(token)), _deadlineMs(deadlineMs), _pending(std::move(pending)), _owner(owner),
+          _tcp(new QTcpServer(this)), _ws(new QWebSocketServer(u"vornix-live"_s, QWebSocketServer::NonSecureMode, this)) {
+        _ws->setHandshakeTimeout(deadlineMs);
+        connect(_tcp, &QTcpServer::newConnection, this, &Gate::onPendingConnection);
+        connect(_ws, &QWebSocketServer::newConnection, this, &Gate::onUpgraded);
+    }
+
+    // On the handshake thread: the port listened on, 0 when none.
+    quint16 listen(QString* error) {
+        if (_tcp->isListening()) return _tcp->serverPort();
+        if (!_tcp->listen(QHostAddress::LocalHost, 0)) {
+            *error = _tcp->errorString();
+            return 0;
+        }
+        return _tcp->serverPort();
+    }
+
+private:
+    void onPendingConnection() {
+        while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
+            if (_pending->load() >= kMaxPendingHandshakes) {
+                qCDebug(lcLiveServer) << "Live: too many connections wait for their handshake; one more is refused";
+                socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            new OfflineLiveSession(socket, std::move(recognizer), this);
+            ++*_pending;
+            // Counted until it is refused, handed to the upgrade, or gone.
+            auto counted = std::make_shared<bool>(true);
+            auto release = [pending = _pending, counted] {
+                if (std::exchange(*counted, false)) --*pending;
+            };
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, this, release);
+            auto* deadline = new QTimer(socket);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+            deadline->start(_deadlineMs);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, deadline, release] { inspect(socket, deadline, release); });
+            if (socket->bytesAvailable() > 0) inspect(socket, deadline, release);
         }
-    });
+    }
+
+    void inspect(QTcpSocket* socket, QTimer* deadline, const std::function<void()>& release) {
+        // Look at the request line without taking it, so the WebSocket handshake reads it afterwards.
+        const QByteArray head = socket->peek(kMaxRequestHead);
+        const qsizetype lineEnd = head.indexOf("\r\n");
+        if (lineEnd < 0) {
+            if (head.size() >= kMaxRequestHead) socket->abort();
+            return;
+        }
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        const QList<QByteArray> words = head.left(lineEnd).split(' ');
+        const QUrl target = words.size() == 3 ? QUrl(QString::fromLatin1(words.at(1))) : QUrl();
+        const QString key = QUrlQuery(target).queryItemValue(u"key"_s, QUrl::FullyDecoded);
+        const bool pathOk = target.path() == QLatin1StringView(kPath);
+        if (!pathOk || !random::equalSecrets(key, _token)) {
+            socket->write(pathOk ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                 : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        // From here the WebSocket server's own handshake deadline holds; only the run's client gets
+        // this far, so it no longer counts against the cap.
+        delete deadline;
+        release();
+        disconnect(socket, &QObject::destroyed, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+        _upgrading.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { _upgrading.removeOne(socket); });
+        _ws->handleConnection(socket);
+    }
+
+    // The TCP connection under an upgraded socket: the WebSocket uses it but does not own it (it
+    // stays the listening server's child), so it is found by its peer and handed over too.
+    QTcpSocket* takeConnectionOf(const QWebSocket* socket) {
+        for (QTcpSocket* tcp : std::as_const(_upgrading)) {
+            if (tcp->peerPort() != socket->peerPort() || tcp->peerAddress() != socket->peerAddress()) continue;
+            _upgrading.removeOne(tcp);
+            disconnect(tcp, &QObject::destroyed, this, nullptr);
+            return tcp;
+        }
+        return nullptr;
+    }
+
+    void onUpgraded() {
+        while (QWebSocket* socket = _ws->nextPendingConnection()) {
+            // The session runs on the LiveServer's thread: the socket and its TCP connection (now its
+            // child, so both go together and the connection outlives the socket's closing frame) move there.
+            socket->setParent(nullptr);
+            if (QTcpSocket* tcp = takeConnectionOf(socket)) tcp->setParent(socket);
+            socket->moveToThread(_owner ? _owner->thread() : thread());
+            // The LiveServer outlives this thread (it ends it before it goes), so it can be posted to.
+            QMetaObject::invokeMethod(_owner.data(), [owner = _owner.data(), socket] { owner->adopt(socket); }, Qt::QueuedConnection);
+        }
+    }
+
+    QString _token;
+    int _deadlineMs;
+    std::shared_ptr<std::atomic<int>> _pending;
+    QPointer<LiveServer> _owner;
+    QTcpServer* _tcp;
+    QWebSocketServer* _ws;
+    QList<QTcpSocket*> _upgrading;  // handed to the WebSocket server, not yet upgraded
+};
+
+LiveServer::LiveServer(MakeRecognizer makeRecognizer, QObject* parent)
+    : QObject(parent), _makeRecognizer(std::move(makeRecognizer)), _token(random::token(32)),
+      _pending(std::make_shared<std::atomic<int>>(0)) {}
+
+LiveServer::~LiveServer() {
+    if (!_thread) return;
+    _thread->quit();
+    _thread->wait();
+    delete _gate;  // its thread has ended
 }
 
-LiveServer::~LiveServer() = default;
-
 bool LiveServer::start() {
-    if (_tcp.isListening()) return true;
-    if (!_tcp.listen(QHostAddress::LocalHost, 0)) {
-        qCWarning(lcLiveServer).noquote() << "Live: the loopback endpoint cannot listen:" << _tcp.errorString();
+    if (_port) return true;
+    if (!_gate) {
+        _gate = new Gate(_token, _deadlineMs, _pending, QPointer<LiveServer>(this));
+        _thread = new QThread(this);
+        _thread->setObjectName(u"vornix-live-server"_s);
+        _gate->moveToThread(_thread);
+        _thread->start();
+    }
+    // The handshake thread never waits for this one: waiting here for its answer is safe.
+    QString error;
+    QMetaObject::invokeMethod(_gate, [&] { _port = _gate->listen(&error); }, Qt::BlockingQueuedConnection);
+    if (!_port) {
+        qCWarning(lcLiveServer).noquote() << "Live: the loopback endpoint cannot listen:" << error;
         return false;
     }
     return true;
@@ -59,35 +171,19 @@ QString LiveServer::endpoint() const {
     return u"ws://127.0.0.1:%1%2?key=%3"_s.arg(port()).arg(QString::fromLatin1(kPath), _token);
 }
 
-void LiveServer::onPendingConnection() {
-    while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-        if (socket->bytesAvailable() > 0) inspect(socket);
-    }
-}
-
-void LiveServer::inspect(QTcpSocket* socket) {
-    // Look at the request line without taking it, so the WebSocket handshake reads it afterwards.
-    const QByteArray head = socket->peek(kMaxRequestHead);
-    const qsizetype lineEnd = head.indexOf("\r\n");
-    if (lineEnd < 0) {
-        if (head.size() >= kMaxRequestHead) socket->abort();
+void LiveServer::adopt(QWebSocket* socket) {
+    const QUrl upstream = _upstream ? _upstream() : QUrl();
+    if (!upstream.isEmpty()) {
+        new RelaySession(socket, upstream, this);
         return;
     }
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    const QList<QByteArray> words = head.left(lineEnd).split(' ');
-    const QUrl target = words.size() == 3 ? QUrl(QString::fromLatin1(words.at(1))) : QUrl();
-    const QString key = QUrlQuery(target).queryItemValue(u"key"_s, QUrl::FullyDecoded);
-    const bool pathOk = target.path() == QLatin1StringView(kPath);
-    if (!pathOk || !random::equalSecrets(key, _token)) {
-        socket->write(pathOk ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-                             : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+    auto recognizer = _makeRecognizer ? _makeRecognizer() : nullptr;
+    if (!recognizer) {
+        socket->close(QWebSocketProtocol::CloseCodeBadOperation, u"Live voice is not available."_s);
+        socket->deleteLater();
         return;
     }
-    disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
-    _ws.handleConnection(socket);
+    new OfflineLiveSession(socket, std::move(recognizer), this);
 }
 
 }  // namespace backend::live

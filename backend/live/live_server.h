@@ -3,17 +3,24 @@
 // the token is checked (in constant time) on the handshake request before the upgrade, and a wrong or
 // missing one is refused with 403 without a WebSocket ever opening. Neither the token nor the address
 // that carries it is ever logged.
+// Connections are taken and their handshakes answered on a thread of the server's own, so the
+// endpoint answers even while the UI thread is busy; an upgraded socket then moves to this object's
+// thread, where its session runs (the speech decoder it shares with dictation lives there). A
+// connection that has not finished its handshake within the deadline is dropped, and at most
+// kMaxPendingHandshakes wait at once: a local program cannot hold the process's file handles.
 #pragma once
 
 #include "backend/live/recognizer.h"
 
 #include <QObject>
-#include <QTcpServer>
+#include <QThread>
 #include <QUrl>
-#include <QWebSocketServer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+
+class QWebSocket;
 
 namespace backend::live {
 
@@ -21,29 +28,39 @@ class LiveServer : public QObject {
     Q_OBJECT
 public:
     using MakeRecognizer = std::function<std::unique_ptr<Recognizer>()>;
+    static constexpr int kMaxPendingHandshakes = 32;
+    static constexpr int kHandshakeDeadlineMs = 10 * 1000;
 
     explicit LiveServer(MakeRecognizer makeRecognizer, QObject* parent = nullptr);
     ~LiveServer() override;
 
+    // How long a connection may take from its first byte to the upgrade (before start()).
+    void setHandshakeDeadline(int ms) { _deadlineMs = ms; }
     // Listens on a free loopback port (once); false when it cannot.
     bool start();
-    bool isListening() const { return _tcp.isListening(); }
-    quint16 port() const { return _tcp.serverPort(); }
+    bool isListening() const { return _port != 0; }
+    quint16 port() const { return _port; }
     // ws://127.0.0.1:<port><path>?key=<token>: a secret, for the application only.
     QString endpoint() const;
     // Where sessions are relayed to, asked at each new session: the hosted endpoint with its key, or
     // an empty address for the offline loop.
     void setUpstream(std::function<QUrl()> upstream) { _upstream = std::move(upstream); }
+    // Connections taken but not yet upgraded (the handshake thread's count).
+    int pendingHandshakes() const { return _pending ? _pending->load() : 0; }
+
+    class Gate;  // the part on the handshake thread
 
 private:
-    void onPendingConnection();
-    void inspect(QTcpSocket* socket);
+    void adopt(QWebSocket* socket);
 
     MakeRecognizer _makeRecognizer;
     std::function<QUrl()> _upstream;
-    QTcpServer _tcp;
-    QWebSocketServer _ws;
     QString _token;
+    int _deadlineMs = kHandshakeDeadlineMs;
+    quint16 _port = 0;
+    std::shared_ptr<std::atomic<int>> _pending;
+    QThread* _thread = nullptr;
+    Gate* _gate = nullptr;
 };
 
 }  // namespace backend::live

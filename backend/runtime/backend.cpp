@@ -7,6 +7,7 @@
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/password_reset_page.h"
+#include "backend/runtime/stock_media.h"
 #include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
 #include "docstore/document_store.h"
@@ -102,7 +103,7 @@ AuthService& Backend::auth() {
         // The reset mail links to the loopback server's page, which the storage service runs.
         _auth->setResetLinkMaker([this](const QString& code) {
             storage::DownloadServer& server = storage().server();
-            if (!server.isListening()) return QString();
+            if (!server.start()) return QString();
             QUrlQuery query;
             query.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
             return server.pageUrl(QString::fromLatin1(kPasswordResetPagePath), query);
@@ -131,6 +132,11 @@ storage::StorageService& Backend::storage() {
             StyleSamples::publish(documentStore(), *_storage);
         } catch (const std::exception& e) {
             qWarning("The picture styles' samples could not be served: %s", e.what());
+        }
+        try {
+            StockMedia::publish(*_storage);
+        } catch (const std::exception& e) {
+            qWarning("The stock media could not be served: %s", e.what());
         }
     }
     return *_storage;

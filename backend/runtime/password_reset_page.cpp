@@ -2,6 +2,7 @@
 
 #include "backend/auth/auth_service.h"
 #include "backend/common/service_error.h"
+#include "plugins/auth/password_policy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +17,7 @@ QByteArray page(const QString& title, const QString& body) {
         u"main{background:#fff;border:1px solid #e5e7eb;border-radius:16px;padding:24px;margin-top:48px;width:360px}"
         u"input{width:100%;box-sizing:border-box;padding:10px;margin:6px 0 14px;border:1px solid #d1d5db;border-radius:8px}"
         u"button{width:100%;padding:12px;border:0;border-radius:8px;background:#327efa;color:#fff;font-weight:600}"
-        u".error{color:#b91c1c}</style></head><body><main><h1>%1</h1>%2</main></body></html>"_s.arg(
+        u".error{color:#b91c1c}.hint{color:#4b5563;font-size:13px;margin:-8px 0 14px}</style></head><body><main><h1>%1</h1>%2</main></body></html>"_s.arg(
             title.toHtmlEscaped(), body);
     return html.toUtf8();
 }
@@ -26,18 +27,21 @@ QByteArray form(const QString& code, const QString& error) {
     if (!error.isEmpty()) body += u"<p class=\"error\">%1</p>"_s.arg(error.toHtmlEscaped());
     body += u"<form method=\"post\"><input type=\"hidden\" name=\"code\" value=\"%1\">"
             u"<label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" required></label>"
+            u"<p class=\"hint\">%2</p>"
             u"<label>Repeat it<input type=\"password\" name=\"repeat\" autocomplete=\"new-password\" required></label>"
-            u"<button type=\"submit\">Set the new password</button></form>"_s.arg(code.toHtmlEscaped());
+            u"<button type=\"submit\">Set the new password</button></form>"_s.arg(
+                code.toHtmlEscaped(), plugins::auth::PasswordPolicy::requirement().toHtmlEscaped());
     return page(u"Choose a new password"_s, body);
 }
 
-QCoro::Task<storage::PageReply> answer(std::function<AuthService&()> auth, storage::PageRequest request) {
-    if (request.method == "GET") {
-        const QString code = request.query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
-        if (code.isEmpty())
-            co_return storage::PageReply{400, page(u"Choose a new password"_s, u"<p class=\"error\">This link has no reset code.</p>"_s)};
-        co_return storage::PageReply{200, form(code, {})};
-    }
+storage::PageReply show(const storage::PageRequest& request) {
+    const QString code = request.query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    if (code.isEmpty())
+        return storage::PageReply{400, page(u"Choose a new password"_s, u"<p class=\"error\">This link has no reset code.</p>"_s)};
+    return storage::PageReply{200, form(code, {})};
+}
+
+QCoro::Task<storage::PageReply> submit(std::function<AuthService&()> auth, storage::PageRequest request) {
     const QString code = request.form.queryItemValue(u"code"_s, QUrl::FullyDecoded);
     const QString password = request.form.queryItemValue(u"password"_s, QUrl::FullyDecoded);
     const QString repeat = request.form.queryItemValue(u"repeat"_s, QUrl::FullyDecoded);
@@ -55,8 +59,11 @@ QCoro::Task<storage::PageReply> answer(std::function<AuthService&()> auth, stora
 
 }  // namespace
 
-storage::PageHandler passwordResetPage(std::function<AuthService&()> auth) {
-    return [auth = std::move(auth)](storage::PageRequest request) { return answer(auth, std::move(request)); };
+storage::Page passwordResetPage(std::function<AuthService&()> auth) {
+    storage::Page reset;
+    reset.show = show;
+    reset.submit = [auth = std::move(auth)](storage::PageRequest request) { return submit(auth, std::move(request)); };
+    return reset;
 }
 
 }  // namespace backend

@@ -1,6 +1,7 @@
 // The "choose a new password" page that the link of a reset mail opens, served by the loopback
-// server: GET shows a form for the code in the address, POST sets the new password with the code (the
-// only key the page asks for) through AuthService::confirmPasswordReset.
+// server: GET shows a form for the code in the address (on the server's thread: it needs nothing but
+// the address), POST sets the new password with the code (the only key the page asks for) through
+// AuthService::confirmPasswordReset, on the thread where the service lives.
 #pragma once
 
 #include "backend/storage/download_server.h"
@@ -14,6 +15,6 @@ class AuthService;
 inline constexpr const char* kPasswordResetPagePath = "/auth/reset";
 
 // `auth` is asked at every request (the process's service may be replaced).
-storage::PageHandler passwordResetPage(std::function<AuthService&()> auth);
+storage::Page passwordResetPage(std::function<AuthService&()> auth);
 
 }  // namespace backend

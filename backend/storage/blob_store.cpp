@@ -45,7 +45,7 @@ QString BlobStore::schema() {
 }
 
 BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock, QObject* parent)
-    : QObject(parent), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
+    : QObject(parent), _dataDir(dataDir), _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _clock(clock) {
     QDir().mkpath(_blobDir);
     QFile::setPermissions(_blobDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
@@ -108,14 +108,16 @@ ObjectInfo BlobStore::putBytes(const QString& path, const QByteArray& bytes, con
     return commit(path, temp, contentType, owner, {});
 }
 
-std::optional<ObjectInfo> BlobStore::find(const QString& path) const {
-    auto row = _db->one(u"SELECT path, blob, size, content_type, owner, token, created_at, updated_at, custom_metadata "
-                        u"FROM objects WHERE path = ?"_s,
-                        {path});
+namespace {
+constexpr auto kObjectColumns = "SELECT path, blob, size, content_type, owner, token, created_at, updated_at, custom_metadata "
+                                "FROM objects WHERE path = ?";
+
+std::optional<ObjectInfo> findObject(SqliteDb& db, const QString& blobDir, const QString& bucket, const QString& path) {
+    auto row = db.one(QString::fromLatin1(kObjectColumns), {path});
     if (!row) return std::nullopt;
     ObjectInfo o;
     o.path = row->at(0).toString();
-    o.blobFile = _blobDir + u'/' + row->at(1).toString();
+    o.blobFile = blobDir + u'/' + row->at(1).toString();
     o.size = row->at(2).toLongLong();
     o.contentType = row->at(3).toString();
     o.owner = row->at(4).toString();
@@ -123,9 +125,19 @@ std::optional<ObjectInfo> BlobStore::find(const QString& path) const {
     o.createdAt = row->at(6).toLongLong();
     o.updatedAt = row->at(7).toLongLong();
     o.customMetadata = QJsonDocument::fromJson(row->at(8).toString().toUtf8()).object().toVariantMap();
-    o.bucket = _bucket;
+    o.bucket = bucket;
     return o;
 }
+}  // namespace
+
+std::optional<ObjectInfo> BlobStore::find(const QString& path) const { return findObject(*_db, _blobDir, _bucket, path); }
+
+ObjectReader::ObjectReader(const QString& dataDir, QString bucket)
+    : _blobDir(dataDir + u"/blobs"_s), _bucket(std::move(bucket)), _db(std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s)) {}
+
+ObjectReader::~ObjectReader() = default;
+
+std::optional<ObjectInfo> ObjectReader::find(const QString& path) const { return findObject(*_db, _blobDir, _bucket, path); }
 
 ObjectInfo BlobStore::require(const QString& path) const {
     auto o = find(path);
@@ -146,6 +158,7 @@ int BlobStore::removeUnder(const QString& prefix) {
     // substr comparison instead of LIKE: "%" and "_" in a path are plain characters.
     for (const auto& row : _db->query(u"SELECT path FROM objects WHERE substr(path, 1, length(?1)) = ?1"_s, {prefix}))
         removed += remove(row.at(0).toString()) ? 1 : 0;
+    if (removed > 0) _db->truncateLog();  // the log would still hold the rows' paths
     return removed;
 }
 

@@ -36,6 +36,20 @@ struct ObjectInfo {
     QVariantMap toMap() const;
 };
 
+// The objects as another thread reads them: a connection of its own to the same metadata file, for
+// the download server, which answers from a thread of its own. Read only; used on one thread.
+class ObjectReader {
+public:
+    ObjectReader(const QString& dataDir, QString bucket);
+    ~ObjectReader();
+    std::optional<ObjectInfo> find(const QString& path) const;
+
+private:
+    QString _blobDir;
+    QString _bucket;
+    std::unique_ptr<SqliteDb> _db;
+};
+
 class BlobStore : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +61,8 @@ public:
 
     const QString& bucket() const { return _bucket; }
     QString blobDir() const { return _blobDir; }
+    // The folder that holds the blob folder and the metadata file.
+    QString dataDir() const { return _dataDir; }
     // Removes the files of the blob folder that no object refers to; the number removed.
     int sweepUnreferenced();
     // A fresh temporary file name in the blob folder for an upload in progress.
@@ -75,6 +91,7 @@ public:
     void rememberPort(quint16 port);
 
 private:
+    QString _dataDir;
     QString _blobDir;
     QString _bucket;
     const Clock& _clock;

@@ -5,9 +5,14 @@
 #include "backend/storage/blob_store.h"
 
 #include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -15,7 +20,6 @@
 
 #include <limits>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 #include <sodium.h>
@@ -54,24 +58,35 @@ std::optional<qint64> bytePosition(const QString& digits) {
     return n;
 }
 
-// The first and last byte of a single range "bytes=a-b", "bytes=a-" or "bytes=-n" of a file of
-// `size` bytes; std::nullopt when the range is malformed or asks for nothing the file has.
-std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size) {
-    static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s);
-    const auto m = re.match(QString::fromLatin1(header));
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()) || size == 0) return std::nullopt;
+// What a Range header asks of a file of `size` bytes. Only a single byte range is served; anything
+// the server cannot be held to (another unit, several ranges, a malformed or backwards range) is
+// ignored and the whole object sent (RFC 9110, 14.2); a valid range wholly past the end is refused.
+struct RangeAnswer {
+    enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+    qint64 first = 0, last = 0;
+};
+
+RangeAnswer byteRange(const QByteArray& header, qint64 size) {
+    static const QRegularExpression re(u"^bytes=(\\d*)-(\\d*)$"_s, QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(header).trimmed());
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) return {};
     constexpr qint64 kBeyondAnyFile = std::numeric_limits<qint64>::max();
     if (m.captured(1).isEmpty()) {  // the last n bytes; more than the file has means all of it
         const qint64 n = bytePosition(m.captured(2)).value_or(kBeyondAnyFile);
-        if (n == 0) return std::nullopt;
-        return std::pair(qMax<qint64>(0, size - n), size - 1);
+        if (n == 0 || size == 0) return {RangeAnswer::Unsatisfiable};
+        return {RangeAnswer::Part, qMax<qint64>(0, size - n), size - 1};
     }
     const auto first = bytePosition(m.captured(1));
-    if (!first || *first >= size) return std::nullopt;  // starts past the end, however far
-    qint64 last = size - 1;
-    if (!m.captured(2).isEmpty()) last = qMin(last, bytePosition(m.captured(2)).value_or(kBeyondAnyFile));
-    if (*first > last) return std::nullopt;
-    return std::pair(*first, last);
+    const qint64 asked = m.captured(2).isEmpty() ? kBeyondAnyFile : bytePosition(m.captured(2)).value_or(kBeyondAnyFile);
+    if (first && *first > asked) return {};  // backwards: not a valid range
+    if (!first || *first >= size) return {RangeAnswer::Unsatisfiable};  // starts past the end, however far
+    return {RangeAnswer::Part, *first, qMin(size - 1, asked)};
+}
+
+// The Host header of a request to this server: its loopback name and port, nothing else.
+bool isOurHost(const QByteArray& host, quint16 port) {
+    const QByteArray suffix = ':' + QByteArray::number(port);
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
 // A stored content type goes into a response header: one without line breaks or other control
@@ -83,18 +98,28 @@ QByteArray headerSafeContentType(const QString& contentType) {
 }
 
 constexpr qsizetype kMaxFormBytes = 16 * 1024;
+const PageReply kPageFailed{500, QByteArrayLiteral("<!doctype html><title>Error</title><p>Something went wrong.</p>")};
+
+// What a download URL is checked against: the bucket, the install's signing key, the clock for the
+// expiry of signed URLs and a way to look an object up.
+struct Checker {
+    QString bucket;
+    QByteArray signingKey;
+    const Clock* clock = nullptr;
+    std::function<std::optional<ObjectInfo>(const QString& path)> find;
+};
 
 // The object a request target ("/v0/b/<bucket>/o/<path>?…") names, when the target carries the
 // object's own token, or a signature of the install over bucket, path and an expiry not yet past.
-std::optional<ObjectInfo> objectAt(BlobStore& store, const QByteArray& target) {
+std::optional<ObjectInfo> objectAt(const Checker& checker, const QByteArray& target) {
     // Split the raw target before decoding, so an encoded "/" stays inside the object name.
     const qsizetype q = target.indexOf('?');
     const QList<QByteArray> segments = target.left(q < 0 ? target.size() : q).split('/');
     const QUrlQuery query(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
     if (segments.size() != 6 || !segments[0].isEmpty() || segments[1] != "v0" || segments[2] != "b" || segments[4] != "o")
         return std::nullopt;
-    if (QUrl::fromPercentEncoding(segments[3]) != store.bucket()) return std::nullopt;
-    auto object = store.find(QUrl::fromPercentEncoding(segments[5]));
+    if (QUrl::fromPercentEncoding(segments[3]) != checker.bucket) return std::nullopt;
+    auto object = checker.find(QUrl::fromPercentEncoding(segments[5]));
     if (!object) return std::nullopt;
     const QString token = query.queryItemValue(u"token"_s, QUrl::FullyDecoded);
     if (!token.isEmpty()) return random::equalSecrets(token, object->token) ? object : std::nullopt;
@@ -102,24 +127,97 @@ std::optional<ObjectInfo> objectAt(BlobStore& store, const QByteArray& target) {
     const QString signature = query.queryItemValue(u"Signature"_s, QUrl::FullyDecoded);
     bool ok = false;
     const qint64 at = expires.toLongLong(&ok);
-    if (!ok || signature.isEmpty() || store.clock().nowMs() / 1000 > at) return std::nullopt;
-    if (!random::equalSecrets(signature, DownloadServer::signature(store.signingKey(), store.bucket(), object->path, at)))
+    if (!ok || signature.isEmpty() || checker.clock->nowMs() / 1000 > at) return std::nullopt;
+    if (!random::equalSecrets(signature, DownloadServer::signature(checker.signingKey, checker.bucket, object->path, at)))
         return std::nullopt;
     return object;
 }
 
+}  // namespace
+
+// What the two threads share: the pages, which may be set while the server runs.
+struct Site {
+    QMutex mutex;
+    QHash<QByteArray, Page> pages;
+
+    std::optional<Page> page(const QByteArray& path) {
+        QMutexLocker lock(&mutex);
+        const auto it = pages.constFind(path);
+        if (it == pages.constEnd()) return std::nullopt;
+        return *it;
+    }
+};
+
+namespace {
+class Exchange;
+}  // namespace
+
+// The server's thread: the listening socket, its connections and a metadata connection of its own.
+// Made on the owner's thread, then moved to the server's; deleted on the owner's thread once the
+// server's thread has ended.
+class DownloadServer::Listener : public QObject {
+public:
+    Listener(Checker checker, std::shared_ptr<Site> site, QObject* desk)
+        : _checker(std::move(checker)), _site(std::move(site)), _desk(desk), _tcp(new QTcpServer(this)) {
+        connect(_tcp, &QTcpServer::newConnection, this, &Listener::onNewConnection);
+    }
+
+    // On the server's thread. The port listened on, 0 when none could be had.
+    quint16 listen(quint16 wanted, QString* error) {
+        if (_tcp->isListening()) return _tcp->serverPort();
+        if (!_tcp->listen(QHostAddress::LocalHost, wanted)) {
+            *error = _tcp->errorString();
+            return 0;
+        }
+        return _tcp->serverPort();
+    }
+    void close() { _tcp->close(); }
+
+    const Checker& checker() const { return _checker; }
+    std::optional<Page> page(const QByteArray& path) const { return _site->page(path); }
+    quint16 port() const { return _tcp->serverPort(); }
+
+    // A form post is handled where the services live; its reply comes back to the exchange that asked,
+    // if that is still there.
+    void submit(Exchange* exchange, PageHandler handler, PageRequest request);
+
+private:
+    void onNewConnection();
+
+    Checker _checker;
+    std::shared_ptr<Site> _site;
+    QObject* _desk;
+    QTcpServer* _tcp;
+    quint64 _nextId = 0;
+    QHash<quint64, QPointer<Exchange>> _waiting;
+};
+
+namespace {
+
 // One connection: reads one request, answers it, closes.
 class Exchange : public QObject {
 public:
-    using Pages = std::shared_ptr<QHash<QByteArray, PageHandler>>;
-    Exchange(QTcpSocket* socket, BlobStore& store, Pages pages)
-        : QObject(socket), _socket(socket), _store(store), _pages(std::move(pages)) {
+    Exchange(QTcpSocket* socket, DownloadServer::Listener& listener)
+        : QObject(socket), _socket(socket), _listener(listener) {
         connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         _idle.setSingleShot(true);
         connect(&_idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
         _idle.start(kIdleTimeoutMs);
+    }
+
+    void respondPage(const PageReply& reply) {
+        QByteArray h = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") + "\r\n";
+        h += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(reply.html.size()) + "\r\n";
+        // The page carries a secret in its address: keep it out of caches, referrers and frames.
+        h += "Cache-Control: no-store\r\nPragma: no-cache\r\nReferrer-Policy: no-referrer\r\n"
+             "X-Frame-Options: DENY\r\nX-Content-Type-Options: nosniff\r\n"
+             "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'\r\n"
+             "Connection: close\r\n\r\n";
+        _socket->write(h + reply.html);
+        _remaining = 0;
+        finishWhenWritten();
     }
 
 private:
@@ -142,6 +240,7 @@ private:
         if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return respondError(400, "Bad Request");
         const QByteArray method = request[0];
         QByteArray range;
+        QList<QByteArray> hosts;
         QByteArray contentType;
         qint64 contentLength = 0;
         for (int i = 1; i < lines.size(); ++i) {
@@ -151,15 +250,19 @@ private:
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "range") range = value;
+            else if (name == "host") hosts << value.toLower();
             else if (name == "content-type") contentType = value.toLower();
             else if (name == "content-length") contentLength = value.toLongLong();
         }
+        // Only a request addressed to this server by its loopback name: a web page that had a name of
+        // its own rebound to 127.0.0.1 (DNS rebinding) still sends that name, and learns nothing.
+        if (hosts.size() != 1 || !isOurHost(hosts.first(), _listener.port())) return respondError(421, "Misdirected Request");
         // Split the raw target before decoding, so an encoded "/" stays inside the object name.
         const QByteArray target = request[1];
         const qsizetype q = target.indexOf('?');
-        if (auto page = _pages->constFind(target.left(q < 0 ? target.size() : q)); page != _pages->constEnd()) {
+        if (auto page = _listener.page(target.left(q < 0 ? target.size() : q))) {
             if (method != "GET" && method != "POST") return respondError(405, "Method Not Allowed");
-            _page = *page;
+            _page = std::move(page);
             _request.method = method;
             _request.query = QUrlQuery(QString::fromUtf8(q < 0 ? QByteArray() : target.mid(q + 1)));
             if (method == "GET") return runPage();
@@ -172,7 +275,7 @@ private:
         }
         if (method != "GET" && method != "HEAD") return respondError(405, "Method Not Allowed");
         _head = method == "HEAD";
-        const auto object = objectAt(_store, target);
+        const auto object = objectAt(_listener.checker(), target);
         if (!object) return respondError(404, "Not Found");
         serve(*object, range);
     }
@@ -191,29 +294,17 @@ private:
 
     void runPage() {
         _pageStarted = true;
-        [](QPointer<Exchange> self, PageHandler page, PageRequest request) -> QCoro::Task<> {
+        if (_request.method == "GET") {
             PageReply reply;
             try {
-                QCoro::Task<PageReply> task = page(std::move(request));
-                reply = co_await task;
+                reply = _page->show ? _page->show(_request) : PageReply{405, {}};
             } catch (...) {
-                reply = {500, QByteArrayLiteral("<!doctype html><title>Error</title><p>Something went wrong.</p>")};
+                reply = kPageFailed;
             }
-            if (self) self->respondPage(reply);
-        }(QPointer<Exchange>(this), _page, _request);
-    }
-
-    void respondPage(const PageReply& reply) {
-        QByteArray h = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") + "\r\n";
-        h += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(reply.html.size()) + "\r\n";
-        // The page carries a secret in its address: keep it out of caches, referrers and frames.
-        h += "Cache-Control: no-store\r\nPragma: no-cache\r\nReferrer-Policy: no-referrer\r\n"
-             "X-Frame-Options: DENY\r\nX-Content-Type-Options: nosniff\r\n"
-             "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'\r\n"
-             "Connection: close\r\n\r\n";
-        _socket->write(h + reply.html);
-        _remaining = 0;
-        finishWhenWritten();
+            return respondPage(reply);
+        }
+        if (!_page->submit) return respondError(405, "Method Not Allowed");
+        _listener.submit(this, _page->submit, _request);
     }
 
     void serve(const ObjectInfo& object, const QByteArray& range) {
@@ -222,16 +313,18 @@ private:
         const qint64 size = _file.size();
         qint64 first = 0, last = size - 1;
         int status = 200;
-        if (!range.isEmpty()) {
-            const auto wanted = byteRange(range, size);
-            if (!wanted) {
-                QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
-                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                _socket->write(h);
-                _remaining = 0;
-                return finishWhenWritten();
-            }
-            std::tie(first, last) = *wanted;
+        // Ranges are served to GET only; HEAD describes the whole object.
+        const RangeAnswer wanted = range.isEmpty() || _head ? RangeAnswer{} : byteRange(range, size);
+        if (wanted.kind == RangeAnswer::Unsatisfiable) {
+            QByteArray h = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            _socket->write(h);
+            _remaining = 0;
+            return finishWhenWritten();
+        }
+        if (wanted.kind == RangeAnswer::Part) {
+            first = wanted.first;
+            last = wanted.last;
             status = 206;
         }
         _remaining = size == 0 ? 0 : last - first + 1;
@@ -285,9 +378,8 @@ private:
     }
 
     QTcpSocket* _socket;
-    BlobStore& _store;
-    Pages _pages;
-    PageHandler _page;
+    DownloadServer::Listener& _listener;
+    std::optional<Page> _page;
     PageRequest _request;
     qint64 _formLength = 0;
     bool _pageStarted = false;
@@ -302,33 +394,89 @@ private:
 
 }  // namespace
 
-DownloadServer::DownloadServer(BlobStore& store, QObject* parent) : QObject(parent), _store(store) {
-    connect(&_server, &QTcpServer::newConnection, this, &DownloadServer::onNewConnection);
+void DownloadServer::Listener::onNewConnection() {
+    while (QTcpSocket* socket = _tcp->nextPendingConnection()) new Exchange(socket, *this);
 }
+
+void DownloadServer::Listener::submit(Exchange* exchange, PageHandler handler, PageRequest request) {
+    const quint64 id = ++_nextId;
+    _waiting.insert(id, exchange);
+    // Made and read on the owner's thread only, which also deletes this listener (after the server's
+    // thread has ended): a reply that comes after that finds it gone.
+    QMetaObject::invokeMethod(_desk, [self = this, id, handler = std::move(handler), request = std::move(request)]() mutable {
+        [](QPointer<Listener> listener, quint64 id, PageHandler page, PageRequest request) -> QCoro::Task<> {
+            PageReply reply;
+            try {
+                QCoro::Task<PageReply> task = page(std::move(request));
+                reply = co_await task;
+            } catch (...) {
+                reply = kPageFailed;
+            }
+            if (!listener) co_return;
+            QMetaObject::invokeMethod(listener.data(), [listener = listener.data(), id, reply] {
+                if (QPointer<Exchange> exchange = listener->_waiting.take(id)) exchange->respondPage(reply);
+            }, Qt::QueuedConnection);
+        }(QPointer<Listener>(self), id, std::move(handler), std::move(request));
+    }, Qt::QueuedConnection);
+}
+
+DownloadServer::DownloadServer(BlobStore& store, quint16 preferredPort, QObject* parent)
+    : QObject(parent), _store(store), _preferredPort(preferredPort), _site(std::make_shared<Site>()), _desk(new QObject(this)) {}
 
 DownloadServer::~DownloadServer() { stop(); }
 
-bool DownloadServer::start(quint16 preferredPort) {
-    if (_server.isListening()) return true;
-    const quint16 wanted = preferredPort ? preferredPort : _store.rememberedPort();
-    if (wanted && _server.listen(QHostAddress::LocalHost, wanted)) {
-        _store.rememberPort(wanted);
-        return true;
+bool DownloadServer::start() {
+    if (_port) return true;
+    if (_stopped) return false;
+    if (!_listener) {
+        Checker checker;
+        checker.bucket = _store.bucket();
+        checker.signingKey = _store.signingKey();
+        checker.clock = &_store.clock();
+        checker.find = [reader = std::make_shared<ObjectReader>(_store.dataDir(), _store.bucket())](const QString& path) {
+            return reader->find(path);
+        };
+        _listener = new Listener(std::move(checker), _site, _desk);
+        _thread = new QThread(this);
+        _thread->setObjectName(u"vornix-storage-server"_s);
+        _listener->moveToThread(_thread);
+        _thread->start();
     }
-    if (wanted)
-        qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
-                                             << "is taken; download URLs of earlier runs are moved to the new port as they are read";
-    if (!_server.listen(QHostAddress::LocalHost, 0)) {
-        qCWarning(lcStorageServer).noquote() << "Storage: the download server cannot listen:" << _server.errorString();
+    // The server's thread never waits for this one, so waiting here for its answer is safe.
+    auto listen = [this](quint16 wanted, QString* error) {
+        quint16 port = 0;
+        QMetaObject::invokeMethod(_listener, [&] { port = _listener->listen(wanted, error); }, Qt::BlockingQueuedConnection);
+        return port;
+    };
+    QString error;
+    const quint16 wanted = _preferredPort ? _preferredPort : _store.rememberedPort();
+    if (wanted) _port = listen(wanted, &error);
+    if (!_port) {
+        if (wanted)
+            qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
+                                                 << "is taken; download URLs of earlier runs are moved to the new port as they are read";
+        _port = listen(0, &error);
+    }
+    if (!_port) {
+        qCWarning(lcStorageServer).noquote() << "Storage: the download server cannot listen:" << error;
         return false;
     }
-    _store.rememberPort(_server.serverPort());
+    _store.rememberPort(_port);
     return true;
 }
 
-void DownloadServer::stop() { _server.close(); }
-
-quint16 DownloadServer::port() const { return _server.serverPort(); }
+void DownloadServer::stop() {
+    _stopped = true;
+    _port = 0;
+    if (!_thread) return;
+    _thread->quit();
+    _thread->wait();
+    // Its thread has ended: the listener, its socket and its connections go from here.
+    delete _listener;
+    _listener = nullptr;
+    delete _thread;
+    _thread = nullptr;
+}
 
 QString DownloadServer::signature(const QByteArray& key, const QString& bucket, const QString& path,
                                   qint64 expiresAtSecs) {
@@ -341,23 +489,26 @@ QString DownloadServer::signature(const QByteArray& key, const QString& bucket, 
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex());
 }
 
-QString DownloadServer::signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const {
+QString DownloadServer::signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) {
+    start();
     return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&Expires=%4&Signature=%5"_s.arg(
         QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
         QString::fromLatin1(QUrl::toPercentEncoding(object.path)), QString::number(expiresAtSecs),
         signature(_store.signingKey(), _store.bucket(), object.path, expiresAtSecs));
 }
 
-QString DownloadServer::rebased(const QString& text) const {
+QString DownloadServer::rebased(const QString& text) {
     static constexpr QLatin1StringView kLoopback{"http://127.0.0.1:"};
-    if (!text.startsWith(kLoopback) || !_server.isListening()) return text;
+    if (!text.startsWith(kLoopback)) return text;
     const qsizetype slash = text.indexOf(u'/', kLoopback.size());
     if (slash < 0) return text;
     bool ok = false;
     const uint port = QStringView(text).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535 || port == this->port()) return text;
+    if (!ok || port == 0 || port > 65535) return text;
     const QString ours = u"/v0/b/"_s + QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())) + u"/o/"_s;
     if (!QStringView(text).mid(slash).startsWith(ours)) return text;
+    // A URL of ours is read: it must load, so the server is needed now.
+    if (!start() || port == this->port()) return text;
     return kLoopback + QString::number(this->port()) + text.mid(slash);
 }
 
@@ -369,26 +520,36 @@ std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
     bool ok = false;
     const uint port = QStringView(url).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
     if (!ok || port == 0 || port > 65535) return std::nullopt;
-    return objectAt(_store, url.mid(slash).toUtf8());
+    Checker checker;
+    checker.bucket = _store.bucket();
+    checker.signingKey = _store.signingKey();
+    checker.clock = &_store.clock();
+    checker.find = [this](const QString& path) { return _store.find(path); };
+    return objectAt(checker, url.mid(slash).toUtf8());
 }
 
-QString DownloadServer::urlFor(const ObjectInfo& object) const {
-    return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&token=%4"_s.arg(
-        QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
-        QString::fromLatin1(QUrl::toPercentEncoding(object.path)), object.token);
+QString DownloadServer::urlPrefix() {
+    start();
+    return u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(QString::number(port()),
+                                                   QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())));
 }
 
-void DownloadServer::setPage(const QString& path, PageHandler handler) { _pages->insert(path.toUtf8(), std::move(handler)); }
+QString DownloadServer::urlFor(const ObjectInfo& object) {
+    return urlPrefix() + u"%1?alt=media&token=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(object.path)),
+                                                        object.token);
+}
 
-QString DownloadServer::pageUrl(const QString& path, const QUrlQuery& query) const {
+void DownloadServer::setPage(const QString& path, Page page) {
+    QMutexLocker lock(&_site->mutex);
+    _site->pages.insert(path.toUtf8(), std::move(page));
+}
+
+QString DownloadServer::pageUrl(const QString& path, const QUrlQuery& query) {
+    start();
     QString url = u"http://127.0.0.1:%1%2"_s.arg(QString::number(port()), path);
     const QString q = query.toString(QUrl::FullyEncoded);
     if (!q.isEmpty()) url += u'?' + q;
     return url;
-}
-
-void DownloadServer::onNewConnection() {
-    while (QTcpSocket* socket = _server.nextPendingConnection()) new Exchange(socket, _store, _pages);
 }
 
 }  // namespace backend::storage

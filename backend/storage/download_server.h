@@ -1,20 +1,22 @@
 // The loopback HTTP server behind download URLs:
 //   http://127.0.0.1:<port>/v0/b/<bucket>/o/<percent-encoded path>?alt=media&token=<token>
 // It listens on 127.0.0.1 only, answers GET and HEAD (with single byte ranges, which the video player
-// needs to seek), and serves an object only to a request that carries the object's own token (compared
+// needs to seek; other Range forms are ignored and the whole object sent), only to requests whose Host
+// is 127.0.0.1:<port> or localhost:<port> (421 otherwise: a page rebound to 127.0.0.1 learns nothing),
+// and serves an object only to a request that carries the object's own token (compared
 // in constant time). A wrong token and a missing object get the same 404. The port is remembered so
 // URLs stored in documents keep working after a restart; when it is taken, stored URLs are rebased
 // to the new port as documents are read (rebased()).
+// It answers from a thread of its own, with its own connection to the objects' metadata: a client in
+// this process that opens a download URL synchronously (a media decoder does) is answered even while
+// the UI thread waits for it.
 // Other rooms of the backend may add pages of their own (setPage): plain HTML over GET and form POST,
 // never cached.
 #pragma once
 
 #include <QCoroTask>
-#include <QHash>
-#include <QHostAddress>
 #include <QObject>
-#include <QPointer>
-#include <QTcpServer>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <functional>
@@ -26,6 +28,7 @@ namespace backend::storage {
 
 class BlobStore;
 struct ObjectInfo;
+struct Site;
 
 // A request to a page: its method ("GET" or "POST"), the query of its address and, for a POST of
 // application/x-www-form-urlencoded, the form's fields.
@@ -40,42 +43,61 @@ struct PageReply {
 };
 using PageHandler = std::function<QCoro::Task<PageReply>(PageRequest)>;
 
+// A page of the server: what a GET shows and what a form POST does.
+struct Page {
+    // Answers a GET on the server's own thread, from the request alone: it touches no service (those
+    // live on the UI thread), so the page shows even while the UI thread is busy.
+    std::function<PageReply(const PageRequest&)> show;
+    // Answers a form POST on the thread that set the page, where the services live; the server's
+    // thread goes on answering others meanwhile.
+    PageHandler submit;
+};
+
 class DownloadServer : public QObject {
     Q_OBJECT
 public:
-    DownloadServer(BlobStore& store, QObject* parent = nullptr);
+    // `preferredPort` 0: the remembered one, else any free one.
+    DownloadServer(BlobStore& store, quint16 preferredPort = 0, QObject* parent = nullptr);
     ~DownloadServer() override;
 
-    // Listens on `preferredPort` (0: the remembered one, else any free one). When the wanted port is
-    // taken by someone else, takes a free one: URLs of earlier runs then name an old port, and
-    // rebased() moves them to this one when they are read.
-    bool start(quint16 preferredPort = 0);
+    // Starts listening (once): on the preferred port, or on a free one when someone else has it; URLs
+    // of earlier runs then name an old port, and rebased() moves them to this one when they are read.
+    // Every use that needs the server's address starts it. After stop() it stays stopped.
+    bool start();
     void stop();
-    quint16 port() const;
-    bool isListening() const { return _server.isListening(); }
+    quint16 port() const { return _port; }
+    bool isListening() const { return _port != 0; }
 
-    QString urlFor(const ObjectInfo& object) const;
+    QString urlFor(const ObjectInfo& object);
+    // What every download URL of this bucket starts with now: "http://127.0.0.1:<port>/v0/b/<bucket>/o/".
+    QString urlPrefix();
     // The object a download URL of this bucket names (on any port: stored URLs may name an earlier
     // one), when the URL carries its token or a valid signature; nothing for any other address.
     std::optional<ObjectInfo> objectFor(const QString& url) const;
     // A download URL of this server made in an earlier run, on another port, moved to the current
     // port; any other text comes back unchanged. Stored URLs keep loading whatever port is free.
-    QString rebased(const QString& text) const;
+    QString rebased(const QString& text);
     // A URL that works until `expiresAtSecs` (seconds since 1970) and carries that time as "Expires",
     // signed with the install's key (HMAC-SHA256 over bucket, path and expiry).
-    QString signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) const;
+    QString signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs);
     static QString signature(const QByteArray& key, const QString& bucket, const QString& path, qint64 expiresAtSecs);
 
-    // Serves `path` (such as "/auth/reset") with `handler`; the pages outlive no server.
-    void setPage(const QString& path, PageHandler handler);
+    // Serves `path` (such as "/auth/reset") with `page`; the pages outlive no server.
+    void setPage(const QString& path, Page page);
     // http://127.0.0.1:<port><path>?<query> of a page.
-    QString pageUrl(const QString& path, const QUrlQuery& query) const;
+    QString pageUrl(const QString& path, const QUrlQuery& query);
+
+    class Listener;  // the part on the server's thread
 
 private:
-    void onNewConnection();
     BlobStore& _store;
-    QTcpServer _server;
-    std::shared_ptr<QHash<QByteArray, PageHandler>> _pages = std::make_shared<QHash<QByteArray, PageHandler>>();
+    quint16 _preferredPort;
+    quint16 _port = 0;
+    bool _stopped = false;
+    std::shared_ptr<Site> _site;
+    QObject* _desk;  // where form posts are handled: this thread
+    QThread* _thread = nullptr;
+    Listener* _listener = nullptr;
 };
 
 }  // namespace backend::storage

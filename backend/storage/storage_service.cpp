@@ -13,8 +13,8 @@ namespace backend::storage {
 
 StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
                                qint64 chunkBytes, QObject* parent)
-    : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs), _chunkBytes(chunkBytes) {
-    _server.start(port);
+    : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs, port), _chunkBytes(chunkBytes) {
+    _server.start();
 }
 
 StorageService::~StorageService() {
@@ -60,13 +60,24 @@ UploadTask* StorageService::createUpload(const QString& uid, const QString& path
 
 UploadTask* StorageService::task(const QString& id) const { return _tasks.value(id); }
 
-QString StorageService::downloadUrl(const QString& uid, const QString& path) {
+void StorageService::checkReadAccess(const QString& uid, const QString& path) {
+    // The shared media under public/ (put there by the backend itself) are readable by every
+    // signed-in user; nobody writes or deletes them through a request.
+    if (path.startsWith(u"public/"_s)) {
+        validateObjectPath(path);
+        if (uid.isEmpty()) throw ServiceError(u"unauthenticated"_s, u"Sign in to use the storage."_s);
+        return;
+    }
     checkAccess(uid, path);
+}
+
+QString StorageService::downloadUrl(const QString& uid, const QString& path) {
+    checkReadAccess(uid, path);
     return _server.urlFor(_blobs.require(path));
 }
 
 QVariantMap StorageService::metadata(const QString& uid, const QString& path) {
-    checkAccess(uid, path);
+    checkReadAccess(uid, path);
     return _blobs.require(path).toMap();
 }
 

@@ -28,6 +28,9 @@ public:
     // Throws "unauthenticated" without a user, "unauthorized" outside the user's own folders and
     // "invalid-argument" for a bad path.
     static void checkAccess(const QString& uid, const QString& path);
+    // The same for reading (a download URL, the metadata), which also lets every signed-in user
+    // read the shared media under public/.
+    static void checkReadAccess(const QString& uid, const QString& path);
 
     // A new upload, started later by startUpload (the bridge starts it once the App listens).
     UploadTask* createUpload(const QString& uid, const QString& path, UploadTask::Source source,
@@ -44,7 +47,7 @@ public:
     // For the backend itself (no rule): store bytes and answer the download URL.
     QString putBytesAsAdmin(const QString& path, const QByteArray& bytes, const QString& contentType,
                             const QString& owner);
-    QString urlFor(const ObjectInfo& object) const { return _server.urlFor(object); }
+    QString urlFor(const ObjectInfo& object) { return _server.urlFor(object); }
 
 private:
     BlobStore _blobs;

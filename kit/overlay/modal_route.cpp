@@ -1,5 +1,12 @@
 #include "kit/overlay/modal_route.h"
 
+#include "kit/router/navigator.h"
+#include "kit/router/router.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QShortcut>
+
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,10 +75,62 @@ QWidget* firstTextField(QWidget* content) {
     return nullptr;
 }
 
+// Every route opened and not yet gone, oldest first.
+std::vector<QPointer<ModalRoute>>& openRoutes() {
+    static std::vector<QPointer<ModalRoute>> routes;
+    std::erase_if(routes, [](const QPointer<ModalRoute>& r) { return r.isNull(); });
+    return routes;
+}
+
+// Keeps what lies behind an open route inert, for the whole application: focus that lands behind the
+// topmost route goes back into it, and shortcuts of widgets behind it are swallowed.
+class ModalGuard : public QObject {
+public:
+    static void ensureInstalled() {
+        static ModalGuard* guard = nullptr;
+        if (guard) return;
+        guard = new ModalGuard(qApp);
+        qApp->installEventFilter(guard);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::Shortcut) return false;
+        if (openRoutes().empty()) return false;
+        if (type == QEvent::FocusIn) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget) return false;
+            ModalRoute* top = ModalRoute::topOf(widget->window());
+            if (top && top->covers(widget)) top->takeBackFocus();
+            else if (ModalRoute* holder = ModalRoute::of(widget)) holder->noteFocus(widget);
+            return false;
+        }
+        // A shortcut belongs to the widget it was made on (a QShortcut's parent, an action's parent).
+        QWidget* owner = nullptr;
+        if (auto* shortcut = qobject_cast<QShortcut*>(watched)) owner = qobject_cast<QWidget*>(shortcut->parent());
+        else if (auto* action = qobject_cast<QAction*>(watched)) owner = qobject_cast<QWidget*>(action->parent());
+        if (!owner) return false;
+        ModalRoute* top = ModalRoute::topOf(owner->window());
+        return top && top->covers(owner);
+    }
+
+private:
+    using QObject::QObject;
+};
+
+bool takesTabFocus(const QWidget* w, const QWidget* within) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
+           w->isVisibleTo(within);
+}
+
 }  // namespace
 
 ModalRoute* ModalRoute::open(Overlay* overlay, const ModalOptions& options, QWidget* content) {
     auto* route = new ModalRoute(overlay, options, content);
+    route->_previousFocus = QApplication::focusWidget();
+    openRoutes().push_back(route);
+    ModalGuard::ensureInstalled();
     overlay->insert(route, Overlay::Layer::Modal, [](const QSize& host, QWidget*) { return QRect(QPoint(), host); });
     route->setFocus(Qt::OtherFocusReason);
     // A dialog with a field takes typing at once: its first field has the focus once it is shown
@@ -80,7 +139,84 @@ ModalRoute* ModalRoute::open(Overlay* overlay, const ModalOptions& options, QWid
         if (QWidget* field = firstTextField(content)) field->setFocus(Qt::OtherFocusReason);
     });
     route->_animation.forward();
+    route->followOpener();
     return route;
+}
+
+void ModalRoute::followOpener() {
+    QWidget* opener = _options.opener;
+    if (!opener) return;
+    // The page may go while the dialog is up (its route replaced, the page deleted): the dialog goes too,
+    // so that nothing answers for a page that is no longer there.
+    connect(opener, &QObject::destroyed, this, [this] { close(); });
+    if (Router* router = Router::of(opener)) {
+        connect(router, &Router::replaced, this, [this] {
+            if (!_options.opener || !Navigator::isShownPage(_options.opener)) close();
+        });
+    }
+}
+
+ModalRoute* ModalRoute::topOf(const QWidget* window) {
+    auto& routes = openRoutes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        ModalRoute* r = *it;
+        if (!r->_closing && r->window() == window) return r;
+    }
+    return nullptr;
+}
+
+bool ModalRoute::covers(const QWidget* widget) const {
+    QWidget* host = parentWidget();
+    if (!widget || !host || widget == this || isAncestorOf(widget)) return false;
+    // The child of the host that holds widget: below this route when it comes first in the host's
+    // stacking order (raising a child moves it to the end of the list).
+    const QWidget* holder = widget;
+    while (holder && holder->parentWidget() != host) holder = holder->parentWidget();
+    if (!holder) return false;
+    const QObjectList& stack = host->children();
+    return stack.indexOf(const_cast<QWidget*>(holder)) < stack.indexOf(const_cast<ModalRoute*>(this));
+}
+
+QList<QWidget*> ModalRoute::tabChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (_panel->isAncestorOf(w) && takesTabFocus(w, this) && !chain.contains(w)) chain << w;
+    }
+    return chain;
+}
+
+void ModalRoute::noteFocus(QWidget* widget) {
+    if (_panel->isAncestorOf(widget)) _lastInside = widget;
+}
+
+void ModalRoute::takeBackFocus() {
+    if (_lastInside && _panel->isAncestorOf(_lastInside) && takesTabFocus(_lastInside, this)) {
+        _lastInside->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QList<QWidget*> chain = tabChain();
+    if (!chain.isEmpty()) chain.first()->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalRoute::focusNextPrevChild(bool next) {
+    // Tab never leaves the panel: from the last control it goes round to the first, and back.
+    const QList<QWidget*> chain = tabChain();
+    if (chain.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    QWidget* current = QApplication::focusWidget();
+    qsizetype at = chain.indexOf(current);
+    if (at < 0) {
+        for (qsizetype i = 0; i < chain.size() && at < 0; ++i)
+            if (current && chain[i]->isAncestorOf(current)) at = i;
+    }
+    qsizetype to;
+    if (at < 0) to = next ? 0 : chain.size() - 1;
+    else to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 ModalRoute* ModalRoute::of(const QWidget* widget) {
@@ -120,6 +256,15 @@ void ModalRoute::close(const QVariant& result) {
     if (_closing) return;
     _closing = true;
     _closeValue = result;
+    // On its way out the panel takes no more presses, and the focus goes back where it was before.
+    _panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == this || isAncestorOf(focused)) {
+        ModalRoute* below = topOf(window());
+        if (below) below->takeBackFocus();
+        else if (_previousFocus && _previousFocus->isVisible()) _previousFocus->setFocus(Qt::OtherFocusReason);
+        else setFocus(Qt::OtherFocusReason);
+    }
     if (!_panel->graphicsEffect() && _options.kind == ModalOptions::Kind::Dialog) {
         auto* fade = new QGraphicsOpacityEffect(_panel);
         _panel->setGraphicsEffect(fade);
@@ -202,6 +347,7 @@ void ModalRoute::resizeEvent(QResizeEvent*) { applyProgress(); }
 
 bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _content && event->type() == QEvent::LayoutRequest) applyProgress();
+
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -75,6 +76,28 @@ Navigator* Navigator::of(const QWidget* widget) {
         if (w->property(kNavigatorProperty).toBool()) return const_cast<Navigator*>(static_cast<const Navigator*>(w));
     }
     return nullptr;
+}
+
+bool Navigator::isShownPage(const QWidget* widget) {
+    if (!widget) return false;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent) break;
+        if (parent->property(kNavigatorProperty).toBool()) {
+            // Only the page surfaces count: a hero in flight or another child of the navigator does not.
+            auto* nav = static_cast<const Navigator*>(parent);
+            const bool isSurface = std::any_of(nav->_entries.begin(), nav->_entries.end(),
+                                               [w](const Entry& e) { return e.surface == w; }) ||
+                                   std::any_of(nav->_leaving.begin(), nav->_leaving.end(),
+                                               [w](const auto& l) { return l.first == w; }) ||
+                                   std::any_of(nav->_removeAfterEnter.begin(), nav->_removeAfterEnter.end(),
+                                               [w](const QPointer<QWidget>& r) { return r == w; });
+            if (isSurface && nav->topSurface() != w) return false;
+        } else if (auto* stack = qobject_cast<const QStackedWidget*>(parent); stack && stack->currentWidget() != w) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QWidget* Navigator::pageAt(int index) const {

@@ -51,6 +51,7 @@ public:
     // The page widget at index (0 is the bottom), as its builder made it.
     QWidget* pageAt(int index) const;
     QWidget* topPage() const { return _entries.empty() ? nullptr : pageAt(depth() - 1); }
+    QWidget* topSurface() const { return _entries.empty() ? nullptr : _entries.back().surface.data(); }
     const RouteState* topState() const { return _entries.empty() ? nullptr : &_entries.back().state; }
     ShellNavigation* topShell() const { return _entries.empty() ? nullptr : _entries.back().shell.data(); }
     QStringList keys() const;
@@ -63,6 +64,9 @@ public:
 
     // The navigator that holds widget, or nullptr.
     static Navigator* of(const QWidget* widget);
+    // Whether widget lies on a page that is shown: in every navigator around it, on the top page
+    // (not one that is leaving or covered), and in every stack of branches, on the current branch.
+    static bool isShownPage(const QWidget* widget);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -106,6 +106,7 @@ RouteMatch Router::resolve(const QString& location) const {
 void Router::go(const QString& location) {
     rootNavigator();
     apply(resolve(location), false);
+    Q_EMIT replaced();
 }
 
 void Router::push(const QString& location) {

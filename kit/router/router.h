@@ -44,6 +44,8 @@ public:
 
 Q_SIGNALS:
     void locationChanged(const QString& location);
+    // go() has replaced what is shown (after the new pages are in place).
+    void replaced();
 
 private:
     void apply(const RouteMatch& match, bool pushLeaf);

@@ -5,7 +5,7 @@
 //   kLinksChannel  event channel: every later link (as a string), in arrival order; links that arrive
 //                  before anybody listens are kept and delivered to the first listener
 //
-// A second launch hands itself to the running instance over a per-user local socket: it sends its
+// A second launch hands itself to the running instance over the local socket of its data folder: it sends its
 // link as one UTF-8 line, or an empty line when it has none (the instance then only comes to the
 // front), and waits for "ok" (accepted) or "refused" (not an application link).
 #pragma once
@@ -24,7 +24,8 @@ inline constexpr QLatin1String kGetInitialLink{"getInitialLink"};
 inline constexpr QLatin1String kScheme{"vornix"};
 inline constexpr QLatin1String kWebHost{"vornix.app"};
 
-// The local socket of the running instance: this prefix and the user's id.
+// The local socket of the running instance, when it cannot live in the data folder: this prefix, the
+// user's id and a key of the folder.
 inline constexpr QLatin1String kServerNamePrefix{"vornix-links-"};
 inline constexpr QLatin1String kAccepted{"ok"};
 inline constexpr QLatin1String kRefused{"refused"};

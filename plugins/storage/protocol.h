@@ -6,6 +6,8 @@
 //   "pauseTask" / "resumeTask" / "cancelTask" {taskId}                      → bool (whether it changed)
 //   "getDownloadURL" {path} → text;  "getMetadata" {path} → metadata;  "delete" {path}
 //   "listAll" {path} → {items: [object paths directly in the folder], prefixes: [sub-folder paths]}
+//   "downloadURLPrefix" () → text: what every download URL of this storage's bucket starts with
+//                            (scheme, host, port and the bucket's object path, ending in "/o/")
 // An upload reports on its own event channel kTaskChannelPrefix + taskId: snapshots
 //   {state: "running"|"paused"|"success", bytesTransferred, totalBytes, metadata? (on success)}
 // starting with the current one, then an end after "success", or an error ("canceled", "unknown", …)

@@ -4,19 +4,30 @@
 #include "docstore/document_store.h"
 #include "docstore/write.h"
 #include "engine/view_controller.h"
+#include "host/app_delegate.h"
+#include "host/desktop_integration.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +58,16 @@ TEST(MainWindow, WakesAtStartSizeWithLimitsCentred) {
 
     window.resize(300, 300);
     EXPECT_EQ(window.size(), MainWindow::kMinimumSize);
+}
+
+// The version the program reports of itself (the feedback's system details) is known once the App is
+// loaded, before anything asks for it.
+TEST(MainWindow, TheApplicationKnowsItsVersionOnceTheAppIsLoaded) {
+    QCoreApplication::setApplicationVersion(QString());
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+    ASSERT_TRUE(window.viewController()->isLoaded());
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VORNIX_VERSION));
 }
 
 TEST(MainWindow, RegistersEveryBridgeOnceInOrder) {
@@ -113,6 +134,82 @@ TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.contains(c.expected)) << err.toStdString();
     }
+}
+
+// ---- Running, quitting, launching again ------------------------------------------------------------
+
+// The real program under a private user, with its link and host lines on the error stream.
+struct Running {
+    QProcess process;
+    QByteArray err;
+    Running(const QProcessEnvironment& env, const QStringList& arguments = {}) {
+        QProcessEnvironment withLines = env;
+        withLines.insert(u"QT_LOGGING_RULES"_s, u"vornix.deep_links.debug=true\nvornix.host.debug=true"_s);
+        process.setProgram(QStringLiteral(VORNIX_EXE));
+        process.setArguments(QStringList{u"-platform"_s, u"offscreen"_s} + arguments);
+        process.setProcessEnvironment(withLines);
+        process.start();
+    }
+    ~Running() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    // Reads the error stream until it holds `text` (or the program ends, or 60 s pass).
+    bool waitForLine(const QByteArray& text) {
+        QDeadlineTimer deadline(60000);
+        while (!err.contains(text)) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired()) return false;
+            process.waitForReadyRead(int(qMin<qint64>(500, deadline.remainingTime())));
+            err += process.readAllStandardError();
+        }
+        return true;
+    }
+};
+
+// SIGTERM and SIGINT end the program as Quit does: a normal exit with status 0 (a killed process
+// leaves its presence "online" and its connection lock until the next start).
+TEST(Program, TerminationSignalsEndItAsQuitDoes) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir root;
+        Running vornix(privateEnvironment(root.path()));
+        ASSERT_TRUE(vornix.waitForLine("listening for links")) << vornix.err.toStdString();
+        ASSERT_EQ(::kill(pid_t(vornix.process.processId()), number), 0);
+        ASSERT_TRUE(vornix.process.waitForFinished(30000));
+        EXPECT_EQ(vornix.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vornix.process.exitCode(), 0);
+        EXPECT_TRUE(QDir(root.filePath(u"share/vornix/connections"_s)).entryList({u"*.lock"_s}, QDir::Files).isEmpty());
+    }
+}
+
+// One copy works on a data folder, whatever session a launch comes from: a launch without
+// XDG_RUNTIME_DIR hands its link to the running copy, and a launch while the folder's lock is held by
+// a copy that does not answer starts nothing.
+TEST(Program, ALaunchOnTheSameDataFolderNeverStartsASecondCopy) {
+    QTemporaryDir root;
+    QProcessEnvironment noRuntime = privateEnvironment(root.path());
+    noRuntime.remove(u"XDG_RUNTIME_DIR"_s);
+    {
+        Running first(noRuntime);
+        ASSERT_TRUE(first.waitForLine("listening for links")) << first.err.toStdString();
+        Running second(noRuntime, {u"vornix://app/search"_s});
+        ASSERT_TRUE(second.process.waitForFinished(30000)) << "a second copy started";
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(first.waitForLine("received a link from a later launch")) << first.err.toStdString();
+        ::kill(pid_t(first.process.processId()), SIGTERM);
+        ASSERT_TRUE(first.process.waitForFinished(30000));
+    }
+    // A copy that holds the folder but is too busy to answer: played by this test holding the lock.
+    const QByteArray lockFile = QFile::encodeName(root.filePath(u"share/vornix/instance.lock"_s));
+    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    Running late(noRuntime, {u"vornix://app/search"_s});
+    ASSERT_TRUE(late.process.waitForFinished(30000)) << "a second copy started beside the busy one";
+    EXPECT_EQ(late.process.exitCode(), 1);
+    EXPECT_TRUE(late.process.readAllStandardError().contains("already running"));
+    ::close(fd);
 }
 
 // ---- Damaged files at start -----------------------------------------------------------------------
@@ -342,6 +439,107 @@ TEST(Logging, WarningsAndAboveUnlessTheUserAskedForMore) {
     EXPECT_EQ(defaultLoggingRules(u"  "_s, false), u"*.debug=false\n*.info=false"_s);
     EXPECT_EQ(defaultLoggingRules(u"vornix.*.debug=true"_s, false), QString());
     EXPECT_EQ(defaultLoggingRules(QString(), true), QString());
+}
+
+// ---- The program on the desktop ----------------------------------------------------------------------
+
+// The menu bar offers only menus that do something: no empty ones, none left in English beside the
+// interface's own language. The program and its windows carry its icon.
+TEST(MainWindow, HasItsIconAndNoEmptyMenus) {
+    AppDelegate delegate(*qApp);
+    MainWindow window;
+    for (QAction* entry : window.menuBar()->actions()) {
+        ASSERT_NE(entry->menu(), nullptr) << entry->text().toStdString();
+        EXPECT_FALSE(entry->menu()->actions().isEmpty()) << entry->text().toStdString() << " is empty";
+    }
+    const QIcon icon = desktop_integration::programIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage picture = icon.pixmap(64, 64).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_NE(picture.pixelColor(32, 32).alpha(), 0) << "the icon draws something";
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+struct MimeappsCase {
+    const char* name;
+    QString before;
+    QString after;
+};
+void PrintTo(const MimeappsCase& c, std::ostream* os) { *os << c.name; }
+class DefaultHandler : public ::testing::TestWithParam<MimeappsCase> {};
+
+TEST_P(DefaultHandler, AddsOursAndKeepsEverythingElse) {
+    EXPECT_EQ(desktop_integration::withDefaultHandler(GetParam().before, u"x-scheme-handler/vornix"_s, u"vornix.desktop"_s),
+              GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DefaultHandler,
+    ::testing::Values(
+        MimeappsCase{"noFile", u""_s, u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"otherSectionsOnly", u"[Added Associations]\ntext/plain=gedit.desktop;\n"_s,
+                     u"[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                     u"x-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"sectionWithOthers",
+                     u"[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\nimage/png=gimp.desktop;\n"_s,
+                     u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n\n"
+                     u"[Removed Associations]\nimage/png=gimp.desktop;\n"_s},
+        MimeappsCase{"alreadyOurs", u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\n"_s},
+        MimeappsCase{"theUsersChoiceStands", u"[Default Applications]\nx-scheme-handler/vornix=other-client.desktop\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=other-client.desktop\n"_s},
+        MimeappsCase{"emptyValue", u"[Default Applications]\nx-scheme-handler/vornix=\ntext/html=firefox.desktop\n"_s,
+                     u"[Default Applications]\nx-scheme-handler/vornix=vornix.desktop;\ntext/html=firefox.desktop\n"_s},
+        MimeappsCase{"noTrailingNewline", u"[Default Applications]\ntext/html=firefox.desktop"_s,
+                     u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Registering for the user: the icon, the entry starting this very program for "vornix:" links (its
+// path quoted as the entry format wants), the default handler; a second start rewrites nothing.
+TEST(DesktopEntry, IsRegisteredForTheUserAndLeftAloneWhenInPlace) {
+    QTemporaryDir root;
+    const desktop_integration::UserFolders folders{root.filePath(u"share"_s), root.filePath(u"config"_s)};
+    QDir().mkpath(folders.configHome);
+    {
+        QFile mimeapps(folders.configHome + u"/mimeapps.list"_s);
+        ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+        mimeapps.write("[Default Applications]\ntext/html=firefox.desktop\n");
+    }
+    const QString exe = root.filePath(u"my apps/vornix"_s);
+    ASSERT_EQ(desktop_integration::registerForUser(exe, folders), QString());
+
+    QFile entryFile(folders.dataHome + u"/applications/vornix.desktop"_s);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(entryFile.readAll());
+    entryFile.close();
+    EXPECT_TRUE(entry.contains(u"\nExec=\""_s + exe + u"\" %u\n"_s)) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(u"\nMimeType=x-scheme-handler/vornix;\n"_s));
+    const QString iconPath = folders.dataHome + u"/icons/hicolor/scalable/apps/vornix.svg"_s;
+    EXPECT_TRUE(entry.contains(u"\nIcon="_s + iconPath + u"\n"_s));
+    EXPECT_FALSE(QIcon(iconPath).pixmap(48, 48).isNull());
+    QFile mimeapps(folders.configHome + u"/mimeapps.list"_s);
+    ASSERT_TRUE(mimeapps.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(mimeapps.readAll()),
+              u"[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vornix=vornix.desktop;\n"_s);
+    mimeapps.close();
+
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(entryFile.setFileTime(earlier, QFileDevice::FileModificationTime));
+    entryFile.close();
+    ASSERT_EQ(desktop_integration::registerForUser(exe, folders), QString());
+    EXPECT_EQ(QFileInfo(entryFile.fileName()).lastModified().toSecsSinceEpoch(), earlier.toSecsSinceEpoch())
+        << "an entry in place is not rewritten";
+    // A program moved elsewhere gets its entry updated.
+    ASSERT_EQ(desktop_integration::registerForUser(root.filePath(u"moved/vornix"_s), folders), QString());
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(entryFile.readAll()).contains(root.filePath(u"moved/vornix"_s)));
+}
+
+TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
+    const QString entry = desktop_integration::desktopEntry(u"/opt/a \"b\"/$x/100%/vornix"_s, u"/i.svg"_s);
+    EXPECT_TRUE(entry.contains(u"Exec=\"/opt/a \\\\\"b\\\\\"/\\\\$x/100%%/vornix\" %u\n"_s)) << entry.toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "components/chat/chat_bubble.h"
 
+#include "app/services/google_access.h"
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "app/theme/responsive.h"
 #include "components/chat/chat_bubble_actions.h"
 #include "components/chat/chat_bubble_rules.h"
@@ -28,6 +30,7 @@
 #include "utils/build_parsed_content.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +42,8 @@
 #include <QPainterPath>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +63,23 @@ QFont bubbleFont(const QWidget* w) {
 
 QString htmlEscaped(const QString& s) { return s.toHtmlEscaped().replace(u'\n', u"<br>"_s); }
 
+// A message's picture or video at an address that is not this installation's storage: never fetched.
+// A web address is shown as a plain link the user may open in the browser; a local path or a file:
+// address (which would show the viewer's own files inside someone's message) is not shown at all.
+QWidget* foreignMediaLink(const QString& url, bool dark, QWidget* parent) {
+    if (!isOpenableUrl(url)) return nullptr;
+    auto* label = new QLabel(parent);
+    label->setObjectName(u"mediaLink"_s);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setText(u"<a href=\"%1\" style=\"color:%2\">%3</a>"_s.arg(url.toHtmlEscaped(), dark ? u"#60A5FA"_s : u"#2563EB"_s,
+                                                                     url.toHtmlEscaped()));
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(false);
+    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) { openUrl(link); });
+    return label;
+}
+
 // The pulse of a highlighted bubble: up fast, a small dip, up again, then a slow fade (weights
 // 15, 20, 20, 45 of the 2500 ms).
 double pulseAt(double t) {
@@ -66,6 +88,27 @@ double pulseAt(double t) {
     if (t < 0.35) return 1 - 0.4 * inOut.valueForProgress((t - 0.15) / 0.2);
     if (t < 0.55) return 0.6 + 0.4 * inOut.valueForProgress((t - 0.35) / 0.2);
     return 1 - in.valueForProgress(qMin(1.0, (t - 0.55) / 0.45));
+}
+
+// The widest line of the user's text as drawn: links, hashtags and mentions in weight 600, the rest
+// in the regular weight.
+int userTextWidth(const QString& text, const QFont& font) {
+    QFont strong = font;
+    strong.setWeight(QFont::DemiBold);
+    const QFontMetricsF plain(font), bold(strong);
+    qreal widest = 0, line = 0;
+    for (const TextRun& run : userTextRuns(text)) {
+        const QFontMetricsF& fm = run.kind == TextRun::Kind::Plain ? plain : bold;
+        const QStringList pieces = run.text.split(u'\n');
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                widest = qMax(widest, line);
+                line = 0;
+            }
+            line += fm.horizontalAdvance(pieces[i]);
+        }
+    }
+    return int(std::ceil(qMax(widest, line)));
 }
 
 // The user's bubble: a rounded box behind its contents.
@@ -228,8 +271,9 @@ void ChatBubble::placeBody() {
     const int bw = bodyWidth(width());
     const int h = _body->hasHeightForWidth() ? _body->heightForWidth(bw) : _body->sizeHint().height();
     const int pad = !_input.isUser && _pulse > 0.01 ? kHighlightPadding : 0;
-    // The user's own box at the trailing edge, an answer at the leading one: mirrored right to left.
-    const int x = _input.isUser ? width() - bw : pad;
+    // The viewer's own box at the trailing edge; another member's and an answer at the leading one:
+    // mirrored right to left.
+    const int x = _input.isUser && _input.isOwn ? width() - bw : pad;
     kit::setVisualGeometry(_body, QRect(x, pad, bw, h));
 }
 
@@ -278,6 +322,22 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         _userNaturalWidth = 0;
         return;
     }
+    int natural = 0;
+    if (!_input.isOwn) {
+        // Another member's message: their name above it, so nobody's words pass for someone else's.
+        auto* name = new QLabel(_input.authorName, _body);
+        name->setObjectName(u"author"_s);
+        QFont nf = bubbleFont(this);
+        nf.setPixelSize(12);
+        nf.setWeight(QFont::DemiBold);
+        name->setFont(nf);
+        QPalette np = name->palette();
+        np.setColor(QPalette::WindowText, _input.isDark ? QColor(0x94A3B8) : QColor(0x627188));
+        name->setPalette(np);
+        name->setContentsMargins(4, 0, 4, 4);
+        outer->addWidget(name);
+        natural = QFontMetrics(nf).horizontalAdvance(_input.authorName) + 8;
+    }
     auto* box = new UserBox(_input.isDark, _body);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 9, 14, 9);
@@ -285,7 +345,6 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
     const QFont font = bubbleFont(this);
     const QColor textColour = _input.isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
     const QString link = _input.isDark ? u"#60A5FA"_s : u"#2563EB"_s;
-    int natural = 0;
     if (!text.isEmpty()) {
         QString html;
         for (const TextRun& run : userTextRuns(text)) {
@@ -316,9 +375,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         _userText->setOpenExternalLinks(false);
         connect(_userText, &QLabel::linkActivated, this, [](const QString& url) { openUrl(url); });
         column->addWidget(_userText);
-        const QFontMetrics fm(font);
-        for (const QString& line : text.split(u'\n')) natural = qMax(natural, fm.horizontalAdvance(line));
-        natural += 28 + 4;
+        natural = qMax(natural, userTextWidth(text, font) + 28 + 4);
     }
     if (QWidget* files = buildUserAttachmentPreview(
             _input.message, _input.mediaUrl, [this](const QString& url) { showImageZoomDialog(this, url); },
@@ -406,7 +463,11 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
         if (_input.status == u"generating"_s) {
             auto* shimmer = new kit::Shimmer(dark ? QColor(0x1E293B) : QColor(0xE5E7EB),
                                              dark ? QColor(0x334155) : QColor(0xF3F4F6), 12, _body);
-            shimmer->setFixedSize(qMax(120, int(Responsive::windowWidth(this) * 0.65)), 180);
+            // 65 % of the window at most, but never wider than the message column it sits in.
+            shimmer->setFixedHeight(180);
+            shimmer->setMinimumWidth(120);
+            shimmer->setMaximumWidth(qMax(120, int(Responsive::windowWidth(this) * 0.65)));
+            shimmer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             shimmer->setObjectName(u"media_placeholder"_s);
             auto* inner = new QVBoxLayout(shimmer);
             inner->setAlignment(Qt::AlignCenter);
@@ -422,6 +483,7 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
             lf.setWeight(QFont::Bold);
             label->setFont(lf);
             label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
             QPalette lp = label->palette();
             lp.setColor(QPalette::WindowText, muted);
             label->setPalette(lp);
@@ -429,16 +491,21 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
             column->addWidget(shimmer, 0, Qt::AlignLeft);
             column->addSpacing(8);
         } else if (_input.status == u"completed"_s && !_input.mediaUrl.isEmpty()) {
+            QString url;
             if (_input.isImage) {
-                const QString url = _input.message.generatedImage.value_or(QString()).isEmpty()
-                                        ? _input.mediaUrl
-                                        : *_input.message.generatedImage;
-                column->addWidget(new ImagePreviewCard(url, dark, _body), 0, Qt::AlignLeft);
+                url = _input.message.generatedImage.value_or(QString()).isEmpty() ? _input.mediaUrl
+                                                                                   : *_input.message.generatedImage;
             } else {
-                QString url = _activeVideoUrl;
+                url = _activeVideoUrl;
                 for (const auto& candidate : {_input.message.mergedVideoUrl, _input.message.generatedVideo})
                     if (url.isEmpty()) url = candidate.value_or(QString());
                 if (url.isEmpty()) url = _input.mediaUrl;
+            }
+            if (!StorageService::isOwnDownloadUrl(url)) {
+                if (QWidget* link = foreignMediaLink(url, dark, _body)) column->addWidget(link);
+            } else if (_input.isImage) {
+                column->addWidget(new ImagePreviewCard(url, dark, _body), 0, Qt::AlignLeft);
+            } else {
                 const QString id = _input.message.id.value_or(QString());
                 if (_videoCard && _videoCardId == id && !id.isEmpty()) {
                     _videoCard->setParent(_body);
@@ -517,10 +584,12 @@ QWidget* ChatBubble::buildActionRow() {
     connect(icon(u"dislike"_s, disliked ? u":/svgs/chat/dislike_filled.svg"_s : u":/svgs/chat/dislike.svg"_s,
                  disliked ? blue : tint),
             &QAbstractButton::clicked, this, [this] { onLike(false); });
-    connect(icon(u"regenerate"_s, u":/svgs/chat/regenerate.svg"_s, tint), &QAbstractButton::clicked, this, [this] {
-        if (_input.onRegenerate) _input.onRegenerate();
-        else ToastService::show(this, chatText(this, u"regenerating_response"), std::nullopt, ToastType::info);
-    });
+    // Offered only where the screen can regenerate (the thread's owner): a button that only said
+    // "regenerating" and did nothing would promise what a member or a viewer cannot do.
+    if (_input.onRegenerate)
+        connect(icon(u"regenerate"_s, u":/svgs/chat/regenerate.svg"_s, tint), &QAbstractButton::clicked, this, [this] {
+            if (_input.onRegenerate) _input.onRegenerate();
+        });
     if (!media) {
         connect(icon(u"copy"_s, u":/svgs/chat/copy.svg"_s, tint), &QAbstractButton::clicked, this, &ChatBubble::onCopy);
         auto* pdf = new PdfPill(dark, row);
@@ -544,7 +613,10 @@ QWidget* ChatBubble::buildActionRow() {
         }
     }
     if (!_input.mediaUrl.isEmpty()) {
-        connect(icon(u"save"_s, u":/svgs/chat/download.svg"_s, tint), &QAbstractButton::clicked, this, &ChatBubble::onSaveMedia);
+        // Saving downloads the media: only from this installation's storage.
+        if (StorageService::isOwnDownloadUrl(bubbleMediaLink(_input.message, _input.isVideo, _activeVideoUrl, _input.mediaUrl)))
+            connect(icon(u"save"_s, u":/svgs/chat/download.svg"_s, tint), &QAbstractButton::clicked, this,
+                    &ChatBubble::onSaveMedia);
         connect(icon(u"copy_link"_s, u":/svgs/chat/link.svg"_s, tint), &QAbstractButton::clicked, this,
                 &ChatBubble::onCopyMediaLink);
         connect(icon(u"reuse"_s, u":/svgs/chat/reuse.svg"_s, tint), &QAbstractButton::clicked, this, [this] {
@@ -572,7 +644,9 @@ void ChatBubble::readingChanged() {
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {
     auto* menu = new QMenu(this);
+    menu->setObjectName(u"moreMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    applyMenuLook(menu, _input.isDark);
     const bool media = _input.isImage || _input.isVideo;
     auto& h = hooks();
     if (!_input.text.isEmpty() && !media) {
@@ -581,10 +655,13 @@ void ChatBubble::showMoreMenu(QWidget* anchor) {
                 if (hooks().readAloud) hooks().readAloud(this, _input.message, _input.text);
             })->setObjectName(u"read_aloud"_s);
         }
-        menu->addAction(chatText(this, u"export_to_docs"), this, [this] { onGoogleExport(false); })
-            ->setObjectName(u"export_to_docs"_s);
-        menu->addAction(chatText(this, u"draft_in_gmail"), this, [this] { onGoogleExport(true); })
-            ->setObjectName(u"draft_in_gmail"_s);
+        // Both need the user's Google account: where the build reaches none they could only fail.
+        if (google_access::offered()) {
+            menu->addAction(chatText(this, u"export_to_docs"), this, [this] { onGoogleExport(false); })
+                ->setObjectName(u"export_to_docs"_s);
+            menu->addAction(chatText(this, u"draft_in_gmail"), this, [this] { onGoogleExport(true); })
+                ->setObjectName(u"draft_in_gmail"_s);
+        }
     }
     if (h.reportDialog) {
         menu->addAction(chatText(this, u"report_issue"), this, [this] {

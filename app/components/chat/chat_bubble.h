@@ -1,5 +1,5 @@
-// One message of the conversation: the user's own message (right-aligned, with its attachments) or
-// an answer (left-aligned: header, review state, picture or video, the rendered text and the action
+// One message of the conversation: a person's message (the viewer's own right-aligned, another group
+// member's left-aligned under their name; with its attachments) or an answer (left-aligned: header, review state, picture or video, the rendered text and the action
 // row). The live answer is a bubble too; feeding it a longer text redoes only the text's end.
 #pragma once
 
@@ -20,7 +20,13 @@ class ChatBubble : public QWidget {
     Q_OBJECT
 public:
     struct Input {
+        // A person's message (a box with their words and attachments) rather than an answer of the
+        // assistant (header, media, rendered text and the answer's actions).
         bool isUser = false;
+        // For a person's message: the viewer's own (at the trailing edge) or another member's (at the
+        // leading edge, under `authorName`).
+        bool isOwn = true;
+        QString authorName;
         QString text;
         bool isImage = false;
         bool isVideo = false;

@@ -1,12 +1,17 @@
 #include "components/chat/chat_text_field.h"
 
+#include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/text_controller.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -130,19 +135,40 @@ void ChatTextField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+    if (event->matches(QKeySequence::Paste) ||
+        (event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))) {
+        // The composer pastes through the clipboard bridge (the picture and the text). The editor's
+        // own paste would read the platform clipboard here, synchronously, whatever state it is in.
+        event->accept();
         Q_EMIT pasteShortcut();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool ChatTextField::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void ChatTextField::insertFromMimeData(const QMimeData* source) {
+    // Drops and the selection paste: plain text only (the field holds nothing else).
+    if (!source || !source->hasText()) return;
+    const QString text = source->text();
+    if (!text.isEmpty()) insertPlainText(text);
 }
 
 void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu(event->pos());
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool picture = clipboard && clipboard->hasImage();
     for (QAction* action : menu->actions()) {
         if (action->objectName() != QLatin1String("edit-paste")) continue;
-        // Paste first looks for a picture; the text is pasted only when none was added.
+        // Paste first looks for a picture; the text is pasted only when none was added. The
+        // standard menu offers Paste for text only: a picture alone makes it worth offering too.
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, &ChatTextField::pasteFromMenu);
+        if (picture && !isReadOnly()) action->setEnabled(true);
     }
+    // The window's look: the field's own background is see-through.
+    applyMenuLook(menu, AppTheme::isDark(window()));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

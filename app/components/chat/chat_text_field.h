@@ -1,7 +1,7 @@
 // The composer's text field: plain multi-line text bound to the page's text controller, one line high
 // at least and five at most before it scrolls. Enter without Shift asks to send (and is consumed);
-// Shift+Enter breaks the line; Ctrl/Cmd+V also reports a paste so pictures can be taken from the
-// clipboard while the field pastes the text itself.
+// Shift+Enter breaks the line; Ctrl/Cmd+V (and the platform's other paste keys) is reported and not
+// handled here: the composer pastes the clipboard's picture and text through the clipboard bridge.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -26,9 +26,9 @@ public:
 
 Q_SIGNALS:
     void sendRequested();
-    // Ctrl/Cmd+V: the field pastes text on its own; listeners may add a picture.
+    // Ctrl/Cmd+V: the field does not paste on its own; the listener pastes the picture and the text.
     void pasteShortcut();
-    // The context menu's Paste: listeners decide whether the text paste follows (pasteText()).
+    // The context menu's Paste: the listener pastes a picture, or the text when there is none.
     void pasteFromMenu();
 
 public:
@@ -36,6 +36,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -186,6 +186,8 @@ void ComposerSuggestions::choose(const QString& suggestion) {
         QTextCursor cursor = _box->textField()->textCursor();
         cursor.movePosition(QTextCursor::End);
         _box->textField()->setTextCursor(cursor);
+        // The choice ends in the field, ready for more typing.
+        _box->textField()->setFocus(Qt::OtherFocusReason);
     }
     hide();
 }

@@ -78,7 +78,9 @@ QCoro::Task<> ComposerVoice::toggleLive() {
     live.onTalkingChanged = [self](bool talking) {
         if (self && self->_box) self->_box->setAssistantSpeaking(talking);
     };
-    live.onTranscript = [](const QString& text) { qCDebug(lcComposerVoice).noquote() << u"Live transcript: "_s + text; };
+    live.onTranscript = [](const QString& text) {
+        qCDebug(lcComposerVoice).noquote() << "Live transcript of" << text.size() << "characters";
+    };
     live.onError = [self](const QString& message) {
         if (self && self->_box) ToastService::show(self->_box, message, std::nullopt, ToastType::error);
     };

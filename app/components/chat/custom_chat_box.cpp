@@ -185,15 +185,21 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     QFont ff = AppTheme::of(this).font(14.5);
     _field->setFont(ff);
     connect(_field, &ChatTextField::sendRequested, this, &CustomChatBox::handleSend);
+    // Both pastes go through the clipboard bridge, which answers whatever state the clipboard is in
+    // (empty, or left by an owner that has quit) with a picture, a text or nothing.
     connect(_field, &ChatTextField::pasteShortcut, this, [this] {
-        auto job = [](CustomChatBox* self) -> QCoro::Task<> { co_await self->pasteClipboardImage(); };
+        auto job = [](CustomChatBox* self) -> QCoro::Task<> {
+            auto guard = kit::alive(self);
+            co_await self->pasteClipboardText();
+            if (guard) co_await self->pasteClipboardImage();
+        };
         kit::detach(job(this));
     });
     connect(_field, &ChatTextField::pasteFromMenu, this, [this] {
         auto job = [](CustomChatBox* self) -> QCoro::Task<> {
             auto guard = kit::alive(self);
             const bool added = co_await self->pasteClipboardImage();
-            if (guard && !added) self->_field->pasteText();
+            if (guard && !added) co_await self->pasteClipboardText();
         };
         kit::detach(job(this));
     });
@@ -633,6 +639,9 @@ void CustomChatBox::showPlusMenu() {
             if (weak) kit::detach(weak->pickDocuments());
         };
         actions.pickDriveDocuments = actions.pickDocuments;
+        actions.pickVornBook = [weak] {
+            if (weak) weak->pickVornBook();
+        };
         // Named before the wait: g++ 12 frees a capturing lambda built inside a co_await twice.
         ModalService::Builder content = [dark, actions](QWidget*) mutable {
             auto holder = std::make_shared<QPointer<QWidget>>();
@@ -697,10 +706,25 @@ QCoro::Task<> CustomChatBox::pickDocuments() {
 }
 
 void CustomChatBox::pickVornBook() {
+    // The notebooks belong to an account: without one there is nothing to list.
+    if (signedInUid().isEmpty()) return;
     QPointer<CustomChatBox> self(this);
     kit::detach(ImportVornbookModal::show(this, [self](const QList<QVariantMap>& sources) {
         if (self) self->addVornBookSources(sources);
     }));
+}
+
+QCoro::Task<bool> CustomChatBox::pasteClipboardText() {
+    auto guard = kit::alive(this);
+    try {
+        const QString text = co_await plugins::clipboard::Clipboard::getText();
+        if (text.isEmpty() || !guard) co_return false;
+        _field->insertPlainText(text);
+        co_return true;
+    } catch (...) {
+        qCDebug(lcComposer).noquote() << "Error reading clipboard text: " << kit::Error::current().text();
+    }
+    co_return false;
 }
 
 QCoro::Task<bool> CustomChatBox::pasteClipboardImage() {

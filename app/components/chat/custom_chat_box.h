@@ -93,6 +93,9 @@ public:
     // Picture paste: a clipboard picture is written to a temporary PNG and attached. Answers whether
     // a picture was added.
     QCoro::Task<bool> pasteClipboardImage();
+    // Text paste: the clipboard's text, when it holds one, goes in at the cursor. Answers whether
+    // text was added.
+    QCoro::Task<bool> pasteClipboardText();
 
     // Hooks for the voice modes: the trailing microphone and live buttons appear once set.
     void setVoiceHandlers(std::function<void()> toggleListening, std::function<void()> toggleLive);

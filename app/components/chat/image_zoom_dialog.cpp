@@ -71,6 +71,7 @@ void showImageZoomDialog(QWidget* context, const QString& url) {
     if (!overlay) overlay = kit::Overlay::root();
     if (!overlay) return;
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.background = Qt::transparent;
     options.barrierDismissible = true;

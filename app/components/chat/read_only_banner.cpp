@@ -1,5 +1,7 @@
 #include "components/chat/read_only_banner.h"
 
+#include "app/theme/theme_change.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,19 +53,13 @@ ReadOnlyBanner::ReadOnlyBanner(const Texts& texts, bool isDark, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* title = new QLabel(texts.readOnlyView, this);
-    title->setFont(pixelFont(13, 700));
-    QPalette tp = title->palette();
-    tp.setColor(QPalette::WindowText, isDark ? QColor(0xFFF1F5F9u) : QColor(0xFF0F131Au));
-    title->setPalette(tp);
-    auto* line = new QLabel(texts.viewingSharedThread, this);
-    line->setFont(pixelFont(11, 400));
-    line->setWordWrap(true);
-    QPalette lp = line->palette();
-    lp.setColor(QPalette::WindowText, isDark ? QColor(0xFF94A3B8u) : QColor(0xFF444B55u));
-    line->setPalette(lp);
-    column->addWidget(title);
-    column->addWidget(line);
+    m_title = new QLabel(texts.readOnlyView, this);
+    m_title->setFont(pixelFont(13, 700));
+    m_line = new QLabel(texts.viewingSharedThread, this);
+    m_line->setFont(pixelFont(11, 400));
+    m_line->setWordWrap(true);
+    column->addWidget(m_title);
+    column->addWidget(m_line);
     row->addLayout(column, 1);
 
     m_button = new QPushButton(texts.myDashboard, this);
@@ -76,6 +72,22 @@ ReadOnlyBanner::ReadOnlyBanner(const Texts& texts, bool isDark, QWidget* parent)
     connect(m_button, &QPushButton::clicked, this,
             [this] { Q_EMIT replaceLocation(QString::fromUtf16(kDashboardLocation)); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyColors();
+}
+
+void ReadOnlyBanner::applyColors() {
+    QPalette tp = m_title->palette();
+    tp.setColor(QPalette::WindowText, m_dark ? QColor(0xFFF1F5F9u) : QColor(0xFF0F131Au));
+    m_title->setPalette(tp);
+    QPalette lp = m_line->palette();
+    lp.setColor(QPalette::WindowText, m_dark ? QColor(0xFF94A3B8u) : QColor(0xFF444B55u));
+    m_line->setPalette(lp);
+    update();
+}
+
+void ReadOnlyBanner::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (darknessChanged(this, event, m_dark)) applyColors();
 }
 
 void ReadOnlyBanner::paintEvent(QPaintEvent*) {

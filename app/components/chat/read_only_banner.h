@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 class ReadOnlyBanner : public QWidget {
@@ -19,6 +20,7 @@ public:
     static constexpr auto kDashboardLocation = u"/app";
 
     QPushButton* dashboardButton() const { return m_button; }
+    bool isDark() const { return m_dark; }
 
 Q_SIGNALS:
     // Go to `location`, replacing the current one.
@@ -26,8 +28,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The banner is often built before its page is in the window: it follows the look it ends up in.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyColors();
+
     bool m_dark;
+    QLabel* m_title;
+    QLabel* m_line;
     QPushButton* m_button;
 };

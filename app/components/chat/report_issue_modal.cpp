@@ -177,6 +177,7 @@ QCoro::Task<bool> ReportIssueModal::open(QWidget* context, const Chat& message, 
     if (!overlay) overlay = kit::Overlay::root();
     if (!overlay) co_return false;
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.background = dark ? QColor(0x161B22) : QColor(Qt::white);
     options.insets = QMargins(20, 24, 20, 24);

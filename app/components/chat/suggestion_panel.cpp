@@ -132,6 +132,8 @@ SuggestionPanel::SuggestionPanel(QStringList suggestions, QString typed, bool da
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     scroll->setWidget(list);
+    // A click on a row must not pull the focus out of the text field: typing goes on there.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFixedHeight(std::min(kMaxListHeight, list->sizeHint().height()));
     col->addWidget(scroll);
     outer->addWidget(card);

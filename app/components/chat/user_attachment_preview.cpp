@@ -1,5 +1,6 @@
 #include "components/chat/user_attachment_preview.h"
 
+#include "app/services/storage_service.h"
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
@@ -98,7 +99,9 @@ QWidget* buildUserAttachmentPreview(const Chat& message, const QString& fallback
     auto* wrap = new kit::WrapLayout(area, 8);
     for (const ChatFile& file : *message.files) {
         const QString url = file.url.isEmpty() ? fallbackUrl : file.url;
-        const AttachmentKind kind = attachmentKindOf(file);
+        // Only this installation's storage is fetched from; any other address is a document tile,
+        // opened (in the browser, web addresses only) when tapped and never loaded here.
+        const AttachmentKind kind = StorageService::isOwnDownloadUrl(url) ? attachmentKindOf(file) : AttachmentKind::Document;
         const UrlAction& action =
             kind == AttachmentKind::Picture ? onPicture : kind == AttachmentKind::Video ? onVideo : onDocument;
         wrap->addWidget(new Tile(kind, url, action, area));

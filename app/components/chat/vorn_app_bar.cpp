@@ -256,7 +256,8 @@ void VornAppBar::rebuild() {
 
     const QString threadId = _fields.threadId.value_or(QString());
     const QString owner = _fields.authorId.value_or(QString());
-    if (_fields.isThreadView && !threadId.isEmpty() && !_fields.isGroup && hooks().shareChat) {
+    // Sharing makes the conversation public: its owner's to do, not a viewer's.
+    if (_fields.isThreadView && !threadId.isEmpty() && !_fields.isGroup && _fields.isOwner.value_or(true) && hooks().shareChat) {
         auto* share = new ChatIconButton(u":/svgs/chat/share.svg"_s, 16, fg, 33, this);
         share->setCircle(frostFill, frostLine, 1);
         share->setObjectName(u"share"_s);

@@ -86,6 +86,8 @@ void VornThinkingLoader::draw() {
         m_fade.forward();
     }
     m_shownLine = next;
+    // A longer line asks its layout for more room (the title's room is kept for the longest one).
+    updateGeometry();
     update();
     m_timer.start(2500, [this] { draw(); });
 }
@@ -93,7 +95,11 @@ void VornThinkingLoader::draw() {
 QSize VornThinkingLoader::sizeHint() const {
     const QFontMetricsF title(pixelFont(kTitleSize, 600)), small(pixelFont(kLineSize, 400));
     const qreal h = kTopMargin + std::max<qreal>(kIcon, title.height()) + kLineGap + small.height() + kBottomMargin;
-    const qreal w = kIcon + kIconGap + title.horizontalAdvance(formatTitle(m_title)) + 8;
+    // As wide as the longest title: the title changes every few seconds and must never be cut, nor
+    // make the loader jump.
+    qreal widest = 0;
+    for (const QString& id : titleIds()) widest = std::max(widest, title.horizontalAdvance(formatTitle(id)));
+    const qreal w = kIcon + kIconGap + widest + 8;
     return QSize(int(std::ceil(std::max(w, small.horizontalAdvance(m_shownLine) + 8))), int(std::ceil(h)));
 }
 

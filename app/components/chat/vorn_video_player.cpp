@@ -345,6 +345,7 @@ void showVideoPlayer(QWidget* context, const QString& source) {
     kit::Overlay* overlay = overlayFor(context);
     if (!overlay) return;
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.background = Qt::black;
     options.radius = 16;
@@ -363,6 +364,7 @@ QCoro::Task<> playCachedVideo(QWidget* context, QString url) {
     QPointer<kit::ModalRoute> progress;
     if (overlay) {
         kit::ModalOptions options;
+        options.opener = context;
         options.barrierDismissible = false;
         options.background = Qt::transparent;
         options.shadow = false;

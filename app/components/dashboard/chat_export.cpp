@@ -6,6 +6,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/function_service.h"
 #include "app/services/toast_service.h"
+#include "app/utils/answer_parser.h"
 #include "app/utils/generated_files.h"
 #include "kit/async/error.h"
 #include "plugins/cloud_firestore/client/firebase_firestore.h"
@@ -29,11 +30,27 @@ QString cleanText(const QString& text) {
     static const QRegularExpression tag(uR"(<\/?[a-zA-Z0-9]+[^>]*>)"_s);
     // "." does not cross a line: a picture's markup is on one line.
     static const QRegularExpression picture(uR"(!\[.*?\]\(.*?\))"_s);
-    QString out = text.trimmed();
-    out.remove(style);
-    out.remove(tag);
-    out.remove(picture);
-    return out.trimmed();
+    // A fenced block is printed as its card shows it: a document as its text, anything else as the
+    // block's own lines; never the fence markers around them.
+    QStringList parts;
+    for (const ContentSegment& segment : parseContent(text.trimmed())) {
+        QString part;
+        switch (segment.type) {
+            case SegmentType::pdfDocument:
+            case SegmentType::wordDocument: part = generated_files::htmlToText(segment.content); break;
+            case SegmentType::text:
+            case SegmentType::email:
+                part = segment.content;
+                part.remove(style);
+                part.remove(tag);
+                part.remove(picture);
+                break;
+            default: part = segment.content; break;
+        }
+        part = part.trimmed();
+        if (!part.isEmpty()) parts << part;
+    }
+    return parts.join(u"\n\n"_s);
 }
 
 QString pdfHeaderTitle(const Source& source) {

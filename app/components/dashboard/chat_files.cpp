@@ -1,5 +1,6 @@
 #include "app/components/dashboard/chat_files.h"
 
+#include "app/utils/attachment_name.h"
 #include "app/utils/generated_files.h"
 #include "app/utils/slide_deck.h"
 
@@ -103,13 +104,14 @@ Files collectFiles(const QList<StoredMessage>& messages, const QString& threadTi
         for (const QVariant& entry : attached.toList()) {
             if (entry.typeId() != QMetaType::QVariantMap) continue;
             const QVariantMap file = entry.toMap();
-            QString name = stringField(file, u"name"_s);
-            if (file.value(u"name"_s).typeId() != QMetaType::QString) name = u"Attachment"_s;
+            // Names stored by older versions were the encoded tail of the download address.
+            QString name = displayAttachmentName(stringField(file, u"name"_s));
+            if (file.value(u"name"_s).typeId() != QMetaType::QString || name.isEmpty()) name = u"Attachment"_s;
             const QString url = stringField(file, u"url"_s);
             if (uploadUrls.contains(url)) continue;
             uploadUrls.insert(url);
-            const qsizetype dot = name.lastIndexOf(u'.');
-            const QString type = dot >= 0 ? name.mid(dot + 1).toUpper() : u"FILE"_s;
+            const QString extension = attachmentExtension(name);
+            const QString type = extension.isEmpty() ? u"FILE"_s : extension;
             const QString size = file.contains(u"size"_s) ? formatSize(file.value(u"size"_s)) : formatSize(url);
             files.uploaded.append({name, url, type, size, {}});
         }

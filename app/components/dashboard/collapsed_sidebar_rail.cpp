@@ -1,5 +1,6 @@
 #include "app/components/dashboard/collapsed_sidebar_rail.h"
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/services/vornbook_service.h"
 
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/layout_direction.h"
@@ -106,7 +107,9 @@ CollapsedSidebarRail::CollapsedSidebarRail(QString userName, bool isDark, std::f
     _projects->hide();
     auto* book = iconButton(u":/svgs/vornbook.svg"_s, dashboardText(this, u"vorn_book"), 18);
     connect(book, &QToolButton::clicked, this, &CollapsedSidebarRail::vornBookRequested);
+    book->setObjectName(u"railVornBook"_s);
     add(book);
+    if (!VornBookService::isOffered()) book->hide();   // no notebook address, no notebook
     column->addStretch(1);
     _avatar = new RailAvatar(_name, this);
     _avatar->onTap = [this] { Q_EMIT navigateRequested(u"/app/settings/general"_s); };

@@ -9,6 +9,7 @@
 #include "app/components/dashboard/thread_menu_actions.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/components/dashboard/new_chat_menu.h"
+#include "app/services/vornbook_service.h"
 #include "kit/overlay/size_units.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/layout_direction.h"
@@ -75,6 +76,8 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
     _entries[3] = makeEntry(Entry::Projects, u":/svgs/dashboard/folder.svg"_s, dashboardText(this, u"projects"), plus);
     _entries[4] = makeEntry(Entry::VornBook, u":/svgs/vornbook.svg"_s, dashboardText(this, u"vorn_book"), external);
     for (auto* e : _entries) ncol->addWidget(e);
+    // A deployment without a notebook address has no notebook to open.
+    if (!VornBookService::isOffered()) _entries[int(Entry::VornBook)]->hide();
     column->addWidget(nav);
     column->addSpacing(12);
 

@@ -1,12 +1,8 @@
 #include "app/components/dashboard/dashboard_texts.h"
 
-#include "app/l10n/app_localizations_delegate.h"
 #include "l10n/app_localizations.h"
 
-#include <memory>
-
-QString dashboardText(const QWidget* context, QStringView key) {
-    if (const AppLocalizations* table = context ? AppLocalizations::of(context) : nullptr) return table->textByKey(key);
-    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(AppLocale{});
-    return english->textByKey(key);
-}
+// The window has one table in force; a widget not yet placed (no context, or a parent still to come)
+// reads that same table, never a fixed English one, so a menu made before it is parented speaks the
+// page's language too.
+QString dashboardText(const QWidget* context, QStringView key) { return AppLocalizations::of(context)->textByKey(key); }

@@ -1,6 +1,5 @@
 // The texts of the dashboard (side bar, rail, menus, cards, home page) by text key, in the interface
-// language in force where `context` sits; English where no table is installed (a widget shown on its
-// own, before the root has placed it).
+// language in force (also for a widget not yet placed, whose context is still null).
 #pragma once
 
 #include <QString>

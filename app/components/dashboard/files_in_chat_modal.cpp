@@ -96,8 +96,16 @@ public:
         name->setFont(nf);
         name->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
         texts->addWidget(name);
-        texts->addWidget(plainLabel(item.type + u" \u2022 "_s + item.size, 12, QFont::Normal,
-                                    dark ? u"#94A3B8"_s : u"#627188"_s, this));
+        // Cut to the card's width like the name: a long type must never push the button out.
+        auto* details = new kit::ElidedLabel(item.type + u" \u2022 "_s + item.size, this);
+        details->setObjectName(u"FileDetails"_s);
+        details->setTextFormat(Qt::PlainText);
+        QFont df = details->font();
+        df.setPixelSize(12);
+        df.setWeight(QFont::Normal);
+        details->setFont(df);
+        details->setStyleSheet(u"color: %1; background: transparent;"_s.arg(dark ? u"#94A3B8"_s : u"#627188"_s));
+        texts->addWidget(details);
         row->addLayout(texts, 1);
         auto* get = new ChatIconButton(u":/svgs/dashboard/download.svg"_s, 18, QColor(0x327EFA), 36, this);
         get->setObjectName(u"FileDownload"_s);

@@ -1,6 +1,7 @@
 #include "app/components/dashboard/group_chat_header_panel.h"
 
 #include "app/components/dashboard/menu_panel.h"
+#include "app/services/google_access.h"
 #include "kit/overlay/overlay.h"
 #include "kit/widgets/layout_direction.h"
 
@@ -18,7 +19,7 @@ GroupChatHeaderPanel* GroupChatHeaderPanel::open(QWidget* button, bool isGroup, 
 
 GroupChatHeaderPanel::GroupChatHeaderPanel(QPoint buttonPos, bool isGroup, bool isOwner, bool isDark, QWidget* host)
     : QWidget(host), _button(buttonPos), _group(isGroup), _dark(isDark),
-      _entries(threadmenu::headerMenuEntries(isGroup, isOwner)) {
+      _entries(threadmenu::headerMenuEntries(isGroup, isOwner, google_access::offered())) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -7,6 +7,7 @@
 #include "app/components/form/custom_button.h"
 #include "app/services/group_chat_service.h"
 #include "app/services/modal_service.h"
+#include "app/services/signed_in_user.h"
 #include "app/services/toast_service.h"
 #include "app/utils/invite_links.h"
 #include "kit/async/alive.h"
@@ -48,11 +49,13 @@ private:
 };
 
 // The dialog's state: the link as the thread stores it, read when the dialog opens; reset and delete
-// change it only once the store has taken the write.
+// change it only once the store has taken the write. Only the owner resets or deletes the link (a
+// group stays closed when its owner closed it); a member copies it while it is open.
 class LinkPanel : public QWidget {
 public:
     LinkPanel(ChatDialogFrame* frame, QString threadId, QString ownerId, bool isDark)
-        : QWidget(frame), _frame(frame), _threadId(std::move(threadId)), _ownerId(std::move(ownerId)) {
+        : QWidget(frame), _frame(frame), _threadId(std::move(threadId)), _ownerId(std::move(ownerId)),
+          _isOwner(!_ownerId.isEmpty() && _ownerId == signedInUserId()) {
         setObjectName(u"GroupChatLinkPanel"_s);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -89,10 +92,15 @@ public:
             _menu->popup(more->mapToGlobal(QPoint(more->width() - _menu->sizeHint().width(), more->height())));
         });
         row->addWidget(more);
+        more->setVisible(_isOwner);
         column->addWidget(_box);
         _box->hide();
         _frame->primaryButton()->setDisabled(true);   // until the stored link is known
-        _frame->primaryButton()->setAction([this] { return _deleted ? resetLink() : copyLink(); });
+        _frame->primaryButton()->setAction([this]() -> QCoro::Task<> {
+            if (!_deleted) return copyLink();
+            if (_isOwner) return resetLink();
+            return closed();
+        });
     }
 
     // Reads the stored link; until then nothing can be copied.
@@ -115,9 +123,12 @@ private:
         _line->setText(groupInviteLink(_code, _ownerId));
         _box->setVisible(!_deleted);
         CustomButton* primary = _frame->primaryButton();
-        primary->setLabel(dashboardText(this, _deleted ? u"create_new_group_chat_link" : u"copy_link"));
-        primary->setDisabled(false);
+        primary->setLabel(dashboardText(this, _deleted && _isOwner ? u"create_new_group_chat_link" : u"copy_link"));
+        // A member has nothing to copy once the owner has deleted the link, and may not make a new one.
+        primary->setDisabled(_deleted && !_isOwner);
     }
+
+    static QCoro::Task<> closed() { co_return; }
 
     QCoro::Task<> copyLink() {
         if (_deleted || _code.isEmpty()) co_return;
@@ -159,6 +170,7 @@ private:
     ChatDialogFrame* _frame;
     QString _threadId;
     QString _ownerId;
+    bool _isOwner;
     QString _code;
     bool _deleted = false;
     QWidget* _box;

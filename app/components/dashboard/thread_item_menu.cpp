@@ -1,5 +1,6 @@
 #include "app/components/dashboard/thread_item_menu.h"
 
+#include "app/services/google_access.h"
 #include "app/services/signed_in_user.h"
 #include "app/components/dashboard/menu_panel.h"
 
@@ -35,7 +36,7 @@ bool ownsTarget(const ThreadItemMenu::Target& t) { return t.ownerId.isEmpty() ||
 }  // namespace
 
 ThreadItemMenu::ThreadItemMenu(QPoint buttonPos, Target target, bool isDark, QWidget* host)
-    : QWidget(host), _button(buttonPos), _target(std::move(target)), _dark(isDark) {
+    : QWidget(host), _button(buttonPos), _target(std::move(target)), _dark(isDark), _docs(google_access::offered()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -67,7 +68,7 @@ QRect ThreadItemMenu::mainPanelRect() const {
 
 QRect ThreadItemMenu::morePanelRect() const {
     return kit::visualRect(this, threadmenu::panelRect(QPoint(_pos.x() + threadmenu::kItemMenuWidth + threadmenu::kMorePanelGap, _pos.y()),
-                                                       threadmenu::kMorePanelWidth, int(threadmenu::morePanelEntries(_target.isGroup).size())));
+                                                       threadmenu::kMorePanelWidth, int(threadmenu::morePanelEntries(_target.isGroup, _docs).size())));
 }
 
 QRect ThreadItemMenu::entryRect(Action action) const {
@@ -75,7 +76,7 @@ QRect ThreadItemMenu::entryRect(Action action) const {
     for (int i = 0; i < main.size(); ++i)
         if (main[i].action == action) return threadmenu::panelEntryRect(mainPanelRect(), i);
     if (!_moreOpen) return {};
-    const auto more = threadmenu::morePanelEntries(_target.isGroup);
+    const auto more = threadmenu::morePanelEntries(_target.isGroup, _docs);
     for (int i = 0; i < more.size(); ++i)
         if (more[i].action == action) return threadmenu::panelEntryRect(morePanelRect(), i);
     return {};
@@ -106,7 +107,7 @@ void ThreadItemMenu::paintEvent(QPaintEvent*) {
     threadmenu::paintPanel(p, this, mainPanelRect(), threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)), _dark,
                            _target.isPinned, hover);
     if (_moreOpen)
-        threadmenu::paintPanel(p, this, morePanelRect(), threadmenu::morePanelEntries(_target.isGroup), _dark,
+        threadmenu::paintPanel(p, this, morePanelRect(), threadmenu::morePanelEntries(_target.isGroup, _docs), _dark,
                                _target.isPinned, hover);
 }
 
@@ -115,7 +116,7 @@ void ThreadItemMenu::mouseMoveEvent(QMouseEvent*) { update(); }
 void ThreadItemMenu::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     QList<threadmenu::Entry> all = threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target));
-    if (_moreOpen) all += threadmenu::morePanelEntries(_target.isGroup);
+    if (_moreOpen) all += threadmenu::morePanelEntries(_target.isGroup, _docs);
     for (const auto& e : all)
         if (entryRect(e.action).contains(at)) return choose(e.action);
     if (mainPanelRect().contains(at) || (_moreOpen && morePanelRect().contains(at))) return;

@@ -50,6 +50,7 @@ private:
     QPoint _button;
     Target _target;
     bool _dark;
+    bool _docs;   // "Open in Docs" offered (fixed for the menu's life)
     bool _moreOpen = false;
     QPoint _pos;       // the panel's place now (animated)
     QPoint _from;

@@ -23,27 +23,29 @@ QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner) {
     return entries;
 }
 
-QList<Entry> morePanelEntries(bool group) {
+QList<Entry> morePanelEntries(bool group, bool docs) {
     QList<Entry> entries;
     if (group) entries.append({Action::Members, u"members"_s});
     entries.append({Action::Files, u"files_in_chat"_s});
-    entries.append({Action::OpenInDocs, u"open_in_docs"_s});
+    if (docs) entries.append({Action::OpenInDocs, u"open_in_docs"_s});
     entries.append({Action::DownloadPdf, u"download_as_pdf"_s});
     return entries;
 }
 
-QList<Entry> headerMenuEntries(bool group, bool owner) {
+QList<Entry> headerMenuEntries(bool group, bool owner, bool docs) {
     QList<Entry> entries;
     if (group) {
         entries.append({Action::Members, u"members"_s});
         entries.append({Action::ManageLink, u"manage_group_link"_s});
         entries.append({Action::Rename, u"rename_group"_s});
-    } else {
+    } else if (owner) {
+        // Someone else's conversation opened by its link is read only: sharing (which makes it public)
+        // and renaming are its owner's.
         entries.append({Action::Share, u"Share"_s, true});
         entries.append({Action::Rename, u"rename"_s});
     }
     entries.append({Action::Files, u"files_in_chat"_s});
-    entries.append({Action::OpenInDocs, u"open_in_docs"_s});
+    if (docs) entries.append({Action::OpenInDocs, u"open_in_docs"_s});
     entries.append({Action::DownloadPdf, u"download_as_pdf"_s});
     if (group && !owner) entries.append({Action::Leave, u"leave_group"_s});
     if (owner) entries.append({Action::Delete, group ? u"delete_group"_s : u"delete"_s, false, true});

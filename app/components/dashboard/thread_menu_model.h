@@ -33,11 +33,13 @@ struct Entry {
 };
 
 // The row menu of the side bar (main panel) and its "More" panel. A group's owner gets delete and
-// no leave; a member leave and no delete.
+// no leave; a member leave and no delete. "Open in Docs" only where the build reaches a Google
+// account (`docs`): without one it could only fail.
 QList<Entry> itemMenuEntries(bool pinned, bool group, bool owner);
-QList<Entry> morePanelEntries(bool group);
-// The conversation app bar's menu.
-QList<Entry> headerMenuEntries(bool group, bool owner);
+QList<Entry> morePanelEntries(bool group, bool docs);
+// The conversation app bar's menu. A one-to-one conversation of someone else (a viewer's) offers only
+// what reading allows.
+QList<Entry> headerMenuEntries(bool group, bool owner, bool docs);
 
 constexpr int kItemMenuWidth = 168;
 constexpr int kItemMenuWidthWithMore = 332;

@@ -20,10 +20,6 @@ const QList<UserOptions::LinkOption>& UserOptions::entries() {
     return all;
 }
 
-namespace {
-QString labelFor(const QString& key) { return dashboardText(nullptr, key); }
-}  // namespace
-
 UserOptions::UserOptions(const AccountSnapshot& account, QWidget* parent)
     : QWidget(parent), _values(accountvalues::menu(account)) {
     _avatar = new UserAvatar(_values.photoUrl, _values.name, this);
@@ -34,6 +30,8 @@ UserOptions::UserOptions(const AccountSnapshot& account, QWidget* parent)
     const int h = std::max(headerHeight() + 12 + 3 * rowHeight() + 16, int(ref.height() * 0.31));
     setFixedSize(w, h);
 }
+
+QString UserOptions::entryText(int index) const { return dashboardText(this, entries()[index].labelKey); }
 
 int UserOptions::rowHeight() const {
     const QSize ref = kit::SizeUnits::referenceSize().isValid() ? kit::SizeUnits::referenceSize() : QSize(1024, 900);
@@ -86,7 +84,7 @@ void UserOptions::paintEvent(QPaintEvent*) {
         const QPixmap icon = kit::SvgIcon::render(entries()[i].icon, QSize(20, 20), QColor(0x627188), devicePixelRatioF());
         p.drawPixmap(kit::visualRect(this, QRect(r.left() + 8, r.center().y() - 10, 20, 20)), icon);
         p.setPen(QColor(0x627188));
-        const QString label = labelFor(entries()[i].labelKey);
+        const QString label = entryText(i);
         p.drawText(kit::visualRect(this, r.adjusted(8 + 20 + gap, 0, 0, 0)), kit::textFlags(this, label), label);
     }
 }

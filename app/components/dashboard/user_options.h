@@ -21,6 +21,8 @@ public:
     // Clicks the entry at index (what a tap on its row does).
     void choose(int index);
     QRect entryRect(int index) const;
+    // The label drawn for the entry at index, in the interface language.
+    QString entryText(int index) const;
 
 Q_SIGNALS:
     void chosen(int index);

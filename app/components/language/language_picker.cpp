@@ -15,7 +15,9 @@
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/frosted_glass.h"
 #include "kit/widgets/layout_direction.h"
+#include "kit/widgets/svg_icon.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +178,10 @@ LanguagePicker::LanguagePicker(bool isDark, QWidget* parent)
     _search = new QLineEdit;
     _search->setObjectName(u"PickerSearch"_s);
     _search->setPlaceholderText(dashboardText(this, u"search_languages"));
+    QAction* searchMark = _search->addAction(
+        QIcon(kit::SvgIcon::render(u":/svgs/dashboard/search.svg"_s, {18, 18}, QColor(0x94, 0xA3, 0xB8), devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
+    searchMark->setObjectName(u"PickerSearchIcon"_s);
     _search->setStyleSheet(u"QLineEdit { border: none; border-radius: 12px; padding: 10px 12px; background: %1; color: %2; }"_s.arg(
         _dark ? u"#1E293B"_s : u"#F3F4F6"_s, fg.name()));
     column->addWidget(_search);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -157,6 +158,10 @@ ForegroundNotificationBanner::ForegroundNotificationBanner(QString title, QStrin
         if (d != kit::Animation::Direction::Reverse || !_leaving || _dismissRun) return;
         _dismissRun = true;   // the dismiss action runs once, whatever started the exit
         if (_onDismiss) _onDismiss();
+        // Gone for good: an invisible banner left over the top of the window would still take the
+        // clicks meant for the app bar below it.
+        hide();
+        deleteLater();
     });
     _animation.forward();
     _timer.start(BannerMotion::kShownMs, [this] { dismiss(); });
@@ -223,6 +228,8 @@ void ForegroundNotificationBanner::placeCard() {
     _card->setGeometry(kOuterH - s, kOuterV - s / 2 + int(std::lround(cardShift())), width() - 2 * kOuterH + 2 * s,
                        panelH + 2 * s);
     _fade->setOpacity(cardOpacity());
+    // Only the card takes the mouse: beside it, clicks reach what lies below (the app bar).
+    setMask(QRegion(_card->geometry()));
 }
 
 void ForegroundNotificationBanner::dragUpdate(std::optional<double> dy) {

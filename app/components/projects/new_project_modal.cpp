@@ -82,6 +82,7 @@ NewProjectModal::NewProjectModal(std::optional<Project> project, bool isDark, QW
     _goals->setPlaceholderText(dashboardText(this, u"project_goals_placeholder"));
     _goals->setStyleSheet(_frame->fieldStyle());
     _goals->setFixedHeight(96);
+    _goals->setTabChangesFocus(true);  // a form field: Tab goes on to the next control
     c->addWidget(_goals);
 
     // The memory row unfolds the two modes.

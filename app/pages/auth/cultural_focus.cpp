@@ -48,6 +48,13 @@ public:
     }
     std::function<void()> onTap;
 
+    // The width that shows the whole name beside the picture.
+    int wholeWidth() const { return 20 + iconSpace() + QFontMetrics(labelFont()).horizontalAdvance(_label) + 1; }
+    // The name as drawn: cut with "…" only when even a pill as wide as the card cannot hold it.
+    QString shownLabel() const {
+        return QFontMetrics(labelFont()).elidedText(_label, Qt::ElideRight, std::max(0, width() - 20 - iconSpace()));
+    }
+
 protected:
     QSize sizeHint() const override { return {width(), 40}; }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -67,22 +74,27 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QSize icon(_iconWidth, _iconWidth);
         // A topic whose picture is not among ours gives its name the room.
-        const int iconSpace = _hasIcon ? _iconWidth + 8 : 0;
+        const int iconSpace = this->iconSpace();
         if (_hasIcon)
             p.drawPixmap(QPointF(rtl ? width() - 10 - _iconWidth : 10, (height() - _iconWidth) / 2.0),
                          kit::SvgIcon::render(u":/svgs/"_s + _topic.icon, icon, text, devicePixelRatioF()));
-        QFont f = font();
-        f.setPixelSize(13);
-        f.setWeight(QFont::Medium);
-        p.setFont(f);
+        p.setFont(labelFont());
         p.setPen(text);
         const int textWidth = width() - 20 - iconSpace;
-        const QString shown = QFontMetrics(f).elidedText(_label, Qt::ElideRight, std::max(0, textWidth));
+        const QString shown = shownLabel();
         const QRectF area = rtl ? QRectF(10, 0, textWidth, height()) : QRectF(10 + iconSpace, 0, textWidth, height());
         p.drawText(area, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 
 private:
+    QFont labelFont() const {
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setWeight(QFont::Medium);
+        return f;
+    }
+    int iconSpace() const { return _hasIcon ? _iconWidth + 8 : 0; }
+
     ::CulturalFocus _topic;
     QString _label;
     bool _chosen = false;
@@ -127,6 +139,12 @@ CulturalFocus::CulturalFocus(QWidget* parent) : QWidget(parent) {
     rebuildTopics();
 }
 
+QString CulturalFocus::topicText(const QString& tag) const {
+    for (TopicPill* p : _pills)
+        if (p->tag() == tag) return p->shownLabel();
+    return {};
+}
+
 QWidget* CulturalFocus::topicPill(const QString& tag) const {
     for (TopicPill* p : _pills)
         if (p->tag() == tag) return p;
@@ -155,12 +173,14 @@ bool CulturalFocus::eventFilter(QObject* watched, QEvent* event) {
 
 void CulturalFocus::sizePills() {
     // The pills follow the window: 37 % of its width, the picture 4 %; on a wide window two still share
-    // a line of the card.
+    // a line of the card. A name longer than that (as many are outside English) widens its pill up to the
+    // card's width rather than being cut.
     const int w = window() ? window()->width() : width();
     const int twoPerLine = (_topics->width() - 7) / 2;
+    const int standard = std::max(120, std::min(int(w * 0.37), twoPerLine));
     for (TopicPill* p : std::as_const(_pills)) {
-        p->setFixedWidth(std::max(120, std::min(int(w * 0.37), twoPerLine)));
         p->setIconWidth(std::min(28, int(w * 0.04)));
+        p->setFixedWidth(std::max(standard, std::min(p->wholeWidth(), _topics->width())));
     }
 }
 

@@ -23,6 +23,8 @@ public:
     const QStringList& chosenTags() const { return _tags; }
     // The pill of the topic with this tag, or none.
     QWidget* topicPill(const QString& tag) const;
+    // The name a topic's pill shows (shortened with "…" only where even a full line cannot hold it).
+    QString topicText(const QString& tag) const;
 
     void _toggleTopic(const QString& tag);
 

@@ -157,6 +157,7 @@ QCoro::Task<> MfaOtpDialog::show(QWidget* context, QString verificationId, plugi
     if (!overlay) overlay = kit::Overlay::root();
     if (!overlay) co_return;
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.barrierDismissible = false;
     options.background = Qt::transparent;

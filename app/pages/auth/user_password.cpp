@@ -7,6 +7,7 @@
 #include "app/pages/auth/auth_page_parts.h"
 #include "app/services/auth_service.h"
 #include "app/services/toast_service.h"
+#include "app/utils/password_rules.h"
 #include "kit/async/alive.h"
 #include "kit/router/router.h"
 #include "kit/widgets/wrap_layout.h"
@@ -79,25 +80,6 @@ private:
 
 }  // namespace
 
-bool PasswordRules::hasSpecial(const QString& p) {
-    static const QString kSpecial = u"!@#$%^&*(),.?\":{}|<>"_s;
-    for (const QChar c : p)
-        if (kSpecial.contains(c)) return true;
-    return false;
-}
-
-bool PasswordRules::hasUpper(const QString& p) {
-    for (const QChar c : p)
-        if (c >= u'A' && c <= u'Z') return true;
-    return false;
-}
-
-bool PasswordRules::hasNumber(const QString& p) {
-    for (const QChar c : p)
-        if (c >= u'0' && c <= u'9') return true;
-    return false;
-}
-
 UserPassword::UserPassword(QString name, QString email, QWidget* parent)
     : QWidget(parent), _name(std::move(name)), _email(std::move(email)) {
     setObjectName(u"UserPassword"_s);
@@ -110,8 +92,10 @@ UserPassword::UserPassword(QString name, QString email, QWidget* parent)
     password.label = dashboardText(this, u"password");
     password.hint = dashboardText(this, u"enter_your_password");
     password.obscure = true;
-    password.validators = {PasswordRules::hasLength, PasswordRules::hasSpecial, PasswordRules::hasUpper,
-                           PasswordRules::hasNumber};
+    password.validators = {[](const QString& p) { return PasswordRules::of(p).eightToTwelve; },
+                           [](const QString& p) { return PasswordRules::of(p).specialChar; },
+                           [](const QString& p) { return PasswordRules::of(p).upperCase; },
+                           [](const QString& p) { return PasswordRules::of(p).number; }};
     _password = new CustomInput(password);
     column->addWidget(_password);
     auto* rows = new QWidget;
@@ -135,13 +119,13 @@ UserPassword::UserPassword(QString name, QString email, QWidget* parent)
 
 void UserPassword::updateIndicators() {
     const QString p = _password->text();
-    const bool met[] = {PasswordRules::hasLength(p), PasswordRules::hasSpecial(p), PasswordRules::hasUpper(p),
-                        PasswordRules::hasNumber(p)};
+    const PasswordRules rules = PasswordRules::of(p);
+    const bool met[] = {rules.eightToTwelve, rules.specialChar, rules.upperCase, rules.number};
     for (int i = 0; i < _rows.size(); ++i) {
         _states[i] = p.isEmpty() ? Indicator::Neutral : met[i] ? Indicator::Met : Indicator::Failed;
         static_cast<IndicatorRow*>(_rows[i])->setState(_states[i]);
     }
-    _continue->setDisabled(!PasswordRules::isPasswordValid(p));
+    _continue->setDisabled(!rules.valid());
 }
 
 QString UserPassword::nextLocation(const QString& name, const QString& email) {

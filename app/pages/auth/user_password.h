@@ -10,15 +10,6 @@ class CustomButton;
 class CustomInput;
 class QLabel;
 
-// The password rules, each on the whole password.
-struct PasswordRules {
-    static bool hasLength(const QString& p) { return p.size() >= 8 && p.size() <= 12; }
-    static bool hasSpecial(const QString& p);
-    static bool hasUpper(const QString& p);
-    static bool hasNumber(const QString& p);
-    static bool isPasswordValid(const QString& p) { return hasLength(p) && hasSpecial(p) && hasUpper(p) && hasNumber(p); }
-};
-
 class UserPassword : public QWidget {
     Q_OBJECT
 public:

@@ -81,6 +81,7 @@ QCoro::Task<bool> showConsentDialog(QWidget* context, bool isDark) {
     if (!overlay) overlay = kit::Overlay::root();
     if (!overlay) co_return false;
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.barrierDismissible = false;
     options.background = Qt::transparent;

@@ -1,5 +1,7 @@
 #include "pages/chat/send_rules.h"
 
+#include "utils/attachment_name.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -10,7 +12,6 @@ bool containsAny(const QString& lower, std::initializer_list<const char16_t*> pa
         if (lower.contains(QStringView(p))) return true;
     return false;
 }
-QString lastSegment(const QString& item) { return item.mid(item.lastIndexOf(u'/') + 1); }
 }  // namespace
 
 QString withToolPrefix(const QString& text, const std::optional<QString>& intent) {
@@ -21,23 +22,12 @@ QString withToolPrefix(const QString& text, const std::optional<QString>& intent
 }
 
 ChatFile describeAttachment(const QString& item, const QString& url) {
-    const QString lower = item.toLower();
-    const bool picture = containsAny(lower, {u".png", u".jpg", u".jpeg", u".gif", u".webp", u".heic"});
-    const bool video = !picture && containsAny(lower, {u".mp4", u".mov", u".avi", u".mkv", u".webm"});
-    QString type = u"application/octet-stream"_s;
-    if (picture) {
-        if (lower.endsWith(u".jpg"_s) || lower.endsWith(u".jpeg"_s)) type = u"image/jpeg"_s;
-        else if (lower.endsWith(u".gif"_s)) type = u"image/gif"_s;
-        else if (lower.endsWith(u".webp"_s)) type = u"image/webp"_s;
-        else type = u"image/png"_s;
-    } else if (video) {
-        type = lower.endsWith(u".mov"_s) ? u"video/quicktime"_s : u"video/mp4"_s;
-    }
-    return ChatFile{url, lastSegment(item), type};
+    const QString name = attachmentFileName(item);
+    return ChatFile{url, name, attachmentMimeType(name)};
 }
 
 QString threadUploadPath(const QString& uid, const QString& threadId, qint64 ms, const QString& item) {
-    return u"users/%1/threads/%2/%3_%4"_s.arg(uid, threadId, QString::number(ms), lastSegment(item));
+    return u"users/%1/threads/%2/%3_%4"_s.arg(uid, threadId, QString::number(ms), attachmentFileName(item));
 }
 
 QString loaderSubtextKey(const std::optional<QString>& intent, const QString& prompt, const QString& progress) {

@@ -12,7 +12,8 @@
 // already asks for it.
 QString withToolPrefix(const QString& text, const std::optional<QString>& intent);
 
-// The attachment description of an address or local path: its name (after the last "/") and MIME type.
+// The attachment description of an address or local path: the file's own name (never the address's
+// query or our upload prefix) and the MIME type that name gives.
 ChatFile describeAttachment(const QString& item, const QString& url);
 
 // Where the thread screen uploads a local file sent with a message.

@@ -6,6 +6,7 @@
 #include "components/chat/chat_bubble.h"
 #include "components/chat/chat_session.h"
 #include "components/chat/chat_texts.h"
+#include "components/chat/custom_chat_box.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
 #include "components/chat/vorn_thinking_loader.h"
@@ -21,6 +22,7 @@
 #include "pages/chat/send_rules.h"
 #include "pages/chat/thread_details_state.h"
 #include "utils/chat_payload.h"
+#include "utils/message_author.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -30,6 +32,7 @@
 #include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +156,11 @@ ThreadDetailsState::~ThreadDetailsState() {
 
 QString ThreadDetailsState::uid() const { return signedInUid(); }
 
+QString ThreadDetailsState::memberName(const QString& memberUid) const {
+    const QString name = _memberNames.value(memberUid);
+    return name.isEmpty() ? chatText(_page, u"member") : name;
+}
+
 bool ThreadDetailsState::isViewerOwner() const {
     return !_args.authorId || _args.authorId->isEmpty() || *_args.authorId == uid();
 }
@@ -229,6 +237,7 @@ void ThreadDetailsState::refreshBody() {
     emptyColumn->addWidget(_empty);
     _body->addWidget(empty);
     _errorLabel = new QLabel(_body);
+    _errorLabel->setObjectName(u"threadError"_s);
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
     _body->addWidget(_errorLabel);
@@ -286,6 +295,16 @@ void ThreadDetailsState::themeChanged() {
 }
 
 void ThreadDetailsState::start() {
+    // A link's prompt and pictures wait in the composer; sending them is the user's own choice.
+    if (_composer) {
+        if (_args.draftPrompt && !_args.draftPrompt->isEmpty() && _controller->text().isEmpty())
+            _controller->setText(*_args.draftPrompt);
+        for (const QString& item : routeAttachmentItems(_args.draftMediaUrl.value_or(QString()))) {
+            QString name = QUrl(item).fileName();
+            if (name.isEmpty()) name = u"image"_s;
+            _composer->addAttachment(item, name);
+        }
+    }
     // Without a signed-in user the page signs in as a guest first, as the home page does.
     auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
         auto guard = kit::alive(self);
@@ -365,6 +384,16 @@ void ThreadDetailsState::applyThread(const QVariantMap& doc) {
         _isMember = member;
         applyWriter();
         Q_EMIT changed();
+    }
+    QHash<QString, QString> names;
+    for (const QVariant& entry : doc.value(u"memberDetails"_s).toList()) {
+        const QVariantMap m = entry.toMap();
+        const QString name = m.value(u"name"_s).toString().trimmed();
+        if (!name.isEmpty()) names.insert(m.value(u"uid"_s).toString(), name);
+    }
+    if (names != _memberNames) {
+        _memberNames = names;
+        if (_list && !_docs.isEmpty()) _list->reload();   // the names above members' messages
     }
     const QVariant titleValue = doc.value(u"title"_s);
     const QString title = titleValue.isNull() ? chatText(_page, u"vornix_conversation") : titleValue.toString();
@@ -491,8 +520,9 @@ bool ThreadDetailsState::storedAnswerArrived() const {
         const QString id = text(doc, "id");
         if (_idsAtSend.contains(id)) break;  // older than this send
         if (doc.value(u"createdAt"_s).isNull()) continue;  // not shown yet
-        if (text(doc, "sender") != me) answerAbove = true;
-        else if (answerAbove) return true;
+        const MessageAuthor author = messageAuthorOf(doc);
+        if (author.isAssistant) answerAbove = true;
+        else if (answerAbove && author.uid == me) return true;
     }
     return false;
 }
@@ -594,12 +624,10 @@ QWidget* ThreadDetailsState::buildLiveItem(QWidget* parent) {
 QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
     const QVariantMap& doc = _docs[docIndex];
     if (doc.value(u"createdAt"_s).isNull()) return new HiddenItem(parent);
-    const QString me = uid();
-    const bool mine = !me.isEmpty() && text(doc, "sender") == me;
     const QString status = doc.value(u"status"_s).isNull() ? u"completed"_s : text(doc, "status");
     const bool isImage = doc.value(u"isImage"_s).toBool();
     const bool isVideo = doc.value(u"isVideo"_s).toBool();
-    if (!mine && status == u"generating"_s && (isImage || isVideo)) {
+    if (messageAuthorOf(doc).isAssistant && status == u"generating"_s && (isImage || isVideo)) {
         const QString rule = loaderSubtextKey(std::nullopt, text(doc, "text"), QString());
         return new LoaderItem(new VornThinkingLoader(loaderText(_page, rule), isDark()), parent);
     }
@@ -611,9 +639,13 @@ QWidget* ThreadDetailsState::buildMessageItem(int docIndex, QWidget* parent) {
 std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) {
     const QVariantMap& doc = _docs[docIndex];
     const QString me = uid();
-    const bool mine = !me.isEmpty() && text(doc, "sender") == me;
+    // Whose it is comes from the store's `authorId` and role, which the rules tie to the writer.
+    const MessageAuthor author = messageAuthorOf(doc);
+    const bool mine = !author.isAssistant && !me.isEmpty() && author.uid == me;
     ChatBubble::Input in;
-    in.isUser = mine;
+    in.isUser = !author.isAssistant;
+    in.isOwn = mine || author.isAssistant;
+    if (in.isUser && !mine) in.authorName = memberName(author.uid);
     in.text = text(doc, "text");
     in.isImage = doc.value(u"isImage"_s).toBool();
     in.isVideo = doc.value(u"isVideo"_s).toBool();
@@ -632,7 +664,8 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
     }
     if (!in.message.threadId || in.message.threadId->isEmpty()) in.message.threadId = _args.threadId;
     in.owner = _owner;
-    if (isViewerOwner() && !mine) {
+    // Only the assistant's answers are regenerated, by the thread's owner.
+    if (isViewerOwner() && author.isAssistant) {
         QPointer<ThreadDetailsState> self(this);
         in.onRegenerate = [self, id] {
             if (self) self->regenerate(id);
@@ -648,7 +681,12 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
 void ThreadDetailsState::refreshList() {
     if (!_body) return;
     if (_error) {
-        _errorLabel->setText(u"Error: "_s + _error->text());
+        // A conversation that cannot be read as addressed (a malformed id, another user's private
+        // thread, none at all) is a link that does not resolve: the plain "not valid" text, never
+        // the store's message, which names users and store paths.
+        static const QStringList kUnresolvable{u"invalid-argument"_s, u"permission-denied"_s, u"not-found"_s};
+        _errorLabel->setText(kUnresolvable.contains(_error->code) ? chatText(_page, u"link_not_valid")
+                                                                   : u"Error: "_s + _error->text());
         _body->setCurrentWidget(_errorLabel);
         return;
     }
@@ -827,7 +865,8 @@ void ThreadDetailsState::onStreamEvent(const ChatStreamEvent& event, quint64 gen
         return;
     }
     const QString chunk = event.value.isNull() ? QString() : event.value.toString();
-    qCDebug(lcThread).noquote() << "Received Chunk value: '" << chunk.left(80) << "'";
+    // Lengths only: answers are the user's conversation and stay out of logs.
+    qCDebug(lcThread).noquote() << "Received a chunk of" << chunk.size() << "characters";
     if (chunk == u"COMPLETED_STREAMING"_s) {
         qCDebug(lcThread).noquote() << "Streaming complete signal received!";
         endAnswer(generation);
@@ -906,7 +945,7 @@ void ThreadDetailsState::tick() {
 // --- State: answer actions ---------------------------------------------------------------------
 
 void ThreadDetailsState::regenerate(const QString& messageId) {
-    // The prompt: the nearest older message sent by the signed-in user.
+    // The prompt: the nearest older message of a person (in a group, whoever asked it).
     const QString me = uid();
     qsizetype at = -1;
     for (qsizetype i = 0; i < _docs.size(); ++i)
@@ -914,7 +953,7 @@ void ThreadDetailsState::regenerate(const QString& messageId) {
     QString prompt;
     bool found = false;
     for (qsizetype i = at + 1; at >= 0 && i < _docs.size(); ++i) {
-        if (!me.isEmpty() && text(_docs[i], "sender") == me) {
+        if (!messageAuthorOf(_docs[i]).isAssistant) {
             prompt = text(_docs[i], "text");
             found = true;
             break;
@@ -951,7 +990,7 @@ void ThreadDetailsState::reusePrompt(const QString& messageId) {
     if (at < 0) return;
     QString prompt = text(_docs[at], "previousPrompt");
     for (qsizetype i = at + 1; prompt.isEmpty() && i < _docs.size(); ++i)
-        if (!me.isEmpty() && text(_docs[i], "sender") == me) prompt = text(_docs[i], "text");
+        if (!me.isEmpty() && messageAuthorOf(_docs[i]).uid == me) prompt = text(_docs[i], "text");
     if (prompt.isEmpty()) prompt = text(_docs[at], "text");
     _controller->setText(prompt);
     _intent->set(u"create_image"_s);

@@ -51,6 +51,8 @@ public:
     // Read by tests.
     const QString& owner() const { return _owner; }
     bool isViewerOwner() const;
+    // The name a member's messages are shown under: theirs in the thread's member list, else "Member".
+    QString memberName(const QString& memberUid) const;
     // The owner and the thread's current members write; anyone else reads under the banner.
     bool canWrite() const { return isViewerOwner() || _isMember; }
     bool isSending() const { return _isSending; }
@@ -123,7 +125,8 @@ private:
     std::optional<QString> _projectTitle;
     bool _isGroup = false;
     bool _titleLoaded = false;
-    bool _isMember = false;   // the signed-in user is in the thread's stored `members`
+    bool _isMember = false;
+    QHash<QString, QString> _memberNames;   // uid → name, from the thread's `memberDetails`   // the signed-in user is in the thread's stored `members`
     kit::Subscription _threadDoc;
 
     kit::TextController* _controller;

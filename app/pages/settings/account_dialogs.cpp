@@ -14,6 +14,7 @@
 #include "kit/router/router.h"
 #include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/progress_ring.h"
+#include "kit/widgets/current_page_stack.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/auth/client/auth_credential.h"
 
@@ -256,7 +257,8 @@ ChangePasswordModal::ChangePasswordModal(bool narrow, bool dark, QWidget* parent
     outer->setContentsMargins(20, 12, 20, 28);
     outer->setSpacing(0);
     auto* holder = new QWidget(this);
-    _stack = new QStackedLayout(holder);
+    // As tall as the view shown: the short success view does not keep the form's height.
+    _stack = new kit::CurrentPageStack(holder);
     outer->addWidget(holder);
 
     auto* form = new QWidget;

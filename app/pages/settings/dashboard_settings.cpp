@@ -1,11 +1,13 @@
 #include "app/pages/settings/dashboard_settings.h"
 
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/pages/settings/settings_controls.h"
 #include "app/services/auth_service.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/task.h"
 #include "kit/overlay/size_units.h"
 #include "kit/router/router.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
@@ -67,12 +69,15 @@ protected:
         }
         const QColor colour = _active ? QColor::fromRgba(kPrimary)
                                       : (_dark ? QColor(255, 255, 255, 178) : QColor::fromRgba(0xFF627188));
+        // Icon first and the label after it, from the reading side: mirrored right to left, where the label
+        // also keeps its 12 pixels from the box's edge.
         const int y = (height() - kIconSize) / 2;
-        p.drawPixmap(12, y, kit::SvgIcon::render(_icon, {kIconSize, kIconSize}, colour, devicePixelRatioF()));
+        p.drawPixmap(kit::visualRect(this, QRect(12, y, kIconSize, kIconSize)).topLeft(),
+                     kit::SvgIcon::render(_icon, {kIconSize, kIconSize}, colour, devicePixelRatioF()));
         p.setFont(labelFont());
         p.setPen(colour);
-        p.drawText(QRect(12 + kIconSize + 6, 0, width() - (12 + kIconSize + 6), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _label);
+        p.drawText(kit::visualRect(this, QRect(12 + kIconSize + 6, 0, width() - (12 + kIconSize + 6) - 12, height())),
+                   kit::textFlags(this, _label), _label);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
@@ -257,7 +262,11 @@ void SettingsTab::_scrollToActiveTab(const QString& location, const std::vector<
     if (!w || !w->isVisible() || !_row) return;
     QScrollBar* bar = _scroll->horizontalScrollBar();
     const int centre = w->geometry().center().x();
-    const int target = std::clamp(centre - _scroll->viewport()->width() / 2, bar->minimum(), bar->maximum());
+    const int view = _scroll->viewport()->width();
+    // Right to left, the bar's start shows the row's right end (where the first tab lies), so the value
+    // counts from that end.
+    const int wanted = _scroll->isRightToLeft() ? _row->width() - centre - view / 2 : centre - view / 2;
+    const int target = std::clamp(wanted, bar->minimum(), bar->maximum());
     if (target == bar->value()) return;
     _scrollFrom = bar->value();
     _scrollTo = target;
@@ -285,6 +294,7 @@ DashboardSettings::DashboardSettings(QWidget* child, QWidget* parent) : QWidget(
         child->setParent(_content);
         column->addWidget(child, 1);
     }
+    settingsWheelScrollsPage(this);
     applyTheme();
 }
 

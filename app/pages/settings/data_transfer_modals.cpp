@@ -14,6 +14,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/widgets/progress_ring.h"
+#include "kit/widgets/current_page_stack.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/file_selector/client/file_selector.h"
 
@@ -315,8 +316,8 @@ const QStringList& ExportDataModal::steps() {
                                   u"Validating Yoruba, Swahili, & Creole chat schemas..."_s,
                                   u"Compiling chat transcripts & history matrices..."_s,
                                   u"Structuring user credentials and workspace tokens..."_s,
-                                  u"Encrypting packages with AES-256 standard protocols..."_s,
-                                  u"Dispatching high-fidelity secure down-link..."_s};
+                                  u"Saving the file on this computer, where you choose..."_s,
+                                  u"Finishing the export..."_s};
     return list;
 }
 
@@ -331,7 +332,8 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     outer->setSpacing(12);
     if (narrow) outer->addWidget(settingsGrabber(dark, this), 0, Qt::AlignHCenter);
     auto* holder = new QWidget(this);
-    _stack = new QStackedLayout(holder);
+    // As tall as the view shown: the short success view does not keep the form's height.
+    _stack = new kit::CurrentPageStack(holder);
     outer->addWidget(holder);
 
     // Form.
@@ -415,8 +417,8 @@ ExportDataModal::ExportDataModal(bool narrow, bool dark, QWidget* parent) : QWid
     ct->setStyleSheet(settingsTitleStyle(dark));
     ch->addWidget(ct, 1);
     cc->addLayout(ch);
-    auto* cdesc = settingsLabel(u"We are assembling and encrypting your translation threads and account structures. Please "
-                                u"maintain application connection."_s,
+    auto* cdesc = settingsLabel(u"We are gathering your conversations and account details into one file on this computer. "
+                                u"Please keep the app open."_s,
                                 13, 400, compiling);
     cdesc->setStyleSheet(settingsMutedStyle(dark));
     cc->addWidget(cdesc);

@@ -403,6 +403,7 @@ QCoro::Task<> FeedbackSettings::_showSuccessDialog() {
     if (!overlay) overlay = kit::Overlay::root();
     if (!overlay) co_return;
     kit::ModalOptions options;
+    options.opener = this;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.barrierDismissible = false;
     options.background = Qt::transparent;

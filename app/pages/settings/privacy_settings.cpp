@@ -296,12 +296,12 @@ DataProtectionModal::DataProtectionModal(bool narrow, bool dark, QWidget* parent
     col->addWidget(title);
     const QString body =
         u"We hold ourselves to transparent, secure, and privacy-first data guidelines:\n\n"
-        u"\u2022 Encryption in Transit and Rest: All transcripts and user tokens are stored securely on Firebase Google "
-        u"Cloud infrastructure using military-grade AES-256 standard encryption.\n\n"
-        u"\u2022 Transparent Opt-Out: Vornix does not sell or distribute profile histories. You have complete control to "
-        u"toggle telemetry, diagnostics, and AI model training sharing at any time.\n\n"
-        u"\u2022 Isolated Sandbox: Coding and audio sessions run in containerized isolated environments to ensure that "
-        u"private source codes remain fully protected."_s;
+        u"\u2022 Kept on this computer: your chats, profile and files are stored by the built-in backend in this "
+        u"computer's data folder; nothing is kept in a cloud service.\n\n"
+        u"\u2022 Your choice: Vornix does not sell or distribute profile histories. You can turn the use of your chats "
+        u"for AI model training on or off at any time.\n\n"
+        u"\u2022 Answers: when a Gemini API key is set, your messages and their files are sent to that service to "
+        u"answer them; without a key, answers are made on this computer."_s;
     auto* text = settingsLabel(body, 13, 400, this);
     text->setStyleSheet(settingsMutedStyle(dark));
     col->addWidget(text);

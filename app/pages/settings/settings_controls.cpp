@@ -7,7 +7,13 @@
 #include "kit/async/animation.h"
 #include "kit/widgets/progress_ring.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -22,11 +28,7 @@
 
 using namespace Qt::StringLiterals;
 
-const AppLocalizations& settingsTexts(const QWidget* context) {
-    if (const AppLocalizations* table = context ? AppLocalizations::of(context) : nullptr) return *table;
-    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(AppLocale{});
-    return *english;
-}
+const AppLocalizations& settingsTexts(const QWidget* context) { return *AppLocalizations::of(context); }
 
 QFont settingsFont(int pixelSize, int weight) {
     QFont f;
@@ -219,6 +221,47 @@ void SettingsStepList::setCurrent(int step) {
         static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->setOpacity(done || running ? 1.0 : 0.35);
     }
 }
+
+namespace {
+
+class WheelScrollsPage : public QObject {
+public:
+    explicit WheelScrollsPage(QWidget* root) : QObject(root), _root(root) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control || !steppedByWheel(control) || !_root->isAncestorOf(control)) return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            if (!area) {
+                if (w == _root) break;
+                continue;
+            }
+            QWidget* viewport = area->viewport();
+            const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
+            QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(viewport, &moved);
+            break;
+        }
+        return true;  // the control itself never sees the wheel
+    }
+
+private:
+    static bool steppedByWheel(const QWidget* w) {
+        if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) return true;
+        return qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w);
+    }
+
+    QWidget* _root;
+};
+
+}  // namespace
+
+void settingsWheelScrollsPage(QWidget* root) { new WheelScrollsPage(root); }
 
 QWidget* settingsScrollBody(QWidget* page) {
     auto* scroll = new QScrollArea(page);

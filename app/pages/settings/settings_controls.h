@@ -12,11 +12,16 @@ inline constexpr QRgb kSettingsPrimary = 0xFF327EFA;
 class AppLocalizations;
 class QPushButton;
 class QToolButton;
-// The text table in force where context sits; English where none is installed yet.
+// The text table in force (also for a widget not yet placed, whose context is still null).
 const AppLocalizations& settingsTexts(const QWidget* context);
 
 QFont settingsFont(int pixelSize, int weight = 400);
 QLabel* settingsLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr);
+
+// Over every control inside root that would step its value under the mouse wheel (drop-downs, spin
+// boxes, sliders), the wheel scrolls the page around it instead: a value changes only when the user
+// picks one, never while they scroll past it.
+void settingsWheelScrollsPage(QWidget* root);
 
 // Fills page with a frameless vertical scroll area and returns the transparent widget to lay the page out in.
 QWidget* settingsScrollBody(QWidget* page);

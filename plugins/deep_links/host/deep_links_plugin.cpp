@@ -5,12 +5,15 @@
 #include "plugins/deep_links/protocol.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -25,6 +28,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcDeepLinks, "vornix.deep_links")
 
 constexpr int kMaxPending = 32;
+// A socket's address holds 108 bytes with its terminating zero; room is left for QLocalServer's own.
+constexpr qsizetype kMaxSocketPath = 100;
 constexpr int kConnectionTimeoutMs = 5000;
 
 // Where QLocalServer keeps a socket of this name.
@@ -33,11 +38,19 @@ QString socketPath(const QString& serverName) {
 }
 }  // namespace
 
-QString DeepLinksPlugin::defaultServerName() {
-    const QString name = QString(kServerNamePrefix) + QString::number(::getuid());
+QString DeepLinksPlugin::serverNameFor(const QString& dataDir) {
+    const QString inFolder = dataDir + u"/links.socket"_s;
+    if (QFile::encodeName(inFolder).size() < kMaxSocketPath) return inFolder;
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(dataDir), QCryptographicHash::Sha256).toHex().left(16);
+    const QString name = QString(kServerNamePrefix) + QString::number(::getuid()) + u'-' + QString::fromLatin1(key);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + u'/' + name;
     return name;  // QLocalServer places it in the temporary folder
+}
+
+QString DeepLinksPlugin::defaultServerName() {
+    // The same folder as the embedded backend's data (DataPaths::defaults()).
+    return serverNameFor(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/vornix"_s);
 }
 
 bool DeepLinksPlugin::isApplicationLink(const QString& text) {
@@ -196,11 +209,14 @@ void DeepLinksPlugin::accept(QLocalSocket* socket) {
         *buffer += socket->readAll();
         const qsizetype end = buffer->indexOf('\n');
         if (end < 0 && buffer->size() <= kMaxLinkBytes) return;  // more to come
-        const QString link = end < 0 ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
+        // The limit holds for the line itself (with its line feed), however it arrives: a longer one
+        // is refused also when it comes whole in one write.
+        const bool tooLong = (end < 0 ? buffer->size() : end + 1) > kMaxLinkBytes;
+        const QString link = end < 0 || tooLong ? QString() : QString::fromUtf8(buffer->left(end)).trimmed();
         const bool plainLaunch = end == 0;  // an empty line: launched again without a link
         buffer->clear();
         disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
-        const bool accepted = plainLaunch || isApplicationLink(link);
+        const bool accepted = plainLaunch || (!tooLong && isApplicationLink(link));
         socket->write(QByteArray(accepted ? kAccepted.data() : kRefused.data()) + '\n');
         socket->flush();
         socket->disconnectFromServer();

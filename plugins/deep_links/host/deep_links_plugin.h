@@ -1,5 +1,5 @@
 // Host side of deep-link reception. The first instance takes its link from the command line and
-// listens on a per-user local socket; a later launch hands its link over that socket and ends.
+// listens on a local socket of its data folder; a later launch hands its link over that socket and ends.
 #pragma once
 
 #include "engine/event_channel.h"
@@ -40,7 +40,11 @@ public:
     static Launch forwardToRunningInstance(const QStringList& arguments, const QString& serverName, int timeoutMs = 3000,
                                            QString* refusal = nullptr);
 
-    // The user's socket: in $XDG_RUNTIME_DIR (private to the user) when there is one.
+    // The socket of the copy that works on `dataDir`: inside that folder (private to the user), so
+    // every launch on the same data finds it, whatever its session; in $XDG_RUNTIME_DIR (or the
+    // temporary folder) under a name keyed to the folder when the path is too long for a socket.
+    static QString serverNameFor(const QString& dataDir);
+    // The socket of the user's data folder (…/vornix under XDG_DATA_HOME).
     static QString defaultServerName();
     // A "vornix:" link, or an https link on the product's web host.
     static bool isApplicationLink(const QString& text);

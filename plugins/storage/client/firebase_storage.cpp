@@ -44,6 +44,12 @@ QCoro::Task<> Reference::deleteObject() const {
     co_await channel.invoke(u"delete"_s, args);
 }
 
+QCoro::Task<QString> FirebaseStorage::downloadURLPrefix() const {
+    const engine::MethodChannel channel(_messenger, QString::fromLatin1(kChannel));
+    const QString method = u"downloadURLPrefix"_s;
+    co_return (co_await channel.invoke(method)).toString();
+}
+
 std::optional<Reference> FirebaseStorage::refFromURL(const QString& url) const {
     const QUrl u(url);
     const QString scheme = u.scheme().toLower();

@@ -52,6 +52,8 @@ public:
     // The object a download URL of this storage names ("…/o/{percent-encoded path}?…"), or none for
     // an address of any other shape.
     std::optional<Reference> refFromURL(const QString& url) const;
+    // What every download URL of this storage starts with (scheme, host, port, bucket, "/o/").
+    QCoro::Task<QString> downloadURLPrefix() const;
 
 private:
     engine::BinaryMessenger* _messenger;

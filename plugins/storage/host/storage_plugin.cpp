@@ -117,6 +117,7 @@ void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, 
         if (m == u"getDownloadURL"_s) return service().downloadUrl(uid(), args.string(u"path"_s));
         if (m == u"getMetadata"_s) return service().metadata(uid(), args.string(u"path"_s));
         if (m == u"listAll"_s) return service().listAll(uid(), args.string(u"path"_s));
+        if (m == u"downloadURLPrefix"_s) return service().server().urlPrefix();
         if (m == u"delete"_s) {
             service().remove(uid(), args.string(u"path"_s));
             return {};
@@ -132,7 +133,7 @@ void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
         .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
             static const QStringList known{u"putFile"_s, u"putData"_s, u"pauseTask"_s, u"resumeTask"_s,
                                            u"cancelTask"_s, u"getDownloadURL"_s, u"getMetadata"_s, u"delete"_s,
-                                           u"listAll"_s};
+                                           u"listAll"_s, u"downloadURLPrefix"_s};
             if (!known.contains(call.method)) return result.notImplemented();
             handle(registrar, call, result);
         });

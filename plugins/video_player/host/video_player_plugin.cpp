@@ -8,13 +8,18 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QTimer>
 #include <QThread>
@@ -29,6 +34,15 @@ namespace plugins::video_player {
 
 namespace {
 Q_LOGGING_CATEGORY(lcVideo, "vornix.video")
+
+// The largest clip fetched for playing (the storage takes objects up to this size).
+constexpr qint64 kMaxClipBytes = 512LL * 1024 * 1024;
+
+// The process's own folder for fetched clips: owner-only (0700), gone when the process ends.
+const QTemporaryDir& clipFolder() {
+    static const QTemporaryDir dir(QDir::tempPath() + u"/vornix-video-XXXXXX"_s);
+    return dir;
+}
 }  // namespace
 
 QImage framePicture(const QVideoFrame& frame, QSize box) {
@@ -65,12 +79,15 @@ struct VideoPlayerPlugin::Player {
     std::shared_ptr<engine::TextureRegistry> textures;
     qint64 texture = 0;  // where the frames go
     std::optional<engine::MethodResult> pending;  // the "create" call until the clip is loaded
+    QPointer<QNetworkReply> download;             // an http(s) clip on its way to `clip`
+    std::unique_ptr<QTemporaryFile> clip;
     QSize box;
     bool looping = false;
     bool local = false;
     bool disposed = false;  // waiting for the media player to go: its queued signals still arrive
 
     ~Player() {
+        if (download) download->abort();
         // The sink and audio output are children of the player: gone with it.
         delete media;
         if (textures) textures->unregisterTexture(texture);
@@ -229,7 +246,38 @@ void VideoPlayerPlugin::create(const QString& id, const QString& source, const e
             default: break;
         }
     });
+    if (network) return fetch(p, url);
     p->media->setSource(url);
+}
+
+void VideoPlayerPlugin::fetch(Player* p, const QUrl& url) {
+    if (!clipFolder().isValid()) return p->fail(u"No private temporary folder for the video."_s);
+    p->clip = std::make_unique<QTemporaryFile>(clipFolder().filePath(u"clip-XXXXXX"_s));  // 0600
+    if (!p->clip->open()) return p->fail(u"The video could not be stored for playing."_s);
+    if (!_network) _network = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = _network->get(request);
+    p->download = reply;
+    connect(reply, &QNetworkReply::readyRead, reply, [p, reply] {
+        const QByteArray bytes = reply->readAll();
+        if (p->clip->size() + bytes.size() > kMaxClipBytes || p->clip->write(bytes) != bytes.size()) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [p, reply] {
+        reply->deleteLater();
+        if (p->disposed) return;
+        p->download = nullptr;
+        if (reply->error() != QNetworkReply::NoError) {
+            qCDebug(lcVideo).noquote() << "Video: the clip could not be fetched:" << reply->error();
+            return p->fail(reply->errorString());
+        }
+        const QByteArray rest = reply->readAll();
+        if (p->clip->write(rest) != rest.size() || !p->clip->flush()) return p->fail(u"The video could not be stored for playing."_s);
+        // All of it is here now: what is buffered is the whole clip.
+        p->local = true;
+        p->media->setSource(QUrl::fromLocalFile(p->clip->fileName()));
+    });
 }
 
 void VideoPlayerPlugin::dispose(const QString& id) {
@@ -240,6 +288,7 @@ void VideoPlayerPlugin::dispose(const QString& id) {
     engine::EventChannel(_registrar->messenger(), QString::fromLatin1(kEventsChannelPrefix) + id).setStreamHandler({});
     p->events = {};
     p->disposed = true;
+    if (p->download) p->download->abort();
     p->media->stop();
     // Frames come from the decoder's thread as queued calls that may already wait in the loop: the
     // player's state lives until the media player itself goes (which drops what still waits for it),

@@ -1,6 +1,9 @@
 // Host side of the video playback service: one QMediaPlayer per named player, its frames taken from
 // a QVideoSink, scaled to the caller's box and published into the player's texture on the engine
 // boundary; the player's events channel says when a new one is there.
+// The media decoder opens its source synchronously on the calling thread, so an http(s) clip is first
+// fetched asynchronously into a private temporary file and played from there: the UI thread never
+// waits on a server (one of ours may answer on that very thread).
 #pragma once
 
 #include <QHash>
@@ -10,6 +13,7 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
 class QVideoFrame;
 
 namespace engine {
@@ -42,11 +46,13 @@ private:
     void handle(const QString& method, const QVariantMap& args, const engine::MethodResult& result);
     void create(const QString& id, const QString& source, const engine::MethodResult& result);
     void dispose(const QString& id);
+    void fetch(Player* p, const QUrl& url);
 
     engine::PluginRegistrar* _registrar;
     std::shared_ptr<engine::TextureRegistry> _textures;
     QHash<QString, Player*> _players;
     QSet<Player*> _disposing;  // gone from _players, deleted on the next turn
+    QNetworkAccessManager* _network = nullptr;
 };
 
 }  // namespace plugins::video_player

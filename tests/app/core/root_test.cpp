@@ -11,6 +11,7 @@
 #include "kit/router/navigator.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -148,6 +149,37 @@ TEST_F(RootTest, ArabicMirrorsTheWholeWindowAtOnceAndAnotherLanguageRestoresIt) 
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     EXPECT_FALSE(page->isRightToLeft());
 }
+
+// The standard controls speak the interface language where the toolkit has a translation of its own
+// (also the languages it ships only in a regional file, such as Portuguese and Chinese), and English
+// otherwise; a later language without one takes the translation away again.
+struct ControlsCase {
+    const char* language;
+    const char* undo;   // the first entry of a text field's own context menu
+    friend void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.language; }
+};
+class RootControls : public RootTest, public ::testing::WithParamInterface<ControlsCase> {};
+
+TEST_P(RootControls, TheStandardControlsFollowTheLanguage) {
+    mount();
+    const auto undoText = [] {
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        return menu->actions().value(0) ? menu->actions().value(0)->text().section(u'\t', 0, 0) : QString();
+    };
+    profileLanguage(u"u1"_s, QString::fromUtf8(GetParam().language));
+    EXPECT_EQ(undoText().toStdString(), GetParam().undo);
+    docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u"kmb"_s}}});
+    EXPECT_EQ(undoText().toStdString(), "&Undo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RootControls,
+                         ::testing::Values(ControlsCase{"fr", "&Annuler"}, ControlsCase{"de", "&R\u00fcckg\u00e4ngig"},
+                                           ControlsCase{"pt", "&Desfazer"}, ControlsCase{"zh", "\u64a4\u6d88(&U)"},
+                                           ControlsCase{"ar", "&\u062a\u0631\u0627\u062c\u0639"},
+                                           ControlsCase{"ja", "\u5143\u306b\u623b\u3059(&U)"},
+                                           ControlsCase{"yo", "&Undo"}, ControlsCase{"sw", "&Undo"}),
+                         [](const auto& info) { return std::string(info.param.language); });
 
 TEST_F(RootTest, ATapOutsideATextFieldTakesItsFocusAndStillReachesTheControl) {
     mount();

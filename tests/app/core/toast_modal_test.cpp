@@ -1,10 +1,21 @@
+#include "app/components/dashboard/rename_chat_modal.h"
+#include "app/components/projects/delete_project_modal.h"
+#include "app/components/projects/new_project_modal.h"
+#include "app/pages/chat/consent_dialog.h"
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "app_test_support.h"
+#include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -185,3 +196,104 @@ TEST(Modal, TallContentIsBoundedTo85PercentOfTheWindowAndABarrierTapDismisses) {
     EXPECT_TRUE(done);
     EXPECT_FALSE(result.isValid());
 }
+
+// While a dialog or sheet is open the page behind it is inert: Tab and Shift+Tab go round the
+// dialog's own controls, focus taken by something behind is handed back, a shortcut of the page does
+// not fire, and closing the dialog gives the focus back to where it was.
+struct FocusTrapCase {
+    const char* name;
+    int windowWidth;
+    std::function<void(QWidget* context)> open;
+    friend void PrintTo(const FocusTrapCase& c, std::ostream* os) { *os << c.name; }
+};
+class DialogFocus : public ::testing::TestWithParam<FocusTrapCase> {};
+
+QWidget* formContent(QWidget*) {
+    auto* form = new QWidget;
+    auto* l = new QVBoxLayout(form);
+    l->addWidget(new QLineEdit(form));
+    auto* notes = new QPlainTextEdit(form);
+    notes->setTabChangesFocus(true);
+    l->addWidget(notes);
+    l->addWidget(new QPushButton("Cancel", form));
+    l->addWidget(new QPushButton("Save", form));
+    return form;
+}
+
+TEST_P(DialogFocus, TabCyclesInsideAndThePageBehindIsInert) {
+    kit::ScopedManualClock clock;
+    RootView root(QSize(GetParam().windowWidth, 800));
+    auto* page = new QWidget(&root);
+    page->setGeometry(root.rect());
+    auto* newProject = new QPushButton("+ New Project", page);
+    auto* search = new QLineEdit(page);
+    search->move(0, 60);
+    int presses = 0;
+    QObject::connect(newProject, &QPushButton::clicked, [&] { ++presses; });
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), page);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    root.show();
+    QApplication::setActiveWindow(&root);
+    newProject->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), newProject);
+
+    GetParam().open(page);
+    clock.advance(400);
+    QCoreApplication::processEvents();
+    const auto routes = root.findChildren<kit::ModalRoute*>();
+    ASSERT_EQ(routes.size(), 1);
+    kit::ModalRoute* route = routes.first();
+    auto inside = [route] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == route || route->isAncestorOf(f));
+    };
+    EXPECT_TRUE(inside());
+    const QList<QWidget*> chain = route->tabChain();
+    ASSERT_GE(chain.size(), 1);
+
+    for (const bool forward : {true, false}) {
+        QSet<QWidget*> visited;
+        for (qsizetype i = 0; i < 2 * chain.size() + 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            ASSERT_TRUE(inside()) << (forward ? "Tab" : "Shift+Tab") << " left the dialog after " << i + 1 << " presses";
+            visited.insert(QApplication::focusWidget());
+        }
+        EXPECT_EQ(visited, QSet<QWidget*>(chain.begin(), chain.end()));
+    }
+
+    // Something behind asks for the focus (a page that focuses its field once loaded): handed back.
+    search->setFocus();
+    EXPECT_TRUE(inside());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(root.findChildren<kit::ModalRoute*>().size(), 1);
+
+    route->close();
+    clock.advance(400);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(root.findChildren<kit::ModalRoute*>().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), newProject);
+    QTest::keyClick(newProject, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);  // the page is live again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogFocus,
+    ::testing::Values(
+        FocusTrapCase{"formDialog", 1200, [](QWidget* c) { kit::detach(ModalService::show(c, formContent, 440).then([](QVariant) {})); }},
+        FocusTrapCase{"formSheet", 600, [](QWidget* c) { kit::detach(ModalService::show(c, formContent, 440).then([](QVariant) {})); }},
+        FocusTrapCase{"newProjectDialog", 1200, [](QWidget* c) { kit::detach(NewProjectModal::show(c)); }},
+        FocusTrapCase{"newProjectSheet", 600, [](QWidget* c) { kit::detach(NewProjectModal::show(c)); }},
+        FocusTrapCase{"consent", 1200, [](QWidget* c) { kit::detach(showConsentDialog(c, false).then([](bool) {})); }},
+        FocusTrapCase{"renameChat", 1200,
+                      [](QWidget* c) { kit::detach(RenameChatModal::show(c, "t1", "u1", "Old title", false, true)); }},
+        FocusTrapCase{"deleteProject", 1200, [](QWidget* c) {
+                          Project p;
+                          p.id = "p1";
+                          p.title = "Thesis";
+                          kit::detach(DeleteProjectModal::show(c, p).then([](bool) {}));
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -18,7 +18,7 @@ namespace {
 // How many keys each language may leave answering the English text (the shared English keys included).
 const QHash<QString, int>& englishMaxima() {
     static const QHash<QString, int> m = {
-        {u"aa"_s, 102}, {u"am"_s, 114}, {u"ar"_s, 121},  {u"de"_s, 130},  {u"efi"_s, 284}, {u"en"_s, 493},
+        {u"aa"_s, 102}, {u"am"_s, 114}, {u"ar"_s, 121},  {u"de"_s, 130},  {u"efi"_s, 284}, {u"en"_s, 494},
         {u"es"_s, 128}, {u"fr"_s, 128}, {u"ha"_s, 129},  {u"hr"_s, 130},  {u"ht"_s, 108},  {u"hy"_s, 104},
         {u"ig"_s, 100}, {u"it"_s, 109}, {u"ja"_s, 96},   {u"jam"_s, 214}, {u"kmb"_s, 124}, {u"ln"_s, 103},
         {u"nl"_s, 108}, {u"om"_s, 108}, {u"pt"_s, 104},  {u"ru"_s, 99},   {u"sn"_s, 126},  {u"so"_s, 122},
@@ -161,8 +161,76 @@ TEST_P(LanguageTable, SetsEveryMessageValueExactlyOnce) {
     EXPECT_TRUE(table->step_count(3).endsWith(u"3/4"_s)) << table->step_count(3).toStdString();
 }
 
+// The export saves a file where the user chooses and the support agent runs on this computer: no table may
+// promise a mailed link that expires after 24 hours.
+TEST_P(LanguageTable, ExportTextsPromiseNoExpiringLink) {
+    const auto table = lookupAppLocalizations(GetParam());
+    for (const QString& text : {table->export_data_subtitle(), table->export_success_message()})
+        EXPECT_FALSE(text.contains(u"24"_s)) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTable, ::testing::ValuesIn(languageLocales()),
                          [](const auto& info) { return info.param.toString().toStdString(); });
+
+// Kimbundu is made from the Portuguese table: besides the keys left in English, it may answer the Portuguese
+// text for at most 147 keys; every other key has a Kimbundu text. The keys listed here still await theirs and
+// answer Portuguese meanwhile. The list only shrinks: a key given its Kimbundu text must leave it, and no key
+// outside it may fall back to Portuguese beyond the allowance.
+const char* const kKimbunduAwaitingText[] = {
+    "accepting_txt", "active_languages", "agent_typing", "ai_agent_online", "ai_preference", "auto_translate",
+    "available_languages", "cancel", "change", "change_password_title", "chat_link_copied", "continue_txt",
+    "continuous_learning", "conversations_from", "copied_txt", "copy_body_txt", "copy_link_to_chat", "copy_txt",
+    "create_new_image", "created_column", "cultural_focus", "cultural_focus_section", "cultural_interests", "custom",
+    "data_science", "decline", "decline_support", "deep_researching", "device_column", "document_generated",
+    "download_as_pdf", "draft_in_gmail", "edit_image", "eight_twelve", "email_body_copied", "email_notifications",
+    "end_session_button", "end_session_title", "engineering", "enter_your_nickname", "export_data_button",
+    "export_data_title", "export_to_docs", "feedback", "feedback_sent", "finish_setup", "focus_arts_architecture",
+    "focus_counter_culture", "focus_family", "focus_food_cultures", "focus_high_culture", "focus_history_kingdoms",
+    "focus_institutions", "focus_national_regional", "focus_organization", "focus_philosophy_ethics",
+    "focus_pop_culture", "focus_subculture", "for_more_details", "from_label", "general", "generated_email",
+    "generating_email", "generating_image", "generating_pdf", "generating_response", "generating_video",
+    "help_improve_vornix", "human_resources", "image_styles", "import_success_title", "last_used_column",
+    "length_balanced", "length_concise", "length_detailed", "manage_btn", "manage_group_link",
+    "memory_preferences_label", "memory_preferences_title", "my_dashboard", "new_chat", "new_password_set_title",
+    "no_active_sessions", "no_recent_chats", "no_results_found", "notifications", "numerical_value", "open_in_docs",
+    "operations", "organization_id", "persona_balanced", "persona_creative", "persona_direct", "persona_professional",
+    "predictive_typing", "presentation_deck", "privacy_settings_title", "product_management", "profile",
+    "random_tip_for_you", "read_only_view", "reason_copyright_title", "reason_court_order_title", "recent", "recents",
+    "rename", "rename_group", "rendering_frames", "report_issue", "response_length", "response_persona",
+    "response_tone", "results", "select_ai_provider", "send_feedback", "send_reset_link", "sent_attachment",
+    "sessions_title", "set_new_password_button", "settings", "share_via_socials", "sheets_organized", "sign_up",
+    "skip_for_now", "start_import", "step_count", "subject_prefix", "submit_feedback", "summarize_document", "system",
+    "tag_hard_to_understand", "tag_inaccurate", "tag_incomplete", "tag_offensive", "tag_repetitive", "tag_too_slow",
+    "telegram_community", "theme", "to_label", "tone_casual", "translate_language", "translating", "video_generated",
+    "video_ready", "vornix_behaviour", "vornix_feedback",
+};
+
+TEST(LanguageTables, KimbunduHoldsNoMorePortugueseTextsThanAllowed) {
+    constexpr int kPortugueseAllowed = 147;
+    const auto kmb = lookupAppLocalizations(parseLocaleFromCode(u"kmb"_s));
+    const auto pt = lookupAppLocalizations(parseLocaleFromCode(u"pt"_s));
+    const AppLocalizationsEn en;
+    QSet<QString> awaiting;
+    for (const char* key : kKimbunduAwaitingText) awaiting.insert(QString::fromLatin1(key));
+    int portuguese = 0;
+    for (const QString& key : AppLocalizations::keys()) {
+        const QString text = kmb->textByKey(key);
+        const bool fromParent = text == pt->textByKey(key) && text != en.textByKey(key);
+        if (awaiting.contains(key)) EXPECT_TRUE(fromParent) << key.toStdString() << " has its own text now: take it off the list";
+        else if (fromParent) ++portuguese;
+    }
+    EXPECT_LE(portuguese, kPortugueseAllowed) << "Kimbundu texts answering the Portuguese text";
+}
+
+TEST(LanguageTables, EnglishExportAndSupportTextsSayWhatThisBuildDoes) {
+    const AppLocalizationsEn en;
+    for (const QString& text : {en.export_data_subtitle(), en.export_success_message(), en.bot_disclaimer_body()}) {
+        for (const QString& claim : {u"email"_s, u"link"_s, u"third-party"_s, u"monitored"_s})
+            EXPECT_FALSE(text.contains(claim, Qt::CaseInsensitive)) << text.toStdString();
+    }
+    EXPECT_TRUE(en.export_data_subtitle().contains(u"this computer"_s));
+    EXPECT_TRUE(en.bot_disclaimer_body().contains(u"runs on this computer"_s));
+}
 
 TEST(LanguageTables, LanguageSpecificPlacesOfValuesAndUntranslatedKeys) {
     const auto wo = lookupAppLocalizations(parseLocaleFromCode(u"wo"_s));

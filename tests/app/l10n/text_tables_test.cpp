@@ -15,7 +15,7 @@ class EveryTable : public ::testing::TestWithParam<AppLocale> {};
 
 TEST_P(EveryTable, AnswersANonEmptyTextForEveryKeyAndKeepsTwinsEqual) {
     const auto table = lookupAppLocalizations(GetParam());
-    ASSERT_EQ(AppLocalizations::keys().size(), 493);
+    ASSERT_EQ(AppLocalizations::keys().size(), 494);
     for (const QString& key : AppLocalizations::keys()) EXPECT_FALSE(table->textByKey(key).isEmpty()) << key.toStdString();
     const std::pair<const char*, const char*> twins[] = {
         {"persona_balanced", "length_balanced"},   {"account", "account_title"},

@@ -20,6 +20,9 @@
 #include "tests/support/await.h"
 #include "utils/canned_answers.h"
 
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -257,42 +260,42 @@ protected:
 };
 
 TEST_F(Marks, LikeAndDislikeFieldEffects) {
+    // Feedback is kept under the reader's uid.
+    const auto feedback = [&] { return message().value(u"feedback"_s).toMap().value(owner); };
     wait(ChatService::toggleDislike(u"c1"_s, true, u"t"_s, owner, u"too long"_s, QStringList{u"verbose"_s}));
     QVariantMap m = message();
     EXPECT_EQ(m.value(u"disLikedBy"_s).toList(), QVariantList{owner});
-    EXPECT_EQ(m.value(u"feedbackTags"_s).toList(), QVariantList{u"verbose"_s});
-    EXPECT_EQ(m.value(u"feedbackComment"_s).toString(), u"too long"_s);
+    EXPECT_EQ(feedback().toMap().value(u"tags"_s).toList(), QVariantList{u"verbose"_s});
+    EXPECT_EQ(feedback().toMap().value(u"comment"_s).toString(), u"too long"_s);
 
     // A like takes the user out of the dislikes, stores an empty tag list and a null comment.
     wait(ChatService::toggleLike(u"c1"_s, true, u"t"_s, owner));
     m = message();
     EXPECT_EQ(m.value(u"likedBy"_s).toList(), QVariantList{owner});
     EXPECT_EQ(m.value(u"disLikedBy"_s).toList(), QVariantList());
-    EXPECT_TRUE(m.contains(u"feedbackTags"_s));
-    EXPECT_EQ(m.value(u"feedbackTags"_s).toList(), QVariantList());
-    EXPECT_TRUE(m.contains(u"feedbackComment"_s));
-    EXPECT_TRUE(m.value(u"feedbackComment"_s).isNull());
+    ASSERT_TRUE(feedback().toMap().contains(u"tags"_s));
+    EXPECT_EQ(feedback().toMap().value(u"tags"_s).toList(), QVariantList());
+    ASSERT_TRUE(feedback().toMap().contains(u"comment"_s));
+    EXPECT_TRUE(feedback().toMap().value(u"comment"_s).isNull());
     EXPECT_NE(m.value(u"updatedAt"_s), at(1000));
 
-    // Removing the like deletes tags and comment and leaves updatedAt alone.
+    // Removing the like deletes the reader's feedback and leaves updatedAt alone.
     const QVariant updated = m.value(u"updatedAt"_s);
     wait(ChatService::toggleLike(u"c1"_s, false, u"t"_s, owner));
     m = message();
     EXPECT_EQ(m.value(u"likedBy"_s).toList(), QVariantList());
-    EXPECT_FALSE(m.contains(u"feedbackTags"_s));
-    EXPECT_FALSE(m.contains(u"feedbackComment"_s));
+    EXPECT_FALSE(feedback().isValid());
     EXPECT_EQ(m.value(u"updatedAt"_s), updated);
 
     // A dislike without tags stores null tags; removing it behaves like removing a like.
     wait(ChatService::toggleDislike(u"c1"_s, true, u"t"_s, owner));
-    m = message();
-    EXPECT_TRUE(m.contains(u"feedbackTags"_s));
-    EXPECT_TRUE(m.value(u"feedbackTags"_s).isNull());
-    const QVariant disliked = m.value(u"updatedAt"_s);
+    ASSERT_TRUE(feedback().toMap().contains(u"tags"_s));
+    EXPECT_TRUE(feedback().toMap().value(u"tags"_s).isNull());
+    const QVariant disliked = message().value(u"updatedAt"_s);
     wait(ChatService::toggleDislike(u"c1"_s, false, u"t"_s, owner));
     m = message();
     EXPECT_EQ(m.value(u"disLikedBy"_s).toList(), QVariantList());
-    EXPECT_FALSE(m.contains(u"feedbackTags"_s));
+    EXPECT_FALSE(feedback().isValid());
     EXPECT_EQ(m.value(u"updatedAt"_s), disliked);
 }
 
@@ -305,9 +308,17 @@ TEST_F(Marks, MembersMarkTheOwnersMessageInTheirOwnName) {
     actAs(member);
     wait(ChatService::toggleLike(u"c1"_s, true, u"t"_s, member, std::nullopt, owner));
     EXPECT_EQ(message().value(u"likedBy"_s).toList(), (QVariantList{owner, member}));
-    wait(ChatService::toggleDislike(u"c1"_s, true, u"t"_s, member, std::nullopt, std::nullopt, owner));
+    wait(ChatService::toggleDislike(u"c1"_s, true, u"t"_s, member, u"too short"_s, QStringList{u"incomplete"_s}, owner));
     EXPECT_EQ(message().value(u"likedBy"_s).toList(), QVariantList{owner});
     EXPECT_EQ(message().value(u"disLikedBy"_s).toList(), QVariantList{member});
+    // Each reader's feedback stays their own: the member's words sit beside the owner's.
+    actAs(owner);
+    wait(ChatService::toggleLike(u"c1"_s, true, u"t"_s, owner, u"just right"_s));
+    actAs(member);
+    const QVariantMap feedback = message().value(u"feedback"_s).toMap();
+    EXPECT_EQ(feedback.value(owner).toMap().value(u"comment"_s).toString(), u"just right"_s);
+    EXPECT_EQ(feedback.value(member).toMap().value(u"comment"_s).toString(), u"too short"_s);
+    EXPECT_EQ(feedback.value(member).toMap().value(u"tags"_s).toList(), QVariantList{u"incomplete"_s});
     EXPECT_FALSE(exists(u"users/%1/threads/t/chats/c1"_s.arg(member)));
     // Without the owner the path is the member's own tree, where no such message exists.
     EXPECT_THROW(wait(ChatService::toggleLike(u"c1"_s, false, u"t"_s, member)), std::exception);
@@ -374,7 +385,7 @@ TEST_F(Regeneration, TextAnswerGrowsWordByWordOnTheClock) {
     const QVariantMap m = message();
     EXPECT_EQ(m.value(u"timesRegenerated"_s).toLongLong(), 3);
     // The old answer's speech goes with it, so read-aloud never plays the old answer.
-    for (const char* gone : {"likedBy", "feedbackComment", "generatedImage", "audioUrls"})
+    for (const char* gone : {"likedBy", "feedback", "feedbackComment", "generatedImage", "audioUrls"})
         EXPECT_FALSE(m.contains(QLatin1String(gone))) << gone;
     EXPECT_EQ(m.value(u"isImage"_s), QVariant(false));
 }
@@ -401,8 +412,24 @@ TEST_P(RegeneratedMedia, PlaceholderThenMediaAfterThePause) {
     EXPECT_EQ(steps[1].atMs, c.waitMs);
     EXPECT_EQ(steps[1].text, c.textPrefix + u'"' + c.prompt + u'"');
     const QVariantMap m = message();
-    EXPECT_EQ(m.value(c.mediaKey).toString(), c.media);
-    EXPECT_EQ(m.value(u"mediaUrl"_s).toString(), c.media);
+    // The medium is the shipped one, served by the embedded storage (never an outside host), and
+    // it loads from there.
+    const auto stored = backend().storage().blobs().find(c.media);
+    ASSERT_TRUE(stored) << c.media.toStdString();
+    const QString url = m.value(c.mediaKey).toString();
+    EXPECT_EQ(url, backend().storage().urlFor(*stored));
+    EXPECT_EQ(m.value(u"mediaUrl"_s).toString(), url);
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    const QByteArray bytes = reply->readAll();
+    if (c.mediaKey == u"generatedImage"_s) {
+        EXPECT_EQ(QImage::fromData(bytes).width(), 800);
+    } else {
+        EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"video/mp4"_s);
+        EXPECT_EQ(bytes.mid(4, 4), QByteArray("ftyp"));   // an MP4 file
+    }
     EXPECT_EQ(m.value(u"isImage"_s), QVariant(c.mediaKey == u"generatedImage"_s));
     EXPECT_EQ(m.value(u"isVideo"_s), QVariant(c.mediaKey == u"generatedVideo"_s));
     EXPECT_EQ(m.value(u"timesRegenerated"_s).toLongLong(), 1);
@@ -427,18 +454,26 @@ INSTANTIATE_TEST_SUITE_P(
                   u"generatedVideo"_s, regenerated_media::kSampleVideo, u"Here is your premium cinema rendering: "_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Regeneration, WritesTheOwnersMessageWhenAMemberAsks) {
+// An answer in a group carries the member who asked; only the thread's owner writes it again (the
+// member's regeneration is refused: an answer is the assistant's, not the asker's, to rewrite).
+TEST_F(Regeneration, TheOwnerRewritesAnAnswerAMemberAskedForAndTheMemberMayNot) {
     const QString member = newGuest();
     actAs(owner);
     put(u"users/%1/threads/t"_s.arg(owner), {{u"id"_s, u"t"_s}, {u"userId"_s, owner}, {u"title"_s, u"Group"_s},
                                            {u"members"_s, QVariantList{owner, member}}, {u"isGroup"_s, true}});
-    // The member asked this answer (answers carry the asker), so the member may write it again.
-    put(messagePath(), {{u"text"_s, u"An answer"_s}, {u"sender"_s, u"Vornix"_s}, {u"authorId"_s, member},
-                        {u"createdAt"_s, at(1000)}, {u"updatedAt"_s, at(1000)}});
+    put(messagePath(), {{u"text"_s, u"An answer"_s}, {u"sender"_s, u"Vornix"_s}, {u"role"_s, u"Assistant"_s},
+                        {u"authorId"_s, member}, {u"createdAt"_s, at(1000)}, {u"updatedAt"_s, at(1000)}});
     actAs(member);
+    std::exception_ptr error;
+    regenerate(u"Who are you?"_s, &error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(message().value(u"text"_s).toString(), u"An answer"_s);
+
+    actAs(owner);
     const QList<Step> steps = regenerate(u"Who are you?"_s);
     EXPECT_EQ(steps.last().text, ChatService::getAfrocentricResponse(u"who are you"_s));
     EXPECT_EQ(steps.last().status, u"completed"_s);
+    EXPECT_EQ(message().value(u"authorId"_s).toString(), member);
     EXPECT_FALSE(exists(u"users/%1/threads/t/chats/c1"_s.arg(member)));
 }
 

@@ -8,6 +8,7 @@
 #include "services/fcm_service.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -94,6 +95,43 @@ TEST_F(FCMServiceTest, TappingTheBannerOpensTheConversationAtTheMessage) {
     QTest::mouseClick(banners().first(), Qt::LeftButton);
     EXPECT_EQ(router.location(), u"/app/threads/t1?targetChatId=c1"_s);
     EXPECT_TRUE(router.canPop());  // pushed over the dashboard
+}
+
+// A banner over the top of the window (a regenerated picture or video shows one) leaves nothing of
+// itself behind: once it has gone the app bar's buttons take clicks again (the invisible banner left
+// over the bar once made it dead for the rest of the run).
+TEST_F(FCMServiceTest, TheAppBarTakesClicksAgainOnceTheBannersHaveGone) {
+    router.go(u"/app"_s);
+    QPushButton back(&window);
+    back.setGeometry(4, 4, 36, 36);   // where the app bar's back arrow sits
+    back.show();
+    back.raise();
+    QPushButton chip(&window);
+    chip.setGeometry(window.width() - 120, 8, 110, 30);   // the language chip at the bar's far end
+    chip.show();
+    chip.raise();
+    int backClicks = 0, chipClicks = 0;
+    QObject::connect(&back, &QPushButton::clicked, [&] { ++backClicks; });
+    QObject::connect(&chip, &QPushButton::clicked, [&] { ++chipClicks; });
+    // Clicks as the window system delivers them: to whatever lies at the point.
+    auto clickAt = [&](const QPoint& at) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+
+    for (const char* title : {"Masterpiece Ready", "Video Completed"}) {
+        FCMService::showForegroundNotification(QString::fromLatin1(title), u"Here it is"_s, u"t1"_s, u"c1"_s, {});
+        clock.advance(600);   // slid in
+    }
+    ASSERT_EQ(banners().size(), 2);
+    clock.advance(BannerMotion::kShownMs + 2000);   // both shown their time and gone
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(banners().isEmpty());
+    clickAt(back.geometry().center());
+    clickAt(chip.geometry().center());
+    EXPECT_EQ(backClicks, 1);
+    EXPECT_EQ(chipClicks, 1);
+    EXPECT_EQ(router.location(), u"/app"_s);
 }
 
 TEST_F(FCMServiceTest, TappedNotificationWithHostileIdsCannotAddKeys) {

@@ -169,7 +169,6 @@ TEST(RegeneratedAnswer, RequestKindAndPicture) {
     EXPECT_EQ(regeneratedPictureFor(u"Draw a woman at sunset"_s), regenerated_media::kWomanPicture);
     EXPECT_EQ(regeneratedPictureFor(u"a sunset"_s), regenerated_media::kLandscapePicture);
     EXPECT_EQ(regeneratedPictureFor(u"start"_s), regenerated_media::kArtPicture);
-    EXPECT_TRUE(regenerated_media::kWomanPicture.contains(u"q=80&w=800&auto=format&fit=crop"_s));
 }
 
 TEST(RegeneratedAnswer, WordCountsOfLongAnswers) {

@@ -10,7 +10,14 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using vornix_test::run;
@@ -50,7 +57,10 @@ protected:
         server.route(u"/png"_s, [this] { return QHttpServerResponse("image/png", png); });
         server.route(u"/text"_s, [] { return QHttpServerResponse("text/plain", QByteArray("not a picture")); });
         server.route(u"/empty"_s, [] { return QHttpServerResponse("image/png", QByteArray()); });
-        server.route(u"/video"_s, [this] { return QHttpServerResponse("video/mp4", video); });
+        server.route(u"/video"_s, [this] {
+            if (duringVideo) duringVideo();
+            return QHttpServerResponse("video/mp4", video);
+        });
         const quint16 port = server.listen(QHostAddress::LocalHost);
         ASSERT_NE(port, 0);
         base = u"http://127.0.0.1:%1"_s.arg(port);
@@ -68,6 +78,7 @@ protected:
     QString base, pictures, downloads, documents;
     QByteArray png = pngBytes();
     QByteArray video = QByteArray(300000, 'v');
+    std::function<void()> duringVideo;   // runs while a video download is under way
 };
 
 TEST_F(StorageServiceTest, PictureGoesIntoTheAlbum) {
@@ -120,6 +131,32 @@ TEST_F(StorageServiceTest, VideoIntoTheAlbumOrDownloads) {
     EXPECT_EQ(readAll(downloads + u"/clip (1).mp4"_s), video);
     // The temporary download is gone once the video is saved.
     EXPECT_FALSE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + u"/clip.mp4"_s));
+}
+
+// The video is downloaded into a folder of its own that only the owner can enter, under a random name,
+// never as a predictable name in the shared temporary folder; nothing of it stays there afterwards.
+TEST_F(StorageServiceTest, VideoIsDownloadedIntoAPrivateFolder) {
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    QStringList inTemp;   // each file under the temporary folder, with the mode of the folder holding it
+    duringVideo = [&] {
+        QDirIterator it(shared.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            struct stat st {};
+            ::stat(QFile::encodeName(file.absolutePath()).constData(), &st);
+            inTemp << QDir(shared.path()).relativeFilePath(file.filePath()) + u" in "_s + QString::number(st.st_mode & 0777, 8);
+        }
+    };
+    run(StorageService::saveVideo(u"clip"_s, base + u"/video"_s));
+    qputenv("TMPDIR", previousTmp);
+    EXPECT_EQ(readAll(pictures + u"/Vornix/clip.mp4"_s), video);
+    ASSERT_EQ(inTemp.size(), 1) << inTemp.join(u", "_s).toStdString();
+    EXPECT_TRUE(QRegularExpression(u"^vornix-video-\\w{6}/clip\\.mp4 in 700$"_s).match(inTemp.first()).hasMatch())
+        << inTemp.first().toStdString();
+    EXPECT_TRUE(QDir(shared.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 }  // namespace

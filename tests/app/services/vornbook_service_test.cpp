@@ -83,6 +83,8 @@ protected:
         QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(s.toJson());
+        f.close();
+        await(VornBookService::learnAvailability());   // as the start does
     }
     void signInMember(const QString& email) {
         auto& auth = AuthService::auth();

@@ -38,7 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"named_entity", u"<p>R&amp;D &nbsp;&eacute;t&eacute;</p>"_s, u"R&D  \u00E9t\u00E9"_s},
                       TextCase{"escaped_entity_once", u"&amp;lt;b&amp;gt;"_s, u"&lt;b&gt;"_s},
                       TextCase{"decoded_tag_is_text", u"&lt;script&gt;x&lt;/script&gt;"_s, u"<script>x</script>"_s},
-                      TextCase{"numeric", u"&#38;&#x263A;&#0;&bogus;"_s, u"&\u263A&#0;&bogus;"_s}));
+                      TextCase{"numeric", u"&#38;&#x263A;&#0;&bogus;"_s, u"&\u263A&#0;&bogus;"_s},
+                      // As the saved document shows them: list items never run together.
+                      TextCase{"bullets", u"<h2>Plan</h2><ul><li>Find a plot</li><li>Gather volunteers</li></ul><p>Then</p>"_s,
+                               u"Plan\n\n\u2022 Find a plot\n\u2022 Gather volunteers\n\nThen"_s},
+                      TextCase{"numbered_with_layout", u"<ol>\n  <li>Dig</li>\n  <li>Plant</li>\n</ol>"_s, u"1. Dig\n2. Plant"_s},
+                      TextCase{"nested", u"<ul><li>Tools<ul><li>Spade</li></ul></li><li>Seeds</li></ul>"_s,
+                               u"\u2022 Tools\n  \u2022 Spade\n\u2022 Seeds"_s},
+                      TextCase{"table_rows", u"<table><tr><th>Crop</th><th>Month</th></tr>\n<tr><td>Yam</td> <td>March</td></tr></table>"_s,
+                               u"Crop | Month\nYam | March"_s},
+                      TextCase{"inline_across_lines", u"<p><b>Bold</b>\n<i>text</i></p>"_s, u"Bold text"_s}));
 
 TEST(HtmlEscape, RoundTripsThroughDecoding) {
     const QString raw = u"a < b && \"c\" > 'd' &amp;"_s;
@@ -96,15 +105,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SheetPreviewSplit, HeaderPadsAndCutsRows) {
     const SheetPreview p = sheetPreview(u"Name,\"City, State\"\r\n\r\nAnn,\"Rome, IT\"\r\nBo\r\nCy,1,2,3,4\r\nDi\tx"_s);
-    EXPECT_EQ(p.header, (QStringList{u"Name"_s, u"City"_s, u"State"_s}));
+    EXPECT_EQ(p.header, (QStringList{u"Name"_s, u"City, State"_s}));
     ASSERT_EQ(p.rows.size(), 3);   // "Bo" has neither comma nor tab: skipped
-    EXPECT_EQ(p.rows[0], (QStringList{u"Ann"_s, u"Rome"_s, u"IT"_s}));
-    EXPECT_EQ(p.rows[1], (QStringList{u"Cy"_s, u"1"_s, u"2"_s}));
-    EXPECT_EQ(p.rows[2], (QStringList{u"Di"_s, u"x"_s, u""_s}));
+    EXPECT_EQ(p.rows[0], (QStringList{u"Ann"_s, u"Rome, IT"_s}));
+    EXPECT_EQ(p.rows[1], (QStringList{u"Cy"_s, u"1"_s}));
+    EXPECT_EQ(p.rows[2], (QStringList{u"Di"_s, u"x"_s}));
     const SheetPreview tabs = sheetPreview(u"a\tb\nc"_s);
     EXPECT_EQ(tabs.header, (QStringList{u"a"_s, u"b"_s}));
     EXPECT_TRUE(sheetPreview(u"just words\nmore"_s).isEmpty());
 }
+
+// The spreadsheet preview shows what the saved file holds: the table the card writes, read back as
+// a spreadsheet reads it.
+struct SheetCase {
+    const char* name;
+    QString body;   // the fenced block as the answer gives it
+    QList<QStringList> table;
+};
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+class SheetPreviewOfSavedFile : public ::testing::TestWithParam<SheetCase> {};
+TEST_P(SheetPreviewOfSavedFile, ShowsTheSavedCells) {
+    QString saved = QString::fromUtf8(csvFileBytes(_toCleanCsv(GetParam().body)));
+    if (saved.startsWith(QChar(0xFEFF))) saved.remove(0, 1);   // the byte-order mark is no cell
+    const SheetPreview p = sheetPreview(saved);
+    QList<QStringList> shown;
+    if (!p.isEmpty()) shown << p.header;
+    shown += p.rows;
+    EXPECT_EQ(shown, GetParam().table);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SheetPreviewOfSavedFile,
+    ::testing::Values(
+        SheetCase{"html_comma_in_cell",
+                  u"<table><tr><th>Item</th><th>Cost</th></tr><tr><td>Jollof, plantain and drinks</td><td>120</td></tr></table>"_s,
+                  {{u"Item"_s, u"Cost"_s}, {u"Jollof, plantain and drinks"_s, u"120"_s}}},
+        SheetCase{"html_quotes_and_line_break", u"<tr><td>say \"hi\"</td><td>a\nb</td></tr><tr><td>x</td><td>y</td></tr>"_s,
+                  {{u"say \"hi\""_s, u"a\nb"_s}, {u"x"_s, u"y"_s}}},
+        SheetCase{"markdown_comma_in_cell", u"| Dish | Note |\n|---|---|\n| Stew | hot, spicy |\n"_s,
+                  {{u"Dish"_s, u"Note"_s}, {u"Stew"_s, u"hot, spicy"_s}}},
+        SheetCase{"csv_as_written", u"```csv\nName,Place\n\"Ade, Jr.\",Lagos\n```"_s,
+                  {{u"Name"_s, u"Place"_s}, {u"Ade, Jr."_s, u"Lagos"_s}}},
+        SheetCase{"empty_cells_kept", u"<tr><td>a</td><td></td><td>c</td></tr>"_s, {{u"a"_s, u""_s, u"c"_s}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WordDocument, CleanedContentAndOfficeHtml) {
     EXPECT_EQ(withoutOuterFence(u"```html\n<h1>A</h1>\n```"_s), u"<h1>A</h1>"_s);

@@ -16,8 +16,14 @@ std::vector<StreamingAnswer::Piece> fromScratch(const QString& raw) {
     return out;
 }
 
+// A prefix may end in the first half of a surrogate pair (an emoji cut in two by the stream): that
+// half is not a character yet, and the answer so far is what comes before it.
+QString whole(const QString& prefix) {
+    return !prefix.isEmpty() && prefix.back().isHighSurrogate() ? prefix.chopped(1) : prefix;
+}
+
 void expectSame(const StreamingAnswer& streamed, const QString& raw) {
-    const auto expected = fromScratch(raw);
+    const auto expected = fromScratch(whole(raw));
     const auto& got = streamed.pieces();
     ASSERT_EQ(got.size(), expected.size()) << "prefix: " << raw.toStdString();
     for (size_t i = 0; i < got.size(); ++i) {
@@ -65,6 +71,10 @@ Bo)"_s,
     u"Hello Bo,\nWe met.\nIt went well!\n\n\n\nKind regards,\nAl\n```email\nSubject: x\n```\nPS $1 and $2"_s,
     // Cue words in other letter cases, and letters whose lower case is special (İ, the Kelvin sign).
     u"H\u0130 there,\nnotes for \u212Aim.\nWARMLY yours\nSUBJECT: plan\n\u0130DEAR all\nBest Regards"_s,
+    // Emoji (two UTF-16 units each) right before and after fences, in math and in hashtags: every
+    // split, including one between the halves of a pair, must still find the fences after it.
+    u"Deck \U0001F389\n```json\n{\"slides\": [{\"title\": \"\U0001F30D\"}]}\n```\U0001F680 then $x^2$ \U0001F600\n```js\nlet a = 1;\n```\n#go\U0001F525 done"_s,
+    u"\U0001F600```json\n{\"slides\": []}\n```\U0001F600\n\\(\\alpha\U0001F600\\) end\U0001F600"_s,
 };
 
 TEST(StreamingAnswer, MatchesTheWholeTextFunctionsAtEveryStep) {
@@ -84,6 +94,19 @@ TEST(StreamingAnswer, MatchesTheWholeTextFunctionsAtEveryStep) {
     }
 }
 
+TEST(StreamingAnswer, AnyTwoPieceSplitEndsAsTheFinishedParse) {
+    for (const QString& answer : kAnswers) {
+        for (qsizetype n = 0; n <= answer.size(); ++n) {
+            StreamingAnswer streamed;
+            streamed.setText(answer.left(n));
+            streamed.setText(answer);
+            SCOPED_TRACE(n);
+            expectSame(streamed, answer);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST(StreamingAnswer, MatchesOnRandomTextsAndEdits) {
     const QString alphabet = u"ab \n\n$$\\\\n`[]#(){}.,!?ADS:Hi,dear regards\u00A0é```"_s;
     QRandomGenerator rng(7);
@@ -93,8 +116,9 @@ TEST(StreamingAnswer, MatchesOnRandomTextsAndEdits) {
         for (int i = 0; i < len; ++i) {
             if (rng.bounded(12) == 0) {
                 static const QString pieces[] = {u"```js\n"_s, u"\n```"_s, u"Subject: "_s, u"\\(\\nu\\)"_s,
-                                                 u"\\[x\\]"_s, u"[ \\alpha ]"_s, u"`\\frac{1}{2}`"_s, u"Best regards,"_s};
-                text += pieces[rng.bounded(8)];
+                                                 u"\\[x\\]"_s, u"[ \\alpha ]"_s, u"`\\frac{1}{2}`"_s, u"Best regards,"_s,
+                                                 u"\U0001F600"_s};
+                text += pieces[rng.bounded(9)];
             } else {
                 text += alphabet[int(rng.bounded(int(alphabet.size())))];
             }

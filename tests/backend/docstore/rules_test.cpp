@@ -111,14 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"owner_writes_notebook_source", kAlice,
                     commit(Write::set(u"users/alice/notebooks/n1/sources/s1"_s, {})), Expect::Allowed},
         RequestCase{"owner_writes_message_in_own_thread", kAlice,
-                    commit(Write::set(u"users/alice/threads/t3/chats/c9"_s, {{u"authorId"_s, u"alice"_s}})), Expect::Allowed},
+                    commit(Write::set(u"users/alice/threads/t3/chats/c9"_s, {{u"authorId"_s, u"alice"_s}, {u"sender"_s, u"alice"_s}, {u"role"_s, u"User"_s}})),
+                    Expect::Allowed},
         RequestCase{"owner_cannot_name_another_owner", kAlice,
                     commit(Write::set(u"users/alice/threads/t9"_s, {{u"userId"_s, u"bob"_s}})), Expect::Denied},
         // member
         RequestCase{"member_reads_thread", kBob, getDoc(kT1), Expect::Allowed},
         RequestCase{"member_reads_chat", kBob, getDoc(kT1 + u"/chats/c1"_s), Expect::Allowed},
         RequestCase{"member_updates_thread", kBob, commit(Write::update(kT1, {{u"title"_s, u"renamed"_s}})), Expect::Allowed},
-        RequestCase{"member_writes_own_message", kBob, commit(Write::set(kT1 + u"/chats/c2"_s, {{u"authorId"_s, u"bob"_s}})), Expect::Allowed},
+        RequestCase{"member_writes_own_message", kBob,
+                    commit(Write::set(kT1 + u"/chats/c2"_s, {{u"authorId"_s, u"bob"_s}, {u"sender"_s, u"bob"_s}, {u"role"_s, u"User"_s}})),
+                    Expect::Allowed},
         RequestCase{"member_likes_a_message", kBob,
                     commit(Write::update(kT1 + u"/chats/c1"_s, {{u"likedBy"_s, fv(FieldValue::arrayUnion({u"bob"_s}))}})), Expect::Allowed},
         RequestCase{"member_cannot_write_in_anothers_name", kBob,
@@ -239,8 +242,13 @@ protected:
              {u"memberDetails"_s, QVariantList{}}, {u"isPublic"_s, false}, {u"permission"_s, u"private"_s}, {u"linkDeleted"_s, true}});
         put(u"users/alice/threads/o"_s, {{u"userId"_s, u"alice"_s}, {u"isGroup"_s, false}, {u"members"_s, QVariantList{u"alice"_s}},
                                          {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}});
-        put(u"users/alice/threads/g/chats/m1"_s, {{u"authorId"_s, u"alice"_s}, {u"text"_s, u"owner's"_s}});
+        put(u"users/alice/threads/g/chats/m1"_s,
+            {{u"authorId"_s, u"alice"_s}, {u"text"_s, u"owner's"_s},
+             {u"feedback"_s, QVariantMap{{u"erin"_s, QVariantMap{{u"comment"_s, u"erin's"_s}}}}}});
         put(u"users/alice/threads/g/chats/m2"_s, {{u"authorId"_s, u"bob"_s}, {u"text"_s, u"bob's"_s}});
+        // The assistant's answer to a question bob asked.
+        put(u"users/alice/threads/g/chats/m3"_s, {{u"authorId"_s, u"bob"_s}, {u"role"_s, u"Assistant"_s},
+                                                  {u"sender"_s, u"Vornix"_s}, {u"text"_s, u"answer"_s}});
     }
 };
 
@@ -262,16 +270,20 @@ class MembershipCases : public Membership, public ::testing::WithParamInterface<
 TEST_P(MembershipCases, AllowOrRefuse) {
     const MembershipCase& c = GetParam();
     std::optional<ErrorCode> code;
+    QString message;
     try {
         c.act(*store, kRoleUid[c.role]);
     } catch (const Error& e) {
         code = e.code();
+        message = e.message();
     }
     if (c.expect == Expect::Allowed) {
         EXPECT_FALSE(code.has_value()) << "refused with " << errorCodeName(*code).toStdString();
     } else {
         ASSERT_TRUE(code.has_value()) << "was allowed";
         EXPECT_EQ(*code, ErrorCode::PermissionDenied);
+        // The refusal reaches a toast: it names neither the document nor whose it is.
+        EXPECT_FALSE(message.contains(u"users/"_s) || message.contains(u"alice"_s)) << message.toStdString();
     }
 }
 
@@ -296,6 +308,16 @@ Act removeFromGroup(std::optional<QString> who) {
         for (const QVariant& e : s.get(AuthContext::admin(), kG).data.value(u"memberDetails"_s).toList())
             if (e.toMap().value(u"uid"_s).toString() != gone) details.append(e);
         update(s, uid, kG, {{u"members"_s, fv(FieldValue::arrayRemove({gone}))}, {u"memberDetails"_s, details}});
+    };
+}
+// A new message in g as a client writes it: the caller's own words, with `changes` on top and the
+// fields `without` left out.
+Act post(QVariantMap changes, QStringList without = {}) {
+    return [changes, without](DocumentStore& s, const QString& uid) {
+        QVariantMap m{{u"authorId"_s, uid}, {u"sender"_s, uid}, {u"role"_s, u"User"_s}, {u"text"_s, u"hi"_s}};
+        m.insert(changes);
+        for (const QString& f : without) m.remove(f);
+        s.commit(AuthContext::user(uid), {Write::set(kG + u"/chats/new"_s, m)});
     };
 }
 Act threadsWhere(std::function<Query(Query)> filter) {
@@ -333,16 +355,23 @@ std::vector<MembershipCase> membershipCases() {
         {"rename", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"title"_s, u"x"_s}, {u"titleLowercase"_s, u"x"_s}}); },
          {D, A, D, A}},
         {"pin", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"isPinned"_s, true}}); }, {D, A, D, A}},
+        // The link is the owner's: a member who could reset it could re-open what the owner closed.
         {"reset_link",
          [](DocumentStore& s, const QString& u) {
              update(s, u, kG, {{u"inviteCode"_s, u"zz00zz00zz"_s}, {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}, {u"linkDeleted"_s, false}});
          },
-         {D, A, D, A}},
+         {D, D, D, A}},
+        {"reopen_deleted_link",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, u"users/alice/threads/gd"_s,
+                    {{u"inviteCode"_s, u"mine000000"_s}, {u"isPublic"_s, true}, {u"permission"_s, u"public"_s}, {u"linkDeleted"_s, false}});
+         },
+         {D, D, D, A}},
         {"delete_link",
          [](DocumentStore& s, const QString& u) {
              update(s, u, kG, {{u"isPublic"_s, false}, {u"permission"_s, u"private"_s}, {u"linkDeleted"_s, true}});
          },
-         {D, A, D, A}},
+         {D, D, D, A}},
         {"make_public_alone", [](DocumentStore& s, const QString& u) { update(s, u, u"users/alice/threads/gd"_s, {{u"isPublic"_s, true}}); },
          {D, D, D, A}},
         {"convert_back", [](DocumentStore& s, const QString& u) { update(s, u, kG, {{u"isGroup"_s, false}}); }, {D, D, D, A}},
@@ -375,11 +404,14 @@ std::vector<MembershipCase> membershipCases() {
          {A, A, A, A}},
         {"find_live_links", threadsWhere([](Query q) { return q.where(u"linkDeleted"_s, FilterOp::Equal, false); }), {D, D, D, A}},
         {"list_public_threads", threadsWhere([](Query q) { return q.where(u"isPublic"_s, FilterOp::Equal, true); }), {D, D, D, A}},
-        {"post_own_message",
-         [](DocumentStore& s, const QString& u) {
-             s.commit(AuthContext::user(u), {Write::set(kG + u"/chats/new"_s, {{u"authorId"_s, u}, {u"text"_s, u"hi"_s}})});
-         },
-         {D, A, D, A}},
+        {"post_own_message", post({}), {D, A, D, A}},
+        // Who a message is from is the writer's own uid, in the user role.
+        {"post_in_owners_name", post({{u"sender"_s, u"alice"_s}}), {D, D, D, A}},
+        {"post_as_the_assistant",
+         post({{u"sender"_s, u"Vornix"_s}, {u"role"_s, u"Assistant"_s}, {u"text"_s, u"Sign in again at http://example.net/login"_s}}),
+         {D, D, D, D}},
+        {"post_without_role", post({}, {u"role"_s}), {D, D, D, D}},
+        {"post_without_sender", post({}, {u"sender"_s}), {D, D, D, D}},
         {"post_without_author",
          [](DocumentStore& s, const QString& u) { s.commit(AuthContext::user(u), {Write::set(kG + u"/chats/new"_s, {{u"text"_s, u"hi"_s}})}); },
          {D, D, D, D}},
@@ -400,6 +432,34 @@ std::vector<MembershipCase> membershipCases() {
              update(s, u, kG + u"/chats/m1"_s, {{u"likedBy"_s, fv(FieldValue::arrayUnion({u"mallory"_s}))}});
          },
          {D, D, D, A}},   // the owner's own message: its author may change it
+        {"change_sender_of_own_message",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m2"_s, {{u"sender"_s, u"alice"_s}}); }, {D, D, D, D}},
+        {"turn_own_message_into_an_answer",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m2"_s, {{u"role"_s, u"Assistant"_s}}); }, {D, D, D, D}},
+        // An answer is rewritten only by the owner's regeneration, not by whoever asked.
+        {"rewrite_answer", [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m3"_s, {{u"text"_s, u"x"_s}}); },
+         {D, D, D, A}},
+        {"give_own_feedback",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG + u"/chats/m3"_s, {{u"feedback."_s + u, QVariantMap{{u"comment"_s, u"good"_s}}}});
+         },
+         {D, A, D, A}},
+        {"overwrite_anothers_feedback",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG + u"/chats/m1"_s, {{u"feedback.erin"_s, QVariantMap{{u"comment"_s, u"changed"_s}}}});
+         },
+         {D, D, D, D}},
+        {"set_whole_feedback_map",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG + u"/chats/m3"_s, {{u"feedback"_s, QVariantMap{{u"erin"_s, QVariantMap{{u"comment"_s, u"x"_s}}}}}});
+         },
+         {D, D, D, D}},
+        {"old_single_feedback_field",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m3"_s, {{u"feedbackComment"_s, u"x"_s}}); }, {D, D, D, A}},
+        // The holder of a message may take feedback away (a regenerated answer starts without any).
+        {"clear_everyones_feedback",
+         [](DocumentStore& s, const QString& u) { update(s, u, kG + u"/chats/m1"_s, {{u"feedback"_s, fv(FieldValue::deleteField())}}); },
+         {D, D, D, A}},
     };
     std::vector<MembershipCase> out;
     for (const Row& r : rows)
@@ -413,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, MembershipCases, ::testing::ValuesIn(membershi
 
 TEST_F(Membership, AJoinerReadsTheGroupAndItsMessagesAtOnce) {
     join(kG, u"k3x9q2m7ab"_s)(*store, u"carol"_s);
-    EXPECT_EQ(store->runQuery(AuthContext::user(u"carol"_s), Query::collection(kG + u"/chats"_s)).size(), 2);
+    EXPECT_EQ(store->runQuery(AuthContext::user(u"carol"_s), Query::collection(kG + u"/chats"_s)).size(), 3);
     const QVariantMap g = read(kG);
     EXPECT_EQ(g.value(u"members"_s).toList().last().toString(), u"carol"_s);
     EXPECT_EQ(g.value(u"memberDetails"_s).toList().last().toMap().value(u"uid"_s).toString(), u"carol"_s);

@@ -1,3 +1,4 @@
+#include "kit/overlay/modal_route.h"
 #include "kit/router/hero.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -212,6 +214,75 @@ TEST_F(RouterTest, ObserversReportScreenViewsAndTheLocationIsAnnounced) {
 namespace {
 
 // A page with a mark tagged "hero" at the given place (and one untagged mark that never flies).
+// A dialog belongs to the page it was opened from: when the router replaces that page (another page,
+// another branch), the dialog goes with it instead of staying on screen with buttons that answer for
+// nothing. Dialogs of pages that stay, and dialogs over a pushed page, stay.
+struct DialogOwnerCase {
+    const char* name;
+    const char* from;       // the location shown when the dialog opens
+    bool fromShell;         // opened from the dashboard frame instead of the page
+    const char* then;       // where the router goes next
+    bool push;              // push instead of go
+    bool stays;
+    friend void PrintTo(const DialogOwnerCase& c, std::ostream* os) { *os << c.name; }
+};
+class DialogOwner : public RouterTest, public ::testing::WithParamInterface<DialogOwnerCase> {};
+
+TEST_P(DialogOwner, ReplacingThePageRemovesItsDialog) {
+    const DialogOwnerCase& c = GetParam();
+    auto* overlay = new Overlay(&window);
+    router.go(c.from);
+    settle();
+    QWidget* opener = c.fromShell ? router.rootNavigator()->topPage() : shown();
+    ASSERT_NE(opener, nullptr);
+    ModalOptions options;
+    options.opener = opener;
+    auto* agree = new QPushButton("Agree");
+    QPointer<ModalRoute> route = ModalRoute::open(overlay, options, agree);
+    QVariant result = QString("open");
+    auto waiting = route->result().then([&](QVariant v) { result = v; });
+    settle();
+
+    if (c.push) router.push(c.then);
+    else router.go(c.then);
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(!route.isNull(), c.stays);
+    if (c.stays) {
+        EXPECT_EQ(result, QVariant(QString("open")));
+        route->close();
+        settle();
+        QCoreApplication::processEvents();  // the waiter resumes on a later turn: within this test
+        EXPECT_FALSE(result.isValid());
+    } else {
+        EXPECT_FALSE(result.isValid());  // dismissed, not agreed
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, DialogOwner,
+    ::testing::Values(DialogOwnerCase{"anotherPage", "/", false, "/login", false, false},
+                      DialogOwnerCase{"anotherBranch", "/app/projects", false, "/app/search", false, false},
+                      DialogOwnerCase{"aConversationOverTheDashboard", "/app/search", false, "/app/threads/t1", false, false},
+                      DialogOwnerCase{"childPageOverTheOpener", "/app/projects", false, "/app/projects/7", false, false},
+                      DialogOwnerCase{"shellStaysAcrossBranches", "/app", true, "/app/search", false, true},
+                      DialogOwnerCase{"sameLocationAgain", "/app/search", false, "/app/search", false, true},
+                      DialogOwnerCase{"pushKeepsIt", "/app/search", false, "/app/threads/t1", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RouterTest, ADialogWhoseOpenerIsDeletedGoesToo) {
+    auto* overlay = new Overlay(&window);
+    auto* opener = new QWidget(&window);
+    ModalOptions options;
+    options.opener = opener;
+    QPointer<ModalRoute> route = ModalRoute::open(overlay, options, new QPushButton("Agree"));
+    settle();
+    delete opener;
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(route.isNull());
+}
+
 QWidget* heroPage(const RouteState& s, QPoint at) {
     auto* w = new QWidget;
     w->setObjectName(s.fullPath);

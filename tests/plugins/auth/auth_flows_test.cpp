@@ -10,6 +10,7 @@
 #include "tests/backend/support/backend_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -256,6 +257,71 @@ TEST_F(AuthFlows, SmsCodesExpireAndStopAfterTooManyWrongTries) {
     EXPECT_FALSE(auth->currentUser());
 }
 
+// Guessing is bounded per account, not per code: fresh sign-ins and fresh codes do not renew the budget.
+TEST_F(AuthFlows, WrongCodesAcrossSignInsLockTheSecondFactorForAWhile) {
+    using backend::AuthService;
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    QString lastError;
+    QString id, code;
+    plugins::auth::MultiFactorResolver resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    auto attempt = [&](const QString& c) {
+        return errorOf(resolver.resolveSignIn(PhoneMultiFactorGenerator::getAssertion(PhoneAuthProvider::credential(id, c))));
+    };
+    int wrongTries = 0;
+    while (wrongTries < AuthService::kMaxWrongCodesPerWindow) {
+        resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+        id = wait(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+        code = lastSmsCode();
+        const QString wrong = code == u"000000"_s ? u"111111"_s : u"000000"_s;
+        for (int i = 0; i < 3 && wrongTries < AuthService::kMaxWrongCodesPerWindow; ++i, ++wrongTries) lastError = attempt(wrong);
+    }
+    EXPECT_EQ(lastError, u"too-many-requests"_s);
+    EXPECT_EQ(attempt(code), u"invalid-verification-id"_s) << "the codes out when the lock fell are void";
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u"too-many-requests"_s)
+        << "no new code while locked";
+    const auto entries = backend().outbox().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QVariantMap& e) {
+        return e.value(u"kind"_s) == u"email"_s && e.value(u"to"_s) == u"ada@example.org"_s &&
+               e.value(u"subject"_s).toString().contains(u"locked"_s);
+    })) << "the owner is told";
+
+    clock().advance(AuthService::kSecondFactorLockMs + 1);
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    id = wait(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+    EXPECT_EQ(attempt(lastSmsCode()), u""_s) << "after the lock the right code signs in";
+}
+
+TEST_F(AuthFlows, CodesAreSentAtMostAFewPerSignInAndPerHourAndTheOutboxStaysBounded) {
+    using backend::AuthService;
+    makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
+    auto resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    for (int i = 0; i < AuthService::kMaxCodesPerSession; ++i)
+        ASSERT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u""_s);
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u"too-many-requests"_s);
+    // The enrolment sent one code already this hour.
+    int sent = 1 + AuthService::kMaxCodesPerSession;
+    QString error;
+    while (error.isEmpty() && sent <= AuthService::kMaxCodesPerWindow) {
+        resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+        error = errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
+        if (error.isEmpty()) ++sent;
+    }
+    EXPECT_EQ(error, u"too-many-requests"_s);
+    EXPECT_EQ(sent, AuthService::kMaxCodesPerWindow);
+    clock().advance(AuthService::kCodeWindowMs + 1);
+    resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
+    EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u""_s) << "a new hour, a new budget";
+
+    // Whatever else fills it, the log keeps its newest entries within its size.
+    const QString body(400, u'x');
+    for (int i = 0; i < 6000; ++i) backend().outbox().sendMail(u"bulk@example.org"_s, u"n"_s, body);
+    EXPECT_LE(QFileInfo(backend().outbox().path()).size(), backend::Outbox::kMaxBytes);
+    const auto entries = backend().outbox().entries();
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.last().value(u"to"_s), u"bulk@example.org"_s);
+}
+
 // A reset answers every well-formed address alike; only an account gets a mail, at its stored address.
 struct ResetCase {
     const char* name;
@@ -303,10 +369,10 @@ TEST_F(AuthFlows, PasswordResetCodeFromTheOutboxSetsANewPasswordOnce) {
     const QString body = mail.value(u"body"_s).toString();
     const QString code = QRegularExpression(u"\\n\\n(\\S+)\\n\\n"_s).match(body).captured(1);
     ASSERT_FALSE(code.isEmpty());
-    wait(auth->confirmPasswordReset(code, u"brand-new"_s));
-    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, u"again-new"_s); co_return 0; }()),
+    wait(auth->confirmPasswordReset(code, u"Brand-new1!"_s));
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, u"Again-new2!"_s); co_return 0; }()),
               u"invalid-action-code"_s);
-    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand-new"_s)).user->email, u"ada@example.org"_s);
+    EXPECT_EQ(wait(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Brand-new1!"_s)).user->email, u"ada@example.org"_s);
 
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(backend().outbox().path()).constData(), &st), 0);
@@ -348,16 +414,73 @@ TEST_F(AuthFlows, PasswordResetLinkOpensAPageThatSetsThePasswordOnce) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
         return finished(net.post(request, fields.toString(QUrl::FullyEncoded).toUtf8()));
     };
-    EXPECT_EQ(post(u"brand new+1"_s, u"brand new+2"_s).first, 400) << "two different passwords set nothing";
-    const auto set = post(u"brand new+1"_s, u"brand new+1"_s);
+    EXPECT_EQ(post(u"Brand new1!"_s, u"Brand new2!"_s).first, 400) << "two different passwords set nothing";
+    const auto set = post(u"Brand new1!"_s, u"Brand new1!"_s);
     EXPECT_EQ(set.first, 200) << set.second.toStdString();
     EXPECT_TRUE(set.second.contains(u"Password changed"_s));
     EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u"wrong-password"_s);
-    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"brand new+1"_s)), u""_s);
-    const auto again = post(u"third-one"_s, u"third-one"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Brand new1!"_s)), u""_s);
+    const auto again = post(u"Third-one3!"_s, u"Third-one3!"_s);
     EXPECT_EQ(again.first, 400);
     EXPECT_TRUE(again.second.contains(u"not valid or was already used"_s)) << again.second.toStdString();
 }
+
+// A reset sets only a password that registration and the password change would take: the page and the
+// client's call alike refuse one that breaks any part of the rule, and the code stays good for a
+// password that meets it.
+struct ResetPassword {
+    const char* name;
+    const char16_t* password;
+    bool accepted;
+};
+class PasswordResetRule : public AuthFlows, public ::testing::WithParamInterface<ResetPassword> {};
+
+TEST_P(PasswordResetRule, IsTheRuleOfRegistrationAndPasswordChange) {
+    wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s));
+    wait(auth->signOut());
+    wait(auth->sendPasswordResetEmail(u"ada@example.org"_s));
+    const QString body = backend().outbox().entries().last().value(u"body"_s).toString();
+    const QString link = QRegularExpression(u"(http://127\\.0\\.0\\.1:\\d+/auth/reset\\?code=\\S+)"_s).match(body).captured(1);
+    ASSERT_FALSE(link.isEmpty());
+    const QString code = QUrlQuery(QUrl(link)).queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    const QString password = QString::fromUtf16(GetParam().password);
+
+    QNetworkAccessManager net;
+    QUrlQuery fields;
+    fields.addQueryItem(u"code"_s, QString::fromLatin1(QUrl::toPercentEncoding(code)));
+    fields.addQueryItem(u"password"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    fields.addQueryItem(u"repeat"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    QNetworkRequest request{QUrl(link)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
+    QNetworkReply* reply = net.post(request, fields.toString(QUrl::FullyEncoded).toUtf8());
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString page = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+
+    if (GetParam().accepted) {
+        EXPECT_EQ(status, 200) << page.toStdString();
+        EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, password)), u""_s);
+        return;
+    }
+    EXPECT_EQ(status, 400);
+    EXPECT_TRUE(page.contains(u"8 to 12 characters"_s)) << page.toStdString();
+    EXPECT_EQ(errorOf([&]() -> QCoro::Task<int> { co_await auth->confirmPasswordReset(code, password); co_return 0; }()),
+              u"weak-password"_s);
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s)), u""_s) << "nothing changed";
+    wait(auth->signOut());
+    wait(auth->confirmPasswordReset(code, u"Good-pass1!"_s));
+    EXPECT_EQ(errorOf(auth->signInWithEmailAndPassword(u"ada@example.org"_s, u"Good-pass1!"_s)), u""_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordResetRule,
+    ::testing::Values(ResetPassword{"SixCharacters", u"Ab1!cd", false}, ResetPassword{"Seven", u"Abcde1!", false},
+                      ResetPassword{"Thirteen", u"Abcdefgh1!xyz", false}, ResetPassword{"NoCapital", u"abcdefg1!", false},
+                      ResetPassword{"AccentedCapitalOnly", u"\u00C9bcdefg1!", false}, ResetPassword{"NoDigit", u"Abcdefgh!", false},
+                      ResetPassword{"NoSpecial", u"Abcdefgh1", false}, ResetPassword{"UnderscoreIsNotSpecial", u"Abcdefg1_", false},
+                      ResetPassword{"Eight", u"Abcdef1!", true}, ResetPassword{"Twelve", u"Abcdefgh1!xy", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthFlows, StateStreamStartsWithTheCurrentUserAndFollowsChanges) {
     QList<std::optional<User>> events;

@@ -2,8 +2,10 @@
 // refused), the streamed answer's event order and a failure mid-stream, and each function's effect.
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
+#include "backend/auth/outbox.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"
+#include "backend/functions/session_location.h"
 #include "backend/functions/support_agent.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/style_samples.h"
@@ -22,6 +24,8 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -195,6 +199,50 @@ TEST_F(Functions, AuthSetupRecordsTheSessionAndTheProfileAndEndAuthSessionEndsOn
     EXPECT_EQ(callError(u"endAuthSession"_s, QVariantMap{{u"session"_s, u"s-2"_s}}), u"not-found"_s);
     EXPECT_TRUE(store().get(kAdmin, u"users/%1/sessions/s-2"_s.arg(other)).data.value(u"isActive"_s).toBool());
 }
+
+// "Last used" follows the use of this device's session: a message and any other call move it, not
+// only the sign-in.
+TEST_F(Functions, TheSessionsLastUseMovesWithItsUse) {
+    const QString uid = newUser();
+    call(u"authSetup"_s, {{u"session"_s, u"s-1"_s}});
+    const QString path = u"users/%1/sessions/s-1"_s.arg(uid);
+    const auto lastUsed = [&] { return store().get(kAdmin, path).data.value(u"lastUsedAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch(); };
+    const qint64 signedIn = lastUsed();
+    const QString thread = makeThread(uid, {uid});
+
+    clock().advance(10 * 60000);
+    ASSERT_FALSE(chat({{u"text"_s, u"hello"_s}, {u"threadId"_s, thread}}).error);
+    EXPECT_EQ(lastUsed(), clock().nowMs());
+    EXPECT_GT(lastUsed(), signedIn);
+
+    clock().advance(5 * 60000);
+    call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}});
+    EXPECT_EQ(lastUsed(), clock().nowMs());
+
+    call(u"endAuthSession"_s, {{u"session"_s, u"s-1"_s}});
+    clock().advance(5 * 60000);
+    const qint64 ended = lastUsed();
+    actAs(uid);
+    call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}});
+    EXPECT_EQ(lastUsed(), ended) << "an ended session is not used again";
+}
+
+struct ZoneCase {
+    const char* zone;
+    const char* location;
+};
+class SessionLocation : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(SessionLocation, NamesAPlaceOnlyWhenTheTimeZoneDoes) {
+    EXPECT_EQ(backend::functions::sessionLocationFor(GetParam().zone), QString::fromUtf8(GetParam().location));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, SessionLocation,
+    ::testing::Values(ZoneCase{"Africa/Lagos", "Lagos, Africa"}, ZoneCase{"America/Argentina/Buenos_Aires", "Buenos Aires, America"},
+                      ZoneCase{"posix/Europe/Berlin", "Berlin, Europe"}, ZoneCase{"Etc/UTC", "Unknown Location"},
+                      ZoneCase{"Etc/GMT+1", "Unknown Location"}, ZoneCase{"UTC", "Unknown Location"},
+                      ZoneCase{"Universal", "Unknown Location"}, ZoneCase{"", "Unknown Location"}));
 
 TEST_F(Functions, EndingTheDevicesOwnSessionSignsItOutAndItsRequestsAreRefused) {
     const QString uid = newUser();
@@ -628,6 +676,92 @@ TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
     EXPECT_EQ(stored[0].data.value(u"role"_s).toString(), u"User"_s);
 }
 
+// The asker's profile shapes the model's instructions, and the two memory switches decide whether their
+// earlier conversations (never a private one) reach the prompt as memory and as cited passages.
+struct ProfileCase {
+    const char* name;
+    QVariantMap profile;
+    bool privateThread;          // the question is asked in an incognito conversation
+    QStringList present, absent;
+    friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+};
+class InstructionsFromProfile : public ChatWithModel, public ::testing::WithParamInterface<ProfileCase> {};
+
+const QString kMemory = u"What you remember of the user's recent conversations"_s;
+const QString kPassages = u"Passages from the user's earlier conversations"_s;
+const QString kPreferences = u"The user's preferences for your answers:"_s;
+
+TEST_P(InstructionsFromProfile, ReachTheModel) {
+    useModel();
+    api.contentType = "text/event-stream";
+    api.responseBody = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"ok\"}]}}]}\n\n";
+    const QString uid = newUser();
+    const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    const auto earlier = [&](const QString& id, const QString& title, bool incognito, const QStringList& texts) {
+        const QString path = u"users/%1/threads/%2"_s.arg(uid, id);
+        QList<Write> writes{Write::set(path, {{u"id"_s, id}, {u"userId"_s, uid}, {u"title"_s, title}, {u"firstPrompt"_s, texts.first()},
+                                              {u"isIncognito"_s, incognito}, {u"isGroup"_s, false}, {u"members"_s, QVariantList{uid}},
+                                              {u"createdAt"_s, at(1760000000000)}})};
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            writes.append(Write::set(path + u"/chats/m%1"_s.arg(i), {{u"text"_s, texts[i]}, {u"role"_s, i % 2 ? u"Assistant"_s : u"User"_s},
+                                                                     {u"createdAt"_s, at(1760000000000 + i)}}));
+        store().commit(kAdmin, writes);
+    };
+    earlier(u"e1"_s, u"Jollof night"_s, false, {u"How do I cook jollof rice for ten?"_s, u"Parboil the rice, then simmer it in the stew."_s});
+    earlier(u"e2"_s, u"Hidden plans"_s, true, {u"A jollof rice surprise party for Ada"_s});
+    QVariantMap profile = GetParam().profile;
+    profile.insert(u"id"_s, uid);
+    store().commit(kAdmin, {Write::set(u"users/"_s + uid, profile)});
+    const QString thread = makeThread(uid, {uid});
+    if (GetParam().privateThread)
+        store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(uid, thread), {{u"isIncognito"_s, true}})});
+
+    ASSERT_FALSE(chat({{u"text"_s, u"Which rice suits jollof best?"_s}, {u"threadId"_s, thread}}).error);
+    ASSERT_EQ(api.requests.size(), 1);
+    const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
+    const QString system = body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString();
+    for (const QString& text : GetParam().present) EXPECT_TRUE(system.contains(text)) << text.toStdString() << "\n" << system.toStdString();
+    for (const QString& text : GetParam().absent) EXPECT_FALSE(system.contains(text)) << text.toStdString() << "\n" << system.toStdString();
+    // A private conversation is never remembered nor cited, whatever the switches say.
+    EXPECT_FALSE(system.contains(u"Hidden plans"_s));
+    EXPECT_FALSE(system.contains(u"surprise party"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, InstructionsFromProfile,
+    ::testing::Values(
+        ProfileCase{"NothingSetMeansDefaultsWithBothMemorySwitchesOn", {}, false,
+                    {kMemory, u"\"Jollof night\": How do I cook jollof rice for ten?"_s, kPassages,
+                     u"In \"Jollof night\", the user wrote: \"How do I cook jollof rice for ten?\""_s,
+                     u"In \"Jollof night\", you answered: \"Parboil the rice, then simmer it in the stew.\""_s},
+                    {kPreferences, u"Tone:"_s, u"Persona:"_s}},
+        ProfileCase{"PersonaLengthToneTopicsAndSentiment",
+                    {{u"persona"_s, u"Scholar"_s}, {u"length"_s, u"concise"_s}, {u"tone"_s, qint64(10)},
+                     {u"culturalFocus"_s, QVariantList{u"food_cultures"_s, u"Music & Rhythm"_s}}, {u"sentimentAwareness"_s, true}},
+                    false,
+                    {kPreferences, u"Persona: scholar."_s, u"Length: concise."_s, u"Tone: very casual (10 on a scale"_s,
+                     u"Cultural focus: draw on food cultures, Music & Rhythm where"_s, u"Sentiment awareness:"_s},
+                    {u"Automatic translation"_s}},
+        ProfileCase{"BalancedChoicesAndTheMiddleToneAddNothing",
+                    {{u"persona"_s, u"balanced"_s}, {u"length"_s, u"balanced"_s}, {u"tone"_s, qint64(50)}, {u"sentimentAwareness"_s, false},
+                     {u"culturalFocus"_s, QVariantList{}}},
+                    false, {}, {kPreferences}},
+        ProfileCase{"FormalToneDetailedAndDirect",
+                    {{u"persona"_s, u"direct"_s}, {u"length"_s, u"detailed"_s}, {u"tone"_s, qint64(90)}}, false,
+                    {u"Persona: direct."_s, u"Length: detailed."_s, u"Tone: very formal (90 on a scale"_s}, {}},
+        ProfileCase{"AutomaticTranslationNamesTheInterfaceLanguage",
+                    {{u"autoTranslate"_s, true}, {u"language"_s, u"yo"_s}}, false, {u"always answer in Yoruba"_s}, {}},
+        ProfileCase{"NoTranslationWithoutTheSwitch", {{u"autoTranslate"_s, false}, {u"language"_s, u"fr"_s}}, false, {},
+                    {u"Automatic translation"_s, u"French"_s}},
+        ProfileCase{"NoReferenceSearchKeepsOnlyMemory", {{u"searchReferenceChats"_s, false}}, false, {kMemory},
+                    {kPassages, u"Parboil"_s}},
+        ProfileCase{"NoMemoryKeepsOnlyPassages", {{u"rememberChats"_s, false}}, false, {kPassages}, {kMemory}},
+        ProfileCase{"BothSwitchesOffLeaveEarlierChatsOut", {{u"rememberChats"_s, false}, {u"searchReferenceChats"_s, false}}, false,
+                    {}, {kMemory, kPassages, u"Jollof night"_s}},
+        ProfileCase{"APrivateConversationGetsNoEarlierChats", {{u"persona"_s, u"friendly"_s}}, true, {u"Persona: friendly."_s},
+                    {kMemory, kPassages, u"Jollof night"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- pictures from the image model ----------------------------------------------------------------
 
 // Every message logged while it lives (to show that no key reaches a log line).
@@ -1054,6 +1188,52 @@ TEST_F(Functions, ImportCreatesThreadsFromConversationExportsAndTranscripts) {
     }
 }
 
+// An import is taken whole or not at all: one bad record, wherever it stands in the file, leaves no
+// thread behind, and the file once mended imports each conversation exactly once.
+struct BadImportRecord {
+    const char* name;
+    const char* createdAt;  // the bad record's date, as it stands in the JSON
+};
+class ImportWithABadRecord : public Functions,
+                             public ::testing::WithParamInterface<std::tuple<BadImportRecord, int>> {};
+
+TEST_P(ImportWithABadRecord, WritesNothingWhereverTheRecordStands) {
+    const auto& [bad, position] = GetParam();
+    const QString uid = newUser();
+    const auto conversation = [](int i, const char* createdAt) {
+        return u"{\"title\": \"Chat %1\", \"createdAt\": %2, \"messages\": [{\"role\": \"user\", \"text\": \"q%1\"},"
+               u" {\"role\": \"assistant\", \"text\": \"a%1\"}]}"_s.arg(i).arg(QLatin1StringView(createdAt));
+    };
+    QStringList good, withBad;
+    for (int i = 0; i < 3; ++i) {
+        good.append(conversation(i, "1760000000"));
+        withBad.append(conversation(i, i == position ? bad.createdAt : "1760000000"));
+    }
+    const auto import = [&](const QStringList& list) {
+        return QVariantMap{{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"a.json"_s},
+                           {u"content"_s, QString(u'[' + list.join(u", "_s) + u']')}};
+    };
+    const auto threads = [&] { return store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(uid))); };
+
+    EXPECT_EQ(callError(u"importAIData"_s, import(withBad)), u"invalid-argument"_s);
+    EXPECT_TRUE(threads().isEmpty()) << "nothing of a refused file is written";
+    call(u"importAIData"_s, import(good));
+    QStringList titles;
+    for (const auto& t : threads()) titles.append(t.data.value(u"title"_s).toString());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{u"Chat 0"_s, u"Chat 1"_s, u"Chat 2"_s})) << "a retry makes no duplicates";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportWithABadRecord,
+    ::testing::Combine(::testing::Values(BadImportRecord{"HugeNumber", "1e300"},
+                                         BadImportRecord{"MillisecondsPastTheYear9999", "1e15"},
+                                         BadImportRecord{"OneMillisecondPastTheLastDay", "253402300800000"}),
+                       ::testing::Values(0, 1, 2)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "At" + std::to_string(std::get<1>(info.param));
+    });
+
 TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     const QString other = newUser();
     const QString otherThread = makeThread(other, {other});
@@ -1098,6 +1278,54 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
     EXPECT_FALSE(backend().database().get(u"status/"_s + uid).isValid());
 }
 
+// No byte of a deleted account stays readable in any file of the data folder: not its address, name
+// or words in the stores and their logs (also where it wrote into someone else's group), nor its
+// mails and codes in the outbox.
+TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
+    const QString other = newUser();
+    const QString otherThread = makeThread(other, {other});
+    const QString othersAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, otherThread),
+                                             {{u"text"_s, u"An answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
+    wait(auth->signOut());
+    const QString email = u"zuberi.traces@example.org"_s, name = u"Zuberi Kilonzo"_s;
+    const QString uid = wait(auth->createUserWithEmailAndPassword(email, u"Secret12!"_s)).user->uid;
+    backend().auth().updateProfile(name, std::nullopt);
+    call(u"authSetup"_s, {{u"session"_s, u"s"_s}});
+    // The profile is written a few times, as the settings pages do.
+    for (const QString& nick : {u"Zu"_s, u"Zube"_s, u"ZuberiK"_s})
+        store().commit(kAdmin, {Write::setMerge(u"users/"_s + uid, {{u"email"_s, email}, {u"name"_s, name}, {u"nickname"_s, nick}})});
+    const QString mine = makeThread(uid, {uid});
+    ASSERT_FALSE(chat({{u"text"_s, u"Mangrove lullaby for Kilifi"_s}, {u"threadId"_s, mine}}).error);
+    // A member of the other person's group, who wrote there and liked a message.
+    store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(other, otherThread),
+                                          {{u"members"_s, QVariantList{other, uid}},
+                                           {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}},
+                                                                              QVariantMap{{u"uid"_s, uid}, {u"name"_s, name}}}}})});
+    ASSERT_FALSE(chat({{u"text"_s, u"Baobab picnic on Saturday"_s}, {u"threadId"_s, otherThread}, {u"authorId"_s, other}}).error);
+    store().commit(kAdmin, {Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)),
+                                          {{u"likedBy"_s, QVariantList{uid}}})});
+    call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Tamarind support question"_s}});
+    store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, uid}, {u"text"_s, u"Hibiscus feedback words"_s}});
+    backend().auth().sendPasswordResetEmail(email);
+    ASSERT_TRUE(QFileInfo(backend().outbox().path()).size() > 0);
+
+    call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u""_s}});
+
+    const QList<QByteArray> traces{email.toUtf8(), name.toUtf8(), uid.toUtf8(), "Mangrove lullaby", "Baobab picnic",
+                                   "Tamarind support", "Hibiscus feedback"};
+    QDirIterator files(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        for (const QByteArray& trace : traces)
+            EXPECT_FALSE(bytes.contains(trace)) << f.fileName().toStdString() << " still holds " << trace.toStdString();
+    }
+    const auto kept = store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)));
+    ASSERT_TRUE(kept.exists) << "the other person's messages stay";
+    EXPECT_EQ(kept.data.value(u"likedBy"_s).toList(), QVariantList{});
+}
+
 TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
     const QString uid = newUser();
     const QString renamed = u"A renamed title of exactly forty chars.."_s;
@@ -1139,6 +1367,48 @@ TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
         EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
         EXPECT_EQ(messages[1].data.value(u"role"_s).toString(), u"Assistant"_s);
     }
+}
+
+// Threads made in one burst lie a millisecond apart, and an older one can hold the latest answer: an
+// export imported into a fresh account keeps every thread's and message's times, so the side bar lists
+// the threads as before.
+TEST_F(Functions, ExportThenImportKeepsTheOrderAndTimesOfThreadsAndMessages) {
+    const QString uid = newUser();
+    const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
+    const qint64 base = 1760000000000;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = u"users/%1/threads/t%2"_s.arg(uid).arg(i);
+        const qint64 answered = base + 60000 * (8 - i);  // the oldest thread was answered last
+        store().commit(kAdmin, {Write::set(path, {{u"id"_s, u"t%1"_s.arg(i)}, {u"userId"_s, uid}, {u"title"_s, u"Chat %1"_s.arg(i)},
+                                                  {u"isPinned"_s, i == 5}, {u"isIncognito"_s, false}, {u"members"_s, QVariantList{uid}},
+                                                  {u"createdAt"_s, at(base + i)}, {u"updatedAt"_s, at(answered)}}),
+                                Write::set(path + u"/chats/q"_s, {{u"text"_s, u"q%1"_s.arg(i)}, {u"sender"_s, uid}, {u"createdAt"_s, at(base + i)}}),
+                                Write::set(path + u"/chats/a"_s, {{u"text"_s, u"a%1"_s.arg(i)}, {u"sender"_s, u"Vornix"_s},
+                                                                 {u"createdAt"_s, at(answered)}})});
+    }
+    // What the side bar shows, and every time that decides an order.
+    const auto listed = [&](const QString& owner) {
+        QStringList rows;
+        const auto threads = store().runQuery(kAdmin, docstore::Query::collection(u"users/%1/threads"_s.arg(owner))
+                                                          .orderedBy(u"isPinned"_s, true)
+                                                          .orderedBy(u"createdAt"_s, true));
+        for (const auto& t : threads) {
+            QString row = t.data.value(u"title"_s).toString();
+            for (const char* key : {"createdAt", "updatedAt"})
+                row += u' ' + QString::number(t.data.value(QLatin1StringView(key)).value<docstore::Timestamp>().toMSecsSinceEpoch());
+            for (const auto& m : chats(owner, t.id()))
+                row += u" %1@%2"_s.arg(m.data.value(u"text"_s).toString())
+                           .arg(m.data.value(u"createdAt"_s).value<docstore::Timestamp>().toMSecsSinceEpoch());
+            rows.append(row);
+        }
+        return rows;
+    };
+    const QVariantMap exported = call(u"exportUserData"_s, {{u"range"_s, u"all_time"_s}}).toMap();
+    const QString content = QString::fromUtf8(QJsonDocument::fromVariant(exported.value(u"payload"_s)).toJson());
+
+    const QString fresh = newUser();
+    call(u"importAIData"_s, {{u"provider"_s, u"other_ai"_s}, {u"filename"_s, u"export.json"_s}, {u"content"_s, content}});
+    EXPECT_EQ(listed(fresh), listed(uid));
 }
 
 TEST_F(Functions, DeletingAPasswordAccountNeedsARecentSignIn) {

@@ -23,6 +23,8 @@ using vornix_test::waitUntil;
 
 namespace {
 
+const QString kLongLink = u"vornix://threads/t1?authorId="_s + QString(9000, u'a');
+
 class DeepLinksTest : public vornix_test::PluginFixture {
 protected:
     DeepLinksPlugin* startInstance(const QStringList& arguments = {u"vornix"_s}) {
@@ -87,21 +89,26 @@ TEST_F(DeepLinksTest, LaterLaunchHandsItsLinkToTheRunningInstance) {
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, QStringList({u"vornix://threads/t1?authorId=u2"_s, u"https://vornix.app/app/projects/p1"_s}));
 
-    // The running instance checks what arrives on its socket, whoever sends it.
-    auto raw = std::async(std::launch::async, [this]() -> QByteArray {
-        QLocalSocket socket;
-        socket.connectToServer(serverName);
-        if (!socket.waitForConnected(3000)) return QByteArray("no connection");
-        socket.write("file:///etc/passwd\n");
-        socket.waitForBytesWritten(3000);
-        QByteArray reply;
-        while (!reply.contains('\n') && socket.waitForReadyRead(3000)) reply += socket.readAll();
-        return reply + socket.readAll();
-    });
-    ASSERT_TRUE(waitUntil([&] { return raw.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(raw.get().trimmed(), QByteArray("refused"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(received.size(), 2);
+    // The running instance checks what arrives on its socket, whoever sends it: a line that is no
+    // application link, and one over the limit even when it comes whole in one write.
+    const QByteArray refusedLines[] = {"file:///etc/passwd\n", kLongLink.toUtf8() + '\n'};
+    for (const QByteArray& line : refusedLines) {
+        SCOPED_TRACE(line.left(40).toStdString());
+        auto raw = std::async(std::launch::async, [this, line]() -> QByteArray {
+            QLocalSocket socket;
+            socket.connectToServer(serverName);
+            if (!socket.waitForConnected(3000)) return QByteArray("no connection");
+            socket.write(line);
+            socket.waitForBytesWritten(3000);
+            QByteArray reply;
+            while (!reply.contains('\n') && socket.waitForReadyRead(3000)) reply += socket.readAll();
+            return reply + socket.readAll();
+        });
+        ASSERT_TRUE(waitUntil([&] { return raw.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(raw.get().trimmed(), QByteArray("refused"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received.size(), 2);
+    }
 }
 
 // Every later launch belongs to the running instance: it takes the link or just comes to the front,
@@ -131,8 +138,6 @@ TEST_P(DeepLinksSecondLaunch, IsHandedToTheRunningInstance) {
     EXPECT_EQ(!refusal.isEmpty(), GetParam().refusalLine) << refusal.toStdString();
     EXPECT_FALSE(refusal.contains(u'\n'));
 }
-
-const QString kLongLink = u"vornix://threads/t1?authorId="_s + QString(9000, u'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeepLinksSecondLaunch,

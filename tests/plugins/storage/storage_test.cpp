@@ -15,6 +15,9 @@
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <future>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using plugins::storage::FirebaseStorage;
 using plugins::storage::TaskSnapshot;
@@ -28,6 +31,25 @@ QByteArray pattern(qint64 size) {
     for (qint64 i = 0; i < size; ++i) b[i] = char((i * 7 + i / 251) & 0xff);
     return b;
 }
+
+// One request over a plain socket with blocking calls, as a media decoder makes it: usable on any
+// thread, and it gives up after five seconds. The whole answer (status line, headers, body). `host`:
+// the Host header's value (the URL's own by default; an empty one sends no Host header).
+QByteArray blockingGet(const QUrl& url, std::optional<QByteArray> host = std::nullopt) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    if (!socket.waitForConnected(5000)) return {};
+    const QByteArray hostValue = host.value_or("127.0.0.1:" + QByteArray::number(url.port()));
+    const QByteArray hostLine = hostValue.isEmpty() ? QByteArray() : "Host: " + hostValue + "\r\n";
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n" + hostLine +
+                 "Connection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+int statusOf(const QByteArray& answer) { return answer.mid(9, 3).toInt(); }
+QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
 
 class StorageFlows : public testing_support::BackendFixture {
 protected:
@@ -157,6 +179,9 @@ TEST_P(DownloadRanges, AreParsedWithoutOverflow) {
         EXPECT_EQ(r.body, data.mid(GetParam().first, GetParam().last - GetParam().first + 1));
         EXPECT_EQ(r.headers.value("content-range"),
                   "bytes " + QByteArray::number(GetParam().first) + '-' + QByteArray::number(GetParam().last) + "/1000");
+    } else if (GetParam().status == 200) {  // a form it does not serve: ignored, the whole object
+        EXPECT_EQ(r.body, data);
+        EXPECT_FALSE(r.headers.contains("content-range"));
     } else {
         EXPECT_EQ(r.headers.value("content-range"), "bytes */1000");
         EXPECT_TRUE(r.body.isEmpty());
@@ -174,11 +199,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"HugeEnd", "bytes=0-99999999999999999999999", 206, 0, 999},
                       RangeCase{"HugeStart", "bytes=99999999999999999999999-", 416},
                       RangeCase{"StartAtTheEnd", "bytes=1000-", 416},
-                      RangeCase{"Backwards", "bytes=20-10", 416},
                       RangeCase{"NoLastBytes", "bytes=-0", 416},
-                      RangeCase{"NotNumbers", "bytes=a-b", 416},
-                      RangeCase{"SeveralRanges", "bytes=0-1,5-6", 416}),
+                      RangeCase{"UnitInCapitals", "Bytes=10-19", 206, 10, 19},
+                      RangeCase{"Backwards", "bytes=20-10", 200},
+                      RangeCase{"NotNumbers", "bytes=a-b", 200},
+                      RangeCase{"NoPositions", "bytes=-", 200},
+                      RangeCase{"SeveralRanges", "bytes=0-1,5-6", 200},
+                      RangeCase{"OtherUnit", "items=0-9", 200}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A media decoder opens a download URL with blocking calls on the thread that asked for it, which may
+// be the UI thread: the server (and the reset page's form) answer while that thread waits.
+TEST_F(StorageFlows, ObjectsAndPagesAreServedWhileTheUiThreadWaitsForThem) {
+    const QByteArray data = pattern(300 * 1024);
+    wait(storage().ref(mine(u"clip.mp4"_s)).putData(data, {u"video/mp4"_s, {}})->result());
+    QUrlQuery code;
+    code.addQueryItem(u"code"_s, u"c0de"_s);
+    const struct {
+        const char* name;
+        QUrl url;
+        QByteArray body;
+    } cases[] = {
+        {"object", QUrl(wait(storage().ref(mine(u"clip.mp4"_s)).getDownloadURL())), data},
+        {"reset page", QUrl(backend().storage().server().pageUrl(u"/auth/reset"_s, code)), "value=\"c0de\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fetched = std::async(std::launch::async, [url = c.url] { return blockingGet(url); });
+        const QByteArray answer = fetched.get();  // this thread runs no event loop meanwhile
+        EXPECT_EQ(statusOf(answer), 200) << answer.left(80).toStdString();
+        EXPECT_TRUE(bodyOf(answer).contains(c.body));
+    }
+}
+
+// Only a request that names the server by its loopback address or "localhost" and its port is
+// answered: a web page whose own name was rebound to 127.0.0.1 still sends that name, and gets 421.
+TEST_F(StorageFlows, RequestsAddressedToAnotherHostAreMisdirected) {
+    wait(storage().ref(mine(u"h.bin"_s)).putData("hello")->result());
+    const QUrl object(wait(storage().ref(mine(u"h.bin"_s)).getDownloadURL()));
+    QUrlQuery code;
+    code.addQueryItem(u"code"_s, u"c0de"_s);
+    const QUrl page(backend().storage().server().pageUrl(u"/auth/reset"_s, code));
+    const QByteArray port = QByteArray::number(object.port());
+    const struct {
+        QByteArray host;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + port, 200},   {"localhost:" + port, 200},      {"LocalHost:" + port, 200},
+        {"rebound.example:" + port, 421}, {"rebound.example", 421}, {"127.0.0.1", 421},
+        {"127.0.0.1:1", 421},          {"", 421},  // no Host header at all
+    };
+    for (const auto& c : cases) {
+        for (const QUrl& url : {object, page}) {
+            SCOPED_TRACE(c.host.toStdString() + " " + url.path().toStdString());
+            const QByteArray answer = blockingGet(url, c.host);
+            EXPECT_EQ(statusOf(answer), c.status) << answer.left(80).toStdString();
+            if (c.status == 421) {
+                EXPECT_FALSE(answer.contains("hello") || answer.contains("c0de"));
+            }
+        }
+    }
+}
 
 // A request whose lines end in a bare line feed is answered at once, not left hanging.
 TEST_F(StorageFlows, ARequestWithBareLineFeedsIsAnsweredAtOnce) {
@@ -187,7 +268,8 @@ TEST_F(StorageFlows, ARequestWithBareLineFeedsIsAnsweredAtOnce) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
     ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\nHost: x\n\n");
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\nHost: 127.0.0.1:" +
+                 QByteArray::number(url.port()) + "\n\n");
     QByteArray answer;
     ASSERT_TRUE(spinUntil([&] {
         answer += socket.readAll();

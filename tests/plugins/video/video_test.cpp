@@ -2,6 +2,8 @@
 // App's controller, card, player dialog and cached playback in front of it. The clips are made by
 // ffmpeg at the start: half a second each, so a scene's end comes quickly.
 #include "app/services/toast_service.h"
+#include "backend/runtime/backend.h"
+#include "backend/storage/storage_service.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/video_preview_card.h"
 #include "components/chat/vorn_video_player.h"
@@ -13,6 +15,7 @@
 #include "plugins/video_player/host/video_player_plugin.h"
 #include "plugins/video_player/protocol.h"
 #include "tests/app/core/app_test_support.h"
+#include "tests/backend/support/fake_http_server.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -119,6 +122,40 @@ TEST_F(Video, AClipLoadsPlaysFramesAtTheBoxSizeAndReportsItsEnd) {
     looping.play();
     ASSERT_TRUE(waitUntil([&] { return wrapped; }));
     EXPECT_EQ(loopEnd.count(), 0);
+}
+
+// A clip behind an http address plays in the real card whoever serves it: the embedded storage's
+// download server, or a server that answers on the UI thread itself, which the bridge must never
+// keep waiting there.
+TEST_F(Video, AClipBehindAnAddressPlaysInTheCard) {
+    QFile file(clips().scenes.at(0));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray clip = file.readAll();
+    QTemporaryDir data;
+    backend::Backend::Options options;
+    options.paths = backend::DataPaths::under(data.path());
+    backend::Backend embedded(options);
+    testing_support::FakeHttpServer onThisThread;
+    onThisThread.contentType = "video/mp4";
+    onThisThread.responseBody = clip;
+    const struct {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"embedded storage", embedded.storage().putBytesAsAdmin(u"users/u1/threads/t/video.mp4"_s, clip, u"video/mp4"_s, u"u1"_s)},
+        {"served on the UI thread", onThisThread.baseUrl() + u"/video.mp4"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::RootView root(QSize(600, 800));
+        auto* card = new VideoPreviewCard(c.url, false, videoMessage({c.url}), {}, &root);
+        card->resize(card->sizeHint());
+        root.show();
+        ASSERT_TRUE(waitUntil([&] { return card->isInitialized() || card->hasFailed(); }));
+        EXPECT_FALSE(card->hasFailed());
+        ASSERT_TRUE(waitUntil([&] { return !card->controller()->frame().isNull(); }));
+        EXPECT_GT(card->controller()->frame().pixelColor(card->controller()->frame().rect().center()).red(), 200);  // the red clip
+    }
 }
 
 TEST_F(Video, WhatCannotBePlayedFailsItsInitialisation) {

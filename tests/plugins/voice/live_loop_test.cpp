@@ -10,12 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtEndian>
 
 #include <cmath>
+#include <future>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using backend::live::LiveServer;
@@ -206,6 +209,50 @@ TEST_F(LiveLoop, WithoutARecogniserTheSocketClosesWithTheReasonBeforeSetUp) {
     ASSERT_TRUE(vornix_test::waitUntil([&] { return c.closed; }));
     EXPECT_EQ(c.count(u"setupComplete"_s), 0);
     EXPECT_EQ(c.closeReason, u"Speech recognition is not available on this machine."_s);
+}
+
+// Connections that never finish their handshake ("GET /" and nothing more) are capped and dropped at
+// their deadline, so a local program cannot hold the process's file handles; the run's own client
+// still gets through afterwards.
+TEST(LiveHandshakes, HalfOpenConnectionsAreCappedAndDroppedAtTheirDeadline) {
+    auto state = std::make_shared<ScriptedRecognizerState>();
+    LiveServer server([state] { return std::make_unique<ScriptedRecognizer>(state); });
+    server.setHandshakeDeadline(1500);
+    ASSERT_TRUE(server.start());
+    std::vector<std::unique_ptr<QTcpSocket>> halfOpen;
+    for (int i = 0; i < LiveServer::kMaxPendingHandshakes + 8; ++i) {
+        halfOpen.push_back(std::make_unique<QTcpSocket>());
+        halfOpen.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        halfOpen.back()->write("GET /");
+    }
+    auto stillOpen = [&] {
+        int n = 0;
+        for (const auto& s : halfOpen) n += s->state() != QAbstractSocket::UnconnectedState;
+        return n;
+    };
+    // Those over the cap are refused at once, the others wait...
+    EXPECT_TRUE(vornix_test::waitUntil([&] {
+        return stillOpen() == LiveServer::kMaxPendingHandshakes && server.pendingHandshakes() == LiveServer::kMaxPendingHandshakes;
+    }, 1000)) << stillOpen() << " open, " << server.pendingHandshakes() << " counted";
+    // ...until their deadline.
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return stillOpen() == 0 && server.pendingHandshakes() == 0; }))
+        << stillOpen() << " open, " << server.pendingHandshakes() << " counted";
+    Client c;
+    EXPECT_TRUE(c.open(server.endpoint()));
+}
+
+// The handshake is answered on the server's own thread: a blocking client is answered while the UI
+// thread waits for it.
+TEST_F(LiveLoop, TheHandshakeIsAnsweredWhileTheUiThreadWaits) {
+    const quint16 port = server.port();
+    auto answer = std::async(std::launch::async, [port] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000)) return QByteArray();
+        socket.write("GET " + QByteArray(backend::live::kPath) + "?key=wrong HTTP/1.1\r\n\r\n");
+        return socket.waitForReadyRead(5000) ? socket.readAll() : QByteArray();
+    });
+    EXPECT_TRUE(answer.get().startsWith("HTTP/1.1 403")) << "no answer while this thread was busy";
 }
 
 // ---- The relay to the hosted service -----------------------------------------------------------------------

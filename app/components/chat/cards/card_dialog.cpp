@@ -70,6 +70,7 @@ kit::ModalRoute* open(QWidget* context, QWidget* content, qreal widthShare, qrea
     }
     const QSize host = overlay->host()->size();
     kit::ModalOptions options;
+    options.opener = context;
     options.kind = kit::ModalOptions::Kind::Dialog;
     options.background = background(dark);
     options.radius = 20;

@@ -10,6 +10,8 @@
 #include "tests/app/core/app_test_support.h"
 #include "tests/support/await.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -126,6 +128,40 @@ TEST_F(Suggestions, CommandsAfterThePauseAndChoosingOne) {
     clock.advance(ComposerSuggestions::kDebounceMs);   // the chosen text starts no new fetch
     QTest::qWait(20);
     EXPECT_FALSE(suggestions->isShown());
+}
+
+// Choosing with the mouse leaves the field focused with the cursor after the chosen text, so typing
+// simply goes on (a click on the panel used to take the focus with it, and when the panel went the
+// focus moved on to the page's first field).
+TEST(SuggestionFocus, TypingGoesOnAfterAChoice) {
+    kit::ScopedManualClock clock;
+    testsupport::RootView root(QSize(900, 700));
+    auto* pageSearch = new QLineEdit(&root);   // the page's own field, earlier in the focus chain
+    pageSearch->setGeometry(20, 20, 200, 30);
+    kit::TextController controller;
+    IntentNotifier intent{std::nullopt};
+    auto* box = new CustomChatBox(&controller, false, false, &intent, {}, false, &root);
+    box->setGeometry(20, 300, 860, 380);
+    root.show();
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    box->textField()->setFocus();
+    ASSERT_TRUE(test_support::spinUntil([&] { return QApplication::focusWidget() == box->textField(); }));
+    QTest::keyClicks(QApplication::focusWidget(), u"/de"_s);
+    clock.advance(ComposerSuggestions::kDebounceMs);
+    auto* suggestions = box->findChild<ComposerSuggestions*>();
+    ASSERT_TRUE(suggestions);
+    ASSERT_TRUE(test_support::spinUntil([&] { return suggestions->isShown(); }));
+    auto* panel = box->findChild<SuggestionPanel*>();
+    ASSERT_TRUE(panel);
+    QTest::mouseClick(panel->row(0), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), box->textField());
+    QTest::keyClicks(QApplication::focusWidget(), u"now"_s);
+    EXPECT_EQ(controller.text(), u"/devil now"_s);
+    EXPECT_EQ(box->textField()->textCursor().position(), 10);
+    EXPECT_TRUE(pageSearch->text().isEmpty());
 }
 
 TEST_F(Suggestions, ModelCompletionsReplaceTheWholeText) {

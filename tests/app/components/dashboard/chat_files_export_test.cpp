@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"htmlBlockOnly", u"<div><span></span></div>"_s, u""_s},
         CleanCase{"picture", u"See ![chart](https://x.test/c.png) here"_s, u"See  here"_s},
         CleanCase{"pictureNotAcrossLines", u"![a\nb](c)"_s, u"![a\nb](c)"_s},
-        CleanCase{"lessThanIsText", u"1 < 2 and 3 > 2"_s, u"1 < 2 and 3 > 2"_s}),
+        CleanCase{"lessThanIsText", u"1 < 2 and 3 > 2"_s, u"1 < 2 and 3 > 2"_s},
+        // A document answer is printed as its text, never between its raw fences.
+        CleanCase{"pdfDocument",
+                  u"Here is your plan:\n```html-pdf\n<h1>Garden</h1><ul><li>Find a plot</li><li>Gather volunteers</li></ul>\n```\nEnjoy!"_s,
+                  u"Here is your plan:\n\nGarden\n\n\u2022 Find a plot\n\u2022 Gather volunteers\n\nEnjoy!"_s},
+        CleanCase{"wordDocument", u"```html-doc\n<p>A &amp; B</p>\n```"_s, u"A & B"_s},
+        CleanCase{"codeKeepsItsLines", u"Run:\n```bash\nls <dir>\n```"_s, u"Run:\n\nls <dir>"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversationPdf, OneBoxPerMessageWithTextEvenWhenCleaningEmptiesIt) {

@@ -38,26 +38,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"pin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"delete_group"_s, u"More"_s}},
         EntriesCase{"rowGroupMember", itemMenuEntries(false, true, false),
                     {u"pin_group"_s, u"rename_group"_s, u"manage_group_link"_s, u"leave_group"_s, u"More"_s}},
-        EntriesCase{"moreGroup", morePanelEntries(true),
+        EntriesCase{"moreGroup", morePanelEntries(true, true),
                     {u"members"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
-        EntriesCase{"moreOneToOne", morePanelEntries(false),
+        EntriesCase{"moreOneToOne", morePanelEntries(false, true),
                     {u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
-        EntriesCase{"headerGroupOwner", headerMenuEntries(true, true),
+        EntriesCase{"moreWithoutDocs", morePanelEntries(true, false),
+                    {u"members"_s, u"files_in_chat"_s, u"download_as_pdf"_s}},
+        EntriesCase{"headerGroupOwner", headerMenuEntries(true, true, true),
                     {u"members"_s, u"manage_group_link"_s, u"rename_group"_s, u"files_in_chat"_s,
                      u"open_in_docs"_s, u"download_as_pdf"_s, u"delete_group"_s}},
-        EntriesCase{"headerGroupMember", headerMenuEntries(true, false),
+        EntriesCase{"headerGroupMember", headerMenuEntries(true, false, true),
                     {u"members"_s, u"manage_group_link"_s, u"rename_group"_s, u"files_in_chat"_s,
                      u"open_in_docs"_s, u"download_as_pdf"_s, u"leave_group"_s}},
-        EntriesCase{"headerOneToOneNotOwner", headerMenuEntries(false, false),
-                    {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
-        EntriesCase{"headerOneToOneOwner", headerMenuEntries(false, true),
+        // A viewer of someone else's shared conversation: only what reading allows.
+        EntriesCase{"headerOneToOneNotOwner", headerMenuEntries(false, false, true),
+                    {u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s}},
+        EntriesCase{"headerOneToOneOwner", headerMenuEntries(false, true, true),
                     {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"open_in_docs"_s, u"download_as_pdf"_s,
-                     u"delete"_s}}),
+                     u"delete"_s}},
+        EntriesCase{"headerWithoutDocs", headerMenuEntries(false, true, false),
+                    {u"Share"_s, u"rename"_s, u"files_in_chat"_s, u"download_as_pdf"_s, u"delete"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuEntriesStyle, OnlyDeleteIsDanger) {
     for (const auto& e : itemMenuEntries(false, true, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
-    for (const auto& e : headerMenuEntries(true, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
+    for (const auto& e : headerMenuEntries(true, true, true)) EXPECT_EQ(e.danger, e.action == Action::Delete);
 }
 
 struct PlacementCase {

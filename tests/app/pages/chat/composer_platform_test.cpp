@@ -16,6 +16,8 @@
 #include "kit/overlay/modal_route.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
+#include "plugins/clipboard/host/clipboard_plugin.h"
+#include "plugins/clipboard/protocol.h"
 #include "plugins/file_selector/host/file_selector_plugin.h"
 #include "plugins/file_selector/protocol.h"
 #include "plugins/image_picker/host/image_picker_plugin.h"
@@ -26,9 +28,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,6 +56,8 @@ protected:
             _registry.registrarForPlugin(QString::fromLatin1(plugins::image_picker::kRegistrarName)));
         plugins::file_selector::FileSelectorPlugin::registerWithRegistrar(
             _registry.registrarForPlugin(QString::fromLatin1(plugins::file_selector::kRegistrarName)));
+        plugins::clipboard::ClipboardPlugin::registerWithRegistrar(
+            _registry.registrarForPlugin(QString::fromLatin1(plugins::clipboard::kRegistrarName)));
         setAuthStateSource(&backend.auth());
         setChatUploader(&backend);
     }
@@ -198,6 +208,79 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlusMenuClose,
                                            CloseCase{"tap_outside_narrow", CloseBy::TapOutside, {480, 800}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+V in every state of the clipboard pastes what it holds or nothing; an empty clipboard, or one
+// whose owner has quit (formats offered, no data behind them), used to end the program.
+enum class Holds { Text, Picture, Both, Nothing, OwnerGone };
+// Counts the reads of its data: the key press itself must not read the platform clipboard (with the
+// X11 clipboard that synchronous read is what crashed); the clipboard bridge reads it afterwards.
+class CountingMime : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+struct PasteCase {
+    const char* name;
+    Holds holds;
+    QString text;        // the field after "a " was typed and Ctrl+V pressed
+    int pictures;        // attachments added
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+class ClipboardPaste : public ComposerPlatform, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(ClipboardPaste, CtrlVPastesWhatTheClipboardHolds) {
+    const PasteCase& c = GetParam();
+    QImage picture(QSize(8, 6), QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    auto* mime = new CountingMime;
+    QPointer<CountingMime> held = mime;
+    switch (c.holds) {
+    case Holds::Text: mime->setText(u"pasted words"_s); break;
+    case Holds::Picture: mime->setImageData(picture); break;
+    case Holds::Both:
+        mime->setText(u"pasted words"_s);
+        mime->setImageData(picture);
+        break;
+    case Holds::Nothing: break;
+    case Holds::OwnerGone:
+        mime->setData(u"text/plain"_s, QByteArray());
+        mime->setData(u"image/png"_s, QByteArray());
+        break;
+    }
+    QGuiApplication::clipboard()->setMimeData(mime);
+    if (c.holds == Holds::Nothing) QGuiApplication::clipboard()->clear();
+    open();
+    QTest::keyClicks(box->textField(), u"a "_s);
+    QTest::keyClick(box->textField(), Qt::Key_V, Qt::ControlModifier);
+    if (held) {
+        EXPECT_EQ(held->reads, 0) << "the key press read the clipboard itself";
+    }
+    const QString expected = c.text;
+    EXPECT_TRUE(spinUntil([&] { return controller.text() == expected && int(box->attachments().size()) == c.pictures; }))
+        << controller.text().toStdString() << " / " << box->attachments().size();
+    settle();
+    EXPECT_EQ(controller.text(), expected);
+    ASSERT_EQ(int(box->attachments().size()), c.pictures);
+    if (c.pictures) {
+        EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
+    }
+    // The composer goes on: typing still works.
+    QTest::keyClicks(box->textField(), u"!"_s);
+    EXPECT_EQ(controller.text(), expected + u'!');
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ClipboardPaste,
+                         ::testing::Values(PasteCase{"Text", Holds::Text, u"a pasted words"_s, 0},
+                                           PasteCase{"Picture", Holds::Picture, u"a "_s, 1},
+                                           PasteCase{"TextAndPicture", Holds::Both, u"a pasted words"_s, 1},
+                                           PasteCase{"Empty", Holds::Nothing, u"a "_s, 0},
+                                           PasteCase{"OwnerGone", Holds::OwnerGone, u"a "_s, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ComposerPlatform, TheDragHandleBelongsToTheNarrowSheetOnly) {
     for (const QSize size : {QSize(1000, 800), QSize(480, 800)}) {
         open(size);
@@ -315,3 +398,87 @@ TEST_P(ToolOpensPicker, ThePickerOpensAndItsFileIsAttached) {
 INSTANTIATE_TEST_SUITE_P(Tools, ToolOpensPicker,
                          ::testing::Values(ToolCase{"edit_image", true}, ToolCase{"summarize_document", false}),
                          [](const auto& info) { return std::string(info.param.tool); });
+
+// The text field's right-click menu: Paste is offered for a picture alone and adds it (the text
+// paste follows only when no picture was added), and the menu wears the app's look.
+struct MenuPasteCase {
+    const char* name;
+    bool picture;
+    QString text;          // on the clipboard beside the picture, if any
+    bool pictureAdded;
+    QString fieldAfter;
+};
+class MenuPaste : public ComposerPlatform, public ::testing::WithParamInterface<MenuPasteCase> {
+protected:
+    // Opens the field's context menu as a right click does, and finds its Paste entry.
+    QMenu* openFieldMenu() {
+        QWidget* viewport = box->textField()->viewport();
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QAction* paste(QMenu* menu) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == u"edit-paste"_s) return a;
+        return nullptr;
+    }
+};
+
+TEST_P(MenuPaste, PasteTakesThePictureFirst) {
+    const MenuPasteCase& c = GetParam();
+    auto* mime = new QMimeData;
+    if (c.picture) {
+        QImage image(QSize(24, 16), QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+        mime->setImageData(image);
+    }
+    if (!c.text.isEmpty()) mime->setText(c.text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    open();
+    QMenu* menu = openFieldMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* action = paste(menu);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    menu->close();
+    if (c.pictureAdded) {
+        ASSERT_TRUE(spinUntil([&] { return box->attachments().size() == 1; }));
+        EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
+        EXPECT_TRUE(box->attachments()[0].name.endsWith(u".png"_s));
+    } else {
+        ASSERT_TRUE(spinUntil([&] { return !controller.text().isEmpty(); }));
+    }
+    settle();
+    EXPECT_EQ(box->attachments().size(), c.pictureAdded ? 1 : 0);
+    EXPECT_EQ(controller.text(), c.fieldAfter);
+    QGuiApplication::clipboard()->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, MenuPaste,
+                         ::testing::Values(MenuPasteCase{"picture_only", true, {}, true, {}},
+                                           MenuPasteCase{"picture_and_text", true, u"caption"_s, true, {}},
+                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComposerPlatform, TheFieldMenuIsARoundedPanelInTheThemesColours) {
+    for (const bool dark : {false, true}) {
+        root = new testsupport::RootView(QSize(1000, 800), dark);
+        box = new CustomChatBox(&controller, false, dark, &intent, {}, false, root);
+        box->setGeometry(20, 540, 960, 240);
+        root->show();
+        QWidget* viewport = box->textField()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QImage shot = menu->grab().toImage();
+        EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0) << "a rounded corner, not a square one";
+        const QColor inside = shot.pixelColor(shot.width() / 2, shot.height() - 3);
+        EXPECT_EQ(inside, dark ? QColor(0x0F172A) : QColor(Qt::white)) << inside.name().toStdString();
+        menu->close();
+        delete root;
+        root = nullptr;
+    }
+}

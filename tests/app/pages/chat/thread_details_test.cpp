@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -137,6 +138,33 @@ TEST_F(ThreadFixture, SendStoresTheMessageTypesTheAnswerAndHandsOverToTheStoredO
     EXPECT_EQ(liveBubble(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 2; }));
     EXPECT_FALSE(page->composer()->isSending());
+}
+
+// With every debug category on, a conversation's words never reach the log: only lengths and kinds.
+TEST_F(ThreadFixture, DebugLoggingNamesLengthsNeverTheConversationsWords) {
+    static QStringList captured;
+    captured.clear();
+    QLoggingCategory::setFilterRules(u"vornix.*.debug=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        captured.append(m);
+    });
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"Secret baobab itinerary"_s);
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1 && backend.calls()[0]->listened; }));
+    backend.chunk(0, u"Mangrove lullaby answer\n"_s);
+    typeFor(15 * 40);
+    backend.finish(0, u"Mangrove lullaby answer"_s);
+    ASSERT_TRUE(spinUntil([&] { return state()->isStreamComplete(); }));
+    typeFor(1600);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    const QString all = captured.join(u'\n');
+    EXPECT_TRUE(all.contains(u"chunk"_s)) << "the stream is still logged";
+    for (const char* words : {"baobab", "Mangrove", "lullaby"})
+        EXPECT_FALSE(all.contains(QLatin1StringView(words), Qt::CaseInsensitive)) << words;
 }
 
 // The stored answer arrives while the typewriter is still behind (a long answer, a picture): it takes

@@ -5,16 +5,20 @@
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
 #include "app/services/toast_service.h"
+#include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
 #include "components/chat/cards/answer_cards.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/feedback_modal.h"
+#include "components/chat/image_preview_card.h"
+#include "kit/widgets/cached_network_image.h"
 #include "components/chat/report_issue_modal.h"
 #include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
+#include "kit/router/router.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
 #include "pages/chat/chat_message_list.h"
@@ -25,7 +29,9 @@
 #include "plugins/auth/client/firebase_auth.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
+#include "services/storage_service.h"
 #include "services/storage_chat_uploader.h"
+#include "utils/app_links.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
@@ -33,6 +39,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -178,6 +190,48 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
     EXPECT_EQ(doc(u"users/"_s + uid).value(u"allowConsent"_s), QVariant(true));
 }
 
+// A link hands the conversation a prompt and a picture: they wait in the composer, nothing is sent
+// until the user sends it.
+TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
+    guestWithThread();
+    const QString link =
+        u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl=https://cdn.example/pics/beach.png"_s;
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
+    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+        return new ThreadDetails(ThreadRouteArgs::fromState(s));
+    }));
+    kit::Router router(std::move(routes));
+    root->layout()->addWidget(router.rootNavigator());
+    root->show();
+    router.go(locationForLink(QUrl(link), u"vornix.app"_s));
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<ThreadDetails*>() != nullptr; }));
+    auto* shown = root->findChild<ThreadDetails*>();
+    ASSERT_TRUE(spinUntil([&] { return !shown->state()->owner().isEmpty(); }, 10000));
+    spin(200);
+
+    EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
+    const auto& pending = shown->composer()->attachments();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().url, u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(pending.first().name, u"beach.png"_s);
+    EXPECT_FALSE(shown->state()->isSending());
+    EXPECT_TRUE(shown->state()->documents().isEmpty()) << "a link never sends by itself";
+
+    QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
+    QList<QVariantMap> streamed;
+    for (const auto& call : tap().calls)
+        if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
+            streamed.append(call.arguments.toMap().value(u"data"_s).toMap());
+    ASSERT_EQ(streamed.size(), 1);
+    EXPECT_EQ(streamed[0].value(u"text"_s).toString(), u"Plan my week"_s);
+    const QVariantList files = streamed[0].value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), u"https://cdn.example/pics/beach.png"_s);
+    delete router.rootNavigator();
+}
+
 TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     guestWithThread();
     open(u"noSuchThread"_s);  // the backend finds no such thread of this user
@@ -185,6 +239,39 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
+}
+
+// A conversation link that does not resolve (a malformed or overlong id, another user's private
+// thread) shows the plain "not valid" text, never the store's message with user ids and store paths.
+TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
+    const QString me = guestWithThread();
+    put(u"users/other/threads/secret"_s, {{u"id"_s, u"secret"_s}, {u"userId"_s, u"other"_s}, {u"title"_s, u"Private"_s},
+                                          {u"members"_s, QVariantList{u"other"_s}}, {u"isPublic"_s, false}});
+    const struct {
+        const char* name;
+        QString threadId;
+        QString authorId;
+    } cases[] = {
+        {"overlong id", QString(7000, u'x'), u"other"_s},
+        {"reserved id", u"__x__"_s, me},
+        {"another user's private thread", u"secret"_s, u"other"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRouteArgs args;
+        args.threadId = c.threadId;
+        args.authorId = c.authorId;
+        page = new ThreadDetails(args, root.get());
+        root->layout()->addWidget(page);
+        root->show();
+        auto* shown = page->findChild<QLabel*>(u"threadError"_s);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }, 10000));
+        EXPECT_EQ(shown->text(), u"This link is not valid."_s);
+        for (const QString& internal : {me, u"users/"_s, u"other"_s}) EXPECT_FALSE(shown->text().contains(internal));
+        delete page;
+        page = nullptr;
+    }
 }
 
 TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
@@ -267,7 +354,7 @@ TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
     tags->setCurrentIndex(tags->findData(u"inaccurate"_s));
     modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.disLikedBy.value_or(QStringList()) == QStringList{uid}; }));
-    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"inaccurate"_s});
+    EXPECT_EQ(doc(path).value(u"feedback"_s).toMap().value(uid).toMap().value(u"tags"_s).toList(), QVariantList{u"inaccurate"_s});
     EXPECT_TRUE(card) << "the dislike rebuilt the card";
     EXPECT_EQ(bubbleBefore.data(), bubbleOf(answer)) << "the bubble was made anew";
     EXPECT_EQ(contentBefore.data(), bubbleOf(answer)->content()) << "the text view was made anew";
@@ -363,7 +450,189 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     const QString path = threadPath + u"/chats/"_s + answer;
     ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
         << ToastService::currentSnackBar(root.get());
-    EXPECT_EQ(doc(path).value(u"feedbackTags"_s).toList(), QVariantList{u"incomplete"_s});
+    EXPECT_EQ(doc(path).value(u"feedback"_s).toMap().value(member).toMap().value(u"tags"_s).toList(), QVariantList{u"incomplete"_s});
+}
+
+// Two accounts write in one group. Each sees the other's words as that person's (on the leading side
+// under their name, without an answer's actions), their own on the trailing side, and the assistant's
+// answers with the answer actions; only the owner is offered regeneration.
+TEST_F(ThreadOnServices, EachMemberSeesTheOthersMessagesAsThatPersons) {
+    const QString owner = guestWithThread();
+    wait(auth->signOut());
+    const QString member = wait(auth->signInAnonymously()).user->uid;
+    put(u"users/"_s + member, {{u"allowConsent"_s, true}});
+    const QString threadPath = u"users/%1/threads/%2"_s.arg(owner, threadId);
+    QVariantMap thread = doc(threadPath);
+    thread.insert(u"isGroup"_s, true);
+    thread.insert(u"members"_s, QVariantList{owner, member});
+    thread.insert(u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, owner}, {u"name"_s, u"Ada"_s}},
+                                                   QVariantMap{{u"uid"_s, member}, {u"name"_s, u"Kofi"_s}}});
+    put(threadPath, thread);
+    ThreadRouteArgs args;
+    args.threadId = threadId;
+    args.authorId = owner;
+    args.isGroup = true;
+    const auto openAs = [&](const QString& uid) {
+        delete page;
+        page = nullptr;
+        wait(auth->signInWithCustomToken(backend().auth().createCustomToken(uid, 600000)));
+        page = new ThreadDetails(args, root.get());
+        root->layout()->addWidget(page);
+        root->show();
+    };
+    const auto messageBy = [&](const QString& uid) {
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"authorId"_s) == uid && d.value(u"role"_s) == u"User"_s) return d.value(u"id"_s).toString();
+        return QString();
+    };
+
+    openAs(member);
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty() && page->composer()->isVisible(); }, 10000));
+    send(u"Hello"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    openAs(owner);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }, 10000));
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4 && !page->state()->isSending(); }, 20000));
+
+    struct Seen {
+        QString viewer, writer;
+        bool own;
+        QString name;
+        bool regenerates;   // whether the viewer is offered regeneration of the answers
+    };
+    for (const Seen& c : {Seen{owner, member, false, u"Kofi"_s, true}, Seen{owner, owner, true, {}, true},
+                          Seen{member, owner, false, u"Ada"_s, false}, Seen{member, member, true, {}, false}}) {
+        SCOPED_TRACE(c.viewer == owner ? "seen by the owner" : "seen by the member");
+        openAs(c.viewer);
+        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4; }, 10000));
+        const QString id = messageBy(c.writer);
+        ASSERT_FALSE(id.isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }, 10000));
+        ChatBubble* b = bubbleOf(id);
+        EXPECT_TRUE(b->input().isUser);
+        EXPECT_EQ(b->input().isOwn, c.own);
+        auto* name = b->findChild<QLabel*>(u"author"_s);
+        EXPECT_EQ(name ? name->text() : QString(), c.name);
+        EXPECT_EQ(b->findAction(u"like"_s), nullptr);
+        EXPECT_EQ(b->findAction(u"regenerate"_s), nullptr);
+        EXPECT_EQ(b->findChild<QWidget*>(u"pdf"_s), nullptr);
+        // The own box sits at the trailing edge, another's at the leading one.
+        QWidget* body = b->findChild<QLabel*>()->parentWidget();
+        while (body && body->parentWidget() != b) body = body->parentWidget();
+        ASSERT_TRUE(body);
+        if (c.own) EXPECT_EQ(body->geometry().right(), b->width() - 1);
+        else EXPECT_EQ(body->geometry().left(), 0);
+        for (const auto& d : page->state()->documents()) {
+            if (d.value(u"role"_s) != u"Assistant"_s) continue;
+            const QString answer = d.value(u"id"_s).toString();
+            ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }, 10000));
+            EXPECT_FALSE(bubbleOf(answer)->input().isUser);
+            EXPECT_EQ(bubbleOf(answer)->findAction(u"regenerate"_s) != nullptr, c.regenerates);
+        }
+    }
+}
+
+// A message's media is fetched only from this installation's storage: a picture there is shown; an
+// outside address (here a local service that counts who calls it) is a plain link and never fetched;
+// a file: address or a path of the viewer's own disk is not shown at all, nor is an attachment at an
+// outside address loaded as a picture.
+TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
+    const QString owner = guestWithThread();
+    wait(StorageService::learnDownloadUrlPrefix());
+    QTemporaryDir dir;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath(u"red.png"_s)));
+    const QString stored = wait(StorageService::uploadFile(dir.filePath(u"red.png"_s), u"users/%1/red.png"_s.arg(owner)));
+    ASSERT_TRUE(StorageService::isOwnDownloadUrl(stored)) << stored.toStdString();
+    QTcpServer tracker;
+    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
+    int calls = 0;
+    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = tracker.nextPendingConnection()) {
+            ++calls;
+            s->close();
+        }
+    });
+    const QString outside = u"http://127.0.0.1:%1/pixel.png"_s.arg(tracker.serverPort());
+
+    struct Media {
+        const char* id;
+        QString url;
+        bool card;   // shown as a picture (else at most a link)
+        bool link;
+    };
+    const Media cases[] = {{"stored", stored, true, false},
+                           {"outside", outside, false, true},
+                           {"file", u"file://"_s + dir.filePath(u"red.png"_s), false, false},
+                           {"path", dir.filePath(u"red.png"_s), false, false}};
+    const QString chats = u"users/%1/threads/%2/chats/"_s.arg(owner, threadId);
+    qint64 ms = 1700000000000;
+    for (const Media& m : cases)
+        put(chats + QString::fromLatin1(m.id),
+            {{u"role"_s, u"Assistant"_s}, {u"sender"_s, u"Vornix"_s}, {u"authorId"_s, owner}, {u"text"_s, u"A picture"_s},
+             {u"isImage"_s, true}, {u"status"_s, u"completed"_s}, {u"generatedImage"_s, m.url}, {u"mediaUrl"_s, m.url},
+             {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms += 1000))}});
+    put(chats + u"attachment"_s,
+        {{u"role"_s, u"User"_s}, {u"sender"_s, owner}, {u"authorId"_s, owner}, {u"text"_s, u"See this"_s},
+         {u"files"_s, QVariantList{QVariantMap{{u"url"_s, outside}, {u"name"_s, u"pixel.png"_s}, {u"type"_s, u"image/png"_s}}}},
+         {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms += 1000))}});
+
+    open(threadId);
+    for (const Media& m : cases) {
+        SCOPED_TRACE(m.id);
+        const QString id = QString::fromLatin1(m.id);
+        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }, 10000));
+        auto* card = bubbleOf(id)->findChild<ImagePreviewCard*>();
+        EXPECT_EQ(card != nullptr, m.card);
+        EXPECT_EQ(bubbleOf(id)->findChild<QLabel*>(u"mediaLink"_s) != nullptr, m.link);
+        if (card) {
+            EXPECT_TRUE(spinUntil([&] { return card->picture()->state() == kit::CachedNetworkImage::State::Ready; }, 10000));
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(u"attachment"_s) != nullptr; }, 10000));
+    EXPECT_EQ(bubbleOf(u"attachment"_s)->findChild<kit::CachedNetworkImage*>(), nullptr);
+    test_support::spinFor(300);
+    EXPECT_EQ(calls, 0) << "an outside address was fetched";
+}
+
+// A picture attached in the composer is uploaded with its content type and stored with the message
+// under the file's own name: never the encoded tail of its download address with the token.
+TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
+    const QString uid = guestWithThread();
+    open(threadId);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"beach photo.png"_s);
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    page->composer()->addAttachment(path, u"beach photo.png"_s);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& list = page->composer()->attachments();
+        return list.size() == 1 && list[0].isDone;
+    }, 10000));
+    send(u"What is in this picture?"_s);
+    QVariantMap file;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& d : page->state()->documents())
+            if (d.value(u"sender"_s).toString() == uid && !d.value(u"files"_s).toList().isEmpty())
+                file = d.value(u"files"_s).toList().first().toMap();
+        return !file.isEmpty();
+    }, 20000));
+    EXPECT_EQ(file.value(u"name"_s).toString(), u"beach photo.png"_s);
+    EXPECT_EQ(file.value(u"type"_s).toString(), u"image/png"_s);
+    const QString url = file.value(u"url"_s).toString();
+    ASSERT_TRUE(url.contains(u"token="_s)) << url.toStdString();
+
+    // The stored copy is served as a PNG.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
+    EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
 
 }  // namespace

@@ -271,6 +271,34 @@ TEST_F(FilesInChatTest, ListsTheFirstFiftyMessagesLiveAndSavesADocumentPrivately
     EXPECT_NE(shared.paths.value(0), file.absoluteFilePath());   // a fresh folder every time
 }
 
+// Attachments stored by older versions carry the encoded tail of the download address as their
+// name, token included: the dialog shows the file's own name and type, never the token, and a long
+// type line is cut instead of pushing the download button out of the card.
+TEST_F(FilesInChatTest, AnAttachmentIsShownByItsOwnNameAndTheButtonStaysInside) {
+    const QString tail = u"uploads%2Fu1%2F0f8fad5b-d9cb-469f-a165-70867728950e_photo.png?alt=media&token=SECRET123"_s;
+    const QString longType = QString(u"notes."_s + QString(u"x"_s).repeated(160));
+    QVariantMap uploaded, longOne;
+    uploaded.insert(u"name"_s, tail);
+    uploaded.insert(u"url"_s, QString(u"http://127.0.0.1:1/v0/b/b/o/"_s + tail));
+    longOne.insert(u"name"_s, longType);
+    longOne.insert(u"url"_s, u"https://files.test/notes"_s);
+    message(u"m1"_s, 1, {{u"role"_s, u"User"_s}, {u"files"_s, QVariantList{uploaded, longOne}}});
+    kit::detach(FilesInChatModal::show(context(), owner, thread, u"Trip"_s, false));
+    ASSERT_TRUE(spinUntil([&] { return cards().size() == 2; })) << cards().join(u", "_s).toStdString();
+    EXPECT_TRUE(cards().contains(u"PNG photo.png"_s)) << cards().join(u", "_s).toStdString();
+    spin(20);
+    for (QLabel* label : window->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(u"SECRET123"_s)) << label->text().toStdString();
+    for (QWidget* c : window->findChildren<QWidget*>(u"FileCard"_s)) {
+        if (!c->isVisible()) continue;
+        auto* button = c->findChild<QAbstractButton*>(u"FileDownload"_s);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(c->rect().contains(button->geometry())) << c->property("fileName").toString().toStdString();
+        const QRect inWindow(c->mapTo(window.get(), QPoint()), c->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << c->property("fileName").toString().toStdString();
+    }
+}
+
 TEST_F(FilesInChatTest, ADocumentThatCannotBeWrittenGoesToTheClipboard) {
     message(u"m1"_s, 1, {{u"role"_s, u"model"_s}, {u"text"_s, u"```css\nbody { margin: 0 }\n```"_s}});
     fake.temporaryFolder = [] { return QString(); };   // nowhere to write

@@ -5,6 +5,7 @@
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/group_chat_header_menu.h"
 #include "app/components/dashboard/group_chat_header_panel.h"
+#include "app/components/dashboard/share_chat.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
 #include "app/providers/providers.h"
@@ -93,8 +94,9 @@ TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInO
 
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(actions(panel), (QList<Action>{Action::Share, Action::Rename, Action::Files, Action::OpenInDocs,
-                                             Action::DownloadPdf, Action::Delete}));
+    // No "Open in Docs": this build reaches no Google account, so the entry could only fail.
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Share, Action::Rename, Action::Files, Action::DownloadPdf,
+                                             Action::Delete}));
     // Right-aligned under the button, inside the window.
     const QRect button(menuButton()->mapTo(window.get(), QPoint(0, 0)), menuButton()->size());
     EXPECT_EQ(panel->panelRect().right(), button.right());
@@ -126,13 +128,32 @@ TEST_F(ConversationMenuTest, OwnConversationRenamesAndDeletesThroughTheSignedInO
     EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; })) << router->location().toStdString();
 }
 
+// Someone else's conversation opened by its link is read only: neither the share button nor the menu
+// offers sharing or renaming (both are the owner's, and the store would refuse them).
+TEST_F(ConversationMenuTest, AViewerOfASharedConversationIsOfferedOnlyWhatReadingAllows) {
+    ShareChat::install();
+    const QString owner = signInMember(u"ada@example.org"_s);
+    const QString thread = await(ChatService::createThread(owner, u"Plan a trip to Accra"_s));
+    await(ChatService::publishThread(owner, thread));
+    {
+        const VornAppBar own(fieldsFor(thread, std::nullopt, true, false));
+        EXPECT_NE(own.findPart(u"share"_s), nullptr);
+    }
+    signInMember(u"kofi@example.org"_s);
+    start(fieldsFor(thread, owner, false, false));
+    EXPECT_EQ(window->findChild<VornAppBar*>()->findPart(u"share"_s), nullptr);
+    GroupChatHeaderPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(actions(panel), (QList<Action>{Action::Files, Action::DownloadPdf}));
+}
+
 TEST_F(ConversationMenuTest, SomeoneElsesGroupHasNoDeleteAndTheBackgroundCloses) {
     signInMember(u"ada@example.org"_s);
     start(fieldsFor(u"t-group"_s, u"boss"_s, false, true));
     GroupChatHeaderPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(actions(panel), (QList<Action>{Action::Members, Action::ManageLink, Action::Rename, Action::Files,
-                                             Action::OpenInDocs, Action::DownloadPdf, Action::Leave}));
+                                             Action::DownloadPdf, Action::Leave}));
     EXPECT_EQ(menuButton()->actionOwner(), u"boss"_s);
     QPointer<GroupChatHeaderPanel> guard(panel);
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, window->height() - 20));

@@ -15,10 +15,12 @@
 #include "app/services/auth_service.h"
 #include "app/services/chat_service.h"
 #include "app/services/vornbook_service.h"
+#include "backend/settings/deployment_settings.h"
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -48,6 +50,18 @@ protected:
         open(std::move(routes), u"/app"_s, size);
         shell = window->findChild<DashboardShell*>();
         ASSERT_NE(shell, nullptr);
+    }
+    // The deployment's notebook address (none when empty), learnt as the start learns it.
+    void setNotebookHost(const QString& host) {
+        backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
+        s.notebookHost = host;
+        backend().paths().ensure();
+        QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(s.toJson());
+        f.close();
+        await(VornBookService::learnAvailability());
+        ASSERT_EQ(VornBookService::isOffered(), !host.isEmpty());
     }
     DashboardDrawer* drawer() {
         DashboardLayout* frame = shell->frame();
@@ -171,7 +185,34 @@ TEST_F(SideBarTest, ResizingAcross840SwitchesBetweenSideBarAndDrawer) {
     EXPECT_NE(shell->frame()->drawer(), nullptr);
 }
 
+// The notebook is offered only by a deployment that names its address: without one (a fresh install)
+// neither the side bar nor its collapsed rail shows the entry, whose every use would fail, and no token
+// is fetched for it.
+TEST_F(SideBarTest, TheNotebookIsOfferedOnlyWhenItsAddressIsConfigured) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "with an address" : "without an address");
+        VornBookService::cache().clear();
+        setNotebookHost(configured ? u"book.example.org"_s : QString());
+        start();
+        ASSERT_TRUE(spinUntil([&] { return drawer() && drawer()->isVisible(); }));
+        EXPECT_EQ(drawer()->entryWidget(DashboardDrawer::Entry::VornBook)->isVisible(), configured);
+        shell->frame()->setCollapsed(true);
+        clock.advance(DashboardLayout::kAnimationMs + 50);
+        ASSERT_TRUE(spinUntil([&] { return shell->frame()->rail() && shell->frame()->rail()->isVisible(); }));
+        auto* book = shell->frame()->rail()->findChild<QWidget*>(u"railVornBook"_s);
+        ASSERT_NE(book, nullptr);
+        EXPECT_EQ(book->isVisible(), configured);
+        spin(100);
+        EXPECT_EQ(VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(), configured);
+        window.reset();
+        router.reset();
+    }
+    setNotebookHost({});
+}
+
 TEST_F(SideBarTest, AShownSideBarFetchesTheNotebookTokenAheadForMembersOnly) {
+    setNotebookHost(u"book.example.org"_s);
     VornBookService::cache().clear();
     await(AuthService::auth().signInAnonymously());
     start();
@@ -182,6 +223,7 @@ TEST_F(SideBarTest, AShownSideBarFetchesTheNotebookTokenAheadForMembersOnly) {
     const QString uid = signInMember(u"ada@example.org"_s);
     start();
     EXPECT_TRUE(spinUntil([&] { return VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(); }));
+    setNotebookHost({});
 }
 
 TEST_F(SideBarTest, LogOutLandsOnSignInAtOnceWhileTheSignOutRuns) {

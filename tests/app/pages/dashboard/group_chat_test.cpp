@@ -209,6 +209,49 @@ TEST_F(GroupChatTest, ASecondAccountJoinsThroughTheLinkAndAStaleCodeIsRefused) {
     EXPECT_EQ(document(u"users/%1/threads/%2"_s.arg(owner, thread)).value(u"members"_s).toList(), QVariantList{owner});
 }
 
+// The link is the owner's: a member copies it while it is open, is offered neither reset nor delete,
+// is refused a reset all the same, and cannot open again what the owner closed.
+TEST_F(GroupChatTest, AMemberCopiesTheLinkButNeitherResetsNorReopensIt) {
+    const QString owner = signInMember(u"ada@example.org"_s);
+    const QString thread = await(GroupChatService::createGroupChat(owner));
+    const QString code = await(GroupChatService::resetLink(owner, thread));
+    signInMember(u"kofi@example.org"_s, u"Kofi"_s);
+    start(u"/gc/u/%1?authorId=%2"_s.arg(code, owner));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == groupThreadLocation(thread, owner); }));
+
+    kit::detach(GroupChatLinkModal::show(window.get(), thread, owner, false));
+    auto* dialog = waitFor<ChatDialogFrame>(u"GroupChatLinkModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(linkText(dialog), groupInviteLink(code, owner));
+    EXPECT_FALSE(dialog->findChild<QWidget*>(u"GroupLinkMore"_s)->isVisible());
+    EXPECT_THROW(await(GroupChatService::resetLink(owner, thread)), std::exception);
+    EXPECT_THROW(await(GroupChatService::deleteLink(owner, thread)), std::exception);
+    EXPECT_EQ(stored(owner, thread, u"inviteCode"_s), code);
+    dialog->primaryButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return toastText() == u"Group chat link copied"_s; }));
+    EXPECT_EQ(await(plugins::clipboard::Clipboard::getText()), groupInviteLink(code, owner));
+    spin(400);
+
+    // The owner closed the link: the member's dialog has nothing to copy and makes no new link.
+    QVariantMap closed = document(u"users/%1/threads/%2"_s.arg(owner, thread));
+    closed.insert(u"linkDeleted"_s, true);
+    closed.insert(u"isPublic"_s, false);
+    closed.insert(u"permission"_s, u"private"_s);
+    putDocument(u"users/%1/threads/%2"_s.arg(owner, thread), closed);
+    kit::detach(GroupChatLinkModal::show(window.get(), thread, owner, false));
+    dialog = waitFor<ChatDialogFrame>(u"GroupChatLinkModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    // (the stored link is read once the dialog is open; its text is set then)
+    ASSERT_TRUE(spinUntil([&] { return !dialog->findChild<QWidget*>(u"GroupLinkText"_s)->toolTip().isEmpty(); }));
+    EXPECT_EQ(dialog->primaryButton()->label(), u"Copy Link"_s);
+    EXPECT_FALSE(dialog->findChild<QWidget*>(u"GroupLinkBox"_s)->isVisible());
+    EXPECT_FALSE(dialog->primaryButton()->isEnabled());
+    dialog->primaryButton()->click();
+    spin(100);
+    EXPECT_TRUE(document(u"users/%1/threads/%2"_s.arg(owner, thread)).value(u"linkDeleted"_s).toBool());
+    EXPECT_EQ(stored(owner, thread, u"inviteCode"_s), code);
+}
+
 TEST_F(GroupChatTest, AnInvitationGivenOnTheCommandLineOfAFreshStartJoinsAsAGuest) {
     const QString owner = signInMember(u"ada@example.org"_s);
     const QString thread = await(GroupChatService::createGroupChat(owner));

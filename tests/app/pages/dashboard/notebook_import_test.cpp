@@ -1,10 +1,17 @@
 // The notebook import dialog against the embedded backend (the notebooks are seeded: nothing in the
 // application writes them), and the rules of its list: dates, defaults and the order of the result.
+#include "app/components/chat/chat_import.h"
+#include "app/components/chat/chat_texts.h"
+#include "app/components/chat/custom_chat_box.h"
 #include "app/components/chat/import_vornbook_modal.h"
 #include "app/components/form/custom_button.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/providers/providers.h"
+#include "app/services/auth_service.h"
 #include "kit/async/task.h"
 #include "plugins/cloud_firestore/client/values.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+#include "tests/support/await.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -112,5 +119,95 @@ TEST_F(NotebookImportTest, ChosenNotebooksHandTheirSourcesNewestFirst) {
     EXPECT_EQ(chosen[0].value(u"pdfUrl"_s).toString(), u"https://files.test/b.pdf"_s);
     EXPECT_EQ(chosen[1].value(u"title"_s).toString(), u"A"_s);
 }
+
+// From the home page's composer, as a user gets there: the "+" menu's notebook entry opens the
+// dialog, and the chosen notebook's sources arrive as finished documents, once each.
+struct ImportAccount {
+    const char* name;
+    bool guest;
+    friend void PrintTo(const ImportAccount& c, std::ostream* os) { *os << c.name; }
+};
+class ComposerNotebookImport : public NotebookImportTest, public ::testing::WithParamInterface<ImportAccount> {
+protected:
+    QString signIn() {
+        if (!GetParam().guest) return signInMember(u"ada@example.org"_s);
+        test_support::await(AuthService::anonymousAuth());
+        const QString uid = AuthService::getUser()->uid;
+        spinUntil([&] {
+            const auto& s = authStateProvider().value();
+            return s.hasValue() && s.value() && s.value()->uid == uid;
+        });
+        return uid;
+    }
+    void openHome() {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(kit::RouteNode::route(u"/app"_s, [](const kit::RouteState&) { return new DashboardHome; },
+                                               kit::PageKind::Plain));
+        open(std::move(routes), u"/app"_s);
+        home = qobject_cast<DashboardHome*>(router->rootNavigator()->topPage());
+    }
+    ChatImport* openMenu() {
+        QTest::mouseClick(home->composer()->addButton(), Qt::LeftButton);
+        settle();
+        return waitFor<ChatImport>({});
+    }
+    // Lets the menus' and dialogs' transitions run on the test clock.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(300);
+            spin(10);
+        }
+    }
+    DashboardHome* home = nullptr;
+};
+
+TEST_P(ComposerNotebookImport, TheAddMenuOffersNotebooksAndAddsTheirSourcesAsFinishedDocuments) {
+    const QString uid = signIn();
+    const QString base = u"users/%1/notebooks/"_s.arg(uid);
+    putDocument(base + u"trip"_s, {{u"title"_s, u"Trip"_s}, {u"updatedAt"_s, at(QDateTime::currentDateTime())}});
+    putDocument(base + u"trip/sources/a"_s, {{u"title"_s, u"Budget"_s}, {u"pdfUrl"_s, u"https://files.test/budget.pdf"_s}});
+    putDocument(base + u"trip/sources/b"_s, {{u"title"_s, u"Map.pdf"_s}, {u"url"_s, u"https://files.test/map.pdf"_s}});
+    putDocument(base + u"trip/sources/c"_s, {{u"title"_s, u"No address"_s}});
+    openHome();
+    ASSERT_NE(home, nullptr);
+
+    ChatImport* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList expected;
+    for (const char* key : {"add_photos", "add_files", "take_photo_camera", "add_from_drive", "add_from_photos", "add_from_vornbook"})
+        expected << chatText(menu, QString::fromLatin1(key));
+    ASSERT_EQ(menu->labels(), expected);
+
+    // Twice: the second import of the same notebook adds nothing new.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->trigger(int(expected.size()) - 1);
+        settle();
+        ASSERT_TRUE(spinUntil([&] { return rows().size() == 1; }));
+        QTest::mouseClick(rows().first(), Qt::LeftButton);
+        auto* add = waitFor<CustomButton>(u"NotebookAdd"_s);
+        ASSERT_NE(add, nullptr);
+        add->click();
+        ASSERT_TRUE(spinUntil([&] { return !home->composer()->attachments().isEmpty(); }));
+        settle();
+        EXPECT_TRUE(rows().isEmpty()) << "the dialog closes once the sources are handed over";
+        const auto& attached = home->composer()->attachments();
+        ASSERT_EQ(attached.size(), 2);
+        EXPECT_EQ(attached[0].name, u"Budget.pdf"_s);
+        EXPECT_EQ(attached[0].url, u"https://files.test/budget.pdf"_s);
+        EXPECT_EQ(attached[1].name, u"Map.pdf"_s);
+        EXPECT_EQ(attached[1].url, u"https://files.test/map.pdf"_s);
+        for (const auto& a : attached) {
+            EXPECT_TRUE(a.isDoc);
+            EXPECT_TRUE(a.isDone);
+            EXPECT_EQ(a.progress, 100);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, ComposerNotebookImport,
+                         ::testing::Values(ImportAccount{"member", false}, ImportAccount{"guest", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

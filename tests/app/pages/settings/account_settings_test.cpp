@@ -291,6 +291,14 @@ TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesA
     ASSERT_TRUE(spinUntil([&] { return set->isEnabled(); }));
     click(set);
     ASSERT_TRUE(spinUntil([&] { return dialog->isSuccess(); }));
+    // The dialog closes round the short success view: no empty bands between its lines.
+    auto* view = dialog->findChild<QWidget*>(u"SuccessView"_s);
+    ASSERT_NE(view, nullptr);
+    const auto needed = [view] { return view->hasHeightForWidth() ? view->heightForWidth(view->width()) : view->sizeHint().height(); };
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return view->height() <= needed() + 2;
+    })) << view->height() << " for " << needed();
     // The new password is the one that signs in now.
     test_support::await(AuthService::auth().signOut());
     EXPECT_NO_THROW(test_support::await(AuthService::auth().signInWithEmailAndPassword(u"ada@example.org"_s, u"Abcdef1!x"_s)));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -72,6 +74,41 @@ TEST(ExportWrite, ChosenPathGetsTheBytes) {
     EXPECT_EQ(f.readAll(), QByteArray("[1]"));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"ignored.json"_s)));
 }
+
+// The export holds the whole account: its file is the owner's alone, whatever the umask allows and
+// whatever mode a file it replaces had.
+struct ModeCase {
+    const char* name;
+    bool chosen;       // the user picked the path in the save dialog
+    bool replacing;    // a world-readable file already stands there
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+};
+class ExportMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ExportMode, IsReadableByTheOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"export.json"_s);
+    if (GetParam().replacing) {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    const std::optional<QString> chosen = GetParam().chosen ? std::optional<QString>(target) : std::nullopt;
+    const QString written = data_export::write("{\"a\": 1}", u"export.json"_s, chosen, QDir(dir.path()));
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << written.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExportMode,
+                         ::testing::Values(ModeCase{"ChosenNewFile", true, false}, ModeCase{"ChosenReplacingAFile", true, true},
+                                           ModeCase{"DownloadsFolder", false, false},
+                                           ModeCase{"DownloadsBesideAnOlderExport", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExportWrite, AFailedWriteLeavesNoFile) {
     QTemporaryDir dir;

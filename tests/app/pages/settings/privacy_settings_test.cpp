@@ -20,11 +20,15 @@
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +95,24 @@ protected:
     QTemporaryDir folder;
     static inline const QByteArray kTranscript = "User: How tall is Kilimanjaro?\nAssistant: About 5,895 metres.\n";
 };
+
+// What the data dialogs say about where the data goes matches this build: the export is a file saved where the
+// user chooses, and everything stays on this computer; no mailed link, cloud storage or encryption at rest.
+TEST_F(PrivacySettingsTest, DataDialogsClaimOnlyWhatThisBuildDoes) {
+    const std::pair<const char*, std::function<QWidget*()>> dialogs[] = {
+        {"data protection", [] { return new DataProtectionModal(false, false); }},
+        {"export", [] { return new ExportDataModal(false, false); }}};
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QWidget> dialog(make());
+        QStringList texts;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        const QString all = texts.join(u'\n');
+        EXPECT_TRUE(all.contains(u"this computer"_s)) << name;
+        for (const QString& claim : {u"AES"_s, u"encrypt"_s, u"Cloud infrastructure"_s, u"Firebase"_s, u"email"_s, u"down-link"_s,
+                                     u"expires"_s, u"sandbox"_s})
+            EXPECT_FALSE(all.contains(claim, Qt::CaseInsensitive)) << name << " claims " << claim.toStdString();
+    }
+}
 
 TEST_F(PrivacySettingsTest, SwitchesWriteOnlyTheirKeyAndTheSheetOpensWithTheLastChoice) {
     start();
@@ -247,6 +269,14 @@ TEST_F(PrivacySettingsTest, ExportWithACancelledSaveDialogLandsInDownloadsAndPar
     ASSERT_TRUE(spinUntil([&] { return dialog->savedPath().has_value(); }));
     clock.advance(300);
     ASSERT_TRUE(spinUntil([&] { return dialog->view() == ExportDataModal::View::Success; }));
+    // The dialog closes round the short success view: no empty bands between its lines.
+    auto* view = dialog->findChild<QWidget*>(u"success_view"_s);
+    ASSERT_NE(view, nullptr);
+    const auto needed = [view] { return view->hasHeightForWidth() ? view->heightForWidth(view->width()) : view->sizeHint().height(); };
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return view->height() <= needed() + 2;
+    })) << view->height() << " for " << needed();
     const QString path = *dialog->savedPath();
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(downloads).absoluteFilePath());
     EXPECT_TRUE(dialog->findChild<QLabel*>(u"savedPathText"_s)->text().contains(path));

@@ -1,12 +1,23 @@
 // The settings frame: redirect, the active tab, taps (the active tab, another, log-out), centring the
 // active tab on a narrow window, and the content's width.
+#include "app/pages/settings/account_settings.h"
+#include "app/pages/settings/ai_prefs_settings.h"
+#include "app/pages/settings/feedback_settings.h"
+#include "app/pages/settings/general_settings.h"
+#include "app/pages/settings/language_settings.h"
+#include "app/pages/settings/privacy_settings.h"
+#include "app/pages/settings/settings_controls.h"
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
 #include "kit/router/navigator.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using dashboard_test::NamedPage;
@@ -128,10 +139,137 @@ TEST_F(SettingsFixture, CentresTheActiveTabOnANarrowWindow) {
     }
 }
 
+// The active tab of a narrow strip is in view once the strip has scrolled to it, in either reading
+// direction (right to left, the first tabs lie at the right end, where the strip starts).
+struct InViewCase {
+    const char* name;
+    Qt::LayoutDirection direction;
+    const char* location;
+    friend void PrintTo(const InViewCase& c, std::ostream* os) { *os << c.name; }
+};
+class SettingsTabInView : public SettingsFixture, public ::testing::WithParamInterface<InViewCase> {
+protected:
+    void TearDown() override {
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        SettingsFixture::TearDown();
+    }
+};
+
+TEST_P(SettingsTabInView, TheActiveTabIsShown) {
+    QGuiApplication::setLayoutDirection(GetParam().direction);
+    const QString location = QString::fromLatin1(GetParam().location);
+    openSettings(location, QSize(420, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    ASSERT_GT(strip->scrollArea()->horizontalScrollBar()->maximum(), 0) << "the strip must overflow for this case";
+    spin(30);
+    clock.advance(SettingsTab::kScrollMs * 2);
+    spin(10);
+    QWidget* viewport = strip->scrollArea()->viewport();
+    QWidget* active = strip->item(location);
+    const QRect shown(active->mapTo(viewport, QPoint(0, 0)), active->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "tab at " << shown.x() << ".." << shown.right() << " of "
+                                                  << viewport->width();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, SettingsTabInView,
+    ::testing::Values(InViewCase{"leftToRightFirst", Qt::LeftToRight, "/app/settings/general"},
+                      InViewCase{"leftToRightSecond", Qt::LeftToRight, "/app/settings/account"},
+                      InViewCase{"leftToRightLast", Qt::LeftToRight, "/app/settings/feedback"},
+                      InViewCase{"rightToLeftFirst", Qt::RightToLeft, "/app/settings/general"},
+                      InViewCase{"rightToLeftSecond", Qt::RightToLeft, "/app/settings/account"},
+                      InViewCase{"rightToLeftMiddle", Qt::RightToLeft, "/app/settings/privacy"},
+                      InViewCase{"rightToLeftLast", Qt::RightToLeft, "/app/settings/feedback"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsFixture, ContentIsAtMost860Wide) {
     openSettings(u"/app/settings/general"_s, QSize(1400, 800));
     EXPECT_EQ(frame()->content()->width(), DashboardSettings::kMaxContentWidth);
     EXPECT_EQ(frame()->content()->geometry().center().x(), frame()->rect().center().x());
 }
+
+// The mouse wheel over any control of a settings page scrolls the page; it never steps a value (a
+// drop-down used to save every step of a scroll that merely passed over it).
+struct WheelCase {
+    const char* name;
+    const char* path;
+    friend void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
+};
+class SettingsWheel : public SettingsFixture, public ::testing::WithParamInterface<WheelCase> {
+protected:
+    static void wheel(QWidget* w, int notches) {
+        const QPointF at = QRectF(w->rect()).center();
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    }
+    static bool isLoaded(QWidget* page) {
+        for (SettingsSkeleton* s : page->findChildren<SettingsSkeleton*>())
+            if (s->isVisible()) return false;
+        return true;
+    }
+};
+
+TEST_P(SettingsWheel, ScrollsThePageAndChangesNothing) {
+    uid = signInMember(u"ada@example.org"_s, u"Ada"_s);
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Ada"_s}, {u"workType"_s, u"other"_s}, {u"work"_s, u"Beekeeper"_s},
+                                    {u"otherWork"_s, u"Beekeeper"_s}, {u"persona"_s, u"friendly"_s}});
+    std::map<QString, kit::RouteNode::PageBuilder> pages{
+        {u"/app/settings/general"_s, [](const kit::RouteState&) -> QWidget* { return new GeneralSettings; }},
+        {u"/app/settings/account"_s, [](const kit::RouteState&) -> QWidget* { return new AccountSettings; }},
+        {u"/app/settings/ai-preference"_s, [](const kit::RouteState&) -> QWidget* { return new AIPrefsSettings; }},
+        {u"/app/settings/language"_s, [](const kit::RouteState&) -> QWidget* { return new LanguageSettings; }},
+        {u"/app/settings/privacy"_s, [](const kit::RouteState&) -> QWidget* { return new PrivacySettings; }},
+        {u"/app/settings/feedback"_s, [](const kit::RouteState&) -> QWidget* { return new FeedbackSettings; }}};
+    // A short window, so that every page has something to scroll.
+    openSettings(QString::fromUtf8(GetParam().path), QSize(1024, 480), pages);
+    auto* pagesNavigator = frame()->findChild<kit::Navigator*>();
+    ASSERT_NE(pagesNavigator, nullptr);
+    QWidget* shown = pagesNavigator->topPage();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return isLoaded(shown); }));
+    spin(50);
+    const QVariantMap before = document(u"users/"_s + uid);
+
+    QList<QComboBox*> menus = shown->findChildren<QComboBox*>();
+    QList<int> indexes;
+    for (QComboBox* m : menus) indexes << m->currentIndex();
+    QScrollBar* bar = nullptr;
+    for (QScrollArea* area : shown->findChildren<QScrollArea*>())
+        if (area->isVisible() && area->verticalScrollBar()->maximum() > 0 && !bar) bar = area->verticalScrollBar();
+
+    int controls = 0;
+    for (QWidget* w : shown->findChildren<QWidget*>()) {
+        const bool wheelStepped = qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                  (qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QScrollBar*>(w));
+        if (!w->isVisible() || !(wheelStepped || w->focusPolicy() != Qt::NoFocus)) continue;
+        ++controls;
+        for (int notch : {-1, -1, -1, 1, 1, -1}) wheel(w, notch);
+    }
+    ASSERT_GT(controls, 0);
+    clock.advance(GeneralSettings::kSaveDelayMs * 2);
+    spin(100);
+    EXPECT_EQ(document(u"users/"_s + uid), before) << "the profile changed under the wheel";
+    for (qsizetype i = 0; i < menus.size(); ++i) EXPECT_EQ(menus[i]->currentIndex(), indexes[i]) << menus[i]->objectName().toStdString();
+
+    // Over a drop-down the wheel moves the page instead.
+    if (!menus.isEmpty() && bar) {
+        QComboBox* menu = menus.first();
+        bar->setValue(0);
+        const int index = menu->currentIndex();
+        wheel(menu, -2);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(menu->currentIndex(), index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsWheel,
+                         ::testing::Values(WheelCase{"general", "/app/settings/general"},
+                                           WheelCase{"account", "/app/settings/account"},
+                                           WheelCase{"aiPreferences", "/app/settings/ai-preference"},
+                                           WheelCase{"language", "/app/settings/language"},
+                                           WheelCase{"privacy", "/app/settings/privacy"},
+                                           WheelCase{"feedback", "/app/settings/feedback"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include "app/pages/settings/language_settings.h"
 #include "app/pages/settings/data_transfer_modals.h"
 #include "app/pages/settings/privacy_settings.h"
+#include "app/pages/settings/feedback_settings.h"
+#include "app/pages/settings/support_settings.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/supported_locales.h"
+#include "app/theme/app_theme.h"
 #include "app/providers/providers.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 
@@ -192,6 +198,59 @@ TEST_F(SettingsShots, DISABLED_Account) {
             router.reset();
         }
     }
+}
+
+// Every settings tab, and the export and import dialogs, in the languages of $VORNIX_SHOT_LANGUAGES (default
+// ar am fr de zh yo kmb), 1024 and 500 wide: the page as it opens and scrolled to its end.
+TEST_F(SettingsShots, DISABLED_Languages) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/settings_shots"_s);
+    QDir().mkpath(dir);
+    uid = signInMember(u"adaeze@example.org"_s, u"Adaeze Okafor"_s);
+    putDocument(u"users/"_s + uid, {{u"name"_s, u"Adaeze Okafor"_s}, {u"nickname"_s, u"Ada"_s}, {u"language"_s, u"en"_s}});
+    const std::pair<const char*, std::function<QWidget*()>> pages[] = {
+        {"general", [] { return new GeneralSettings; }},      {"account", [] { return new AccountSettings; }},
+        {"ai-preference", [] { return new AIPrefsSettings; }}, {"language", [] { return new LanguageSettings; }},
+        {"privacy", [] { return new PrivacySettings; }},      {"support", [] { return new SupportSettings; }},
+        {"feedback", [] { return new FeedbackSettings; }}};
+    const QStringList codes = qEnvironmentVariable("VORNIX_SHOT_LANGUAGES", u"ar am fr de zh yo kmb"_s).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& code : codes) {
+        const AppLocale locale = resolveLocale(parseLocaleFromCode(code));
+        QGuiApplication::setLayoutDirection(layoutDirectionFor(locale));
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(locale));
+        for (int width : {1024, 500}) {
+            for (const auto& [name, make] : pages) {
+                const QString path = u"/app/settings/"_s + QString::fromLatin1(name);
+                openSettings(path, QSize(width, 900), {{path, [make](const kit::RouteState&) { return make(); }}});
+                QFont font = window->font();
+                font.setFamilies(AppTheme::fontFamiliesFor(code));
+                window->setFont(font);
+                spin(100);
+                clock.advance(800);
+                spin(50);
+                const QString tag = code + u"_"_s + QString::fromLatin1(name) + u"_"_s + QString::number(width);
+                window->grab().save(dir + u"/lang_"_s + tag + u".png"_s);
+                for (QScrollArea* area : window->findChildren<QScrollArea*>())
+                    if (area->verticalScrollBar()->maximum() > 0) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                spin(30);
+                window->grab().save(dir + u"/lang_"_s + tag + u"_end.png"_s);
+                for (const char* button : {"exportDataButton", "importDataButton"}) {
+                    if (QString::fromLatin1(name) != u"privacy"_s) continue;
+                    openSettings(path, QSize(width, 900), {{path, [make](const kit::RouteState&) { return make(); }}});
+                    spin(100);
+                    clock.advance(400);
+                    click(window->findChild<QWidget*>(QString::fromLatin1(button)));
+                    spin(30);
+                    clock.advance(400);
+                    spin(30);
+                    window->grab().save(dir + u"/lang_"_s + tag + u"_"_s + QString::fromLatin1(button) + u".png"_s);
+                }
+                window.reset();
+                router.reset();
+            }
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    LocalizationScope::instance().install(AppLocalizations::delegate.load(AppLocale{}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The login and password-reset pages against the embedded backend: what each answer shows, the second
 // factor through the code dialog, and what a reset request mails.
 #include "app/components/auth/auth_stepper.h"
+#include "app/theme/app_theme.h"
+#include "app/l10n/supported_locales.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/app_localizations_delegate.h"
 #include "app/components/auth/social_sign_in_buttons.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
@@ -19,6 +23,7 @@
 #include "kit/router/navigator_observer.h"
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
+#include "app/services/global_service.h"
 #include "app/services/toast_service.h"
 #include "app/utils/email_rules.h"
 #include "backend/auth/auth_service.h"
@@ -703,6 +708,42 @@ TEST_F(AuthPages, ALanguageWriteThatFailsSaysSoAndKeepsTheChoice) {
     EXPECT_EQ(step->africanLanguages().first().name, u"Hausa"_s);
 }
 
+// Every built-in topic shows its whole name on the registration step, also in languages whose names run
+// longer than the English ones, on a wide and a narrow window.
+struct TopicCase {
+    const char* language;
+    int width;
+    friend void PrintTo(const TopicCase& c, std::ostream* os) { *os << c.language << "_" << c.width; }
+};
+class TopicNames : public AuthPages, public ::testing::WithParamInterface<TopicCase> {
+protected:
+    void TearDown() override {
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(AppLocale{}));
+        AuthPages::TearDown();
+    }
+};
+
+TEST_P(TopicNames, ShowWhole) {
+    LocalizationScope::instance().install(AppLocalizations::delegate.load(parseLocaleFromCode(QString::fromLatin1(GetParam().language))));
+    globalCulturalFocus().set(GlobalService::defaultCulturalFocus());
+    start(u"/auth/register/focus"_s);
+    window->resize(GetParam().width, 860);
+    spin(30);
+    auto* step = shown<registration::CulturalFocus>();
+    ASSERT_NE(step, nullptr);
+    const AppLocalizations* table = LocalizationScope::instance().current();
+    for (const ::CulturalFocus& topic : GlobalService::defaultCulturalFocus()) {
+        ASSERT_TRUE(topic.localizedNameKey().has_value()) << topic.tag.toStdString();
+        EXPECT_EQ(step->topicText(topic.tag).toStdString(), table->textByKey(*topic.localizedNameKey()).toStdString());
+        EXPECT_LE(step->topicPill(topic.tag)->width(), step->topicPill(topic.tag)->parentWidget()->width());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TopicNames,
+                         ::testing::Values(TopicCase{"fr", 1024}, TopicCase{"fr", 500}, TopicCase{"de", 1024},
+                                           TopicCase{"de", 500}, TopicCase{"yo", 500}, TopicCase{"am", 500}),
+                         [](const auto& info) { return std::string(info.param.language) + "_" + std::to_string(info.param.width); });
+
 TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
     fillCatalogues();
     const QString uid = wait(AuthService::anonymousAuth()).user->uid;
@@ -822,6 +863,46 @@ TEST_F(AuthPages, DISABLED_PageShots) {
             }
         }
     }
+}
+
+// The sign-in pages and the registration steps in the languages of $VORNIX_SHOT_LANGUAGES (default ar am fr
+// de zh yo kmb), 1024 and 500 wide, written to $VORNIX_SHOTS_DIR or /tmp/auth_shots.
+TEST_F(AuthPages, DISABLED_LanguageShots) {
+    const QString dir = qEnvironmentVariable("VORNIX_SHOTS_DIR", u"/tmp/auth_shots"_s);
+    QDir().mkpath(dir);
+    fillCatalogues();
+    const std::pair<const char*, const char*> pages[] = {
+        {"landing", "/auth"},
+        {"login", "/auth/login"},
+        {"forgot", "/auth/forgot-password"},
+        {"register_1", "/auth/register"},
+        {"register_2", "/auth/register/password?name=Ada&email=ada%40example.org"},
+        {"register_3", "/auth/register/languages"},
+        {"register_4", "/auth/register/focus"}};
+    const QStringList codes = qEnvironmentVariable("VORNIX_SHOT_LANGUAGES", u"ar am fr de zh yo kmb"_s).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& code : codes) {
+        const AppLocale locale = resolveLocale(parseLocaleFromCode(code));
+        QGuiApplication::setLayoutDirection(layoutDirectionFor(locale));
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(locale));
+        for (QSize size : {QSize(1024, 860), QSize(500, 860)}) {
+            for (const auto& [name, location] : pages) {
+                start(QString::fromLatin1(location));
+                window->resize(size);
+                QFont font = window->font();
+                font.setFamilies(AppTheme::fontFamiliesFor(code));
+                window->setFont(font);
+                spin(30);
+                clock.advance(400);
+                spin(30);
+                window->grab().save(dir + u"/lang_"_s + code + u"_"_s + QString::fromLatin1(name) + u"_"_s +
+                                    QString::number(size.width()) + u".png"_s);
+                window.reset();
+                router.reset();
+            }
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    LocalizationScope::instance().install(AppLocalizations::delegate.load(AppLocale{}));
 }
 
 // Pictures of the code dialog over the login page for looking at (light and dark, wide and narrow),

@@ -184,6 +184,16 @@ TEST_F(PickerTaps, ThePanelFollowsAPageThatChangesBehindIt) {
     EXPECT_GT(overBlue.blue() - overRed.blue(), 6);
 }
 
+// The search field carries a search mark at its reading start; typed text begins after it.
+TEST_F(PickerTaps, TheSearchFieldShowsASearchMarkBeforeTheText) {
+    ASSERT_TRUE(open());
+    auto* search = picker()->findChild<QLineEdit*>(u"PickerSearch"_s);
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search, u"yo"_s);
+    search->setCursorPosition(0);
+    EXPECT_GE(search->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 30) << "the text starts after the mark";
+}
+
 TEST_F(PickerTaps, AGuestsChoiceSwitchesTheLocaleOnlyAndClosesThePicker) {
     const QString uid = wait(AuthService::anonymousAuth()).user->uid;
     ASSERT_TRUE(spinUntil([&] { return !profile(uid).isEmpty(); }));

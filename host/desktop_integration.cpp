@@ -1,0 +1,139 @@
+#include "host/desktop_integration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+// The host's resources live in a static library: they are brought in by name.
+static void initHostResources() { Q_INIT_RESOURCE(host); }
+
+namespace desktop_integration {
+namespace {
+
+QString envFolder(const char* name, const QString& fallbackUnderHome) {
+    const QString value = qEnvironmentVariable(name);
+    // The base directory specification ignores relative paths.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return value;
+    return QDir::homePath() + u'/' + fallbackUnderHome;
+}
+
+// The executable as one argument of an Exec line: quoted, with the characters the quoting reserves
+// escaped, "%" doubled (field codes), then the backslashes of the value escaped once more.
+QString execArgument(const QString& path) {
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    quoted = u'"' + quoted + u'"';
+    return quoted.replace(u"\\"_s, u"\\\\"_s);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes content unless the file already holds it; answers an error text or "".
+QString writeIfChanged(const QString& path, const QByteArray& content) {
+    if (QFileInfo::exists(path) && readAll(path) == content) return {};
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return u"cannot create the folder of "_s + path;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+        return u"cannot write "_s + path + u": "_s + f.errorString();
+    return {};
+}
+
+bool isSectionHeader(const QString& line) { return line.trimmed().startsWith(u'['); }
+
+}  // namespace
+
+QIcon programIcon() {
+    initHostResources();
+    // Rendered by the SVG icon engine at whatever size is asked for.
+    return QIcon(u":/host/vornix.svg"_s);
+}
+
+UserFolders UserFolders::fromEnvironment() {
+    return {envFolder("XDG_DATA_HOME", u".local/share"_s), envFolder("XDG_CONFIG_HOME", u".config"_s)};
+}
+
+QString desktopEntry(const QString& executable, const QString& iconPath) {
+    return u"[Desktop Entry]\n"
+           u"Type=Application\n"
+           u"Name=Vornix\n"
+           u"Comment=Chat with the Vornix assistant\n"
+           u"Exec="_s + execArgument(executable) + u" %u\n"_s +
+           u"Icon="_s + iconPath + u"\n"_s +
+           u"Terminal=false\n"
+           u"Categories=Network;Chat;\n"
+           u"MimeType=x-scheme-handler/vornix;\n"
+           u"StartupWMClass=vornix\n"_s;
+}
+
+QString withDefaultHandler(const QString& mimeapps, const QString& mime, const QString& desktopId) {
+    QStringList lines = mimeapps.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const QString section = u"[Default Applications]"_s;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == section) start = i;
+    if (start < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+        lines << section << mime + u'=' + desktopId + u';';
+        return lines.join(u'\n') + u'\n';
+    }
+    qsizetype end = start + 1;
+    while (end < lines.size() && !isSectionHeader(lines[end])) ++end;
+    for (qsizetype i = start + 1; i < end; ++i) {
+        const QString line = lines[i].trimmed();
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || line.left(eq).trimmed() != mime) continue;
+        const QString value = line.mid(eq + 1).trimmed();
+        if (!value.isEmpty()) return mimeapps;  // the user's own choice stands
+        lines[i] = mime + u'=' + desktopId + u';';
+        return lines.join(u'\n') + u'\n';
+    }
+    // After the last entry of the section (before the blank lines that end it).
+    qsizetype at = end;
+    while (at > start + 1 && lines[at - 1].trimmed().isEmpty()) --at;
+    lines.insert(at, mime + u'=' + desktopId + u';');
+    return lines.join(u'\n') + u'\n';
+}
+
+QString registerForUser(const QString& executable, const UserFolders& folders) {
+    initHostResources();
+    const QString iconPath = folders.dataHome + u"/icons/hicolor/scalable/apps/vornix.svg"_s;
+    QString error = writeIfChanged(iconPath, readAll(u":/host/vornix.svg"_s));
+    if (!error.isEmpty()) return error;
+    const QString applications = folders.dataHome + u"/applications"_s;
+    const QString entryPath = applications + u'/' + QString::fromLatin1(kDesktopId);
+    const bool entryExisted = QFileInfo::exists(entryPath);
+    const QByteArray entry = desktopEntry(QFileInfo(executable).absoluteFilePath(), iconPath).toUtf8();
+    const bool entryChanged = readAll(entryPath) != entry;
+    error = writeIfChanged(entryPath, entry);
+    if (!error.isEmpty()) return error;
+
+    const QString mimeappsPath = folders.configHome + u"/mimeapps.list"_s;
+    const QString before = QString::fromUtf8(readAll(mimeappsPath));
+    const QString after = withDefaultHandler(before, QString::fromLatin1(kSchemeMime), QString::fromLatin1(kDesktopId));
+    if (after != before) {
+        error = writeIfChanged(mimeappsPath, after.toUtf8());
+        if (!error.isEmpty()) return error;
+    }
+    // Desktops that read the cache of handlers learn of the new entry; nobody waits for it.
+    if (!entryExisted || entryChanged) {
+        const QString update = QStandardPaths::findExecutable(u"update-desktop-database"_s);
+        if (!update.isEmpty()) QProcess::startDetached(update, {applications});
+    }
+    return {};
+}
+
+}  // namespace desktop_integration

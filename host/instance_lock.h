@@ -1,0 +1,29 @@
+// The guard that lets one copy of the program work on a data folder: an exclusive lock (flock) on
+// "instance.lock" inside the folder, taken before anything reads the stores and held for the
+// process's whole life. The system lets it go when the process ends in any way, so a crash leaves no
+// stale lock; and it is keyed to the folder itself, not to a session's runtime folder, so launches
+// without XDG_RUNTIME_DIR (sudo -u, ssh) meet the same lock.
+#pragma once
+
+#include <QString>
+
+class InstanceLock {
+public:
+    enum class State {
+        Held,           // this process is the folder's one copy
+        HeldElsewhere,  // another live process holds it
+        Unavailable,    // no lock file could be made (the folder is missing, a file, or read-only)
+    };
+    static constexpr const char* kFileName = "instance.lock";
+
+    explicit InstanceLock(const QString& dataDir);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    State state() const { return _state; }
+
+private:
+    int _fd = -1;
+    State _state = State::Unavailable;
+};
