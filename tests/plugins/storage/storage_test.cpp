@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ControlCharacter", [](const QString& u) -> QString { return u"users/"_s + u + u"/a\nb.png"_s; }, "invalid-argument"},
         PathCase{"Empty", [](const QString&) -> QString { return QString(); }, "invalid-argument"},
         PathCase{"AnotherUsersFolder", [](const QString&) -> QString { return u"users/someoneElse/avatar.png"_s; }, "unauthorized"},
-        PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"public/a.png"_s; }, "unauthorized"}),
+        PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"elsewhere/a.png"_s; }, "unauthorized"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageFlows, TheDownloadServerListensOnLoopbackOnly) {
