@@ -449,7 +449,7 @@ std::pair<QWidget*, QList<std::pair<threadmenu::Entry, QRect>>> rowMenu(QWidget*
         static_cast<kit::ManualClock&>(kit::clock()).advance(400);
     }
     QList<std::pair<threadmenu::Entry, QRect>> out;
-    const auto entries = more ? threadmenu::morePanelEntries(group) : threadmenu::itemMenuEntries(false, group, true);
+    const auto entries = more ? threadmenu::morePanelEntries(group, false) : threadmenu::itemMenuEntries(false, group, true);
     for (const threadmenu::Entry& e : entries) out.append({e, menu->entryRect(e.action)});
     return {menu, out};
 }
