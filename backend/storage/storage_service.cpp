@@ -14,6 +14,8 @@ namespace backend::storage {
 StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
                                qint64 chunkBytes, QObject* parent)
     : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs, port), _chunkBytes(chunkBytes) {
+    // URLs of earlier runs may be opened from outside (a reset link in a browser): once the storage
+    // is up, so is its server.
     _server.start();
 }
 
@@ -61,9 +63,9 @@ UploadTask* StorageService::createUpload(const QString& uid, const QString& path
 UploadTask* StorageService::task(const QString& id) const { return _tasks.value(id); }
 
 void StorageService::checkReadAccess(const QString& uid, const QString& path) {
-    // The shared media under public/ (put there by the backend itself) are readable by every
+    // The stock media under shared/stock/ (put there by the backend itself) are readable by every
     // signed-in user; nobody writes or deletes them through a request.
-    if (path.startsWith(u"public/"_s)) {
+    if (path.startsWith(u"shared/stock/"_s)) {
         validateObjectPath(path);
         if (uid.isEmpty()) throw ServiceError(u"unauthenticated"_s, u"Sign in to use the storage."_s);
         return;

@@ -643,6 +643,13 @@ void CustomChatBox::showPlusMenu() {
         actions.pickVornBook = [weak] {
             if (weak) weak->pickVornBook();
         };
+        // The camera entry only where there is a camera to take the photo with.
+        try {
+            actions.camera = co_await plugins::image_picker::ImagePicker::hasCamera();
+        } catch (...) {
+            qCDebug(lcComposer).noquote() << "Error looking for a camera: " << kit::Error::current().text();
+        }
+        if (!weak) co_return;
         // Named before the wait: g++ 12 frees a capturing lambda built inside a co_await twice.
         ModalService::Builder content = [dark, actions](QWidget*) mutable {
             auto holder = std::make_shared<QPointer<QWidget>>();

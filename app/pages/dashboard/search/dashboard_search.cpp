@@ -3,6 +3,8 @@
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/dashboard/search/search_highlight.h"
 #include "app/services/search_service.h"
+#include "app/services/signed_in_user.h"
+#include "app/utils/invite_links.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/alive.h"
 #include "kit/async/animation.h"
@@ -352,14 +354,18 @@ void DashboardSearch::rebuildList() {
         none->setStyleSheet(dark ? u"color: #94A3B8; padding: 28px;"_s : u"color: #627188; padding: 28px;"_s);
         _rows->addWidget(none);
     } else {
+        const QString me = signedInUserId();
         for (int i = 0; i < threads.size(); ++i) {
-            const QString id = threads.at(i).id;
-            _rows->addWidget(new SearchRow(threads.at(i), _activeQuery, i, [this, id] { open(id); }, _listArea));
+            const Thread& t = threads.at(i);
+            // A group joined in someone else's tree opens under its owner, as the side bar opens it.
+            const QString location = !t.userId.isEmpty() && t.userId != me ? groupThreadLocation(t.id, t.userId)
+                                                                            : u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(t.id));
+            _rows->addWidget(new SearchRow(t, _activeQuery, i, [this, location] { open(location); }, _listArea));
         }
     }
     _rows->addStretch(1);
 }
 
-void DashboardSearch::open(const QString& threadId) {
-    if (kit::Router* r = kit::Router::of(this)) r->push(u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)));
+void DashboardSearch::open(const QString& location) {
+    if (kit::Router* r = kit::Router::of(this)) r->push(location);
 }

@@ -53,7 +53,7 @@ private:
     QCoro::Task<> loadRecent();
     QCoro::Task<> runSearch(quint64 number, QString trimmed);
     void rebuildList();
-    void open(const QString& threadId);
+    void open(const QString& location);
 
     Search _search;
     Recent _readRecent;

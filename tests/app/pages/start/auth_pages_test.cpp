@@ -152,6 +152,12 @@ TEST_P(StepSquares, AreFilledUpToTheCurrentStep) {
         else
             EXPECT_LT(distance(centre, card), 40) << "square " << i << " looks filled";
     }
+    // 12 x 12 squares with corners of 4, not dots: the filled one reaches into its corner and across
+    // its whole width.
+    const QRect first = stepper->squareRect(0).toRect();
+    EXPECT_EQ(first.size(), QSize(12, 12));
+    EXPECT_GT(distance(drawn.pixelColor(first.topLeft() + QPoint(1, 1)), card), 60) << "a round corner";
+    EXPECT_GT(distance(drawn.pixelColor(first.left() + 11, first.center().y()), card), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StepSquares, ::testing::Values(0, 1, 2, 3));
