@@ -39,7 +39,10 @@ HealthCheck::HealthCheck(Backend& backend, Schedule schedule, QObject* parent)
 void HealthCheck::start() {
     if (_started) return;
     _started = true;
-    tick();
+    QPointer<HealthCheck> self(this);
+    _schedule(kFirstRunDelayMs, [self] {
+        if (self) self->tick();
+    });
 }
 
 void HealthCheck::tick() {
@@ -67,7 +70,8 @@ bool HealthCheck::runOnce() {
         if (!writable) throw std::runtime_error("the blob folder is not writable");
 
         storage::DownloadServer& server = storage.server();
-        if (!server.isListening()) throw std::runtime_error("the download server is not listening");
+        // Started here when nothing needed it yet; a server that was stopped stays stopped.
+        if (!server.start()) throw std::runtime_error("the download server is not listening");
         QTcpSocket socket;
         socket.connectToHost(u"127.0.0.1"_s, server.port());
         const bool answered = socket.waitForConnected(kConnectWaitMs);

@@ -1,6 +1,7 @@
 // The service status the support page shows: a real self-check of this backend (a document store
-// round trip, the blob folder writable, the download server answering on its port) at start and every
-// ten minutes. Only a check that passes writes Analytics/Vornix.checkedAt; a failed one leaves the last
+// round trip, the blob folder writable, the download server answering on its port) shortly after start
+// and every ten minutes. The first check waits kFirstRunDelayMs: it brings up the storage and its
+// server, which the first window does not need, so they come after the window. Only a check that passes writes Analytics/Vornix.checkedAt; a failed one leaves the last
 // good time, so the page never shows a fresh time for a backend that is not working.
 #pragma once
 
@@ -17,6 +18,7 @@ class HealthCheck : public QObject {
 
 public:
     static constexpr qint64 kIntervalMs = 10 * 60 * 1000;
+    static constexpr qint64 kFirstRunDelayMs = 3000;
     static constexpr const char* kStatusPath = "Analytics/Vornix";
 
     // Runs fn once, ms from now. The default is a single-shot timer on the event loop; tests pass
@@ -25,7 +27,7 @@ public:
 
     explicit HealthCheck(Backend& backend, Schedule schedule = {}, QObject* parent = nullptr);
 
-    // Checks now and then every kIntervalMs while this object lives. Idempotent.
+    // Checks kFirstRunDelayMs from now and then every kIntervalMs while this object lives. Idempotent.
     void start();
     // One check; true when it passed (and checkedAt was written). A failure is logged with the
     // step that failed.

@@ -309,7 +309,8 @@ void CustomChatBox::applyColors() {
     _liveForm->setDark(_isDark);
     _liveWaveform->setDark(_isDark);
     const QColor text = _isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
-    _field->setTextColor(text, _isDark ? QColor(255, 255, 255, 98) : QColor(0x94A3B8));
+    // The hint stays readable on the field in both looks (a faint one all but vanished in dark).
+    _field->setTextColor(text, _isDark ? QColor(0x94A3B8) : QColor(0x64748B));
     auto setColor = [](QWidget* w, const QColor& c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, c);

@@ -140,6 +140,19 @@ void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
     // Download URLs stored in documents name the port of the run that made them: they reach the App
     // rebased to the port the server has now, so they load whatever port was free at this start.
     cloud_firestore::CloudFirestorePlugin::setTextRewriter([](const QString& text) {
+        // A style's placeholder picture: its sample goes into the bucket when the storage comes up,
+        // which a reader of the styles wants now. The styles' documents then change to the samples'
+        // URLs (on a later turn: never from inside a read).
+        if (text.startsWith(u"qrc:/images/styles/"_s)) {
+            QTimer::singleShot(0, [] {
+                try {
+                    service();
+                } catch (const std::exception&) {
+                    // Reported by the first storage call.
+                }
+            });
+            return text;
+        }
         if (!text.startsWith(u"http://127.0.0.1:"_s)) return text;
         try {
             return service().server().rebased(text);
@@ -147,12 +160,9 @@ void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
             return text;
         }
     });
-    // The download server must answer URLs stored in documents from the first moment.
-    try {
-        service();
-    } catch (const std::exception&) {
-        // Reported by the first storage call.
-    }
+    // The storage and its download server come up on first use (a storage call, or a stored URL read
+    // through the rewriter above), or with the self-check shortly after start: never before the
+    // first window, which needs neither.
 }
 
 }  // namespace plugins::storage

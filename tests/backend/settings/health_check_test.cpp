@@ -42,16 +42,26 @@ protected:
         return doc.data.value(u"checkedAt"_s).value<docstore::Timestamp>().toDateTime();
     }
 };
-TEST_F(HealthChecks, StampsTheTimeAtStartAndEveryTenMinutes) {
+// The first check comes shortly after start, not before the first window: until then neither the
+// storage nor its download server is brought up.
+TEST_F(HealthChecks, StampsTheTimeShortlyAfterStartAndEveryTenMinutes) {
     HealthCheck check(backend(), schedule());
     const QDateTime start = clock().now();
     check.start();
+    EXPECT_FALSE(checkedAt().has_value());
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().ms, HealthCheck::kFirstRunDelayMs);
+    const QString storageFile = root() + u"/data/storage.sqlite"_s;
+    EXPECT_FALSE(QFile::exists(storageFile)) << "the storage was brought up before the first check";
+    fireNext();
     ASSERT_TRUE(checkedAt().has_value()) << check.lastFailure().toStdString();
-    EXPECT_EQ(checkedAt()->toMSecsSinceEpoch(), start.toMSecsSinceEpoch());
+    EXPECT_EQ(checkedAt()->toMSecsSinceEpoch(), start.addMSecs(HealthCheck::kFirstRunDelayMs).toMSecsSinceEpoch());
+    EXPECT_TRUE(QFile::exists(storageFile));
+    EXPECT_TRUE(backend().storage().server().isListening());
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending.first().ms, 10 * 60 * 1000);
     fireNext();
-    EXPECT_EQ(checkedAt()->toMSecsSinceEpoch(), start.addSecs(600).toMSecsSinceEpoch());
+    EXPECT_EQ(checkedAt()->toMSecsSinceEpoch(), start.addMSecs(HealthCheck::kFirstRunDelayMs + 600'000).toMSecsSinceEpoch());
     EXPECT_EQ(pending.size(), 1) << "the next run is scheduled";
     check.start();
     EXPECT_EQ(pending.size(), 1) << "starting twice schedules no second chain";
@@ -68,6 +78,7 @@ class BrokenParts : public HealthChecks, public ::testing::WithParamInterface<Br
 TEST_P(BrokenParts, AFailedCheckKeepsTheLastGoodTime) {
     HealthCheck check(backend(), schedule());
     check.start();
+    fireNext();
     const auto good = checkedAt();
     ASSERT_TRUE(good.has_value());
     GetParam().breakIt(backend());

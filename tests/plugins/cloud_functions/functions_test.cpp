@@ -397,6 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The seeded styles' pictures are served from the bucket as PNGs at download URLs, so a style attaches
 // as a finished link; addresses set by hand, and styles we ship no sample for, keep their picture.
 TEST_F(Functions, StylePicturesAreServedAsPngsFromTheBucket) {
+    backend().storage();  // the samples go in when the storage comes up (first use, or the self-check)
     const auto styles = [&] { return store().runQuery(kAdmin, docstore::Query::collection(u"image styles"_s)); };
     ASSERT_FALSE(styles().isEmpty());
     QMap<QString, QString> served;
@@ -791,6 +792,7 @@ TEST_F(ChatWithModel, APictureRequestWithAKeyIsAnsweredByTheImageModelAndStoredI
                                                           {u"data"_s, QString::fromLatin1(png.toBase64())}}}}}}}}}}}}).toJson();
     const QString uid = newUser();
     const QString thread = makeThread(uid, {uid});
+    backend().storage();  // up, with the styles' samples, as shortly after any start
     const QString style = store().get(kAdmin, u"image styles/pop_art"_s).data.value(u"image"_s).toString();
     const QVariantList files{QVariantMap{{u"url"_s, style}, {u"name"_s, u"Pop Art"_s}, {u"type"_s, u"image"_s}},
                              QVariantMap{{u"url"_s, u"https://pictures.test/elsewhere.png"_s}, {u"name"_s, u"x.png"_s}, {u"type"_s, u"image"_s}}};
@@ -1176,6 +1178,9 @@ TEST_F(Functions, ImportCreatesThreadsFromConversationExportsAndTranscripts) {
     for (const auto& t : threads) {
         const auto messages = chats(uid, t.id());
         if (t.data.value(u"title"_s).toString() == u"Lagos trip"_s) {
+            // Found by search through the start of any word of its title, as threads made here are.
+            EXPECT_EQ(t.data.value(u"titleWords"_s).toList(),
+                      (QVariantList{u"l"_s, u"la"_s, u"lag"_s, u"lago"_s, u"lagos"_s, u"t"_s, u"tr"_s, u"tri"_s, u"trip"_s}));
             ASSERT_EQ(messages.size(), 2);
             EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
             EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Plan a day in Lagos"_s);

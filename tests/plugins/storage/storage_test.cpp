@@ -110,6 +110,8 @@ TEST_F(StorageFlows, FileUploadIsServedByItsUrlAfterARestart) {
     EXPECT_EQ(wait(storage().ref(path).getDownloadURL()), url) << "the same URL every time";
 
     restart();
+    // The storage and its server come up at their first use or with the self-check shortly after start.
+    backend().storage();
     const auto afterRestart = httpGet(url);
     EXPECT_EQ(afterRestart.status, 200);
     EXPECT_EQ(afterRestart.body, data);
@@ -159,6 +161,24 @@ TEST_F(StorageFlows, AStoredUrlLoadsAfterARestartOnAnotherPort) {
     EXPECT_EQ(fetched.body, data);
     EXPECT_EQ(doc.get(u"files"_s).toList().value(0).toMap().value(u"url"_s).toString(), stored);
     EXPECT_EQ(doc.get(u"text"_s).toString(), u"http://127.0.0.1:1/not/ours"_s) << "only our download URLs move";
+}
+
+// The storage is not brought up at start (the first window needs none of it): a style's picture is
+// the App's placeholder until then, and reading it brings the storage up, which puts the sample into
+// the bucket and points the style at it.
+TEST_F(StorageFlows, ReadingAStyleBringsItsSampleIntoTheBucket) {
+    restart();  // a fresh start, nothing used yet
+    EXPECT_FALSE(QFile::exists(root() + u"/data/storage.sqlite"_s));
+    const auto first = wait(plugins::cloud_firestore::FirebaseFirestore::instance().doc(u"image styles/pop_art"_s).get());
+    EXPECT_TRUE(first.get(u"image"_s).toString().startsWith(u"qrc:/images/styles/"_s));
+    QString image;
+    ASSERT_TRUE(spinUntil([&] {
+        image = backend().documentStore().get(docstore::AuthContext::admin(), u"image styles/pop_art"_s).data.value(u"image"_s).toString();
+        return image.startsWith(u"http://127.0.0.1:"_s);
+    })) << image.toStdString();
+    const auto picture = httpGet(image);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.headers.value("content-type"), "image/png");
 }
 
 // The download server's answers to the byte ranges a player or anyone on the machine may ask for.
@@ -391,7 +411,8 @@ class StoragePaths : public StorageFlows, public ::testing::WithParamInterface<P
 
 TEST_P(StoragePaths, AreCheckedBeforeAnyByteIsWritten) {
     const QString path = GetParam().path(uid);
-    // The bucket holds the backend's own objects (the styles' pictures) from the start.
+    // The bucket holds the backend's own objects (the styles' pictures) from its first use on.
+    backend().storage();
     const QStringList before = QDir(root() + u"/data/blobs"_s).entryList(QDir::Files);
     EXPECT_EQ(errorOf(storage().ref(path).putData("x")->result()), QString::fromLatin1(GetParam().code));
     EXPECT_EQ(errorOf(storage().ref(path).getDownloadURL()), QString::fromLatin1(GetParam().code));
@@ -411,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ControlCharacter", [](const QString& u) -> QString { return u"users/"_s + u + u"/a\nb.png"_s; }, "invalid-argument"},
         PathCase{"Empty", [](const QString&) -> QString { return QString(); }, "invalid-argument"},
         PathCase{"AnotherUsersFolder", [](const QString&) -> QString { return u"users/someoneElse/avatar.png"_s; }, "unauthorized"},
-        PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"public/a.png"_s; }, "unauthorized"}),
+        PathCase{"OutsideTheUserFolders", [](const QString&) -> QString { return u"elsewhere/a.png"_s; }, "unauthorized"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageFlows, TheDownloadServerListensOnLoopbackOnly) {

@@ -1,6 +1,7 @@
 // Videos end to end in one process: the host's player (Qt Multimedia) behind the real channels, the
 // App's controller, card, player dialog and cached playback in front of it. The clips are made by
 // ffmpeg at the start: half a second each, so a scene's end comes quickly.
+#include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "backend/runtime/backend.h"
 #include "backend/storage/storage_service.h"
@@ -11,6 +12,8 @@
 #include "kit/async/clock.h"
 #include "kit/widgets/bouncing_row.h"
 #include "plugin_test_fixture.h"
+#include "plugins/storage/host/storage_plugin.h"
+#include "plugins/storage/protocol.h"
 #include "plugins/video_player/client/video_player_client.h"
 #include "plugins/video_player/host/video_player_plugin.h"
 #include "plugins/video_player/protocol.h"
@@ -70,6 +73,40 @@ protected:
         plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
             registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
     }
+};
+
+// The clips in the embedded storage, as a video answer holds them: the backend the bridges ask, the
+// storage bridge, and the App knowing which addresses are this installation's (a bubble plays only
+// those).
+class VideoFromStorage : public Video {
+protected:
+    void SetUp() override {
+        Video::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(_data.isValid());
+        backend::Backend::Options options;
+        options.paths = backend::DataPaths::under(_data.path());
+        _backend = &backend::Backend::install(std::make_unique<backend::Backend>(options));
+        plugins::storage::StoragePlugin::registerWithRegistrar(registrar(QString::fromLatin1(plugins::storage::kRegistrarName)));
+        for (qsizetype i = 0; i < clips().scenes.size(); ++i) {
+            QFile file(clips().scenes.at(i));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            stored << _backend->storage().putBytesAsAdmin(u"users/u1/threads/t/scene%1.mp4"_s.arg(i + 1), file.readAll(),
+                                                          u"video/mp4"_s, u"u1"_s);
+        }
+        vornix_test::run(StorageService::learnDownloadUrlPrefix());
+        for (const QString& url : std::as_const(stored)) ASSERT_TRUE(StorageService::isOwnDownloadUrl(url)) << url.toStdString();
+    }
+    void TearDown() override {
+        if (_backend) backend::Backend::uninstall();
+        _backend = nullptr;
+    }
+
+    QStringList stored;  // the scenes' download URLs
+
+private:
+    QTemporaryDir _data;
+    backend::Backend* _backend = nullptr;
 };
 
 Chat videoMessage(const QStringList& scenes) {
@@ -222,12 +259,12 @@ TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
     EXPECT_EQ(told.last(), clips().scenes.at(0));
 }
 
-TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDone) {
+TEST_F(VideoFromStorage, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDone) {
     testsupport::RootView root(QSize(1000, 800));
     ChatBubble::Input in;
     in.isVideo = true;
-    in.mediaUrl = clips().scenes.at(0);
-    in.message = videoMessage(clips().scenes);
+    in.mediaUrl = stored.at(0);
+    in.message = videoMessage(stored);
     in.message.isMerging = true;
     in.text = in.message.text.value_or(QString());
     auto* bubble = new ChatBubble(in, &root);
@@ -238,6 +275,7 @@ TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDo
     EXPECT_EQ(card->pillTexts(),
               (QStringList{u"Merging in background..."_s, u"Scene 1"_s, u"Scene 2"_s, u"Scene 3"_s}));
     ASSERT_TRUE(waitUntil([&] { return card->isInitialized(); }));
+    EXPECT_EQ(card->activeUrl(), stored.at(0));
     const VideoController* first = card->controller();
 
     // A like rebuilds the bubble: the same card, the same clip.
@@ -249,16 +287,19 @@ TEST_F(Video, TheBubbleKeepsItsCardAcrossRebuildsAndSwitchesOnceWhenTheMergeIsDo
     // The store's record now has the merged video: the full video plays, and it is said once.
     in.message.isMerging = false;
     in.message.hasMergedVideo = true;
-    in.message.mergedVideoUrl = clips().scenes.at(2);
+    in.message.mergedVideoUrl = stored.at(2);
     bubble->setInput(in);
     EXPECT_EQ(bubble->videoCard(), card);
     EXPECT_EQ(card->activeIndex(), -1);
-    EXPECT_EQ(card->activeUrl(), clips().scenes.at(2));
+    EXPECT_EQ(card->activeUrl(), stored.at(2));
     EXPECT_EQ(card->pillTexts(), (QStringList{u"🎬 Full Video"_s, u"Scene 1"_s, u"Scene 2"_s, u"Scene 3"_s}));
     QWidget* toast = ToastService::currentToast();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->accessibleName(), u"Video is ready"_s);
     ASSERT_TRUE(waitUntil([&] { return card->isInitialized() && card->controller()->isPlaying(); }));
+    // The merged video is the blue clip, played from our server.
+    ASSERT_TRUE(waitUntil([&] { return !card->controller()->frame().isNull(); }));
+    EXPECT_GT(card->controller()->frame().pixelColor(card->controller()->frame().rect().center()).blue(), 200);
     const VideoController* merged = card->controller();
     in.message.likedBy = QStringList{};
     bubble->setInput(in);

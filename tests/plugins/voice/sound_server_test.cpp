@@ -361,11 +361,13 @@ protected:
         for (const auto& [name, payload] : functionCalls()) n += name == u"generateAudio"_s;
         return n;
     }
-    QStringList transcriptLines() const {
+    // Logged lines that carry any of the session's transcripts.
+    QStringList linesWithTranscripts() const {
         QMutexLocker lock(&logMutex);
         QStringList out;
         for (const QString& l : lines)
-            if (l.startsWith(u"Live transcript: "_s)) out << l;
+            for (const QString& t : transcripts)
+                if (!t.trimmed().isEmpty() && l.contains(t.trimmed())) out << l;
         return out;
     }
 
@@ -378,6 +380,7 @@ protected:
     ThreadDetails* page = nullptr;
     QString threadId;
     QStringList lines;
+    QStringList transcripts;  // the live session's transcripts, as they came
     QList<bool> talking;  // the live session's speaking state, as it changed
     QtMessageHandler previousHandler = nullptr;
 
@@ -386,7 +389,8 @@ private:
 };
 
 // Live voice on the conversation screen: the form shows at once, the session records from the
-// microphone, the user's words are answered aloud with a transcript line once the speech has ended,
+// microphone, the user's words are answered aloud with a transcript once the speech has ended (its
+// words never in the log),
 // speech over the answer stops it, and stop closes the session and releases the microphone.
 TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTheDevices) {
     openThread();
@@ -395,11 +399,17 @@ TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTh
     EXPECT_TRUE(composer()->isLive());
     ASSERT_TRUE(spinUntil([&] { return GeminiLiveService::instance().isConnected(); }, 30000));
     ASSERT_TRUE(SoundServer::waitFor([] { return SoundServer::recordings() == 1; }, 10000));
-    // Watch the speaking state from here (the composer's callbacks are set; ours wraps them).
+    // Watch the speaking state and the transcripts from here (the composer's callbacks are set; ours
+    // wrap them).
     auto composerTalking = GeminiLiveService::instance().onTalkingChanged;
     GeminiLiveService::instance().onTalkingChanged = [this, composerTalking](bool v) {
         talking << v;
         if (composerTalking) composerTalking(v);
+    };
+    auto composerTranscript = GeminiLiveService::instance().onTranscript;
+    GeminiLiveService::instance().onTranscript = [this, composerTranscript](const QString& text) {
+        transcripts << text;
+        if (composerTranscript) composerTranscript(text);
     };
 
     feed.say(voice_test::speech16k(u"hello how are you"_s));
@@ -411,7 +421,7 @@ TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTh
     EXPECT_FALSE(talkedBeforeTheEnd) << "the answer began while the user was still speaking";
     EXPECT_EQ(composer()->liveForm()->text(), u"Vornix is speaking..."_s);
     EXPECT_EQ(composer()->liveWaveform()->key(), u"live_waveform_active"_s);
-    const qsizetype firstAnswer = transcriptLines().size();
+    const qsizetype firstAnswer = transcripts.size();
     EXPECT_GE(firstAnswer, 1);
     ASSERT_TRUE(SoundServer::waitFor([] { return SoundServer::playbacks() >= 1; }, 10000));
 
@@ -419,7 +429,9 @@ TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTh
     feed.say(voice_test::speech16k(u"stop please"_s));
     ASSERT_TRUE(spinUntil([&] { return talking.size() >= 3; }, 30000)) << talking.size();
     EXPECT_EQ(talking.mid(0, 3), (QList<bool>{true, false, true}));
-    EXPECT_GT(transcriptLines().size(), firstAnswer);
+    EXPECT_GT(transcripts.size(), firstAnswer);
+    // The conversation's words stay out of the log, debug output included.
+    EXPECT_EQ(linesWithTranscripts(), QStringList());
 
     // Stop while it speaks: the input form is back, the session is closed on both sides and the
     // microphone released.

@@ -461,7 +461,7 @@ TEST_P(MenuPaste, PasteTakesThePictureFirst) {
         ASSERT_TRUE(spinUntil([&] { return box->attachments().size() == 1; }));
         EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
         EXPECT_TRUE(box->attachments()[0].name.endsWith(u".png"_s));
-    } else {
+    } else if (!c.fieldAfter.isEmpty()) {
         ASSERT_TRUE(spinUntil([&] { return !controller.text().isEmpty(); }));
     }
     settle();
@@ -473,7 +473,8 @@ TEST_P(MenuPaste, PasteTakesThePictureFirst) {
 INSTANTIATE_TEST_SUITE_P(Clipboards, MenuPaste,
                          ::testing::Values(MenuPasteCase{"picture_only", true, {}, true, {}},
                                            MenuPasteCase{"picture_and_text", true, u"caption"_s, true, {}},
-                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s}),
+                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s},
+                                           MenuPasteCase{"empty", false, {}, false, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerPlatform, TheFieldMenuIsARoundedPanelInTheThemesColours) {

@@ -13,6 +13,7 @@
 #include "components/chat/image_preview_card.h"
 #include "kit/widgets/cached_network_image.h"
 #include "components/chat/report_issue_modal.h"
+#include "components/chat/video_preview_card.h"
 #include "components/chat/parsed_content_view.h"
 #include "components/chat/chat_text_field.h"
 #include "components/chat/custom_chat_box.h"
@@ -27,6 +28,9 @@
 #include "pages/chat/thread_details.h"
 #include "pages/chat/thread_details_state.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/video_player/client/video_player_client.h"
+#include "plugins/video_player/host/video_player_plugin.h"
+#include "plugins/video_player/protocol.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
 #include "services/storage_service.h"
@@ -43,6 +47,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,6 +247,27 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
 }
 
+// Asked for a video, the offline responder answers with the sample video kept in the embedded
+// storage: the answer's card loads it from the storage's download server (the UI thread once waited
+// for that server, which answered on the UI thread, for good). Its frames are the video room's test.
+TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
+    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+    guestWithThread();
+    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
+    open(threadId);
+    send(u"Create a video of dancers at a festival"_s);
+    // The card on screen (the live answer's goes when the stored answer takes its place).
+    QPointer<VideoPreviewCard> card;
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto* c : page->findChildren<VideoPreviewCard*>())
+            if (c->isVisible() && c->isInitialized()) card = c;
+        return !card.isNull();
+    }, 30000));
+    EXPECT_TRUE(card->activeUrl().startsWith(u"http://127.0.0.1:"_s)) << card->activeUrl().toStdString();
+    EXPECT_GT(card->controller()->duration(), 0);
+}
+
 // A conversation link that does not resolve (a malformed or overlong id, another user's private
 // thread) shows the plain "not valid" text, never the store's message with user ids and store paths.
 TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
@@ -372,6 +399,11 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
     const Chat message = bubbleOf(answer)->input().message;
 
+    int formHeight = 0;   // the dialog's height while it shows the form
+    auto dialogArea = [](ReportIssueModal* modal) {
+        QWidget* viewport = modal->parentWidget();
+        return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    };
     auto report = [&](QWidget* context) -> ReportIssueModal* {
         ReportIssueModal* modal = nullptr;
         if (!spinUntil([&] { return (modal = context->window()->findChild<ReportIssueModal*>()) != nullptr; })) return nullptr;
@@ -379,13 +411,25 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
         modal->findChild<QAbstractButton*>(u"copyright"_s)->click();
         auto* submit = modal->findChild<QAbstractButton*>(u"submitReport"_s);
         EXPECT_TRUE(submit->isEnabled());
+        if (QScrollArea* area = dialogArea(modal)) formHeight = area->height();
         submit->click();
         return modal;
     };
 
     // From the menu, as the owner.
     ASSERT_TRUE(chooseFromMenu(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s)), u"report_issue"_s));
-    ASSERT_TRUE(report(root.get()));
+    QPointer<ReportIssueModal> sentReport = report(root.get());
+    ASSERT_TRUE(sentReport);
+    // The success view: the dialog closes round its badge and line instead of keeping the form's height.
+    ASSERT_TRUE(spinUntil([&] { return !sentReport || sentReport->isSubmitted(); }, 10000));
+    ASSERT_TRUE(sentReport) << "closed before the success view could be seen";
+    QPointer<QScrollArea> area = dialogArea(sentReport);
+    ASSERT_TRUE(area);
+    EXPECT_GT(formHeight, 300);
+    EXPECT_TRUE(spinUntil([&] { return !area || area->height() <= area->heightForWidth(area->width()) + 1; }, 1000));
+    if (area) {
+        EXPECT_LT(area->height(), formHeight / 2);
+    }
     QVariantMap stored;
     ASSERT_TRUE(spinUntil([&] {
         for (const QString& id : documentIds(u"reports"_s))
