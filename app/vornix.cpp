@@ -238,6 +238,9 @@ void VornixState::build() {
 }
 
 bool VornixState::eventFilter(QObject* watched, QEvent* event) {
+    // The desktop's palette changed (its light or dark look): the "system" mode follows it at once.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && themeProvider().state() == ThemeMode::System)
+        QTimer::singleShot(0, this, [this] { build(); });
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);
         QWidget* focused = QApplication::focusWidget();

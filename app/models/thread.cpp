@@ -10,6 +10,8 @@ using docfields::Kind;
 Thread Thread::fromJSON(const QString& id, const QVariantMap& map) {
     Thread t;
     t.id = id;
+    t.userId = docfields::text(map, u"userId"_s).value_or(QString());
+    t.isGroup = docfields::flag(map, u"isGroup"_s).value_or(false);
     t.title = docfields::text(map, u"title"_s).value_or(QString());
     t.firstPrompt = docfields::text(map, u"firstPrompt"_s).value_or(QString());
     t.createdAt = docfields::timestamp(map, u"createdAt"_s).value_or(docfields::timestampNow());

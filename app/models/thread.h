@@ -11,6 +11,8 @@
 class Thread {
 public:
     QString id;
+    QString userId;       // the owner; "" when absent
+    bool isGroup = false;
     QString title;        // "" when absent
     QString firstPrompt;  // "" when absent
     QVariant createdAt;   // the store's timestamp; the reading time when absent

@@ -10,6 +10,7 @@
 #include "services/storage_service.h"
 #include "utils/canned_answers.h"
 #include "utils/chat_payload.h"
+#include "utils/search_keywords.h"
 #include "utils/thread_title.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ QCoro::Task<QString> ChatService::createThread(QString userId, QString firstProm
                        {u"userId"_s, userId},
                        {u"title"_s, title},
                        {u"titleLowercase"_s, title.toLower()},
+                       {u"titleWords"_s, titleWordsValue(title)},
                        {u"firstPrompt"_s, firstPrompt},
                        {u"files"_s, QVariant()},
                        {u"isPinned"_s, false},
@@ -157,7 +159,8 @@ QCoro::Task<bool> ChatService::togglePinThread(QString userId, QString threadId,
 QCoro::Task<> ChatService::renameThread(QString userId, QString threadId, QString newTitle) {
     const QString title = newTitle.trimmed();
     if (title.isEmpty()) co_return;
-    const QVariantMap step = {{u"title"_s, title}, {u"titleLowercase"_s, title.toLower()}};
+    const QVariantMap step = {{u"title"_s, title}, {u"titleLowercase"_s, title.toLower()},
+                              {u"titleWords"_s, titleWordsValue(title)}};
     co_await firestore().doc(threadPath(userId, threadId)).update(step);
 }
 

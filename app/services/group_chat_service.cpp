@@ -1,6 +1,7 @@
 #include "services/group_chat_service.h"
 
 #include "kit/async/error.h"
+#include "utils/search_keywords.h"
 #include "plugins/cloud_firestore/client/firebase_firestore.h"
 #include "services/auth_service.h"
 #include "services/signed_in_user.h"
@@ -65,6 +66,7 @@ QCoro::Task<QString> GroupChatService::createGroupChat(QString userId) {
     const QVariantMap data = {{u"userId"_s, userId},
                               {u"title"_s, u"New Group Chat"_s},
                               {u"titleLowercase"_s, u"new group chat"_s},
+                              {u"titleWords"_s, titleWordsValue(u"New Group Chat"_s)},
                               {u"firstPrompt"_s, QString()},
                               {u"files"_s, QVariant()},
                               {u"isPinned"_s, false},

@@ -7,12 +7,12 @@ using namespace Qt::StringLiterals;
 namespace regenerated_media {
 // Shipped with the program and put into the embedded storage at start, so a regeneration never
 // points at a host that may not answer (or is never reachable offline).
-const QString kWomanPicture = u"public/stock/queen-portrait.jpg"_s;
-const QString kLandscapePicture = u"public/stock/savanna-sunset.jpg"_s;
-const QString kArtPicture = u"public/stock/gallery-painting.jpg"_s;
-const QString kGeneralPicture = u"public/stock/market-colours.jpg"_s;
-const QString kVideoBannerPicture = u"public/stock/cinema-still.jpg"_s;
-const QString kSampleVideo = u"public/stock/sample-cinema.mp4"_s;
+const QString kWomanPicture = u"shared/stock/queen-portrait.jpg"_s;
+const QString kLandscapePicture = u"shared/stock/savanna-sunset.jpg"_s;
+const QString kArtPicture = u"shared/stock/gallery-painting.jpg"_s;
+const QString kGeneralPicture = u"shared/stock/market-colours.jpg"_s;
+const QString kVideoBannerPicture = u"shared/stock/cinema-still.jpg"_s;
+const QString kSampleVideo = u"shared/stock/sample-cinema.mp4"_s;
 }  // namespace regenerated_media
 
 namespace {

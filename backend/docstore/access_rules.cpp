@@ -269,6 +269,42 @@ bool messageWriteAllowed(const QString& uid, const QString& owner, const std::op
     return after && isOwnMark(uid, *before, *after);
 }
 
+// The message fields that name media a screen loads: a client may set them only to download URLs of
+// this installation's storage (or clear them). Anything else would be fetched, or read from the
+// viewer's own disk, on the screen of everyone in the thread.
+bool mediaFieldsAllowed(const QVariantMap& before, const QVariantMap& after, const AccessRules::UrlCheck& stored) {
+    const auto urlOk = [&](const QVariant& v) {
+        if (!v.isValid() || v.isNull()) return true;
+        if (v.metaType().id() != QMetaType::QString) return false;
+        const QString url = v.toString();
+        return url.isEmpty() || (stored && stored(url));
+    };
+    for (const QString& f : {u"mediaUrl"_s, u"generatedImage"_s, u"generatedVideo"_s, u"mergedVideoUrl"_s})
+        if (!sameField(before, after, f) && !urlOk(after.value(f))) return false;
+    if (!sameField(before, after, u"videoScenes"_s) && after.contains(u"videoScenes"_s)) {
+        const QVariant scenes = after.value(u"videoScenes"_s);
+        if (!scenes.isNull() && scenes.metaType().id() != QMetaType::QVariantList) return false;
+        for (const QVariant& s : scenes.toList())
+            if (!urlOk(s)) return false;
+    }
+    if (!sameField(before, after, u"files"_s) && after.contains(u"files"_s)) {
+        const QVariant files = after.value(u"files"_s);
+        if (!files.isNull() && files.metaType().id() != QMetaType::QVariantList) return false;
+        for (const QVariant& f : files.toList()) {
+            if (f.metaType().id() != QMetaType::QVariantMap) return false;
+            if (!urlOk(f.toMap().value(u"url"_s))) return false;
+        }
+    }
+    if (!sameField(before, after, u"audioUrls"_s) && after.contains(u"audioUrls"_s)) {
+        const QVariant audio = after.value(u"audioUrls"_s);
+        if (!audio.isNull() && audio.metaType().id() != QMetaType::QVariantMap) return false;
+        const QVariantMap byLocale = audio.toMap();
+        for (auto it = byLocale.constBegin(); it != byLocale.constEnd(); ++it)
+            if (!urlOk(it.value())) return false;
+    }
+    return true;
+}
+
 enum class Guarantee { Owner, Member, Author, InviteCode };
 
 // True when every disjunct carries one of the wanted constraints for this caller.
@@ -343,7 +379,7 @@ AccessRules::ReadAccess AccessRules::documentRead(const AuthContext& auth, const
 }
 
 void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, const std::optional<QVariantMap>& before,
-                             const std::optional<QVariantMap>& after, const Loader& load) {
+                             const std::optional<QVariantMap>& after, const Loader& load, const UrlCheck& storedUrl) {
     if (auth.isAdmin()) return;
     const QString where = path.toString();
     if (!auth.isSignedIn()) deny(where);
@@ -371,7 +407,10 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
             if (after->contains(u"userId"_s) && !fieldIsText(*after, u"userId"_s, owner)) deny(where);
             if (!ownerAddsNobodyElse(owner, before, *after)) deny(where);
         }
-        if (isThreadOrChat(path) && path.size() == 6 && !messageWriteAllowed(auth.uid, owner, before, after)) deny(where);
+        if (isThreadOrChat(path) && path.size() == 6) {
+            if (!messageWriteAllowed(auth.uid, owner, before, after)) deny(where);
+            if (after && !mediaFieldsAllowed(before.value_or(QVariantMap()), *after, storedUrl)) deny(where);
+        }
         return;
     }
     if (!isThreadOrChat(path)) deny(where);
@@ -388,6 +427,7 @@ void AccessRules::checkWrite(const AuthContext& auth, const ResourcePath& path, 
     const std::optional<QVariantMap> thread = load(threadPath(path));
     if (!thread || !listHasText(*thread, u"members"_s, auth.uid)) deny(where);
     if (!messageWriteAllowed(auth.uid, owner, before, after)) deny(where);
+    if (after && !mediaFieldsAllowed(before.value_or(QVariantMap()), *after, storedUrl)) deny(where);
 }
 
 void AccessRules::checkQuery(const AuthContext& auth, const QueryPlan& plan, const Loader& load) {

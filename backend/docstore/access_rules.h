@@ -15,6 +15,9 @@ namespace docstore {
 class AccessRules {
 public:
     using Loader = std::function<std::optional<QVariantMap>(const QString& path)>;
+    // Whether a URL is a download URL of this installation's storage (media fields of messages take
+    // no other address from a client). Without one, no address passes.
+    using UrlCheck = std::function<bool(const QString& url)>;
 
     // The message of every refusal (it names no document: paths carry uids).
     static inline const QString kRefused = QStringLiteral("Missing or insufficient permissions.");
@@ -32,7 +35,8 @@ public:
     // was and as the write leaves it (nullopt: absent / deleted).
     static void checkWrite(const AuthContext& auth, const ResourcePath& path,
                            const std::optional<QVariantMap>& before,
-                           const std::optional<QVariantMap>& after, const Loader& load);
+                           const std::optional<QVariantMap>& after, const Loader& load,
+                           const UrlCheck& storedUrl = {});
     // A query passes only when its constraints guarantee that every result is readable; it is
     // refused as a whole otherwise (never silently filtered).
     static void checkQuery(const AuthContext& auth, const QueryPlan& plan, const Loader& load);

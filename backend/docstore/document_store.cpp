@@ -308,6 +308,7 @@ DocumentSnapshot rowSnapshot(const ResultRow& r) { return toSnapshot(r.path, r.d
 }  // namespace
 
 struct DocumentStore::Impl {
+    AccessRules::UrlCheck storedUrl;
     SqliteDatabase db;
     QHash<QString, qint64> collectionIds;
     QHash<qint64, qint64> collectionGroups;
@@ -545,26 +546,30 @@ struct DocumentStore::Impl {
     }
 
     // Reads one document by row id and keeps it while it can be part of the result; true when the
-    // plan accepts it (kept or not). Filters and orders are judged on keys read straight from the
-    // stored form where the plan allows, so most candidates never become values.
+    // plan accepts it (kept or not).
     bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
         if (seen.contains(rowid)) return false;
-        seen.insert(rowid);
         auto& q = db.prepare("SELECT coll, name, data, ctime, mtime FROM docs WHERE id = ?1");
         q.bind(1, rowid);
-        if (!q.step()) {
-            q.reset();
-            return false;
-        }
-        const qint64 coll = q.int64(0);
-        const QByteArrayView name = q.blobView(1);
-        const QByteArrayView bytes = q.blobView(2);
+        bool accepted = false;
+        if (q.step()) accepted = judge(rowid, q, 0, plan, seen, selection);
+        q.reset();
+        return accepted;
+    }
+
+    // A document already read by the statement `q` (its coll, name, data, ctime and mtime from
+    // column `at` on), as an index walk joined with the documents reads it: kept while it can be part
+    // of the result; true when the plan accepts it. Filters and orders are judged on keys read
+    // straight from the stored form where the plan allows, so most candidates never become values.
+    bool judge(qint64 rowid, const SqliteStatement& q, int at, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
+        if (seen.contains(rowid)) return false;
+        seen.insert(rowid);
+        const qint64 coll = q.int64(at);
+        const QByteArrayView name = q.blobView(at + 1);
+        const QByteArrayView bytes = q.blobView(at + 2);
         if (plan.isGroup()) {
             collectionPath(coll);  // brings the collection's group into collectionGroups
-            if (collectionGroups.value(coll) != groupId(plan.collectionId(), false)) {
-                q.reset();
-                return false;
-            }
+            if (collectionGroups.value(coll) != groupId(plan.collectionId(), false)) return false;
         }
         scratchKeys.clear();  // drops the last candidate's hold on the scratch buffers
         scratchDocumentKey.truncate(0);
@@ -584,22 +589,30 @@ struct DocumentStore::Impl {
             }
         }
         if (accepted && !selection.turnsAway(scratchKeys))
-            selection.add({coll, name.toByteArray(), bytes.toByteArray(), q.int64(3), q.int64(4), scratchKeys});
-        q.reset();
+            selection.add({coll, name.toByteArray(), bytes.toByteArray(), q.int64(at + 3), q.int64(at + 4), scratchKeys});
         return accepted;
     }
 
-    // Counts the documents with this index key up to cap, collecting them on the way: when the
-    // count stays under the cap they are all the candidates of the key.
-    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap, QList<qint64>& ids) {
+    // Every document under one index key, read in the same walk as the key (a join with the
+    // documents instead of one more statement per candidate).
+    void considerKey(bool group, qint64 scope, qint64 field, const QByteArray& key, const QueryPlan& plan,
+                     QSet<qint64>& seen, Selection& selection) {
+        auto& q = group ? db.prepare("SELECT i.doc, d.coll, d.name, d.data, d.ctime, d.mtime FROM gidx i CROSS JOIN docs d"
+                                     " ON d.id = i.doc WHERE i.grp = ?1 AND i.field = ?2 AND i.val = ?3")
+                        : db.prepare("SELECT i.doc, d.coll, d.name, d.data, d.ctime, d.mtime FROM idx i CROSS JOIN docs d"
+                                     " ON d.id = i.doc WHERE i.coll = ?1 AND i.field = ?2 AND i.val = ?3");
+        q.bind(1, scope).bind(2, field).bind(3, key);
+        while (q.step()) judge(q.int64(0), q, 1, plan, seen, selection);
+        q.reset();
+    }
+
+    // Counts the documents with this index key up to cap (the index alone: no document is read).
+    qint64 estimate(bool group, qint64 scope, qint64 field, const QByteArray& key, qint64 cap) {
         auto& q = group ? db.prepare("SELECT doc FROM gidx WHERE grp = ?1 AND field = ?2 AND val = ?3 LIMIT ?4")
                         : db.prepare("SELECT doc FROM idx WHERE coll = ?1 AND field = ?2 AND val = ?3 LIMIT ?4");
         q.bind(1, scope).bind(2, field).bind(3, key).bind(4, cap);
         qint64 n = 0;
-        while (q.step()) {
-            ids.append(q.int64(0));
-            ++n;
-        }
+        while (q.step()) ++n;
         q.reset();
         return n;
     }
@@ -621,8 +634,7 @@ struct DocumentStore::Impl {
         QList<QByteArray> keys;  // Keys: exact index keys
         QByteArray lo, hi;       // Range: inclusive bounds
         qint64 estimate = 0;
-        QList<qint64> ids;         // Keys: every candidate, when the estimate stayed under its cap
-        bool idsComplete = false;
+        bool counted = false;      // Keys: the estimate is the exact count (it stayed under its cap)
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
     };
 
@@ -631,7 +643,7 @@ struct DocumentStore::Impl {
     Access chooseAccess(const QList<Condition>& conj, bool group, qint64 scope, const QSet<QString>& indexed, qint64 enough) {
         Access best;
         for (const Condition& c : conj) {
-            if (best.kind != Access::Kind::None && best.idsComplete && best.estimate <= enough) break;
+            if (best.kind != Access::Kind::None && best.counted && best.estimate <= enough) break;
             if (!c.isEqualityLike() || c.field.isDocumentId()) continue;
             const bool arrayOp = c.op == FilterOp::ArrayContains || c.op == FilterOp::ArrayContainsAny;
             const QString name = (arrayOp ? u"[]"_s : QString()) + c.field.canonical();
@@ -649,9 +661,9 @@ struct DocumentStore::Impl {
             const qint64 cap = best.kind == Access::Kind::None ? kEstimateCap : best.estimate;
             for (const QByteArray& k : keys) {
                 a.keys.append(k.left(kMaxIndexKey));
-                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate, a.ids);
+                if (a.estimate < cap) a.estimate += estimate(group, scope, field, a.keys.last(), cap - a.estimate);
             }
-            a.idsComplete = a.estimate < cap;
+            a.counted = a.estimate < cap;
             if (best.kind == Access::Kind::None || a.estimate < best.estimate) best = a;
         }
         if (best.kind != Access::Kind::None) return best;
@@ -729,14 +741,12 @@ struct DocumentStore::Impl {
 
         if (allSmall || (allReachable && !(canScanOrder && plan.limit() >= 0))) {
             for (const Access& a : std::as_const(accesses)) {
-                QList<qint64> ids;
                 if (a.kind == Access::Kind::Keys) {
-                    if (a.idsComplete) ids = a.ids;
-                    else for (const QByteArray& k : a.keys) ids += lookup(group, scope, a.field, k, k);
-                } else {
-                    ids = lookup(group, scope, a.field, a.lo, a.hi);
+                    for (const QByteArray& k : a.keys) considerKey(group, scope, a.field, k, plan, seen, selection);
+                    continue;
                 }
-                for (qint64 id : std::as_const(ids)) consider(id, plan, seen, selection);
+                const QList<qint64> ids = lookup(group, scope, a.field, a.lo, a.hi);
+                for (qint64 id : ids) consider(id, plan, seen, selection);
             }
         } else if (canScanOrder) {
             scanInOrder(plan, group, scope, seen, selection);
@@ -786,20 +796,25 @@ struct DocumentStore::Impl {
             }
         }
         if (hi.isEmpty()) hi = QByteArray(1, static_cast<char>(0xFF));
-        const char* sqlAsc = group ? "SELECT doc, val FROM gidx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC"
-                                   : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val ASC";
-        const char* sqlDesc = group ? "SELECT doc, val FROM gidx WHERE grp = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC"
-                                    : "SELECT doc, val FROM idx WHERE coll = ?1 AND field = ?2 AND val >= ?3 AND val <= ?4 ORDER BY val DESC";
+        // The documents are read in the same walk (a join), in the index's order.
+        const char* sqlAsc = group ? "SELECT i.doc, i.val, d.coll, d.name, d.data, d.ctime, d.mtime FROM gidx i CROSS JOIN docs d"
+                                     " ON d.id = i.doc WHERE i.grp = ?1 AND i.field = ?2 AND i.val >= ?3 AND i.val <= ?4 ORDER BY i.val ASC"
+                                   : "SELECT i.doc, i.val, d.coll, d.name, d.data, d.ctime, d.mtime FROM idx i CROSS JOIN docs d"
+                                     " ON d.id = i.doc WHERE i.coll = ?1 AND i.field = ?2 AND i.val >= ?3 AND i.val <= ?4 ORDER BY i.val ASC";
+        const char* sqlDesc = group ? "SELECT i.doc, i.val, d.coll, d.name, d.data, d.ctime, d.mtime FROM gidx i CROSS JOIN docs d"
+                                      " ON d.id = i.doc WHERE i.grp = ?1 AND i.field = ?2 AND i.val >= ?3 AND i.val <= ?4 ORDER BY i.val DESC"
+                                    : "SELECT i.doc, i.val, d.coll, d.name, d.data, d.ctime, d.mtime FROM idx i CROSS JOIN docs d"
+                                      " ON d.id = i.doc WHERE i.coll = ?1 AND i.field = ?2 AND i.val >= ?3 AND i.val <= ?4 ORDER BY i.val DESC";
         auto& q = db.prepare(first.descending ? sqlDesc : sqlAsc);
         q.bind(1, scope).bind(2, field).bind(3, lo).bind(4, hi);
         qsizetype matched = 0;
         QByteArray lastKey;
         while (q.step()) {
-            const QByteArray key = q.blob(1);
-            if (plan.limit() >= 0 && matched >= plan.limit() && key != lastKey) break;
-            if (consider(q.int64(0), plan, seen, selection)) {
+            const QByteArrayView key = q.blobView(1);
+            if (plan.limit() >= 0 && matched >= plan.limit() && key != QByteArrayView(lastKey)) break;
+            if (judge(q.int64(0), q, 2, plan, seen, selection)) {
                 ++matched;
-                lastKey = key;
+                lastKey = key.toByteArray();
             }
         }
         q.reset();
@@ -1302,6 +1317,8 @@ void requireOpen(const SqliteDatabase& db) {
 }
 }  // namespace
 
+void DocumentStore::setStoredUrlCheck(std::function<bool(const QString&)> check) { d->storedUrl = std::move(check); }
+
 DocumentSnapshot DocumentStore::get(const AuthContext& auth, const QString& documentPath) {
     requireOpen(d->db);
     const ResourcePath path = ResourcePath::parseDocument(documentPath);
@@ -1459,7 +1476,8 @@ Timestamp DocumentStore::commit(const AuthContext& auth, const QList<Write>& wri
                 after = std::move(doc);
             }
             AccessRules::checkWrite(auth, w.path, before ? std::optional<QVariantMap>(before->data) : std::nullopt,
-                                    after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader);
+                                    after ? std::optional<QVariantMap>(after->data) : std::nullopt, loader,
+                                    d->storedUrl);
             current.insert(where, after);
         }
         for (const auto& [key, resource] : std::as_const(touched)) {

@@ -46,6 +46,10 @@ public:
     static DocumentStore& shared();
     static void setShared(DocumentStore* store);  // nullptr: back to the default one
 
+    // Tells the access rules which URLs are download URLs of this installation's storage: the only
+    // media addresses a client may write into a message. Without it no address passes.
+    void setStoredUrlCheck(std::function<bool(const QString&)> check);
+
     DocumentSnapshot get(const AuthContext& auth, const QString& documentPath);
     QList<DocumentSnapshot> runQuery(const AuthContext& auth, const Query& query);
     // All writes or none; returns the commit time (the value of server timestamps).

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -34,7 +35,7 @@ enum Tag : quint8 {
 
 constexpr int kMaxDecodeDepth = 64;
 constexpr qsizetype kMaxSharedKey = 32;
-constexpr qsizetype kMaxSharedKeys = 1024;
+constexpr size_t kSharedKeySlots = 512;
 
 void putVarint(QByteArray& out, quint64 v) {
     while (v >= 0x80) {
@@ -170,17 +171,25 @@ public:
         return out;
     }
     QString text() { return QString::fromUtf8(view()); }
-    // A map key or a short text: what documents hold over and over is shared, not built each time
-    // (the first kMaxSharedKeys short texts met are kept).
+    // A map key or a short text: what documents hold over and over is shared, not built each time.
+    // A small table indexed by a hash of the bytes, each slot holding the last text that fell there:
+    // its size is fixed, and a look-up costs one short hash and one compare.
     QString key() {
         const QByteArrayView raw = view();
         if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
-        thread_local QHash<QByteArray, QString> shared;
-        const auto it = shared.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
-        if (it != shared.constEnd()) return *it;
-        QString k = QString::fromUtf8(raw);
-        if (shared.size() < kMaxSharedKeys) shared.insert(raw.toByteArray(), k);
-        return k;
+        quint32 h = 2166136261u;  // FNV-1a
+        for (const char c : raw) h = (h ^ static_cast<quint8>(c)) * 16777619u;
+        struct Slot {
+            QByteArray raw;
+            QString text;
+        };
+        thread_local std::array<Slot, kSharedKeySlots> slots;
+        Slot& slot = slots[h % kSharedKeySlots];
+        if (slot.raw.size() != raw.size() || QByteArrayView(slot.raw) != raw) {
+            slot.raw = raw.toByteArray();
+            slot.text = QString::fromUtf8(raw);
+        }
+        return slot.text;
     }
 
     QVariant value(int depth) {

@@ -28,6 +28,7 @@
 #include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 #include <QTimeZone>
 
@@ -56,6 +57,28 @@ constexpr int kHistoryMessages = 20;
 [[noreturn]] void fail(const char* code, const QString& message) { throw ServiceError(QString::fromLatin1(code), message); }
 
 QVariant serverTime() { return FieldValue::serverTimestamp().toVariant(); }
+
+// A thread title's word index, as the App's thread writers store it (`titleWords`): every prefix, up to
+// 40 UTF-16 units, of every word (a run of letters, marks and digits) of the lower-cased title, once.
+QVariantList titleWords(const QString& title) {
+    QVariantList out;
+    QSet<QString> seen;
+    const QString lowered = title.toLower();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= lowered.size(); ++i) {
+        const bool inWord = i < lowered.size() && (lowered.at(i).isLetterOrNumber() || lowered.at(i).isMark());
+        if (inWord && start < 0) start = i;
+        if (inWord || start < 0) continue;
+        for (qsizetype n = 1; n <= std::min<qsizetype>(i - start, 40); ++n) {
+            const QString prefix = lowered.mid(start, n);
+            if (seen.contains(prefix)) continue;
+            seen.insert(prefix);
+            out.append(prefix);
+        }
+        start = -1;
+    }
+    return out;
+}
 
 void requireCaller(const QString& uid) {
     if (uid.isEmpty()) fail("unauthenticated", u"The function must be called while signed in."_s);
@@ -423,6 +446,7 @@ QVariant importAIData(Backend& b, const Args& args, const QString& uid) {
                                               {u"userId"_s, uid},
                                               {u"title"_s, title},
                                               {u"titleLowercase"_s, title.toLower()},
+                                              {u"titleWords"_s, titleWords(title)},
                                               {u"firstPrompt"_s, firstPrompt},
                                               {u"files"_s, QVariant()},
                                               {u"isPinned"_s, c.pinned},

@@ -51,6 +51,9 @@ void endSessionRecord(docstore::DocumentStore& store, const QString& uid, const 
 Backend::Backend(Options options) : _options(std::move(options)) { _options.paths.ensure(); }
 
 Backend::~Backend() {
+    // The shared store may already serve the backend that replaces this one: leave its check alone.
+    if (_checkedStore && (_checkedStore == _documents.get() || !slot() || slot().get() == this))
+        _checkedStore->setStoredUrlCheck({});
     shutdown();
     if (_documents) docstore::DocumentStore::setShared(nullptr);  // this backend put its store in the shared place
 }
@@ -169,13 +172,29 @@ docstore::DocumentStore& Backend::documentStore() {
     // Over the default folders this is the process's shared store; over other folders (tests,
     // tools) a store of its own, put in the shared one's place while this backend lives, so the
     // database bridge and the functions always see the same documents.
-    if (_options.paths.dataDir == DataPaths::defaults().dataDir) return docstore::DocumentStore::shared();
-    if (!_documents) {
-        _documents = std::make_unique<docstore::DocumentStore>();
-        _documents->open(_options.paths.data(u"docstore.sqlite"_s));
+    docstore::DocumentStore* store = nullptr;
+    if (_options.paths.dataDir == DataPaths::defaults().dataDir) {
+        store = &docstore::DocumentStore::shared();
+    } else {
+        if (!_documents) {
+            _documents = std::make_unique<docstore::DocumentStore>();
+            _documents->open(_options.paths.data(u"docstore.sqlite"_s));
+        }
+        docstore::DocumentStore::setShared(_documents.get());  // again after a replaced backend let go of it
+        store = _documents.get();
     }
-    docstore::DocumentStore::setShared(_documents.get());  // again after a replaced backend let go of it
-    return *_documents;
+    if (_checkedStore != store) {
+        // A message's media fields take from a client only what this storage serves.
+        store->setStoredUrlCheck([this](const QString& url) {
+            try {
+                return storage().server().objectFor(url).has_value();
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+        _checkedStore = store;
+    }
+    return *store;
 }
 
 docstore::AuthContext Backend::authContext() {

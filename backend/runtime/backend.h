@@ -111,6 +111,8 @@ private:
     std::unique_ptr<analytics::AnalyticsLog> _analytics;
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<docstore::DocumentStore> _documents;
+    // The store this backend told which URLs its storage serves (cleared when the backend goes).
+    docstore::DocumentStore* _checkedStore = nullptr;
     std::unique_ptr<HealthCheck> _health;
     bool _shutDown = false;
 };

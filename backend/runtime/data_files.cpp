@@ -238,7 +238,9 @@ bool RunningMark::leftByUncleanRun(const DataPaths& paths) { return QFileInfo::e
 
 RunningMark::RunningMark(const DataPaths& paths) : _path(path(paths)) {
     QFile mark(_path);
-    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
+        mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+    QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner);  // also one an older run left
 }
 
 RunningMark::~RunningMark() { QFile::remove(_path); }

@@ -13,7 +13,7 @@ QStringList StockMedia::names() {
             u"market-colours.jpg"_s, u"cinema-still.jpg"_s,   u"sample-cinema.mp4"_s};
 }
 
-QString StockMedia::objectPath(const QString& name) { return u"public/stock/"_s + name; }
+QString StockMedia::objectPath(const QString& name) { return u"shared/stock/"_s + name; }
 
 int StockMedia::publish(storage::StorageService& storage) {
     int put = 0;

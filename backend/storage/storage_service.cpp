@@ -64,9 +64,9 @@ UploadTask* StorageService::createUpload(const QString& uid, const QString& path
 UploadTask* StorageService::task(const QString& id) const { return _tasks.value(id); }
 
 void StorageService::checkReadAccess(const QString& uid, const QString& path) {
-    // The shared media under public/ (put there by the backend itself) are readable by every
+    // The stock media under shared/stock/ (put there by the backend itself) are readable by every
     // signed-in user; nobody writes or deletes them through a request.
-    if (path.startsWith(u"public/"_s)) {
+    if (path.startsWith(u"shared/stock/"_s)) {
         validateObjectPath(path);
         if (uid.isEmpty()) throw ServiceError(u"unauthenticated"_s, u"Sign in to use the storage."_s);
         return;

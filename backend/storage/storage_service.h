@@ -30,7 +30,7 @@ public:
     // "invalid-argument" for a bad path.
     static void checkAccess(const QString& uid, const QString& path);
     // The same for reading (a download URL, the metadata), which also lets every signed-in user
-    // read the shared media under public/.
+    // read the shared media under shared/stock/.
     static void checkReadAccess(const QString& uid, const QString& path);
 
     // A new upload, started later by startUpload (the bridge starts it once the App listens).

@@ -103,12 +103,14 @@ void PlainThreadTables::open(const QString& filePath) {
                              titleLowercase TEXT, firstPrompt TEXT, files TEXT, isPinned INTEGER, isGroup INTEGER,
                              isIncognito INTEGER, isPublic INTEGER, permission TEXT, memberDetails TEXT,
                              createdAt INTEGER, updatedAt INTEGER, UNIQUE(owner, id));
-        CREATE INDEX threads_user ON threads(userId);
-        CREATE TABLE members(uid TEXT NOT NULL, tid INTEGER NOT NULL, PRIMARY KEY(uid, tid)) WITHOUT ROWID;
+        CREATE INDEX threads_recent ON threads(userId, isIncognito, isPinned, createdAt, owner, id);
+        CREATE TABLE members(uid TEXT NOT NULL, tid INTEGER NOT NULL, isIncognito INTEGER, isPinned INTEGER,
+                             createdAt INTEGER, owner TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY(uid, tid)) WITHOUT ROWID;
+        CREATE INDEX members_recent ON members(uid, isIncognito, isPinned, createdAt, owner, id, tid);
         CREATE TABLE messages(owner TEXT NOT NULL, thread TEXT NOT NULL, id TEXT NOT NULL, authorId TEXT, role TEXT,
                               sender TEXT, text TEXT, status TEXT, likedBy TEXT, createdAt INTEGER,
                               PRIMARY KEY(owner, thread, id));
-        CREATE INDEX messages_time ON messages(owner, thread, createdAt);
+        CREATE INDEX messages_time ON messages(owner, thread, createdAt, id);
     )sql");
 }
 
@@ -125,10 +127,19 @@ void PlainThreadTables::insertThreads(const QList<Thread>& threads) {
         for (const char* name : kThreadColumns) bindValue(s, i++, t.data.value(QString::fromLatin1(name)));
         step(s);
         const qint64 tid = sqlite3_last_insert_rowid(m_db);
+        // Each member's row carries the thread's sort and filter columns, so that a user's threads
+        // come off one index in the side bar's order.
         for (const QVariant& m : t.data.value(u"members"_s).toList()) {
-            sqlite3_stmt* ms = statement(1, "INSERT OR IGNORE INTO members(uid, tid) VALUES (?1, ?2)");
+            sqlite3_stmt* ms = statement(1,
+                "INSERT OR IGNORE INTO members(uid, tid, isIncognito, isPinned, createdAt, owner, id)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
             bindText(ms, 1, m.toString());
             sqlite3_bind_int64(ms, 2, tid);
+            bindValue(ms, 3, t.data.value(u"isIncognito"_s));
+            bindValue(ms, 4, t.data.value(u"isPinned"_s));
+            bindValue(ms, 5, t.data.value(u"createdAt"_s));
+            bindText(ms, 6, t.owner);
+            bindText(ms, 7, t.id);
             step(ms);
         }
     }
@@ -154,9 +165,14 @@ void PlainThreadTables::insertMessages(const QList<Message>& messages) {
 QList<Row> PlainThreadTables::recentThreads(const QString& uid, int limit) {
     sqlite3_stmt* s = statement(3,
         "SELECT owner, id, userId, title, titleLowercase, firstPrompt, files, isPinned, isGroup, isIncognito, isPublic,"
-        " permission, memberDetails, createdAt, updatedAt FROM threads"
-        " WHERE tid IN (SELECT tid FROM threads WHERE userId = ?1 UNION SELECT tid FROM members WHERE uid = ?1)"
-        " AND isIncognito = 0 AND isPinned IS NOT NULL AND createdAt IS NOT NULL"
+        " permission, memberDetails, createdAt, updatedAt FROM threads WHERE tid IN ("
+        // The first `limit` of the owned and of the shared threads, each straight off its index in
+        // the page's order; the page is the first `limit` of those.
+        "  SELECT tid FROM (SELECT tid FROM threads WHERE userId = ?1 AND isIncognito = 0 AND isPinned IS NOT NULL"
+        "                   AND createdAt IS NOT NULL ORDER BY isPinned DESC, createdAt DESC, owner DESC, id DESC LIMIT ?2)"
+        "  UNION ALL"
+        "  SELECT tid FROM (SELECT tid FROM members WHERE uid = ?1 AND isIncognito = 0 AND isPinned IS NOT NULL"
+        "                   AND createdAt IS NOT NULL ORDER BY isPinned DESC, createdAt DESC, owner DESC, id DESC LIMIT ?2))"
         " ORDER BY isPinned DESC, createdAt DESC, owner DESC, id DESC LIMIT ?2");
     bindText(s, 1, uid);
     sqlite3_bind_int(s, 2, limit);

@@ -39,7 +39,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QAbstractButton>
 #include <QTimer>
@@ -99,11 +101,40 @@ bool waitFor(const bool& done) {
     return done;
 }
 
+// The bare first load of the decoder in a process. Dictation's first start (run before) loads it in this
+// one, so the load is then timed in a fresh run of this program that runs only this benchmark, and its
+// figure is reported here: one run of the program prints every figure.
+double firstLoadInFreshProcess(QString* error) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({u"--benchmark_filter=^BM_DecoderFirstLoad/"_s, u"--benchmark_format=json"_s});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start();
+    if (!child.waitForFinished(180000) || child.exitCode() != 0) {
+        *error = u"the fresh run did not finish"_s;
+        return -1;
+    }
+    const QJsonArray runs = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(u"benchmarks"_s).toArray();
+    for (const QJsonValue& run : runs) {
+        const QJsonObject o = run.toObject();
+        if (o.value(u"error_occurred"_s).toBool()) {
+            *error = o.value(u"error_message"_s).toString();
+            return -1;
+        }
+        if (o.contains(u"real_time"_s)) return o.value(u"real_time"_s).toDouble() / 1000.0;  // reported in ms
+    }
+    *error = u"the fresh run printed no figure"_s;
+    return -1;
+}
+
 void BM_DecoderFirstLoad(benchmark::State& state) {
     if (SpeechDecoder::instance().isLoaded()) {
-        // Dictation's first start loaded it (its "first_ms" includes the load).
-        state.SkipWithError("the speech decoder is loaded already (run this benchmark alone for the bare load)");
-        for (auto _ : state) {}
+        QString error;
+        const double seconds = firstLoadInFreshProcess(&error);
+        if (seconds < 0) state.SkipWithError(error.toUtf8().constData());
+        for (auto _ : state) {
+            if (seconds >= 0) state.SetIterationTime(seconds);
+        }
         return;
     }
     for (auto _ : state) {

@@ -174,11 +174,16 @@ qreal MarkdownDocument::layout(qreal width) {
     qreal y = from > 0 ? m_chunks[from - 1]->y + m_chunks[from - 1]->height : 0;
     for (size_t i = from; i < m_chunks.size(); ++i) {
         Chunk& c = *m_chunks[i];
-        if (!qFuzzyCompare(c.width, width)) {
-            layoutChunk(c, width);
-            ++m_lastRelaid;
-        }
         if (i) y += gap;
+        const bool same = qFuzzyCompare(c.width, width);
+        if (y < kExactExtent) {
+            if (!same || c.estimated) {
+                layoutChunk(c, width);
+                ++m_lastRelaid;
+            }
+        } else if (!same) {
+            estimateChunk(c, width);
+        }
         c.y = y;
         y += c.height;
     }
@@ -186,6 +191,73 @@ qreal MarkdownDocument::layout(qreal width) {
     m_height = y;
     m_dirtyFrom = m_chunks.size();
     return y;
+}
+
+bool MarkdownDocument::layoutRange(qreal top, qreal bottom) {
+    if (m_width < 0 || m_chunks.empty()) return false;
+    const qreal gap = m_style.paragraphSpacing * pixelSize(m_style.font);
+    // Chunks move as those above them find their real height: placed again from the top.
+    qreal y = 0;
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        Chunk& c = *m_chunks[i];
+        if (i) y += gap;
+        c.y = y;
+        if (c.estimated && y <= bottom && y + c.height >= top) {
+            layoutChunk(c, m_width);
+            ++m_lastRelaid;
+        }
+        y += c.height;
+    }
+    const bool changed = y != m_height;
+    m_height = y;
+    return changed;
+}
+
+int MarkdownDocument::estimatedChunks() const {
+    int n = 0;
+    for (const auto& c : m_chunks) n += c->estimated;
+    return n;
+}
+
+void MarkdownDocument::completeLayout() const {
+    if (estimatedChunks() > 0) const_cast<MarkdownDocument*>(this)->layoutRange(-kUnbounded, kUnbounded * 1e3);
+}
+
+namespace {
+// Lines of the source at the font's average advance, wrapped at the width. Close enough for a
+// scroll bar; exact once laid out.
+struct Estimate {
+    qreal lines = 0, longest = 0, advance = 1, lineSpacing = 0;
+};
+Estimate estimateLines(QStringView source, const QFont& font, qreal width) {
+    const QFontMetricsF metrics(font);
+    Estimate e;
+    e.advance = std::max<qreal>(1, metrics.averageCharWidth());
+    e.lineSpacing = metrics.lineSpacing();
+    const qreal perLine = std::max<qreal>(1, std::floor(width / e.advance));
+    for (const QStringView line : source.tokenize(u'\n')) {
+        e.lines += std::max<qreal>(1, std::ceil(qreal(line.size()) / perLine));
+        e.longest = std::max<qreal>(e.longest, qreal(line.size()));
+    }
+    return e;
+}
+}  // namespace
+
+qreal MarkdownDocument::estimateHeight(QStringView source, const MarkdownStyle& style, qreal width) {
+    const Estimate e = estimateLines(source, style.font, std::max<qreal>(width, 20));
+    return e.lines * e.lineSpacing;
+}
+
+void MarkdownDocument::estimateChunk(Chunk& c, qreal width) const {
+    const Estimate e = estimateLines(c.source, m_style.font, width);
+    const qreal gap = m_style.paragraphSpacing * pixelSize(m_style.font);
+    // Blocks are separated by a paragraph gap.
+    c.height = e.lines * e.lineSpacing + qreal(std::max<size_t>(1, c.blocks.size()) - 1) * gap;
+    c.naturalWidth = std::min(width, e.longest * e.advance);
+    c.units.clear();
+    c.pictures.clear();
+    c.width = width;
+    c.estimated = true;
 }
 
 void MarkdownDocument::layoutChunk(Chunk& c, qreal width) {
@@ -204,6 +276,7 @@ void MarkdownDocument::layoutChunk(Chunk& c, qreal width) {
     }
     c.height = y;
     c.width = width;
+    c.estimated = false;
     c.units.clear();
     c.pictures.clear();
     std::vector<std::pair<MarkdownBlock*, const MarkdownBlock*>> blocks;
@@ -568,6 +641,7 @@ void MarkdownDocument::setSelection(Position anchor, Position focus) {
 
 void MarkdownDocument::selectAll() {
     if (m_chunks.empty()) return;
+    completeLayout();
     m_anchor = {0, 0, 0};
     const Chunk& last = *m_chunks.back();
     const int unit = std::max(0, int(last.units.size()) - 1);
@@ -589,6 +663,7 @@ QString MarkdownDocument::unitText(const Chunk&, const Unit& u, int from, int to
 
 QString MarkdownDocument::selectedText() const {
     if (!hasSelection()) return {};
+    completeLayout();
     const auto [from, to] = orderedSelection();
     QString out;
     const Unit* previous = nullptr;
@@ -610,6 +685,7 @@ QString MarkdownDocument::selectedText() const {
 }
 
 QString MarkdownDocument::plainText() const {
+    completeLayout();
     QString out;
     const Unit* previous = nullptr;
     for (const auto& c : m_chunks)

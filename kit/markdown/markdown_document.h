@@ -67,8 +67,19 @@ public:
     void append(const QString& more) { setMarkdown(m_text + more); }
     const QString& markdown() const { return m_text; }
 
-    // Lays out chunks not yet laid out at `width`; returns the height.
+    // Lays out chunks not yet laid out at `width`; returns the height. Only the chunks that start
+    // within kExactExtent of the top are laid out exactly: the height of those below is estimated
+    // from their text (a long finished answer would otherwise shape every line to answer one
+    // height query) until layoutRange() is asked for them, as they come into view.
     qreal layout(qreal width);
+    static constexpr qreal kExactExtent = 3000;
+    // Lays out exactly the estimated chunks that meet [top, bottom] (after layout()); true when
+    // that changed the height.
+    bool layoutRange(qreal top, qreal bottom);
+    // How many chunks hold an estimated height (for tests).
+    int estimatedChunks() const;
+    // The height a Markdown text would take at `width`, guessed from its lines without parsing.
+    static qreal estimateHeight(QStringView source, const MarkdownStyle& style, qreal width);
     qreal height() const { return m_height; }
     qreal layoutWidth() const { return m_width; }   // -1 before the first layout
     qreal idealWidth() const;   // the width the text needs without wrapping, capped by the layout width
@@ -108,6 +119,7 @@ private:
         qreal height = 0;
         qreal y = 0;
         qreal naturalWidth = 0;
+        bool estimated = false;               // height guessed from the text; no units yet
         std::vector<Unit> units;
         int pictureCount = 0;                 // set when parsed
         std::vector<PictureRef> pictures;     // set when laid out
@@ -115,6 +127,10 @@ private:
 
     void parseFrom(int chunkIndex);
     void layoutChunk(Chunk& c, qreal width);
+    void estimateChunk(Chunk& c, qreal width) const;
+    // Lays out every estimated chunk: what reads the whole text (copying it) needs every unit.
+    // Layout is a cache of the text, so const readers may complete it.
+    void completeLayout() const;
     qreal layoutBlock(MarkdownBlock& b, qreal x, qreal y, qreal width, Chunk& c, bool tight);
     void updatePictures(TextFlow& flow, qreal width);
     void paintBlock(QPainter& p, const MarkdownBlock& b, QPointF origin) const;

@@ -129,6 +129,10 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle& style) {
 
 int MarkdownView::heightForWidth(int width) const { return int(std::ceil(m_doc.layout(width))); }
 
+int MarkdownView::estimatedHeightForWidth(int width) const {
+    return int(std::ceil(MarkdownDocument::estimateHeight(m_doc.markdown(), m_doc.style(), width)));
+}
+
 QSize MarkdownView::sizeHint() const {
     // The size at the width it was last laid out at. Before any layout there is no width to go
     // by, and laying out at a guessed one would only be thrown away: the layouts that hold this
@@ -147,12 +151,20 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
     m_doc.layout(width());
+    // What comes into view is laid out exactly now; when that moves the text below it (or places
+    // pictures), the holders hear of it once this paint is over.
+    const int estimated = m_doc.estimatedChunks();
+    const bool moved = m_doc.layoutRange(event->rect().top(), event->rect().bottom());
+    if (moved || (m_doc.pictureCount() > 0 && m_doc.estimatedChunks() != estimated))
+        QMetaObject::invokeMethod(this, &MarkdownView::changed, Qt::QueuedConnection);
     QPainter p(this);
     m_doc.paint(p, event->rect());
 }
 
 void MarkdownView::selectAll() {
-    m_doc.selectAll();
+    const qreal height = m_doc.height();
+    m_doc.selectAll();   // lays out what was only estimated: every unit is selected
+    if (m_doc.height() != height) changed();
     update();
 }
 

@@ -40,6 +40,8 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height at `width` guessed from the text alone, without laying anything out.
+    int estimatedHeightForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

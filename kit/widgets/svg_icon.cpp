@@ -30,8 +30,21 @@ void SvgIcon::setIconSize(int size) {
     update();
 }
 
+namespace {
+// Costs in KiB, so that the budget fits the cache's int.
+QCache<QString, QPixmap>& iconCache() {
+    static QCache<QString, QPixmap> cache(int(SvgIcon::kCacheBudgetBytes / 1024));
+    return cache;
+}
+int costOf(const QPixmap& pixmap) {
+    return int(std::max<qint64>(1, qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8 / 1024));
+}
+}  // namespace
+
+qint64 SvgIcon::cachedBytes() { return qint64(iconCache().totalCost()) * 1024; }
+
 QPixmap SvgIcon::render(const QString& path, QSize size, const QColor& tint, qreal dpr) {
-    static QCache<QString, QPixmap> cache(256);
+    QCache<QString, QPixmap>& cache = iconCache();
     const QString key = path + u'|' + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'|' +
                         (tint.isValid() ? tint.name(QColor::HexArgb) : QStringLiteral("-")) + u'|' + QString::number(dpr);
     if (QPixmap* hit = cache.object(key)) return *hit;
@@ -51,7 +64,7 @@ QPixmap SvgIcon::render(const QString& path, QSize size, const QColor& tint, qre
     auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
     pixmap->setDevicePixelRatio(dpr);
     const QPixmap result = *pixmap;
-    cache.insert(key, pixmap);
+    cache.insert(key, pixmap, costOf(result));   // one larger than the whole budget is not kept
     return result;
 }
 

@@ -23,6 +23,10 @@ public:
     // The SVG at size (logical pixels) for a device pixel ratio; an invalid tint keeps its colours.
     // Results are cached; an unreadable file gives a transparent picture.
     static QPixmap render(const QString& path, QSize size, const QColor& tint, qreal dpr = 1.0);
+    // The cache holds at most this many bytes of drawn icons (the least recently used go first):
+    // an icon drawn at many sizes (a window being resized, a large illustration) cannot fill memory.
+    static constexpr qint64 kCacheBudgetBytes = 8 * 1024 * 1024;
+    static qint64 cachedBytes();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

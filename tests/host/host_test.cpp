@@ -378,7 +378,11 @@ TEST(DataFiles, TheRunningMarkStaysOnlyWhenARunDidNotEnd) {
     const backend::DataPaths paths = backend::DataPaths::under(root.path());
     paths.ensure();
     EXPECT_FALSE(backend::RunningMark::leftByUncleanRun(paths));
-    { const backend::RunningMark mark(paths); EXPECT_TRUE(backend::RunningMark::leftByUncleanRun(paths)); }
+    {
+        const backend::RunningMark mark(paths);
+        EXPECT_TRUE(backend::RunningMark::leftByUncleanRun(paths));
+        EXPECT_EQ(QFileInfo(backend::RunningMark::path(paths)).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
     EXPECT_FALSE(backend::RunningMark::leftByUncleanRun(paths));
 }
 

@@ -25,11 +25,39 @@ constexpr int kFooterGap = 18;
 // The frosted card: the backdrop behind it blurred, white at 10 % over that, and a hairline border.
 class FrostedCard : public QWidget {
 public:
-    FrostedCard(QWidget* content, AuthBackground* background, QWidget* parent) : QWidget(parent), _background(background) {
+    FrostedCard(QWidget* content, AuthBackground* background, QWidget* parent)
+        : QWidget(parent), _background(background), _content(content) {
         setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-        layout->addWidget(content);
+        // The card is bounded to a share of the window: content taller than that scrolls inside it
+        // rather than being squeezed (a step's heading and chips were lost on a short window).
+        _scroll = new QScrollArea(this);
+        _scroll->setObjectName(u"AuthCardScroll"_s);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setWidgetResizable(true);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+        _scroll->viewport()->setAutoFillBackground(false);
+        _scroll->setWidget(content);
+        layout->addWidget(_scroll);
+    }
+    // The card's height for a width when nothing has to scroll.
+    int naturalHeight(int width) const {
+        const int inner = std::max(0, width - 2 * kCardPadding);
+        QLayout* l = _content->layout();
+        int h = l ? (l->hasHeightForWidth() ? l->totalHeightForWidth(inner) : l->totalSizeHint().height())
+                  : _content->sizeHint().height();
+        if (l) h = std::max(h, l->totalMinimumSize().height());
+        return h + 2 * kCardPadding;
+    }
+    // No scroll bar while the content fits at the card's full width (one left from a narrower moment
+    // would narrow the content, which then wraps taller and keeps the bar).
+    void fitScrollBar() {
+        const int inner = _scroll->width();
+        QLayout* l = _content->layout();
+        const int needed = l && l->hasHeightForWidth() ? l->totalHeightForWidth(inner) : _content->sizeHint().height();
+        _scroll->setVerticalScrollBarPolicy(needed <= _scroll->height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     }
 
 protected:
@@ -63,8 +91,16 @@ protected:
         p.drawPath(path);
     }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fitScrollBar();
+    }
+
 private:
     QPointer<AuthBackground> _background;
+    QWidget* _content;
+    QScrollArea* _scroll;
 };
 
 }  // namespace
@@ -104,8 +140,8 @@ void AuthBackground::resizeEvent(QResizeEvent* event) {
 void AuthBackground::place() {
     _scroll->setGeometry(rect());
     const int w = cardWidthFor(width());
-    const int natural = _card->layout()->totalHeightForWidth(w);
-    const int h = qMax(0, qMin(natural > 0 ? natural : _card->sizeHint().height(), maxCardHeight()));
+    const int natural = static_cast<FrostedCard*>(_card)->naturalHeight(w);
+    const int h = qMax(0, qMin(natural, maxCardHeight()));
     // The card keeps its content's height up to the bound; the column scrolls when the window is short.
     const int columnHeight = qMax(height(), h + 2 * kCardMargin);
     _column->setMinimumHeight(columnHeight);

@@ -39,7 +39,7 @@ QRectF AuthStepper::squareRect(int i) const {
     const int textWidth = QFontMetrics(textFont()).horizontalAdvance(stepText());
     const int offset = textWidth + kTextGap + i * (kSquare + kGap);
     const int x = layoutDirection() == Qt::RightToLeft ? width() - offset - kSquare : offset;
-    return QRectF(x + 0.5, (height() - kSquare) / 2 + 0.5, kSquare - 1, kSquare - 1);
+    return QRectF(x, (height() - kSquare) / 2, kSquare, kSquare);
 }
 
 void AuthStepper::paintEvent(QPaintEvent*) {
@@ -55,10 +55,16 @@ void AuthStepper::paintEvent(QPaintEvent*) {
     // The card behind is a pale frost: white squares would read as empty there, so the steps done
     // and the current one take the brand blue.
     const QColor brand = QColor::fromRgba(AppTheme::kBrandBlue);
+    // Whole 12 x 12 squares with corners of 4: a square shrunk by its outline reads as a dot.
     for (int i = 0; i < kSteps; ++i) {
         const bool filled = i <= _index;
-        p.setPen(QPen(filled ? brand : QColor(0x9B, 0xBF, 0xF9), 1));
+        const QRectF square = squareRect(i);
+        p.setPen(Qt::NoPen);
         p.setBrush(filled ? brand : QColor(0xF5, 0xF5, 0xF5, 51));
-        p.drawRoundedRect(squareRect(i), 4, 4);
+        p.drawRoundedRect(square, 4, 4);
+        if (filled) continue;
+        p.setPen(QPen(QColor(0x9B, 0xBF, 0xF9), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
     }
 }

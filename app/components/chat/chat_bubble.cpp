@@ -640,6 +640,12 @@ void ChatBubble::readingChanged() {
     // Later, not now: the change may come from a tap on a button of this very row.
     old->hide();
     old->deleteLater();
+    // Shown now, not when the layout's deferred show comes: a hidden row counts for nothing, and a
+    // body measured in between came out a row short, so the row, once shown, took the text's last
+    // line. The body is placed again for the text and the new row, and the list measures again.
+    _actions->show();
+    placeBody();
+    updateGeometry();
 }
 
 void ChatBubble::showMoreMenu(QWidget* anchor) {

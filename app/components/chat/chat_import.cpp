@@ -89,8 +89,9 @@ ChatImport::ChatImport(bool isDark, Actions actions, QWidget* parent)
     addEntry(u":/svgs/chat/file.svg"_s, 22, true, chatText(this, u"add_files"), [pick = _actions.pickDocuments] {
         if (pick) pick();
     });
-    addEntry(u":/svgs/chat/camera.svg"_s, 22, true, chatText(this, u"take_photo_camera"),
-             pictures(PictureSource::Camera));
+    if (_actions.camera)
+        addEntry(u":/svgs/chat/camera.svg"_s, 22, true, chatText(this, u"take_photo_camera"),
+                 pictures(PictureSource::Camera));
     addEntry(u":/images/logos/google-services/google-drive.svg"_s, 24, false, chatText(this, u"add_from_drive"), [pick = _actions.pickDriveDocuments] {
         if (pick) pick();
     });

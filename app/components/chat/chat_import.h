@@ -16,6 +16,7 @@ public:
         std::function<void()> pickDriveDocuments;  // "add from Google Drive"
         std::function<void()> pickVornBook;        // none: the entry is left out
         std::function<void()> close;
+        bool camera = false;                       // the device has a camera: the camera entry is offered
     };
 
     ChatImport(bool isDark, Actions actions, QWidget* parent = nullptr);

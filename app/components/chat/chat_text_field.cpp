@@ -7,9 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -157,15 +155,15 @@ void ChatTextField::insertFromMimeData(const QMimeData* source) {
 
 void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu(event->pos());
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    const bool picture = clipboard && clipboard->hasImage();
     for (QAction* action : menu->actions()) {
         if (action->objectName() != QLatin1String("edit-paste")) continue;
         // Paste first looks for a picture; the text is pasted only when none was added. The
-        // standard menu offers Paste for text only: a picture alone makes it worth offering too.
+        // standard menu offers Paste for text only; the clipboard bridge reads the picture and the
+        // text (and answers nothing for an empty clipboard), so Paste is offered whenever the field
+        // takes input.
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, &ChatTextField::pasteFromMenu);
-        if (picture && !isReadOnly()) action->setEnabled(true);
+        action->setEnabled(!isReadOnly());
     }
     // The window's look: the field's own background is see-through.
     applyMenuLook(menu, AppTheme::isDark(window()));

@@ -309,7 +309,8 @@ void CustomChatBox::applyColors() {
     _liveForm->setDark(_isDark);
     _liveWaveform->setDark(_isDark);
     const QColor text = _isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
-    _field->setTextColor(text, _isDark ? QColor(255, 255, 255, 98) : QColor(0x94A3B8));
+    // The hint stays readable on the field in both looks (a faint one all but vanished in dark).
+    _field->setTextColor(text, _isDark ? QColor(0x94A3B8) : QColor(0x64748B));
     auto setColor = [](QWidget* w, const QColor& c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, c);
@@ -642,6 +643,13 @@ void CustomChatBox::showPlusMenu() {
         actions.pickVornBook = [weak] {
             if (weak) weak->pickVornBook();
         };
+        // The camera entry only where there is a camera to take the photo with.
+        try {
+            actions.camera = co_await plugins::image_picker::ImagePicker::hasCamera();
+        } catch (...) {
+            qCDebug(lcComposer).noquote() << "Error looking for a camera: " << kit::Error::current().text();
+        }
+        if (!weak) co_return;
         // Named before the wait: g++ 12 frees a capturing lambda built inside a co_await twice.
         ModalService::Builder content = [dark, actions](QWidget*) mutable {
             auto holder = std::make_shared<QPointer<QWidget>>();

@@ -53,7 +53,11 @@ void ParsedContentView::measure(int width) const {
     for (size_t i = m_measuredUpTo; i < m_pieces.size(); ++i) {
         Piece& p = m_pieces[i];
         p.top = i == 0 ? 0 : m_pieces[i - 1].top + m_pieces[i - 1].height + kGap;
-        p.height = pieceHeight(p.widget, width);
+        // A long finished answer: the text far below the top is laid out when it is shown, not
+        // to answer one height query.
+        p.estimated = p.markdown && !p.seen && p.top >= kit::MarkdownDocument::kExactExtent;
+        p.height = p.estimated ? static_cast<kit::MarkdownView*>(p.widget)->estimatedHeightForWidth(width)
+                               : pieceHeight(p.widget, width);
     }
     m_measuredUpTo = m_pieces.size();
     m_cursorHeight = m_cursorShown ? m_cursor->sizeHint().height() : 0;
@@ -121,6 +125,31 @@ bool ParsedContentView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+int ParsedContentView::estimatedPieces() const {
+    int n = 0;
+    for (const Piece& p : m_pieces) n += p.estimated;
+    return n;
+}
+
+bool ParsedContentView::eventFilter(QObject* watched, QEvent* event) {
+    // A piece painted while its height is a guess is on screen: measure it for real (after this
+    // paint) and move what follows.
+    if (event->type() == QEvent::Paint) {
+        for (size_t i = 0; i < m_pieces.size(); ++i) {
+            Piece& p = m_pieces[i];
+            if (p.widget != watched || !p.estimated) continue;
+            p.seen = true;
+            invalidateFrom(i);
+            QMetaObject::invokeMethod(this, [this] {
+                updateGeometry();
+                if (isVisible()) placeChildren();
+            }, Qt::QueuedConnection);
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ParsedContentView::onUrl(const QString& url) {
     switch (routeLink(url)) {
     case LinkTarget::None: break;
@@ -159,6 +188,7 @@ QWidget* ParsedContentView::makePiece(const StreamingAnswer::Piece& piece, bool*
     else   // no card component: the block as code
         view->setMarkdown(u"```"_s + s.language + u'\n' + s.content + (s.content.endsWith(u'\n') ? u""_s : u"\n"_s) +
                           u"```"_s);
+    view->installEventFilter(this);
     // Its height changes later too (a picture arrives): measure it and what follows again.
     connect(view, &kit::MarkdownView::contentChanged, this, [this, view] {
         for (size_t i = m_pieces.size(); i-- > 0;)

@@ -56,8 +56,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Pieces of text below the first screens are not laid out until they are shown (their
+    // height is guessed from their text till then). How many are, for tests.
+    int estimatedPieces() const;
+
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -67,6 +72,8 @@ private:
         StreamingAnswer::Piece shown;
         int height = 0;             // at m_measuredWidth, valid before m_measuredUpTo
         int top = 0;
+        bool estimated = false;     // height guessed from the text: not shown yet
+        bool seen = false;          // painted once: measured exactly from then on
     };
 
     QWidget* makePiece(const StreamingAnswer::Piece& piece, bool* markdown);

@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 ChatDialogFrame::ChatDialogFrame(const QString& title, const QString& description, const QString& primaryLabel,
                                  bool isDark, QWidget* context, QWidget* parent)
     : QWidget(parent) {
-    setMaximumWidth(440);
+    // No width of its own: the dialog bounds it to 440, and as a bottom sheet it spans the window
+    // (a fixed column sat at the left of a wide sheet with its handle off-centre).
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 20, 24, 20);
     _column->setSpacing(0);

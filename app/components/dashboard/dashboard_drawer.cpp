@@ -91,7 +91,13 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
         ThreadItemMenu* menu = ThreadItemMenu::open(item->menuButton(), std::move(target), _dark);
         QPointer<DashboardDrawer> self(this);
         connect(menu, &ThreadItemMenu::chosen, this, [self](threadmenu::Action action, const ThreadItemMenu::Target& t) {
-            if (self) threadmenu::runAction(self, action, t, self->_dark);
+            if (!self) return;
+            // The narrow drawer closes (and goes) before the chosen dialog opens: the dialog belongs to
+            // the dashboard around it, not to the drawer.
+            QWidget* context = self->parentWidget() ? self->parentWidget() : self.data();
+            const bool dark = self->_dark;
+            Q_EMIT self->closeDrawerRequested();
+            threadmenu::runAction(context, action, t, dark);
         });
     });
     connect(_history, &ThreadHistoryList::openRequested, this, [this](const QString& location) {
@@ -150,7 +156,10 @@ void DashboardDrawer::updateForAccount() {
         if (!_accountCard) {
             _accountCard = new UserInfoUI(_foot);
             layout->addWidget(_accountCard);
-            connect(_accountCard, &UserInfoUI::menuEntryChosen, this, &DashboardDrawer::accountMenuChosen);
+            connect(_accountCard, &UserInfoUI::menuEntryChosen, this, [this](int index) {
+                Q_EMIT closeDrawerRequested();
+                Q_EMIT accountMenuChosen(index);
+            });
         }
         _accountCard->setAccount(*_account);
     } else {

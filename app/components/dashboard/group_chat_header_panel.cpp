@@ -34,8 +34,9 @@ void GroupChatHeaderPanel::close() {
 QRect GroupChatHeaderPanel::panelRect() const {
     // Placed from the window's size now, so a window resized while the menu is open keeps it inside.
     // Mirrored back on a right-to-left window (the rules see the button in a mirror).
-    return kit::visualRect(this, threadmenu::panelRect(threadmenu::headerMenuPosition(_button, size(), _group),
-                                                       threadmenu::kHeaderMenuWidth, int(_entries.size())));
+    const int width = threadmenu::panelWidthFor(this, _entries, threadmenu::kHeaderMenuWidth);
+    return kit::visualRect(this, threadmenu::panelRect(threadmenu::headerMenuPosition(_button, size(), _group, width),
+                                                       width, int(_entries.size())));
 }
 
 QRect GroupChatHeaderPanel::entryRect(threadmenu::Action action) const {

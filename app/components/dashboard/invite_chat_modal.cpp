@@ -116,7 +116,6 @@ QCoro::Task<> InviteChatModal::show(QWidget* context, QString threadId, QString 
     auto build = [=](QWidget* ctx) -> QWidget* {
         auto* holder = new QWidget;
         holder->setObjectName(u"InviteChatHolder"_s);
-        holder->setMaximumWidth(440);
         auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(buildFrame(ctx, threadId, ownerId, isDark, false));

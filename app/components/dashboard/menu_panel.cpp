@@ -31,6 +31,26 @@ QString iconFor(Action a, bool pinned) {
 }
 }  // namespace
 
+namespace {
+QFont labelFont(const QWidget* context) {
+    QFont f = context->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+// Inside an entry: 10, the 16 icon, 10, the label, 10.
+constexpr int kLabelInset = 10 + 16 + 10;
+constexpr int kLabelEnd = 10;
+QString labelOf(const QWidget* context, const Entry& e) { return e.fixedText ? e.textKey : dashboardText(context, e.textKey); }
+}  // namespace
+
+int panelWidthFor(const QWidget* context, const QList<Entry>& entries, int least) {
+    const QFontMetrics metrics(labelFont(context));
+    int widest = 0;
+    for (const Entry& e : entries) widest = std::max(widest, metrics.horizontalAdvance(labelOf(context, e)));
+    return std::max(least, 2 * kPanelPad + kLabelInset + widest + kLabelEnd + 1);
+}
+
 QRect panelRect(QPoint topLeft, int width, int entries) {
     return {topLeft, QSize(width, entries * kEntryHeight + 2 * kPanelPad)};
 }
@@ -51,9 +71,7 @@ void paintPanel(QPainter& p, const QWidget* context, const QRect& panel, const Q
     p.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0), 1));
     p.setBrush(dark ? QColor(0x0F172A) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    QFont f = context->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
+    const QFont f = labelFont(context);
     p.setFont(f);
     const qreal dpr = context->devicePixelRatioF();
     for (int i = 0; i < entries.size(); ++i) {
@@ -73,8 +91,8 @@ void paintPanel(QPainter& p, const QWidget* context, const QRect& panel, const Q
         p.drawPixmap(kit::visualRect(dir, QRectF(r), QRectF(r.left() + 10, r.center().y() - 7.75, 15.5, 15.5)), icon,
                      QRectF(icon.rect()));
         p.setPen(fg);
-        const QRect text = kit::visualRect(dir, r, r.adjusted(10 + 16 + 10, 0, -10, 0));
-        const QString label = e.fixedText ? e.textKey : dashboardText(context, e.textKey);
+        const QRect text = kit::visualRect(dir, r, r.adjusted(kLabelInset, 0, -kLabelEnd, 0));
+        const QString label = labelOf(context, e);
         p.drawText(text, kit::textFlags(context, label), QFontMetrics(f).elidedText(label, Qt::ElideRight, text.width()));
     }
 }

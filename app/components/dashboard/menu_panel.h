@@ -17,6 +17,8 @@ namespace threadmenu {
 constexpr int kPanelPad = 4;
 constexpr int kEntryHeight = 36;
 
+// The width of a panel for these entries: at least `least`, wider when a label would be cut.
+int panelWidthFor(const QWidget* context, const QList<Entry>& entries, int least);
 // A panel of `entries` entries at `topLeft`, `width` wide.
 QRect panelRect(QPoint topLeft, int width, int entries);
 // The rectangle of entry `index` inside `panel`.

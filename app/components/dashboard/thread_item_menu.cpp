@@ -50,7 +50,7 @@ ThreadItemMenu::ThreadItemMenu(QPoint buttonPos, Target target, bool isDark, QWi
 }
 
 void ThreadItemMenu::resizeEvent(QResizeEvent*) {
-    _to = _pos = threadmenu::itemMenuPosition(_button, size(), _moreOpen);
+    _to = _pos = threadmenu::itemMenuPosition(_button, size(), _moreOpen, mainWidth(), moreWidth());
     _move.stop();
 }
 
@@ -61,14 +61,23 @@ void ThreadItemMenu::close() {
 }
 
 // The panels as shown: the rules' left-to-right places, mirrored on a right-to-left window.
+int ThreadItemMenu::mainWidth() const {
+    return threadmenu::panelWidthFor(this, threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)),
+                                     threadmenu::kItemMenuWidth);
+}
+
+int ThreadItemMenu::moreWidth() const {
+    return threadmenu::panelWidthFor(this, threadmenu::morePanelEntries(_target.isGroup, _docs), threadmenu::kMorePanelWidth);
+}
+
 QRect ThreadItemMenu::mainPanelRect() const {
-    return kit::visualRect(this, threadmenu::panelRect(_pos, threadmenu::kItemMenuWidth,
+    return kit::visualRect(this, threadmenu::panelRect(_pos, mainWidth(),
                                                        int(threadmenu::itemMenuEntries(_target.isPinned, _target.isGroup, ownsTarget(_target)).size())));
 }
 
 QRect ThreadItemMenu::morePanelRect() const {
-    return kit::visualRect(this, threadmenu::panelRect(QPoint(_pos.x() + threadmenu::kItemMenuWidth + threadmenu::kMorePanelGap, _pos.y()),
-                                                       threadmenu::kMorePanelWidth, int(threadmenu::morePanelEntries(_target.isGroup, _docs).size())));
+    return kit::visualRect(this, threadmenu::panelRect(QPoint(_pos.x() + mainWidth() + threadmenu::kMorePanelGap, _pos.y()),
+                                                       moreWidth(), int(threadmenu::morePanelEntries(_target.isGroup, _docs).size())));
 }
 
 QRect ThreadItemMenu::entryRect(Action action) const {
@@ -85,7 +94,7 @@ QRect ThreadItemMenu::entryRect(Action action) const {
 void ThreadItemMenu::toggleMore() {
     _moreOpen = !_moreOpen;
     _from = _pos;
-    _to = threadmenu::itemMenuPosition(_button, size(), _moreOpen);
+    _to = threadmenu::itemMenuPosition(_button, size(), _moreOpen, mainWidth(), moreWidth());
     _move.setValue(0);
     _move.forward();
     update();

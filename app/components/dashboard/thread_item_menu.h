@@ -28,6 +28,9 @@ public:
     bool moreOpen() const { return _moreOpen; }
     QRect mainPanelRect() const;
     QRect morePanelRect() const;
+    // The panels' widths: the usual ones, wider when a label needs it.
+    int mainWidth() const;
+    int moreWidth() const;
     // The entry rectangles in menu coordinates (main panel first, then "More" when open).
     QRect entryRect(threadmenu::Action action) const;
     void choose(threadmenu::Action action);

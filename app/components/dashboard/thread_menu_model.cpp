@@ -57,8 +57,8 @@ QPoint ruleButtonPosition(QRect button, int windowWidth, Qt::LayoutDirection dir
     return {windowWidth - (button.x() + button.width()), button.y()};
 }
 
-QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen) {
-    const int width = moreOpen ? kItemMenuWidthWithMore : kItemMenuWidth;
+QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen, int mainWidth, int moreWidth) {
+    const int width = moreOpen ? mainWidth + kMorePanelGap + moreWidth : mainWidth;
     int top = button.y() + 4;
     if (top + 260 > window.height()) top = window.height() - 270;
     top = std::max(top, 10);
@@ -68,13 +68,13 @@ QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen) {
     return {left, top};
 }
 
-QPoint headerMenuPosition(QPoint button, QSize window, bool group) {
+QPoint headerMenuPosition(QPoint button, QSize window, bool group, int width) {
     const int height = group ? 320 : 250;
     int top = button.y() + 38;
     if (top + height > window.height()) top = window.height() - height - 10;
     top = std::max(top, 10);
-    int left = button.x() - kHeaderMenuWidth + 33;
-    if (left + kHeaderMenuWidth > window.width() - 12) left = window.width() - kHeaderMenuWidth - 12;
+    int left = button.x() - width + 33;
+    if (left + width > window.width() - 12) left = window.width() - width - 12;
     left = std::max(left, 8);
     return {left, top};
 }

@@ -53,9 +53,11 @@ constexpr int kHeaderMenuWidth = 190;
 // so a menu opens from the button toward the window's middle on either side.
 QPoint ruleButtonPosition(QRect button, int windowWidth, Qt::LayoutDirection direction);
 
-// The top-left corner of the row menu for a button at `button` (window coordinates).
-QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen);
+// The top-left corner of the row menu for a button at `button` (window coordinates). The panels may be
+// wider than their usual widths when their labels need it (see panelWidthFor).
+QPoint itemMenuPosition(QPoint button, QSize window, bool moreOpen, int mainWidth = kItemMenuWidth,
+                        int moreWidth = kMorePanelWidth);
 // The top-left corner of the app-bar menu.
-QPoint headerMenuPosition(QPoint button, QSize window, bool group);
+QPoint headerMenuPosition(QPoint button, QSize window, bool group, int width = kHeaderMenuWidth);
 
 }  // namespace threadmenu

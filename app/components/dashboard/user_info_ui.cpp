@@ -68,6 +68,12 @@ void UserInfoUI::refresh() {
     update();
 }
 
+void UserInfoUI::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The name's colour follows the look of the side bar it stands on, also when the theme changes.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) refresh();
+}
+
 void UserInfoUI::resizeEvent(QResizeEvent*) {
     const QRect pill = rect().adjusted(kOuterPad, 0, -kOuterPad, 0);
     const QRect inner = pill.adjusted(kInnerH, kInnerV, -kInnerH, -kInnerV);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -216,6 +217,14 @@ void InteractiveMarqueeRow::showEvent(QShowEvent* event) {
         if (extent() > 0) _offset = extent() / 2;
     }
     Ticker::instance().add(this);
+}
+
+void InteractiveMarqueeRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int before = event->oldSize().width();
+    if (!_started || before <= 0 || extent() <= 0) return;
+    // The strip stays centred on the same point: half the change on each side.
+    _offset = std::clamp(_offset + (before - width()) / 2.0, 0.0, extent());
 }
 
 void InteractiveMarqueeRow::hideEvent(QHideEvent* event) {

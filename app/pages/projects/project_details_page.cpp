@@ -235,7 +235,8 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
 
     _sidePanel = new QWidget(column);
     _sideColumn = new QVBoxLayout(_sidePanel);
-    _sideColumn->setSizeConstraint(QLayout::SetMinimumSize);
+    // No size constraint: one would reset the column's fixed width to the cards' minimum each time the
+    // context files change (the column shrank to some 200 pixels once a file was listed).
     _sideColumn->setContentsMargins(0, 0, 0, 0);
     _sideColumn->setSpacing(16);
     _instructionsCard = sideCard(u"instructionsCard"_s, u"Instructions"_s, &_instructionsText);

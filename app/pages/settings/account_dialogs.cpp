@@ -22,7 +22,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,25 +90,30 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(16);
-    auto* head = new QHBoxLayout;
-    auto* title = settingsLabel(dashboardText(this, u"delete_account"), 20, 700, this);
+    _head = new QWidget(this);
+    auto* head = new QHBoxLayout(_head);
+    head->setContentsMargins(0, 0, 0, 0);
+    auto* title = settingsLabel(dashboardText(this, u"delete_account"), 20, 700, _head);
     title->setStyleSheet(settingsTitleStyle(dark));
     head->addWidget(title, 1);
-    QToolButton* close = settingsCloseButton(dark, this);
+    QToolButton* close = settingsCloseButton(dark, _head);
     connect(close, &QToolButton::clicked, this, [this] { ModalService::close(this); });
     head->addWidget(close, 0, Qt::AlignTop);
-    col->addLayout(head);
-    // The steps scroll when the window is too short for them.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    col->addWidget(_head);
+    // The step shown scrolls when the window is too short for it. Only that step is in the layout's
+    // sums, so the dialog is as tall as the step needs (the first one short, its buttons in view).
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(u"deleteStepScroll"_s);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
-    _stack = new QStackedLayout(holder);
-    scroll->setWidget(holder);
-    col->addWidget(scroll, 1);
+    auto* steps = new QVBoxLayout(holder);
+    steps->setContentsMargins(0, 0, 0, 0);
+    _scroll->setWidget(holder);
+    col->addWidget(_scroll, 1);
 
     // Step 1: the warning.
     auto* warn = new QWidget;
@@ -128,7 +135,8 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     auto* cancel1 = settingsCancelButton(dashboardText(this, u"cancel"), dark, warn);
     connect(cancel1, &QPushButton::clicked, this, [this] { ModalService::close(this); });
     wl->addWidget(cancel1);
-    _stack->addWidget(warn);
+    steps->addWidget(warn);
+    _steps << warn;
 
     // Step 2: the reason (and the password of an account that has one).
     auto* why = new QWidget;
@@ -186,8 +194,32 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     auto* cancel2 = settingsCancelButton(dashboardText(this, u"cancel"), dark, why);
     connect(cancel2, &QPushButton::clicked, this, [this] { ModalService::close(this); });
     yl->addWidget(cancel2);
-    _stack->addWidget(why);
+    steps->addWidget(why);
+    _steps << why;
     refresh();
+}
+
+int DeleteAccountModal::heightForWidth(int width) const {
+    const QMargins m = layout()->contentsMargins();
+    const int inner = std::max(0, width - m.left() - m.right());
+    // The holder of the steps counts only the step shown.
+    QLayout* steps = _scroll->widget()->layout();
+    const int stepHeight = steps->hasHeightForWidth() ? steps->totalHeightForWidth(inner) : steps->totalSizeHint().height();
+    return m.top() + _head->sizeHint().height() + layout()->spacing() + stepHeight + m.bottom();
+}
+
+void DeleteAccountModal::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A scroll bar shown while the dialog grew in (or while the step was longer) narrows the step, which
+    // then wraps taller and keeps the bar: it goes whenever the step fits at the full width.
+    QLayout* steps = _scroll->widget()->layout();
+    const int needed = steps->totalHeightForWidth(_scroll->width());
+    _scroll->setVerticalScrollBarPolicy(needed <= _scroll->height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+QSize DeleteAccountModal::sizeHint() const {
+    const int width = QWidget::sizeHint().width();
+    return {width, heightForWidth(width)};
 }
 
 void DeleteAccountModal::select(int index) {
@@ -196,7 +228,14 @@ void DeleteAccountModal::select(int index) {
 }
 
 void DeleteAccountModal::refresh() {
-    _stack->setCurrentIndex(_step - 1);
+    const bool stepChanged = _steps.value(_step - 1) && _steps.value(_step - 1)->isHidden();
+    for (int i = 0; i < _steps.size(); ++i) _steps[i]->setVisible(i == _step - 1);
+    if (stepChanged) {
+        // A new step opens at its top, and the dialog takes its size.
+        _scroll->verticalScrollBar()->setValue(0);
+        updateGeometry();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
     for (int i = 0; i < _tiles.size(); ++i) {
         const bool on = _selected == i;
         _tiles[i]->setChecked(on);

@@ -16,6 +16,7 @@ class Router;
 class CustomInput;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -36,6 +37,16 @@ public:
 
     int step() const { return _step; }
     bool isDeleting() const { return _deleting; }
+    // The steps scroll in here when the window is too short for the one shown.
+    QScrollArea* stepScroll() const { return _scroll; }
+
+    // As tall as the step shown needs: each step is sized to itself.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _handleDeleteAccount();
@@ -49,7 +60,9 @@ private:
     bool _deleting = false;
     kit::TextController _other;
     kit::TextController _password;
-    QStackedLayout* _stack;
+    QWidget* _head;
+    QScrollArea* _scroll;
+    QList<QWidget*> _steps;  // one widget per step, only the current one shown
     QList<QPushButton*> _tiles;
     QWidget* _otherField;
     QPushButton* _delete;

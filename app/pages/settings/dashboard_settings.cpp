@@ -91,6 +91,31 @@ private:
     std::function<void()> _onTap;
 };
 
+// A shade over one edge of the strip: the page's background fading in towards that edge. It lets every
+// tap through.
+class EdgeFade : public QWidget {
+public:
+    EdgeFade(bool towardsLeft, QWidget* parent) : QWidget(parent), _towardsLeft(towardsLeft) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor ground = palette().color(QPalette::Window);
+        QColor clear = ground;
+        clear.setAlpha(0);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, _towardsLeft ? ground : clear);
+        g.setColorAt(1, _towardsLeft ? clear : ground);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool _towardsLeft;
+};
+
 const std::vector<SettingsTabInfo>& SettingsTab::tabs() {
     static const std::vector<SettingsTabInfo> all = [] {
         const std::pair<const char*, const char*> table[] = {
@@ -135,11 +160,41 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
         const double t = _scrollAnimation.curved();
         _scroll->horizontalScrollBar()->setValue(int(std::lround(_scrollFrom + (_scrollTo - _scrollFrom) * t)));
     });
+    _fades[0] = new EdgeFade(true, _scroll);
+    _fades[1] = new EdgeFade(false, _scroll);
+    _fades[0]->setObjectName(u"settingsTabFadeLeft"_s);
+    _fades[1]->setObjectName(u"settingsTabFadeRight"_s);
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFades(); });
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeFades(); });
+    _scroll->installEventFilter(this);
     _dark = AppTheme::isDark(this);
     build();
 }
 
-SettingsTab::~SettingsTab() = default;
+void SettingsTab::placeFades() {
+    if (!_fades[0] || !_fades[1]) return;
+    // Which edge has more tabs beyond it: right to left, the bar's start shows the right end of the row.
+    const QScrollBar* bar = _scroll->horizontalScrollBar();
+    const bool moreAtStart = bar->value() > bar->minimum();
+    const bool moreAtEnd = bar->value() < bar->maximum();
+    const bool rtl = _scroll->isRightToLeft();
+    const bool shown[2] = {rtl ? moreAtEnd : moreAtStart, rtl ? moreAtStart : moreAtEnd};
+    const QRect view = _scroll->viewport()->geometry();
+    const int w = std::min(32, view.width() / 4);
+    _fades[0]->setGeometry(view.left(), view.top(), w, view.height());
+    _fades[1]->setGeometry(view.right() + 1 - w, view.top(), w, view.height());
+    for (int i = 0; i < 2; ++i) {
+        _fades[i]->setVisible(shown[i]);
+        _fades[i]->raise();
+    }
+}
+
+SettingsTab::~SettingsTab() {
+    // The scroll area goes after this object's own part: nothing of it may call back here on the way.
+    _scroll->horizontalScrollBar()->disconnect(this);
+    _scroll->removeEventFilter(this);
+    _scroll->viewport()->removeEventFilter(this);
+}
 
 QWidget* SettingsTab::item(const QString& path) const {
     auto it = _items.find(path);
@@ -153,6 +208,8 @@ void SettingsTab::setLocation(const QString& location) {
 }
 
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+        placeFades();
     if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint delta = wheel->angleDelta();

@@ -46,6 +46,10 @@ public:
     void setLocation(const QString& location);
     QScrollArea* scrollArea() const { return _scroll; }
     QWidget* item(const QString& path) const;
+    // The shades over the strip's left and right edges, shown while more tabs lie beyond that edge, so that
+    // a label cut by the edge reads as the start of a tab further along.
+    QWidget* leftFade() const { return _fades[0]; }
+    QWidget* rightFade() const { return _fades[1]; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,8 +63,10 @@ private:
     void build();
     void tapped(const SettingsTabInfo& tab);
     void followRouter();
+    void placeFades();
 
     QScrollArea* _scroll;
+    QPointer<QWidget> _fades[2];
     QWidget* _row = nullptr;
     QHBoxLayout* _rowLayout = nullptr;
     QString _location;

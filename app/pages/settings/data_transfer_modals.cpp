@@ -19,6 +19,7 @@
 #include "plugins/file_selector/client/file_selector.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -230,7 +231,9 @@ DatePickerPanel::DatePickerPanel(const QString& title, QDate date, QDate first, 
     auto* cancel = settingsCancelButton(dashboardText(this, u"cancel"), dark, this);
     cancel->setObjectName(u"cancelDateButton"_s);
     connect(cancel, &QPushButton::clicked, this, [this] { ModalService::close(this); });
-    auto* select = settingsFilledButton(u"Select"_s, this);
+    // The picker stands for the platform's date picker: its confirm button is the toolkit's own "OK", in the
+    // interface language where the toolkit has a translation.
+    auto* select = settingsFilledButton(QCoreApplication::translate("QPlatformTheme", "OK"), this);
     select->setObjectName(u"selectDateButton"_s);
     connect(select, &QPushButton::clicked, this, [this] { ModalService::close(this, _calendar->selectedDate()); });
     // A double click (or Enter) on a day picks it at once.

@@ -41,7 +41,7 @@ private:
 };
 
 // The date picker: a month calendar in the dialogs' own panel (a sheet on a narrow window), limited to
-// the dates a range may take. "Select" closes it with the picked date, "Cancel" or the close button
+// the dates a range may take. its confirm button (the toolkit's "OK") closes it with the picked date, "Cancel" or the close button
 // with none.
 class DatePickerPanel : public QWidget {
     Q_OBJECT

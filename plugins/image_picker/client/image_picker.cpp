@@ -38,4 +38,9 @@ QCoro::Task<QStringList> ImagePicker::pickMultiImage(ImageBound bound) {
     co_return (co_await channel().invoke(kPickMultiImage, args)).toStringList();
 }
 
+QCoro::Task<bool> ImagePicker::hasCamera() {
+    const QVariant answer = co_await channel().invoke(kHasCamera);
+    co_return answer.toBool();
+}
+
 }  // namespace plugins::image_picker

@@ -22,6 +22,8 @@ class ImagePicker {
 public:
     static QCoro::Task<QString> pickImage(ImageSource source, ImageBound bound = {});
     static QCoro::Task<QStringList> pickMultiImage(ImageBound bound = {});
+    // Whether the device has a camera to take a photo with.
+    static QCoro::Task<bool> hasCamera();
 };
 
 }  // namespace plugins::image_picker

@@ -6,13 +6,25 @@
 #include "plugins/support/dialog_parent.h"
 #include "plugins/support/file_dialog.h"
 
+#include <QCamera>
+#include <QCameraDevice>
 #include <QCoroFuture>
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QDateTime>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -130,21 +142,102 @@ QCoro::Task<> finish(QStringList chosen, Bound bound, bool single, engine::Metho
     }
 }
 
+// The camera's window: its picture live, "Take photo" and "Cancel". The taken picture is written to
+// a folder of its own in the temporary folder and handed to done; a cancel or a failure hands over
+// an empty path (with the failure's text).
+void takePhoto(QWidget* parent, const QCameraDevice& device, std::function<void(QString, QString)> done) {
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(u"Take a photo"_s);
+    dialog->resize(640, 520);
+    auto* column = new QVBoxLayout(dialog);
+    auto* view = new QVideoWidget(dialog);
+    column->addWidget(view, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(u"Cancel"_s, dialog);
+    auto* take = new QPushButton(u"Take photo"_s, dialog);
+    take->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(take);
+    column->addLayout(row);
+    auto* camera = new QCamera(device, dialog);
+    auto* capture = new QImageCapture(dialog);
+    auto* session = new QMediaCaptureSession(dialog);
+    session->setCamera(camera);
+    session->setImageCapture(capture);
+    session->setVideoOutput(view);
+    // The answer goes once, whichever way the window ends.
+    auto answer = std::make_shared<std::function<void(QString, QString)>>(std::move(done));
+    auto finish = [answer](const QString& path, const QString& error) {
+        if (!*answer) return;
+        auto once = std::move(*answer);
+        *answer = nullptr;
+        once(path, error);
+    };
+    QObject::connect(take, &QPushButton::clicked, capture, [capture, take] {
+        take->setEnabled(false);
+        capture->capture();
+    });
+    QObject::connect(capture, &QImageCapture::imageCaptured, dialog, [dialog, finish](int, const QImage& image) {
+        QTemporaryDir folder(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                 .filePath(u"vornix-camera-XXXXXX"_s));
+        folder.setAutoRemove(false);
+        const QString path = folder.filePath(u"camera_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        if (!folder.isValid() || !image.save(path, "JPG", 92)) finish({}, u"Could not write the photo"_s);
+        else finish(path, {});
+        dialog->accept();
+    });
+    QObject::connect(capture, &QImageCapture::errorOccurred, dialog,
+                     [dialog, finish](int, QImageCapture::Error, const QString& text) {
+                         finish({}, text);
+                         dialog->reject();
+                     });
+    QObject::connect(camera, &QCamera::errorOccurred, dialog, [dialog, finish](QCamera::Error, const QString& text) {
+        finish({}, text);
+        dialog->reject();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::finished, dialog, [finish] { finish({}, {}); });
+    camera->start();
+    dialog->open();
+}
+
 void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, const engine::MethodResult& result) {
+    if (call.method == kHasCamera) {
+        result.success(!QMediaDevices::videoInputs().isEmpty());
+        return;
+    }
     const bool single = call.method == kPickImage;
     if (!single && call.method != kPickMultiImage) {
         result.notImplemented();
         return;
     }
     const QVariantMap args = call.arguments.toMap();
-    if (single && args.value(kSourceArg).toString() == kCamera) {
-        result.error(kCameraUnavailable, u"Taking a photo with a camera is not available on this device"_s);
-        return;
-    }
     QString error;
     const auto bound = boundFrom(args, &error);
     if (!bound) {
         result.error(kInvalidArgument, error);
+        return;
+    }
+    if (single && args.value(kSourceArg).toString() == kCamera) {
+        const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+        if (cameras.isEmpty()) {
+            result.error(kCameraUnavailable, u"Taking a photo with a camera is not available on this device"_s);
+            return;
+        }
+        const QCameraDevice device = QMediaDevices::defaultVideoInput().isNull() ? cameras.first()
+                                                                                 : QMediaDevices::defaultVideoInput();
+        takePhoto(support::dialogParent(registrar), device, [result, bound = *bound](QString path, QString failure) {
+            if (!failure.isEmpty()) {
+                qCWarning(lcImagePicker).noquote() << "ImagePicker: camera:" << failure;
+                result.error(kCameraUnavailable, failure);
+            } else if (path.isEmpty()) {
+                result.success();  // cancelled
+            } else {
+                finish(QStringList{path}, bound, true, result);
+            }
+        });
         return;
     }
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

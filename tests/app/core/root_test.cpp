@@ -2,6 +2,7 @@
 #include "app/providers/providers.h"
 #include "app/routes/app_router.h"
 #include "app/theme/app_theme.h"
+#include "app/pages/settings/data_transfer_modals.h"
 #include "app/vornix.h"
 #include "app_test_support.h"
 #include "plugin_test_fixture.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,29 @@ TEST_F(RootTest, AStoredDarkModeIsAppliedAfterTheFirstFrame) {
     EXPECT_EQ(root->palette().color(QPalette::Window), QColor(0x020617));
 }
 
+// In the "system" mode the look follows the desktop's palette while the program runs; a mode the
+// user chose does not.
+TEST_F(RootTest, TheSystemModeFollowsTheDesktopsPaletteWhileRunning) {
+    const QPalette desktop = QGuiApplication::palette();
+    mount();
+    ASSERT_EQ(themeProvider().state(), ThemeMode::System);
+    ASSERT_FALSE(AppTheme::isDark(root));
+    QPalette night = desktop;
+    night.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    night.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(night);
+    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
+    QApplication::setPalette(desktop);
+    EXPECT_TRUE(waitUntil([&] { return !AppTheme::isDark(root); }));
+
+    run(themeProvider().setTheme(ThemeMode::Light));
+    QApplication::setPalette(night);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(AppTheme::isDark(root));
+    QApplication::setPalette(desktop);
+    run(themeProvider().setTheme(ThemeMode::System));
+}
+
 struct LanguageCase {
     QVariant language;
     QString locale;  // the locale in force afterwards
@@ -156,6 +181,7 @@ TEST_F(RootTest, ArabicMirrorsTheWholeWindowAtOnceAndAnotherLanguageRestoresIt) 
 struct ControlsCase {
     const char* language;
     const char* undo;   // the first entry of a text field's own context menu
+    const char* ok;     // the date picker's confirm button
     friend void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.language; }
 };
 class RootControls : public RootTest, public ::testing::WithParamInterface<ControlsCase> {};
@@ -167,18 +193,26 @@ TEST_P(RootControls, TheStandardControlsFollowTheLanguage) {
         std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
         return menu->actions().value(0) ? menu->actions().value(0)->text().section(u'\t', 0, 0) : QString();
     };
+    const auto okText = [] {
+        DatePickerPanel picker(u"From"_s, QDate(2025, 2, 4), QDate(2020, 1, 1), QDate(2030, 1, 1), false, false);
+        return picker.findChild<QPushButton*>(u"selectDateButton"_s)->text();
+    };
     profileLanguage(u"u1"_s, QString::fromUtf8(GetParam().language));
     EXPECT_EQ(undoText().toStdString(), GetParam().undo);
+    EXPECT_EQ(okText().toStdString(), GetParam().ok);
     docs.docs[u"u1"_s].add({u"u1"_s, true, {{u"language"_s, u"kmb"_s}}});
     EXPECT_EQ(undoText().toStdString(), "&Undo");
+    EXPECT_EQ(okText().toStdString(), "OK");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RootControls,
-                         ::testing::Values(ControlsCase{"fr", "&Annuler"}, ControlsCase{"de", "&R\u00fcckg\u00e4ngig"},
-                                           ControlsCase{"pt", "&Desfazer"}, ControlsCase{"zh", "\u64a4\u6d88(&U)"},
-                                           ControlsCase{"ar", "&\u062a\u0631\u0627\u062c\u0639"},
-                                           ControlsCase{"ja", "\u5143\u306b\u623b\u3059(&U)"},
-                                           ControlsCase{"yo", "&Undo"}, ControlsCase{"sw", "&Undo"}),
+                         ::testing::Values(ControlsCase{"fr", "&Annuler", "OK"},
+                                           ControlsCase{"de", "&R\u00fcckg\u00e4ngig", "OK"},
+                                           ControlsCase{"pt", "&Desfazer", "OK"},
+                                           ControlsCase{"zh", "\u64a4\u6d88(&U)", "\u786e\u5b9a"},
+                                           ControlsCase{"ar", "&\u062a\u0631\u0627\u062c\u0639", "\u062d\u0633\u0646\u064b\u0627"},
+                                           ControlsCase{"hr", "&Poni\u0161ti", "U redu"},
+                                           ControlsCase{"yo", "&Undo", "OK"}, ControlsCase{"sw", "&Undo", "OK"}),
                          [](const auto& info) { return std::string(info.param.language); });
 
 TEST_F(RootTest, ATapOutsideATextFieldTakesItsFocusAndStillReachesTheControl) {

@@ -9,8 +9,10 @@
 #include "docstore/timestamp.h"
 #include "kit/async/clock.h"
 #include "plugins/auth/client/firebase_auth.h"
+#include "plugins/cloud_firestore/client/firebase_firestore.h"
 #include "services/auth_service.h"
 #include "services/chat_service.h"
+#include "services/group_chat_service.h"
 #include "services/image_service.h"
 #include "services/project_service.h"
 #include "services/search_service.h"
@@ -23,7 +25,9 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using docstore::AuthContext;
@@ -322,6 +326,43 @@ TEST_F(Marks, MembersMarkTheOwnersMessageInTheirOwnName) {
     EXPECT_FALSE(exists(u"users/%1/threads/t/chats/c1"_s.arg(member)));
     // Without the owner the path is the member's own tree, where no such message exists.
     EXPECT_THROW(wait(ChatService::toggleLike(u"c1"_s, false, u"t"_s, member)), std::exception);
+}
+
+// A client sets a message's media only to a download URL this installation's storage serves; an
+// outside address, a local service, a file of the disk, or a stored path with a made-up token is refused.
+TEST_F(Marks, MediaFieldsTakeOnlyThisStoragesDownloadUrls) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"p.png"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a picture");
+    file.close();
+    const QString stored = wait(StorageService::uploadFile(dir.filePath(u"p.png"_s), u"users/%1/p.png"_s.arg(owner)));
+    const plugins::cloud_firestore::DocumentReference ref =
+        plugins::cloud_firestore::FirebaseFirestore::instance().doc(messagePath());
+    struct Case {
+        const char* name;
+        QString url;
+        bool allowed;
+    };
+    QString forged = stored;
+    forged.replace(QRegularExpression(u"token=[^&]+"_s), u"token=madeup"_s);
+    const Case cases[] = {{"stored", stored, true},
+                          {"outside", u"https://tracker.example/p.png"_s, false},
+                          {"local_service", u"http://127.0.0.1:6379/p.png"_s, false},
+                          {"file", u"file:///etc/passwd"_s, false},
+                          {"made_up_token", forged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap fields{{u"generatedImage"_s, c.url}};
+        bool refused = false;
+        try {
+            wait(ref.update(fields));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, !c.allowed);
+        EXPECT_EQ(message().value(u"generatedImage"_s).toString() == c.url, c.allowed);
+    }
 }
 
 // ---- regeneration on the device -------------------------------------------------------------------------
@@ -677,6 +718,7 @@ TEST_F(Services, ProjectLiveLists) {
 
 // ---- search ---------------------------------------------------------------------------------------------------
 
+// Threads stored before titles had a word index are found by the start of their title.
 TEST_F(Services, TitleSearchIsAPrefixRange) {
     const QString other = newGuest();
     const QString me = newGuest();
@@ -699,6 +741,53 @@ TEST_F(Services, TitleSearchIsAPrefixRange) {
     const QList<Thread> recent = wait(SearchService::getRecentThreads());
     EXPECT_EQ(recent.size(), 3);
     for (const Thread& t : recent) EXPECT_NE(t.title, u"Trip secret"_s);
+}
+
+// Titles are found by the start of any of their words, through the word index their writers store;
+// the groups the user joined in other people's trees are theirs too, on the search page and among
+// the recent threads; nobody else's threads and no incognito ones are.
+TEST_F(Services, SearchFindsWordStartsInOwnAndJoinedThreads) {
+    const QString other = newGuest();
+    const QString group = wait(GroupChatService::createGroupChat(other));
+    wait(ChatService::renameThread(other, group, u"Lagos food crawl"_s));
+    wait(ChatService::createThread(other, u"Lagos nightlife"_s));   // not shared with anyone
+    const QString me = newGuest();
+    EXPECT_EQ(wait(GroupChatService::join(group, other)), group);
+    wait(ChatService::createThread(me, u"Plan a trip to Lagos"_s));
+    wait(ChatService::createThread(me, u"Trips (2026)"_s));
+    const QString renamed = wait(ChatService::createThread(me, u"Old notes"_s));
+    wait(ChatService::renameThread(me, renamed, u"Tell me a story"_s));
+    wait(GroupChatService::createPrivateChat(me));
+
+    struct Case {
+        const char* name;
+        QString query;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"a_later_word", u"lagos"_s, {u"Lagos food crawl"_s, u"Plan a trip to Lagos"_s}},
+        {"the_start_of_a_word", u"lag"_s, {u"Lagos food crawl"_s, u"Plan a trip to Lagos"_s}},
+        {"capitals", u"LAGOS"_s, {u"Lagos food crawl"_s, u"Plan a trip to Lagos"_s}},
+        {"several_words", u"trip to la"_s, {u"Plan a trip to Lagos"_s}},
+        {"the_title_start", u"plan"_s, {u"Plan a trip to Lagos"_s}},
+        {"after_punctuation", u"2026"_s, {u"Trips (2026)"_s}},
+        {"inside_a_word", u"agos"_s, {}},
+        {"a_renamed_title", u"story"_s, {u"Tell me a story"_s}},
+        {"the_old_title", u"notes"_s, {}},
+        {"a_joined_group", u"food"_s, {u"Lagos food crawl"_s}},
+        {"someone_elses_thread", u"nightlife"_s, {}},
+        {"an_incognito_chat", u"private"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList titles;
+        for (const Thread& t : wait(SearchService::search(c.query.toLower()))) titles << t.title;
+        EXPECT_EQ(titles, c.titles);
+    }
+    QStringList recent;
+    for (const Thread& t : wait(SearchService::getRecentThreads())) recent << t.title;
+    recent.sort();
+    EXPECT_EQ(recent, (QStringList{u"Lagos food crawl"_s, u"Plan a trip to Lagos"_s, u"Tell me a story"_s, u"Trips (2026)"_s}));
 }
 
 TEST_F(Services, SearchWithoutAUserFails) {

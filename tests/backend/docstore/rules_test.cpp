@@ -249,7 +249,13 @@ protected:
         // The assistant's answer to a question bob asked.
         put(u"users/alice/threads/g/chats/m3"_s, {{u"authorId"_s, u"bob"_s}, {u"role"_s, u"Assistant"_s},
                                                   {u"sender"_s, u"Vornix"_s}, {u"text"_s, u"answer"_s}});
+        // Stands in for the storage's own judgement (which the backend's tests drive for real): its
+        // download URLs are those under this prefix.
+        store->setStoredUrlCheck([](const QString& url) { return url.startsWith(kStored); });
     }
+
+public:
+    static inline const QString kStored = u"http://127.0.0.1:9/v0/b/bucket/o/"_s;
 };
 
 enum Role { Stranger, Member, Removed, Owner };
@@ -412,6 +418,23 @@ std::vector<MembershipCase> membershipCases() {
          {D, D, D, D}},
         {"post_without_role", post({}, {u"role"_s}), {D, D, D, D}},
         {"post_without_sender", post({}, {u"sender"_s}), {D, D, D, D}},
+        // Media fields take only this storage's download URLs.
+        {"post_stored_picture", post({{u"generatedImage"_s, QString(Membership::kStored + u"p.png?alt=media&token=t"_s)}}), {D, A, D, A}},
+        {"post_outside_picture", post({{u"generatedImage"_s, u"https://tracker.example/pixel.png"_s}}), {D, D, D, D}},
+        {"post_local_service_media", post({{u"mediaUrl"_s, u"http://127.0.0.1:6379/x.png"_s}}), {D, D, D, D}},
+        {"post_file_url_media", post({{u"mediaUrl"_s, u"file:///home/alice/Pictures/me.png"_s}}), {D, D, D, D}},
+        {"post_absolute_path_media", post({{u"generatedVideo"_s, u"/home/alice/Videos/v.mp4"_s}}), {D, D, D, D}},
+        {"post_outside_attachment",
+         post({{u"files"_s, QVariantList{QVariantMap{{u"url"_s, u"https://tracker.example/a.pdf"_s}, {u"name"_s, u"a.pdf"_s}}}}}),
+         {D, D, D, D}},
+        {"post_stored_attachment",
+         post({{u"files"_s, QVariantList{QVariantMap{{u"url"_s, QString(Membership::kStored + u"a.pdf?alt=media&token=t"_s)}, {u"name"_s, u"a.pdf"_s}}}}}),
+         {D, A, D, A}},
+        {"point_answer_at_outside_picture",
+         [](DocumentStore& s, const QString& u) {
+             update(s, u, kG + u"/chats/m3"_s, {{u"generatedImage"_s, u"https://tracker.example/p.png"_s}, {u"isImage"_s, true}});
+         },
+         {D, D, D, D}},
         {"post_without_author",
          [](DocumentStore& s, const QString& u) { s.commit(AuthContext::user(u), {Write::set(kG + u"/chats/new"_s, {{u"text"_s, u"hi"_s}})}); },
          {D, D, D, D}},

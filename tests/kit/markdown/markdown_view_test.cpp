@@ -217,6 +217,42 @@ TEST(Streaming, OnlyTheLastBlocksAreRedone) {
     EXPECT_GT(streamed.chunkCount(), 10);
 }
 
+// A long finished text: the height query lays out the first screens and guesses the rest; what is
+// painted is laid out for real (the view's height follows), and copying takes the whole text.
+TEST(LongText, LaysOutWhatIsShownAndRefinesTheRestAsItIsPainted) {
+    QString text;
+    for (int i = 1; i <= 300; ++i) text += u"Paragraph %1 says a few words about the markets and the music.\n\n"_s.arg(i);
+    const int width = 500;
+    MarkdownDocument whole;
+    whole.setStyle(styleFor(false));
+    whole.setMarkdown(text);
+    whole.layout(width);
+    whole.layoutRange(-1e9, 1e9);
+    ASSERT_EQ(whole.estimatedChunks(), 0);
+
+    MarkdownView painted;
+    painted.setMarkdownStyle(styleFor(false));
+    painted.setMarkdown(text);
+    painted.resize(width, painted.heightForWidth(width));
+    EXPECT_GT(painted.document().estimatedChunks(), 150) << "the height query laid out every paragraph";
+    for (int top = 0; top < painted.height(); top += 400) {
+        painted.grab(QRect(0, top, width, 400));
+        QCoreApplication::processEvents();
+        painted.resize(width, painted.heightForWidth(width));
+    }
+    EXPECT_EQ(painted.document().estimatedChunks(), 0);
+    EXPECT_EQ(painted.heightForWidth(width), int(std::ceil(whole.height())));
+
+    MarkdownView copied;
+    copied.setMarkdownStyle(styleFor(false));
+    copied.setMarkdown(text);
+    copied.heightForWidth(width);
+    copied.selectAll();
+    EXPECT_TRUE(copied.selectedText().startsWith(u"Paragraph 1 says"_s));
+    EXPECT_TRUE(copied.selectedText().endsWith(u"Paragraph 300 says a few words about the markets and the music."_s));
+    EXPECT_EQ(copied.document().plainText(), whole.plainText());
+}
+
 TEST(Streaming, UnclosedFenceAndFormulaShowAsWritten) {
     MarkdownDocument doc;
     doc.setMarkdown(u"Intro\n\n```js\nlet a = 1;"_s);

@@ -4,10 +4,13 @@
 #include "kit/widgets/bouncing_row.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/layout_direction.h"
+#include "kit/widgets/svg_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -181,6 +184,28 @@ TEST(BouncingRow, ARowWhoseContentFitsStaysStillAndLeavesTheWheelToThePage) {
     EXPECT_DOUBLE_EQ(r.row->offset(), 0);
     r.click(r.buttons[4]);
     EXPECT_EQ(r.clicked, QList<int>{4});
+}
+
+}  // namespace
+
+namespace {
+
+// An icon drawn at many sizes (a window being resized, a zoomed illustration) stays within the icon
+// cache's budget in bytes, and is still drawn right.
+TEST(SvgIconCache, StaysWithinItsBudgetInBytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"disc.svg"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="5" fill="#000"/></svg>)");
+    file.close();
+    for (int side = 200; side < 400; ++side) {
+        const QPixmap drawn = kit::SvgIcon::render(path, QSize(side, side), Qt::red, 2.0);
+        ASSERT_EQ(drawn.size(), QSize(2 * side, 2 * side));
+    }
+    EXPECT_LE(kit::SvgIcon::cachedBytes(), kit::SvgIcon::kCacheBudgetBytes);
+    const QImage centre = kit::SvgIcon::render(path, QSize(300, 300), Qt::red, 2.0).toImage();
+    EXPECT_EQ(centre.pixelColor(300, 300), QColor(Qt::red));
 }
 
 }  // namespace

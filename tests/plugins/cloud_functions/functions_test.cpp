@@ -1178,6 +1178,9 @@ TEST_F(Functions, ImportCreatesThreadsFromConversationExportsAndTranscripts) {
     for (const auto& t : threads) {
         const auto messages = chats(uid, t.id());
         if (t.data.value(u"title"_s).toString() == u"Lagos trip"_s) {
+            // Found by search through the start of any word of its title, as threads made here are.
+            EXPECT_EQ(t.data.value(u"titleWords"_s).toList(),
+                      (QVariantList{u"l"_s, u"la"_s, u"lag"_s, u"lago"_s, u"lagos"_s, u"t"_s, u"tr"_s, u"tri"_s, u"trip"_s}));
             ASSERT_EQ(messages.size(), 2);
             EXPECT_EQ(messages[0].data.value(u"role"_s).toString(), u"User"_s);
             EXPECT_EQ(messages[0].data.value(u"text"_s).toString(), u"Plan a day in Lagos"_s);

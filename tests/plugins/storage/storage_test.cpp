@@ -446,6 +446,17 @@ TEST_F(StorageFlows, ListAllGivesOneLevelOfAFolder) {
     EXPECT_EQ(errorOf(storage().ref(u"users/someoneElse/p"_s).listAll()), u"unauthorized"_s);
 }
 
+// The stock media the backend puts into the bucket at start are read by every signed-in user (their
+// download URLs), and written or deleted by nobody.
+TEST_F(StorageFlows, StockMediaAreReadableButNotWritable) {
+    const QString path = u"shared/stock/queen-portrait.jpg"_s;
+    const QUrl url(wait(storage().ref(path).getDownloadURL()));
+    EXPECT_EQ(url.host(), u"127.0.0.1"_s);
+    EXPECT_EQ(errorOf(storage().ref(path).putData("x")->result()), u"unauthorized"_s);
+    EXPECT_EQ(errorOf(storage().ref(path).deleteObject()), u"unauthorized"_s);
+    EXPECT_EQ(errorOf(storage().ref(u"shared/stock/none.jpg"_s).getDownloadURL()), u"object-not-found"_s);
+}
+
 struct PathCase {
     const char* name;
     std::function<QString(const QString&)> path;

@@ -3,6 +3,8 @@
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/dashboard/search/search_highlight.h"
 #include "app/services/search_service.h"
+#include "app/services/signed_in_user.h"
+#include "app/utils/invite_links.h"
 #include "app/theme/app_theme.h"
 #include "kit/async/alive.h"
 #include "kit/async/animation.h"
@@ -181,13 +183,18 @@ public:
         field->setFont(f);
         field->setPlaceholderText(dashboardText(parent, u"search_by_title_or_words_from"));
         row->addWidget(field, 1);
-        restyle();
+        restyle(AppTheme::isDark(parent));
     }
-    void restyle() {
-        const bool dark = AppTheme::isDark(this);
+    // dark: the look now coming (the palette may not have reached this box yet).
+    void restyle(bool dark) {
         _mark->setPixmap(kit::SvgIcon::render(u":/svgs/dashboard/search.svg"_s, QSize(20, 20),
                                               dark ? QColor(0x94A3B8) : QColor(0x627188), devicePixelRatioF()));
-        field->setStyleSheet(dark ? u"background: transparent; color: #F1F5F9;"_s : u"background: transparent; color: #0F172A;"_s);
+        // Text and hint through the palette, so that the hint takes the look's colour too.
+        field->setStyleSheet(u"background: transparent;"_s);
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::Text, dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        pal.setColor(QPalette::PlaceholderText, dark ? QColor(0x94A3B8) : QColor(0x64748B));
+        field->setPalette(pal);
     }
     QLineEdit* field;
 
@@ -223,6 +230,7 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     column->addWidget(new RisingTitle(dashboardText(this, u"search"), body));
     column->addSpacing(16);
     auto* box = new SearchBox(body);
+    _box = box;
     _field = box->field;
     column->addWidget(box);
     column->addSpacing(20);
@@ -252,6 +260,19 @@ DashboardSearch::DashboardSearch(QWidget* parent, Search search, Recent recent)
     connect(_field, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
     rebuildList();
     kit::detach(loadRecent());
+}
+
+void DashboardSearch::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ParentChange) return;
+    // A theme switched while the page stands: every text takes the colours of the new look at once.
+    const bool dark = AppTheme::isDark(this);
+    if (dark == _dark) return;
+    _dark = dark;
+    static_cast<SearchBox*>(_box)->restyle(dark);
+    _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
+    for (QLabel* none : _listArea->findChildren<QLabel*>(u"SearchEmpty"_s))
+        none->setStyleSheet(dark ? u"color: #94A3B8; padding: 28px;"_s : u"color: #627188; padding: 28px;"_s);
 }
 
 void DashboardSearch::resizeEvent(QResizeEvent* event) {
@@ -313,6 +334,7 @@ QCoro::Task<> DashboardSearch::runSearch(quint64 number, QString trimmed) {
 
 void DashboardSearch::rebuildList() {
     const bool dark = AppTheme::isDark(this);
+    _dark = dark;
     _heading->setText(headingText());
     _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
     if (_listArea->isVisible() && !_listArea->size().isEmpty() && _rows->count() > 0)
@@ -332,14 +354,18 @@ void DashboardSearch::rebuildList() {
         none->setStyleSheet(dark ? u"color: #94A3B8; padding: 28px;"_s : u"color: #627188; padding: 28px;"_s);
         _rows->addWidget(none);
     } else {
+        const QString me = signedInUserId();
         for (int i = 0; i < threads.size(); ++i) {
-            const QString id = threads.at(i).id;
-            _rows->addWidget(new SearchRow(threads.at(i), _activeQuery, i, [this, id] { open(id); }, _listArea));
+            const Thread& t = threads.at(i);
+            // A group joined in someone else's tree opens under its owner, as the side bar opens it.
+            const QString location = !t.userId.isEmpty() && t.userId != me ? groupThreadLocation(t.id, t.userId)
+                                                                            : u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(t.id));
+            _rows->addWidget(new SearchRow(t, _activeQuery, i, [this, location] { open(location); }, _listArea));
         }
     }
     _rows->addStretch(1);
 }
 
-void DashboardSearch::open(const QString& threadId) {
-    if (kit::Router* r = kit::Router::of(this)) r->push(u"/app/threads/"_s + QString::fromLatin1(QUrl::toPercentEncoding(threadId)));
+void DashboardSearch::open(const QString& location) {
+    if (kit::Router* r = kit::Router::of(this)) r->push(location);
 }

@@ -47,17 +47,20 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> loadRecent();
     QCoro::Task<> runSearch(quint64 number, QString trimmed);
     void rebuildList();
-    void open(const QString& threadId);
+    void open(const QString& location);
 
     Search _search;
     Recent _readRecent;
     QWidget* _body;
     QLineEdit* _field;
+    QWidget* _box = nullptr;  // the search box around the field
+    bool _dark = false;       // the look the texts were coloured for
     QLabel* _heading;
     QWidget* _listArea;
     QVBoxLayout* _rows;

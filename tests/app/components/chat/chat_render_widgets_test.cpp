@@ -127,6 +127,36 @@ TEST(ParsedContent, StreamedStackMatchesAFreshOne) {
     expectStacked(*view);
 }
 
+// A long finished answer: its pieces below the first screens are not laid out to answer the height
+// query; as each is painted it is measured for real and what follows moves, until the stack is the
+// exact one.
+TEST(ParsedContent, ALongFinishedAnswerLaysOutWhatIsShownAndTheRestAsItScrollsIn) {
+    QString answer;
+    for (int i = 1; i <= 60; ++i)
+        answer += u"Part %1 explains a step of the method in a few sentences that wrap over the line.\n"
+                  u"```py\nprint(%1)\n```\n"_s.arg(i);
+    const int width = 500;
+    std::unique_ptr<ParsedContentView> view(build(answer, false));
+    view->resize(width, view->heightForWidth(width));
+    ASSERT_GT(view->pieceCount(), 100);
+    EXPECT_GT(view->estimatedPieces(), view->pieceCount() / 3) << "every piece was laid out for one height query";
+    view->show();
+    for (int top = 0; top < view->height(); top += 300) {
+        view->grab(QRect(0, top, width, 300));
+        QCoreApplication::processEvents();
+        view->resize(width, view->heightForWidth(width));
+    }
+    EXPECT_EQ(view->estimatedPieces(), 0);
+    int y = 0;
+    for (int i = 0; i < view->pieceCount(); ++i) {
+        const QRect g = view->pieceWidget(i)->geometry();
+        ASSERT_EQ(g.top(), y) << "piece " << i;
+        ASSERT_EQ(g.height(), view->pieceWidget(i)->heightForWidth(width)) << "piece " << i;
+        y = g.bottom() + 1 + ParsedContentView::kGap;
+    }
+    EXPECT_EQ(view->heightForWidth(width), y - ParsedContentView::kGap);
+}
+
 // A picture that arrives later makes its text taller: the view measures it again and moves the
 // pieces after it.
 TEST(ParsedContent, APictureArrivingMovesWhatFollows) {

@@ -2,6 +2,8 @@
 
 #include "app/components/dashboard/account_popover.h"
 #include "app/components/dashboard/anonymous_user.h"
+#include "app/components/dashboard/dashboard_texts.h"
+#include "app/components/dashboard/group_chat_header_panel.h"
 #include "app/components/dashboard/menu_panel.h"
 #include "app/components/dashboard/thread_history_list.h"
 #include "app/components/dashboard/thread_item_menu.h"
@@ -400,5 +402,67 @@ TEST_F(Mirrored, TheRowMenuOpensFromItsButtonTowardTheMiddleWithMoreOnTheFarSide
     QTest::mouseClick(menu, Qt::LeftButton, {}, files.center());
     EXPECT_EQ(got, threadmenu::Action::Files);
 }
+
+// Every label of the thread menus shows whole: a panel is as wide as its longest label needs
+// ("Download as PDF" and "Manage Group Link" were cut in English).
+struct MenuLabelCase {
+    const char* name;
+    std::function<std::pair<QWidget*, QList<std::pair<threadmenu::Entry, QRect>>>(QWidget* button)> open;
+    friend void PrintTo(const MenuLabelCase& c, std::ostream* os) { *os << c.name; }
+};
+class MenuLabels : public ::testing::TestWithParam<MenuLabelCase> {};
+
+TEST_P(MenuLabels, EveryLabelShowsWhole) {
+    kit::ScopedManualClock clock;   // the row menu glides aside when "More" opens
+    testsupport::RootView root{QSize(1024, 900)};
+    auto* button = new QPushButton(&root);
+    button->setGeometry(900, 20, 32, 32);
+    root.show();
+    const auto [menu, entries] = GetParam().open(button);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(entries.isEmpty());
+    QFont font = menu->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    const QFontMetrics metrics(font);
+    for (const auto& [entry, rect] : entries) {
+        const QString label = entry.fixedText ? entry.textKey : dashboardText(menu, entry.textKey);
+        ASSERT_FALSE(rect.isEmpty()) << label.toStdString();
+        // Inside an entry: 10, the icon (16), 10, the label, 10.
+        EXPECT_LE(metrics.horizontalAdvance(label), rect.width() - 36 - 10) << label.toStdString() << " is cut";
+        EXPECT_TRUE(QRect(QPoint(), root.size()).contains(rect)) << label.toStdString() << " leaves the window";
+    }
+    delete menu;
+}
+
+std::pair<QWidget*, QList<std::pair<threadmenu::Entry, QRect>>> headerMenu(QWidget* button, bool group, bool owner) {
+    auto* panel = GroupChatHeaderPanel::open(button, group, owner, false);
+    QList<std::pair<threadmenu::Entry, QRect>> out;
+    for (const threadmenu::Entry& e : panel->entries()) out.append({e, panel->entryRect(e.action)});
+    return {panel, out};
+}
+
+std::pair<QWidget*, QList<std::pair<threadmenu::Entry, QRect>>> rowMenu(QWidget* button, bool group, bool more) {
+    ThreadItemMenu* menu = ThreadItemMenu::open(button, {QString(), u"t1"_s, u"Trip"_s, false, group}, false);
+    if (more) {
+        menu->choose(threadmenu::Action::More);
+        static_cast<kit::ManualClock&>(kit::clock()).advance(400);
+    }
+    QList<std::pair<threadmenu::Entry, QRect>> out;
+    const auto entries = more ? threadmenu::morePanelEntries(group, false) : threadmenu::itemMenuEntries(false, group, true);
+    for (const threadmenu::Entry& e : entries) out.append({e, menu->entryRect(e.action)});
+    return {menu, out};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuLabels,
+    ::testing::Values(MenuLabelCase{"headerGroupOwner", [](QWidget* b) { return headerMenu(b, true, true); }},
+                      MenuLabelCase{"headerGroupMember", [](QWidget* b) { return headerMenu(b, true, false); }},
+                      MenuLabelCase{"headerOneToOne", [](QWidget* b) { return headerMenu(b, false, true); }},
+                      MenuLabelCase{"rowMenu", [](QWidget* b) { return rowMenu(b, false, false); }},
+                      MenuLabelCase{"rowMenuGroup", [](QWidget* b) { return rowMenu(b, true, false); }},
+                      MenuLabelCase{"morePanel", [](QWidget* b) { return rowMenu(b, false, true); }},
+                      MenuLabelCase{"morePanelGroup", [](QWidget* b) { return rowMenu(b, true, true); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -281,6 +283,18 @@ INSTANTIATE_TEST_SUITE_P(States, ClipboardPaste,
                                            PasteCase{"OwnerGone", Holds::OwnerGone, u"a "_s, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The camera entry is offered only where the platform lists a camera (a machine without one got an
+// entry that closed the menu and did nothing).
+TEST_F(ComposerPlatform, TheCameraEntryIsOfferedOnlyWithACamera) {
+    open();
+    ChatImport* menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(spinUntil([&] { return menu->labels().contains(chatText(menu, u"add_files"_s)); }));
+    const bool camera = !QMediaDevices::videoInputs().isEmpty();
+    EXPECT_EQ(row(menu, "take_photo_camera") >= 0, camera);
+    EXPECT_GE(row(menu, "add_photos"), 0);
+}
+
 TEST_F(ComposerPlatform, TheDragHandleBelongsToTheNarrowSheetOnly) {
     for (const QSize size : {QSize(1000, 800), QSize(480, 800)}) {
         open(size);
@@ -447,7 +461,7 @@ TEST_P(MenuPaste, PasteTakesThePictureFirst) {
         ASSERT_TRUE(spinUntil([&] { return box->attachments().size() == 1; }));
         EXPECT_TRUE(box->attachments()[0].name.startsWith(u"pasted_image_"_s));
         EXPECT_TRUE(box->attachments()[0].name.endsWith(u".png"_s));
-    } else {
+    } else if (!c.fieldAfter.isEmpty()) {
         ASSERT_TRUE(spinUntil([&] { return !controller.text().isEmpty(); }));
     }
     settle();
@@ -459,7 +473,8 @@ TEST_P(MenuPaste, PasteTakesThePictureFirst) {
 INSTANTIATE_TEST_SUITE_P(Clipboards, MenuPaste,
                          ::testing::Values(MenuPasteCase{"picture_only", true, {}, true, {}},
                                            MenuPasteCase{"picture_and_text", true, u"caption"_s, true, {}},
-                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s}),
+                                           MenuPasteCase{"text_only", false, u"caption"_s, false, u"caption"_s},
+                                           MenuPasteCase{"empty", false, {}, false, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerPlatform, TheFieldMenuIsARoundedPanelInTheThemesColours) {

@@ -7,6 +7,7 @@
 #include "components/chat/chat_text_field.h"
 #include "components/chat/chat_texts.h"
 #include "components/chat/custom_chat_box.h"
+#include "components/chat/parsed_content_view.h"
 #include "components/chat/pasted_pictures.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
@@ -19,6 +20,7 @@
 #include "pages/chat/thread_details_state.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/pages/chat/chat_test_backend.h"
+#include "docstore/timestamp.h"
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
@@ -478,6 +480,50 @@ TEST_F(ThreadFixture, ATargetBeyondTheFirstPageIsLoadedAndCentred) {
     auto* bubble = qobject_cast<ChatBubble*>(target);
     ASSERT_NE(bubble, nullptr);
     EXPECT_TRUE(bubble->input().highlighted);
+}
+
+// The answer being read aloud keeps every line of its text on screen: its action row changes in
+// place (ring, pause, play), and whenever the list measures the bubble it gets the height that the
+// text and the new row need (a measure before the row was shown once cut the text's last line).
+TEST_F(ThreadFixture, AnAnswerReadAloudKeepsItsLastLineInEveryReadingState) {
+    static int reading = 0;
+    const ChatBubble::Hooks saved = ChatBubble::hooks();
+    ChatBubble::hooks().readingState = [](const QString& id) { return id == u"m001"_s ? reading : 0; };
+    signIn();
+    backend.makeThread(kMe, kThread);
+    backend.fillMessages(kMe, kThread, 2, kMe);   // m000 (mine), m001 (the answer)
+    backend.put(u"users/u1/threads/t1/chats/m001"_s,
+                {{u"text"_s, u"Aafiya! (Peace be upon you). Welcome to Vornix. I am your Afrocentric AI companion. "
+                             u"How can I enrich your journey today?"_s},
+                 {u"sender"_s, u"Vornix"_s}, {u"threadId"_s, kThread}, {u"status"_s, u"completed"_s},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000001000))}});
+    root.resize(1000, 800);   // "today?" alone on the last line
+    open();
+    ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 2 && page->list()->shownWidget(u"m001"_s); }));
+    auto wholeTextShown = [&] {
+        auto* bubble = qobject_cast<ChatBubble*>(page->list()->shownWidget(u"m001"_s));
+        if (!bubble || !bubble->content() || !bubble->actionRow()) return false;
+        QWidget* text = bubble->content();
+        QWidget* body = text->parentWidget();
+        const QRect row = bubble->actionRow()->geometry();
+        return text->height() >= text->heightForWidth(text->width()) && row.top() >= text->geometry().bottom() &&
+               row.bottom() < body->height() && body->geometry().bottom() < bubble->height();
+    };
+    EXPECT_TRUE(spinUntil(wholeTextShown));
+    for (int state : {1, 2, 3, 2, 0}) {
+        reading = state;
+        ChatBubble::readingChangedFor(u"m001"_s);
+        // The list places the bubble again at once (another item on screen changed, or the
+        // window), before the new row had its deferred show.
+        if (QWidget* shown = page->list()->shownWidget(u"m001"_s)) {
+            shown->resize(shown->width() - 1, shown->height());
+            shown->resize(shown->width() + 1, shown->height());
+        }
+        SCOPED_TRACE(state);
+        EXPECT_TRUE(spinUntil(wholeTextShown));
+    }
+    ChatBubble::hooks() = saved;
+    reading = 0;
 }
 
 TEST_F(ThreadFixture, RegeneratingWritesTheAnswerInTheOwnersThread) {

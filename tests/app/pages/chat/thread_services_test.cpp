@@ -47,6 +47,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,6 +254,7 @@ TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
     plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
         registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
     guestWithThread();
+    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
     open(threadId);
     send(u"Create a video of dancers at a festival"_s);
     // The card on screen (the live answer's goes when the stored answer takes its place).
@@ -396,6 +399,11 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
     const Chat message = bubbleOf(answer)->input().message;
 
+    int formHeight = 0;   // the dialog's height while it shows the form
+    auto dialogArea = [](ReportIssueModal* modal) {
+        QWidget* viewport = modal->parentWidget();
+        return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    };
     auto report = [&](QWidget* context) -> ReportIssueModal* {
         ReportIssueModal* modal = nullptr;
         if (!spinUntil([&] { return (modal = context->window()->findChild<ReportIssueModal*>()) != nullptr; })) return nullptr;
@@ -403,13 +411,25 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
         modal->findChild<QAbstractButton*>(u"copyright"_s)->click();
         auto* submit = modal->findChild<QAbstractButton*>(u"submitReport"_s);
         EXPECT_TRUE(submit->isEnabled());
+        if (QScrollArea* area = dialogArea(modal)) formHeight = area->height();
         submit->click();
         return modal;
     };
 
     // From the menu, as the owner.
     ASSERT_TRUE(chooseFromMenu(qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"more"_s)), u"report_issue"_s));
-    ASSERT_TRUE(report(root.get()));
+    QPointer<ReportIssueModal> sentReport = report(root.get());
+    ASSERT_TRUE(sentReport);
+    // The success view: the dialog closes round its badge and line instead of keeping the form's height.
+    ASSERT_TRUE(spinUntil([&] { return !sentReport || sentReport->isSubmitted(); }, 10000));
+    ASSERT_TRUE(sentReport) << "closed before the success view could be seen";
+    QPointer<QScrollArea> area = dialogArea(sentReport);
+    ASSERT_TRUE(area);
+    EXPECT_GT(formHeight, 300);
+    EXPECT_TRUE(spinUntil([&] { return !area || area->height() <= area->heightForWidth(area->width()) + 1; }, 1000));
+    if (area) {
+        EXPECT_LT(area->height(), formHeight / 2);
+    }
     QVariantMap stored;
     ASSERT_TRUE(spinUntil([&] {
         for (const QString& id : documentIds(u"reports"_s))

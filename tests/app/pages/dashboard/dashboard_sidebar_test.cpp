@@ -16,6 +16,7 @@
 #include "app/services/chat_service.h"
 #include "app/services/vornbook_service.h"
 #include "backend/settings/deployment_settings.h"
+#include "kit/overlay/modal_route.h"
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
@@ -171,6 +172,61 @@ TEST_F(SideBarTest, NarrowDrawerClosesBeforeARowOpens) {
     EXPECT_FALSE(shell->frame()->isDrawerOpen());
     EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app/threads/"_s + id; }));
 }
+
+// From the narrow drawer a row's dialog opens as a bottom sheet over the dashboard: the drawer closes
+// first, the sheet's content spans the sheet with its handle in the middle, and the sheet stays once
+// the drawer has gone (and works: the rename is saved).
+struct DrawerSheetCase {
+    const char* name;
+    threadmenu::Action action;
+    const char* dialog;
+    friend void PrintTo(const DrawerSheetCase& c, std::ostream* os) { *os << c.name; }
+};
+class DrawerSheet : public SideBarTest, public ::testing::WithParamInterface<DrawerSheetCase> {};
+
+TEST_P(DrawerSheet, TheDrawerClosesAndTheSheetSpansTheWindow) {
+    const QString uid = signInMember(u"ada@example.org"_s);
+    const QString id = newThread(uid, u"Plan a trip to Accra"_s);
+    start(QSize(600, 800));
+    ASSERT_FALSE(shell->frame()->isWide());
+    shell->frame()->openDrawer();
+    clock.advance(400);
+    ASSERT_TRUE(showsTitles({u"Plan a trip to Accra"_s}));
+    chooseFromMenu(u"Plan a trip to Accra"_s, GetParam().action);
+    EXPECT_FALSE(shell->frame()->isDrawerOpen());
+    auto* frame = waitFor<ChatDialogFrame>(QString::fromUtf8(GetParam().dialog));
+    ASSERT_NE(frame, nullptr);
+    clock.advance(600);
+    spin(50);
+    EXPECT_EQ(shell->frame()->mobileDrawer(), nullptr) << "the drawer is gone, not open behind the sheet";
+    kit::ModalRoute* route = kit::ModalRoute::of(frame);
+    ASSERT_NE(route, nullptr) << "the sheet stays when the drawer goes";
+    ASSERT_EQ(route->options().kind, kit::ModalOptions::Kind::BottomSheet);
+    QWidget* panel = route->panel();
+    EXPECT_EQ(panel->width(), window->width());
+    EXPECT_EQ(frame->mapTo(panel, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(frame->width(), panel->width());
+    QWidget* handle = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>())
+        if (w->size() == QSize(36, 4)) handle = w;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NEAR(handle->mapTo(panel, QPoint(18, 0)).x(), panel->width() / 2, 1);
+    if (GetParam().action == threadmenu::Action::Rename) {
+        auto* field = frame->findChild<CustomInput*>(u"RenameChatField"_s);
+        ASSERT_NE(field, nullptr);
+        field->lineEdit()->setText(u"Accra in May"_s);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        EXPECT_TRUE(spinUntil([&] { return document(u"users/%1/threads/%2"_s.arg(uid, id)).value(u"title"_s) == u"Accra in May"_s; }));
+    } else {
+        frame->cancelButton()->click();
+        clock.advance(400);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DrawerSheet,
+                         ::testing::Values(DrawerSheetCase{"rename", threadmenu::Action::Rename, "RenameChatModal"},
+                                           DrawerSheetCase{"delete", threadmenu::Action::Delete, "DeleteChatModal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SideBarTest, ResizingAcross840SwitchesBetweenSideBarAndDrawer) {
     signInMember(u"ada@example.org"_s);

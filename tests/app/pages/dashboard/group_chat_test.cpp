@@ -252,6 +252,39 @@ TEST_F(GroupChatTest, AMemberCopiesTheLinkButNeitherResetsNorReopensIt) {
     EXPECT_EQ(stored(owner, thread, u"inviteCode"_s), code);
 }
 
+// A group joined through its link is the member's on the search page too: among the recents, found
+// by a word of its title, and opened under its owner as the side bar opens it.
+TEST_F(GroupChatTest, AJoinedGroupIsFoundBySearchAndOpensUnderItsOwner) {
+    const QString owner = signInMember(u"ada@example.org"_s);
+    const QString thread = await(GroupChatService::createGroupChat(owner));
+    await(ChatService::renameThread(owner, thread, u"Lagos food crawl"_s));
+    signInMember(u"kofi@example.org"_s);
+    await(GroupChatService::join(thread, owner));
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/app/search"_s, [](const kit::RouteState&) { return new DashboardSearch(); },
+                                           kit::PageKind::Plain));
+    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s,
+                                           [](const kit::RouteState&) { return new NamedPage(u"conversation"_s); },
+                                           kit::PageKind::Plain));
+    open(std::move(routes), u"/app/search"_s);
+    DashboardSearch* search = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (search = window->findChild<DashboardSearch*>()) && !search->recent().isEmpty(); }));
+    EXPECT_EQ(search->recent().value(0).title, u"Lagos food crawl"_s);
+    search->field()->setText(u"food"_s);
+    clock.advance(DashboardSearch::kDebounceMs);
+    ASSERT_TRUE(spinUntil([&] { return search->activeQuery() == u"food"_s && !search->results().isEmpty(); }));
+    EXPECT_EQ(search->results().value(0).title, u"Lagos food crawl"_s);
+    QWidget* row = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : search->findChildren<QWidget*>(u"SearchRow"_s))
+            if (w->isVisible()) row = w;
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return router->location() == groupThreadLocation(thread, owner); }))
+        << router->location().toStdString();
+}
+
 TEST_F(GroupChatTest, AnInvitationGivenOnTheCommandLineOfAFreshStartJoinsAsAGuest) {
     const QString owner = signInMember(u"ada@example.org"_s);
     const QString thread = await(GroupChatService::createGroupChat(owner));

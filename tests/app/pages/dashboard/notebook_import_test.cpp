@@ -13,6 +13,8 @@
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
 
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSet>
@@ -174,8 +176,10 @@ TEST_P(ComposerNotebookImport, TheAddMenuOffersNotebooksAndAddsTheirSourcesAsFin
     ChatImport* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     QStringList expected;
+    // The camera entry is there only where the platform lists a camera.
+    const bool camera = !QMediaDevices::videoInputs().isEmpty();
     for (const char* key : {"add_photos", "add_files", "take_photo_camera", "add_from_drive", "add_from_photos", "add_from_vornbook"})
-        expected << chatText(menu, QString::fromLatin1(key));
+        if (camera || qstrcmp(key, "take_photo_camera") != 0) expected << chatText(menu, QString::fromLatin1(key));
     ASSERT_EQ(menu->labels(), expected);
 
     // Twice: the second import of the same notebook adds nothing new.

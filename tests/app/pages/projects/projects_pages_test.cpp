@@ -289,6 +289,27 @@ TEST_F(ProjectsTest, TheWorkspaceWaitsForAUserAndSplitsAbove800) {
     EXPECT_EQ(w->contextCard()->parentWidget()->width(), ProjectDetailsPage::kSideWidth);
 }
 
+// Above 800 the side column keeps its width whatever it lists: context files (a long name among them)
+// do not shrink it.
+class WorkspaceSideColumn : public ProjectsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WorkspaceSideColumn, KeepsItsWidthWithContextFiles) {
+    const QString uid = signIn();
+    const QVariantList files{
+        QVariantMap{{u"name"_s, u"plan.pdf"_s}, {u"format"_s, u"pdf"_s}, {u"url"_s, u"https://files.test/plan.pdf"_s}},
+        QVariantMap{{u"name"_s, u"a-rather-long-name-for-the-garden-survey-of-the-whole-year.xlsx"_s}, {u"format"_s, u"xlsx"_s},
+                    {u"url"_s, u"https://files.test/survey.xlsx"_s}}};
+    project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}, {u"contextFiles"_s, files}});
+    start(u"/app/projects/g"_s, QSize(GetParam(), 800));
+    auto* w = page<ProjectDetailsPage>();
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 2; }));
+    spin(50);
+    ASSERT_TRUE(w->isTwoColumns());
+    EXPECT_EQ(w->contextCard()->parentWidget()->width(), ProjectDetailsPage::kSideWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WorkspaceSideColumn, ::testing::Values(865, 1024, 1280));
+
 TEST_F(ProjectsTest, AConversationStartsInTheProjectOnceAndShowsInRecents) {
     const QString uid = signIn();
     project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}});

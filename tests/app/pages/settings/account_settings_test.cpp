@@ -12,6 +12,7 @@
 #include "kit/widgets/network_image_cache.h"
 #include "plugins/preferences/client/preferences.h"
 #include "kit/widgets/progress_ring.h"
+#include "kit/overlay/modal_route.h"
 #include "tests/app/pages/settings/settings_test_support.h"
 #include "tests/support/await.h"
 
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -251,6 +254,58 @@ TEST_F(AccountSettingsTest, DeletionNeedsTheCurrentPassword) {
     EXPECT_TRUE(document(u"users/"_s + uid).isEmpty());
     EXPECT_FALSE(QFile::exists(cached)) << "the cached media goes with the account";
 }
+
+// Each step of the deletion dialog is sized to itself: the short warning opens as a short panel with
+// its buttons in view, and the longer second step opens at its first line, taller, scrolling only when
+// the window cannot hold it. As a centred dialog and as a bottom sheet.
+class DeletionDialogSize : public AccountSettingsTest, public ::testing::WithParamInterface<QSize> {
+protected:
+    static bool inView(QWidget* w, kit::ModalRoute* route, QScrollArea* scroll) {
+        const QRect onPanel(w->mapTo(route->panel(), QPoint(0, 0)), w->size());
+        const QRect onViewport(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return QRect(QPoint(), route->panel()->size()).contains(onPanel) && scroll->viewport()->rect().contains(onViewport);
+    }
+};
+
+TEST_P(DeletionDialogSize, EachStepIsSizedToItselfWithItsButtonsInView) {
+    start(GetParam());
+    click(account->findChild<QPushButton*>(u"deleteAccountButton"_s));
+    auto* dialog = waitFor<DeleteAccountModal>(u"DeleteAccountModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    clock.advance(400);
+    spin(50);
+    kit::ModalRoute* route = kit::ModalRoute::of(dialog);
+    ASSERT_NE(route, nullptr);
+    QScrollArea* scroll = dialog->stepScroll();
+    QPushButton* proceed = dialog->findChild<QPushButton*>(u"proceedButton"_s);
+    const int firstHeight = route->panel()->height();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the warning needs no scrolling";
+    EXPECT_TRUE(inView(proceed, route, scroll));
+    // No blank panel below the buttons: the last one ends near the panel's foot.
+    QPushButton* lastButton = nullptr;
+    for (QPushButton* b : dialog->findChild<QWidget*>(u"deleteStep1"_s)->findChildren<QPushButton*>())
+        if (!lastButton || b->mapTo(route->panel(), QPoint(0, b->height())).y() > lastButton->mapTo(route->panel(), QPoint(0, lastButton->height())).y())
+            lastButton = b;
+    ASSERT_NE(lastButton, nullptr);
+    EXPECT_TRUE(inView(lastButton, route, scroll));
+    EXPECT_LE(route->panel()->height() - lastButton->mapTo(route->panel(), QPoint(0, lastButton->height())).y(), 48);
+
+    click(proceed);
+    clock.advance(400);
+    spin(50);
+    ASSERT_EQ(dialog->step(), 2);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the second step opens at its top";
+    EXPECT_TRUE(inView(dialog->findChild<QWidget*>(u"sorryText"_s), route, scroll));
+    EXPECT_GT(route->panel()->height(), firstHeight);
+    const int bound = int(window->height() * route->options().maxHeightFactor);
+    if (route->panel()->height() < bound) {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(inView(dialog->findChild<QPushButton*>(u"deleteButton"_s), route, scroll));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DeletionDialogSize, ::testing::Values(QSize(1024, 900), QSize(600, 900), QSize(1024, 600)),
+                         [](const auto& info) { return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height()); });
 
 TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesAfterAPause) {
     uid = signInMember(u"ada@example.org"_s, u"Ada"_s);

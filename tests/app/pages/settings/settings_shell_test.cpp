@@ -182,6 +182,49 @@ INSTANTIATE_TEST_SUITE_P(
                       InViewCase{"rightToLeftLast", Qt::RightToLeft, "/app/settings/feedback"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where more tabs lie beyond an edge of a narrow strip, that edge is shaded, so a label the edge cuts reads
+// as a tab further along; an edge with nothing beyond it is clear. Right to left the strip starts at the right.
+struct FadeCase {
+    const char* name;
+    Qt::LayoutDirection direction;
+    const char* location;
+    bool left;
+    bool right;
+    friend void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.name; }
+};
+class SettingsTabFades : public SettingsFixture, public ::testing::WithParamInterface<FadeCase> {
+protected:
+    void TearDown() override {
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        SettingsFixture::TearDown();
+    }
+};
+
+TEST_P(SettingsTabFades, ShadeTheEdgesWithTabsBeyond) {
+    QGuiApplication::setLayoutDirection(GetParam().direction);
+    openSettings(QString::fromLatin1(GetParam().location), QSize(420, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    ASSERT_GT(strip->scrollArea()->horizontalScrollBar()->maximum(), 0) << "the strip must overflow for this case";
+    spin(30);
+    clock.advance(SettingsTab::kScrollMs * 2);
+    spin(10);
+    EXPECT_EQ(strip->leftFade()->isVisible(), GetParam().left);
+    EXPECT_EQ(strip->rightFade()->isVisible(), GetParam().right);
+    const QRect view = strip->scrollArea()->viewport()->geometry();   // the shades lie over the view's edges
+    EXPECT_EQ(strip->leftFade()->geometry().left(), view.left());
+    EXPECT_EQ(strip->rightFade()->geometry().right(), view.right());
+    for (QWidget* fade : {strip->leftFade(), strip->rightFade()}) EXPECT_TRUE(view.contains(fade->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SettingsTabFades,
+    ::testing::Values(FadeCase{"leftToRightFirst", Qt::LeftToRight, "/app/settings/general", false, true},
+                      FadeCase{"leftToRightMiddle", Qt::LeftToRight, "/app/settings/privacy", true, true},
+                      FadeCase{"leftToRightLast", Qt::LeftToRight, "/app/settings/feedback", true, false},
+                      FadeCase{"rightToLeftFirst", Qt::RightToLeft, "/app/settings/general", true, false},
+                      FadeCase{"rightToLeftLast", Qt::RightToLeft, "/app/settings/feedback", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsFixture, ContentIsAtMost860Wide) {
     openSettings(u"/app/settings/general"_s, QSize(1400, 800));
     EXPECT_EQ(frame()->content()->width(), DashboardSettings::kMaxContentWidth);

@@ -43,6 +43,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSvgRenderer>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -149,6 +152,12 @@ TEST_P(StepSquares, AreFilledUpToTheCurrentStep) {
         else
             EXPECT_LT(distance(centre, card), 40) << "square " << i << " looks filled";
     }
+    // 12 x 12 squares with corners of 4, not dots: the filled one reaches into its corner and across
+    // its whole width.
+    const QRect first = stepper->squareRect(0).toRect();
+    EXPECT_EQ(first.size(), QSize(12, 12));
+    EXPECT_GT(distance(drawn.pixelColor(first.topLeft() + QPoint(1, 1)), card), 60) << "a round corner";
+    EXPECT_GT(distance(drawn.pixelColor(first.left() + 11, first.center().y()), card), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StepSquares, ::testing::Values(0, 1, 2, 3));
@@ -774,6 +783,58 @@ TEST_F(AuthPages, CulturalFocusSkipWritesAnEmptyListAndAFailureStays) {
     EXPECT_NE(toastText(), u""_s);
     EXPECT_EQ(router->currentState().path, u"/auth/register/focus"_s);
     EXPECT_EQ(again->chosenTags(), QStringList{u"pop_culture"_s});
+}
+
+// Step 4 in a window of the starting size: the card keeps its bound, and what does not fit scrolls
+// inside it: the stepper in view at the top, every topic at its full height, the last topic and the
+// button reachable by scrolling.
+TEST_F(AuthPages, CulturalFocusScrollsInsideItsCardAtTheStartingSize) {
+    globalCulturalFocus().set(GlobalService::defaultCulturalFocus());
+    start(u"/auth/register/focus"_s);
+    window->resize(1024, 900);
+    spin(50);
+    auto* step = shown<registration::CulturalFocus>();
+    ASSERT_TRUE(step);
+    auto* scroll = step->findChild<QScrollArea*>(u"AuthCardScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    QWidget* viewport = scroll->viewport();
+    auto inView = [&](QWidget* w) {
+        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    auto* stepper = step->findChild<AuthStepper*>();
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_GE(stepper->height(), stepper->sizeHint().height()) << "the stepper is not squeezed";
+    EXPECT_TRUE(inView(stepper));
+    QList<QWidget*> pills;
+    for (const ::CulturalFocus& topic : GlobalService::defaultCulturalFocus()) {
+        QWidget* pill = step->topicPill(topic.tag);
+        ASSERT_NE(pill, nullptr) << topic.tag.toStdString();
+        EXPECT_EQ(pill->height(), 40) << topic.tag.toStdString();
+        EXPECT_TRUE(pill->isVisibleTo(step));
+        pills << pill;
+    }
+    for (int i = 0; i < pills.size(); ++i)
+        for (int j = i + 1; j < pills.size(); ++j)
+            EXPECT_FALSE(pills[i]->geometry().intersects(pills[j]->geometry())) << i << " and " << j << " overlap";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    spin(20);
+    EXPECT_TRUE(inView(pills.last()));
+    EXPECT_TRUE(inView(step->finishButton()));
+}
+
+// Every built-in topic has a picture of its own (the registration chips and the AI preferences use them).
+TEST(CulturalTopics, EachHasAPictureOfItsOwn) {
+    testsupport::loadResources();
+    QSet<QByteArray> pictures;
+    for (const ::CulturalFocus& topic : GlobalService::defaultCulturalFocus()) {
+        QFile file(u":/svgs/"_s + topic.icon);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << topic.icon.toStdString();
+        const QByteArray svg = file.readAll();
+        EXPECT_FALSE(pictures.contains(svg)) << topic.icon.toStdString() << " repeats another topic's picture";
+        pictures.insert(svg);
+        QSvgRenderer renderer(svg);
+        EXPECT_TRUE(renderer.isValid()) << topic.icon.toStdString();
+    }
 }
 
 TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {

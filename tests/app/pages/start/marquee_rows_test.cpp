@@ -111,6 +111,25 @@ TEST_F(MarqueeRows, RowsJumpBackAtTheirWrapPoints) {
     }
 }
 
+// A resize keeps the strip centred: the point of the row at its middle stays at its middle, whether
+// the row grows or shrinks.
+TEST_F(MarqueeRows, AResizeKeepsTheStripCentred) {
+    for (const int width : {300, 900}) {
+        InteractiveMarqueeRow* row = addRow(someLanguages(3), false);
+        ticks(7);
+        const double middle = row->offset() + row->width() / 2.0;
+        const int centreChip = row->languageAt(row->width() / 2.0);
+        host.resize(width + 2 * column->contentsMargins().left(), host.height());
+        QApplication::processEvents();
+        ASSERT_EQ(row->width(), width);
+        EXPECT_NEAR(row->offset() + row->width() / 2.0, middle, 0.5) << width;
+        EXPECT_EQ(row->languageAt(row->width() / 2.0), centreChip) << width;
+        host.resize(600, 300);
+        QApplication::processEvents();
+        delete row;
+    }
+}
+
 TEST_F(MarqueeRows, APressHoldsTheRowAndTheReleaseGoesOnFromWhereItStood) {
     InteractiveMarqueeRow* row = addRow(someLanguages(3), false);
     ticks(2);
