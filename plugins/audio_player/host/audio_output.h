@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
@@ -25,11 +26,20 @@ Q_SIGNALS:
     void failed(const QString& code);
 };
 
-// The default output through QAudioSink.
+// The default output through QAudioSink. One sound stream stays open from clip to clip (and a little
+// while after the last one), and each clip is written into it: a new stream per clip would cost the
+// sound server's start-up latency before every sentence, and closing a stream drops what it still
+// holds. A clip has finished when the stream has taken all of it, not when the last bytes were handed
+// over (which is a buffer's length early, and closing the stream then cut the clip's end).
 class SystemAudioOutput : public AudioOutput {
     Q_OBJECT
 public:
-    using AudioOutput::AudioOutput;
+    // How much sound the stream holds ahead of what is heard.
+    static constexpr int kBufferMs = 100;
+    // How long an idle stream stays open for the next clip.
+    static constexpr int kKeepOpenMs = 1500;
+
+    explicit SystemAudioOutput(QObject* parent = nullptr);
     ~SystemAudioOutput() override;
     std::optional<QString> start(const QAudioFormat& format, const QByteArray& pcm) override;
     void pause() override;
@@ -37,8 +47,18 @@ public:
     void stop() override;
 
 private:
-    QObject* _sink = nullptr;     // QAudioSink
-    QObject* _buffer = nullptr;   // QBuffer
+    void feed();
+    void release();
+
+    QObject* _sink = nullptr;      // QAudioSink
+    QIODevice* _device = nullptr;  // the sink's stream, written to
+    QAudioFormat _format;
+    QByteArray _pending;           // the clip's bytes not yet written
+    qsizetype _written = 0;
+    bool _clip = false;            // a clip is playing: finished() is still to come
+    bool _paused = false;
+    int _idleTicks = 0;
+    QTimer _tick;
 };
 
 }  // namespace plugins::audio_player

@@ -27,6 +27,7 @@
 #include "pages/chat/service_conversation_gateway.h"
 #include "pages/chat/thread_details.h"
 #include "pages/chat/thread_details_state.h"
+#include "plugins/audio_player/host/audio_output.h"
 #include "plugins/audio_player/host/audio_player_plugin.h"
 #include "plugins/auth/client/firebase_auth.h"
 #include "plugins/microphone/host/microphone_plugin.h"
@@ -57,7 +58,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QtEndian>
+
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -446,6 +450,88 @@ TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTh
     auto* server = registry ? registry->findChild<backend::live::LiveServer*>() : nullptr;
     ASSERT_TRUE(server);
     EXPECT_TRUE(spinUntil([&] { return server->findChildren<backend::live::OfflineLiveSession*>().isEmpty(); }));
+}
+
+// What the speaker sends out, recorded from its monitor with a short latency: the stretches of sound
+// (start and end in ms from the recording's start), 10 ms at a time.
+struct Heard {
+    qint64 fromMs;
+    qint64 toMs;
+};
+QList<Heard> soundIn(const QByteArray& pcm24k) {
+    constexpr qsizetype kWindow = 240;  // 10 ms
+    QList<Heard> out;
+    std::optional<qint64> on;
+    const qsizetype samples = pcm24k.size() / 2;
+    for (qsizetype at = 0; at + kWindow <= samples; at += kWindow) {
+        int peak = 0;
+        for (qsizetype i = at; i < at + kWindow; ++i)
+            peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm24k.constData() + 2 * i))));
+        const qint64 ms = at / 24;
+        if (peak > 1000 && !on) on = ms;
+        if (peak <= 1000 && on) {
+            out << Heard{*on, ms};
+            on.reset();
+        }
+    }
+    if (on) out << Heard{*on, samples / 24};
+    return out;
+}
+
+// The speaker bridge's device path: clips played one after the other (each started when the previous
+// says it has finished, as the live answers and read-aloud do) are each heard to their end: a clip
+// that says it has finished while the stream still holds its last part must not lose that part to the
+// next one. The silence between them is kept as a figure of the run.
+TEST_F(VoiceOnSoundDevices, ClipsPlayedOneAfterTheOtherAreEachHeardToTheirEnd) {
+    const QString recorder = QStandardPaths::findExecutable(u"parecord"_s);
+    if (recorder.isEmpty()) GTEST_SKIP() << "parecord is not installed";
+    QAudioFormat format;
+    format.setSampleRate(24000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    auto tone = [](int ms) {
+        QByteArray pcm(24 * ms * 2, '\0');
+        for (int i = 0; i < 24 * ms; ++i)
+            qToLittleEndian(qint16(8000 * std::sin(2 * M_PI * 440.0 * i / 24000.0)), pcm.data() + 2 * i);
+        return pcm;
+    };
+    // A long sentence, a short one, and one shorter than the stream's buffer.
+    const QList<int> clipsMs{900, 300, 60};
+
+    QTemporaryDir dir;
+    QProcess record;
+    record.start(recorder, {u"--latency-msec=10"_s, u"--raw"_s, u"--format=s16le"_s, u"--rate=24000"_s,
+                            u"--channels=1"_s, u"-d"_s, u"vornix_speaker.monitor"_s, dir.filePath(u"heard.raw"_s)});
+    ASSERT_TRUE(record.waitForStarted(5000));
+    ASSERT_TRUE(SoundServer::waitFor([] { return SoundServer::recordings() == 1; }, 10000));
+    test_support::spinFor(300);
+
+    plugins::audio_player::SystemAudioOutput output;
+    qsizetype next = 0;
+    std::optional<QString> refused;
+    QObject::connect(&output, &plugins::audio_player::AudioOutput::finished, [&] {
+        if (next < clipsMs.size()) refused = output.start(format, tone(clipsMs[next++]));
+        else ++next;
+    });
+    refused = output.start(format, tone(clipsMs[next++]));
+    ASSERT_EQ(refused, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return next > clipsMs.size(); }, 20000)) << next;
+    EXPECT_EQ(refused, std::nullopt);
+    test_support::spinFor(300);
+    record.terminate();
+    ASSERT_TRUE(record.waitForFinished(5000));
+    QFile file(dir.filePath(u"heard.raw"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+
+    // All the sound there is, is the clips' length (none cut short).
+    const QList<Heard> heard = soundIn(file.readAll());
+    ASSERT_FALSE(heard.isEmpty());
+    qint64 total = 0;
+    for (const Heard& h : heard) total += h.toMs - h.fromMs;
+    qint64 silences = 0;
+    for (qsizetype i = 1; i < heard.size(); ++i) silences += heard[i].fromMs - heard[i - 1].toMs;
+    RecordProperty("silence_between_clips_ms", int(silences));
+    EXPECT_GE(total, 900 + 300 + 60 - 30) << "sound heard: " << total << " ms in " << heard.size() << " stretches";
 }
 
 // Dictation on the conversation screen: partial results grow after the base text while the user is
