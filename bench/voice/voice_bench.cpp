@@ -45,6 +45,10 @@
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QAbstractButton>
+#include <QStandardPaths>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QtEndian>
 #include <QTimer>
 #include <QWebSocket>
 #include <benchmark/benchmark.h>
@@ -499,14 +503,72 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveLoopPlaybackStart)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What the default output sends out, heard from its monitor source (a PulseAudio sink's ".monitor",
+// which Qt does not list as an input: recorded by parecord with a short latency and read from its
+// output as it comes): when each 10 ms of sound was heard, on the benchmark's clock.
+class OutputMonitor {
+public:
+    explicit OutputMonitor(QElapsedTimer* clock) : _clock(clock) {}
+    bool start() {
+        const QString recorder = QStandardPaths::findExecutable(u"parecord"_s);
+        if (recorder.isEmpty()) return false;
+        _recorder.start(recorder, {u"--latency-msec=10"_s, u"--raw"_s, u"--format=s16le"_s, u"--rate=24000"_s,
+                                   u"--channels=1"_s, u"-d"_s, u"@DEFAULT_MONITOR@"_s});
+        if (!_recorder.waitForStarted(5000)) return false;
+        QObject::connect(&_recorder, &QProcess::readyReadStandardOutput, [this] { read(); });
+        return _recorder.waitForReadyRead(5000);
+    }
+    ~OutputMonitor() {
+        _recorder.terminate();
+        if (!_recorder.waitForFinished(3000)) _recorder.kill();
+    }
+    // The times (ns) of the 10 ms windows that held sound.
+    std::vector<qint64> loud;
+
+private:
+    void read() {
+        const qint64 now = _clock->nsecsElapsed();
+        _pending += _recorder.readAllStandardOutput();
+        constexpr qsizetype kWindow = 480;  // 10 ms of bytes
+        const qsizetype whole = _pending.size() / kWindow * kWindow;
+        for (qsizetype at = 0; at < whole; at += kWindow) {
+            int peak = 0;
+            for (qsizetype i = at; i < at + kWindow; i += 2)
+                peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(_pending.constData() + i))));
+            // The last window read arrived now; earlier ones were heard 10 ms apart before it.
+            if (peak > 300) loud.push_back(now - (whole - at - kWindow) / 48 * 1000000);
+        }
+        _pending.remove(0, whole);
+    }
+    QElapsedTimer* _clock;
+    QProcess _recorder;
+    QByteArray _pending;
+};
+
+// How long a clip starts and ends with silence (below the monitor's threshold), in ns.
+std::pair<qint64, qint64> quietEnds(const QByteArray& pcm24k) {
+    const qsizetype samples = pcm24k.size() / 2;
+    auto loud = [&](qsizetype i) { return std::abs(int(qFromLittleEndian<qint16>(pcm24k.constData() + 2 * i))) > 300; };
+    qsizetype first = 0, last = samples;
+    while (first < samples && !loud(first)) ++first;
+    while (last > first && !loud(last - 1)) --last;
+    return {first * 1000000000LL / 24000, (samples - last) * 1000000000LL / 24000};
+}
+
 // The gaps inside an answer of the offline live loop, from the composer's live form on the App's
 // bridges: speech from the microphone at real-time pace, the answer (several sentences) played through
-// the playback bridge on a scripted output that starts at once and never reports an end (so each clip
-// ends by its length, as with a device that says nothing). Per answer: "gap_ms" is the silence
-// between the end of one clip (its start plus its length) and the start of the next, the worst of the
-// answer; "silent_talking_ms" is how long the live form said "speaking" with nothing playing (from the
-// talking flag's rise to the first clip, and after the last clip's end to its fall).
+// the playback bridge. With argument 0 on a scripted output that starts at once and never reports an
+// end (so each clip ends by its length, as with a device that says nothing). Per answer: "gap_ms" is
+// the silence between the end of one clip (its start plus its length) and the start of the next, the
+// worst of the answer; "silent_talking_ms" is how long the live form said "speaking" with nothing
+// playing (from the talking flag's rise to the first clip, and after the last clip's end to its fall).
+// With argument 1 on the real default output (run it with a PulseAudio server whose default sink has
+// a monitor, for example a null sink), heard from that monitor: "heard_first_ms" is the end of
+// the user's words (the last spoken chunk fed) to the first sound heard; "added_gap_ms" is the silence
+// the loop added inside the answer (first to last sound heard, less the clips' own length without
+// their quiet ends), per sentence boundary; "silent_talking_ms" is "speaking" with nothing heard.
 void BM_LiveLoopSentenceGap(benchmark::State& state) {
+    const bool onDevice = state.range(0) == 1;
     Bridges bridges;
     voice_test::ScriptedDevices devices;
     plugins::microphone::MicrophonePlugin::registerWithRegistrar(bridges.registrar("MicrophonePlugin"), devices.devices());
@@ -530,12 +592,38 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
         std::vector<Clip>* _clips;
         QElapsedTimer* _clock;
     };
+    class DeviceOutput : public plugins::audio_player::SystemAudioOutput {
+    public:
+        DeviceOutput(QObject* parent, std::vector<Clip>* clips, QElapsedTimer* clock, std::vector<QByteArray>* pcm)
+            : SystemAudioOutput(parent), _clips(clips), _clock(clock), _pcm(pcm) {}
+        std::optional<QString> start(const QAudioFormat& format, const QByteArray& pcm) override {
+            _clips->push_back({_clock->nsecsElapsed(), qint64(double(pcm.size()) / format.bytesForDuration(1000000) * 1e9)});
+            _pcm->push_back(pcm);
+            return SystemAudioOutput::start(format, pcm);
+        }
+
+    private:
+        std::vector<Clip>* _clips;
+        QElapsedTimer* _clock;
+        std::vector<QByteArray>* _pcm;
+    };
+    std::vector<QByteArray> clipPcm;
+    OutputMonitor monitor(&clock);
+    if (onDevice && (QMediaDevices::defaultAudioOutput().isNull() || !monitor.start())) {
+        state.SkipWithError("no default output with a monitor, or no parecord (run with a PulseAudio null sink)");
+        for (auto _ : state) {}
+        return;
+    }
     plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(
-        bridges.registrar("AudioPlayerPlugin"), [&clips, &clock](QObject* p) { return new RecordingOutput(p, &clips, &clock); });
+        bridges.registrar("AudioPlayerPlugin"), [&clips, &clock, &clipPcm, onDevice](QObject* p) -> plugins::audio_player::AudioOutput* {
+            if (onDevice) return new DeviceOutput(p, &clips, &clock, &clipPcm);
+            return new RecordingOutput(p, &clips, &clock);
+        });
     plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(bridges.registrar("FirebaseCorePlugin"));
     testsupport::loadResources();
     const QByteArray speech = speech16k(u"hello how are you"_s);
-    std::vector<double> gaps, silent;
+    std::vector<double> gaps, silent, heardFirst, addedGaps;
+    qint64 wordsEndNs = 0;
     int unanswered = 0;
     {
         ComposerWindow window;
@@ -561,12 +649,15 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
                 if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
                 devices.last->feed(words.front());
                 words.pop_front();
+                if (words.empty()) wordsEndNs = clock.nsecsElapsed();
             });
             microphone.start(100);
             pace(1000);
             for (auto _ : state) {
                 clips.clear();
+                clipPcm.clear();
                 talking.clear();
+                monitor.loud.clear();
                 for (qsizetype at = 0; at < speech.size(); at += 3200) words.push_back(speech.mid(at, 3200));
                 const bool answered = paceUntil([&] { return !talking.empty(); }, 30000) &&
                                       paceUntil([&] { return !live.isTalking(); }, 60000);
@@ -580,9 +671,31 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
                     const qint64 end = clips[i - 1].startNs + clips[i - 1].lengthNs;
                     worst = std::max(worst, double(clips[i].startNs - end) / 1e6);
                 }
-                gaps.push_back(worst);
                 const qint64 rise = talking.front().first;
                 const qint64 fall = talking.back().second ? clock.nsecsElapsed() : talking.back().first;
+                if (onDevice) {
+                    pace(300);  // the last sound reaches the monitor
+                    const auto firstHeard = std::find_if(monitor.loud.begin(), monitor.loud.end(),
+                                                         [&](qint64 t) { return t >= wordsEndNs; });
+                    if (firstHeard == monitor.loud.end()) {
+                        ++unanswered;
+                        state.SetIterationTime(0.001);
+                        continue;
+                    }
+                    const qint64 lastHeard = monitor.loud.back() + 10000000;
+                    qint64 own = 0;
+                    for (const QByteArray& pcm : clipPcm) own += qint64(pcm.size()) * 1000000000LL / 48000;
+                    own -= quietEnds(clipPcm.front()).first + quietEnds(clipPcm.back()).second;
+                    heardFirst.push_back(double(*firstHeard - wordsEndNs) / 1e6);
+                    const double added = double(lastHeard - *firstHeard - own) / 1e6;
+                    addedGaps.push_back(clipPcm.size() > 1 ? added / double(clipPcm.size() - 1) : added);
+                    // Speaking before the first sound and after the last one.
+                    silent.push_back(double(std::max<qint64>(0, *firstHeard - rise) + std::max<qint64>(0, fall - lastHeard)) / 1e6);
+                    state.SetIterationTime(std::max(heardFirst.back(), 0.0) / 1000.0 + 1e-6);
+                    pace(500);
+                    continue;
+                }
+                gaps.push_back(worst);
                 const qint64 lastEnd = clips.back().startNs + clips.back().lengthNs;
                 silent.push_back(double(std::max<qint64>(0, clips.front().startNs - rise) + std::max<qint64>(0, fall - lastEnd)) / 1e6);
                 state.SetIterationTime(std::max(worst, 0.0) / 1000.0 + 1e-6);
@@ -602,9 +715,11 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
     };
     report("gap_ms", gaps);
     report("silent_talking_ms", silent);
+    report("heard_first_ms", heardFirst);
+    report("added_gap_ms", addedGaps);
     state.counters["unanswered"] = unanswered;
 }
-BENCHMARK(BM_LiveLoopSentenceGap)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveLoopSentenceGap)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Dictation: from a 100 ms chunk leaving the microphone to the partial result in the composer's field,
 // speech fed at real-time pace. Each change of the field is timed from the newest chunk fed before it
