@@ -26,7 +26,11 @@ class OfflineLiveSession : public QObject {
 public:
     static constexpr double kVoiceLevel = 650.0;
     static constexpr double kBargeInLevel = 2000.0;
-    static constexpr qint64 kEndOfUtteranceBytes = 16000;  // 500 ms at 16 kHz
+    // 500 ms at 16 kHz. People pause inside a sentence (breath, hesitation, a comma) for a few hundred
+    // ms; ending the utterance sooner answers half a sentence and then takes the rest as an
+    // interruption. This silence is the larger part of the wait before an answer; what comes after it
+    // (recognition, the first sentence's synthesis, playback start) is kept small instead.
+    static constexpr qint64 kEndOfUtteranceBytes = 16000;
     static constexpr qint64 kAnswerTailMs = 300;            // the client's playback lags its audio
 
     // Takes the socket (an accepted, open one) and the recogniser; ends itself when the socket closes.
