@@ -24,10 +24,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMainWindow>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +51,10 @@ double residentMiB() {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+// Bytes the allocator has handed out and not had back, in MiB: what the program still holds, apart from
+// what the allocator keeps for reuse.
+double heapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 // Runs the event loop for a while (or until done); never sleeps, so pages finish their work.
 void settle(const std::function<bool()>& done = {}, int ms = 400) {
@@ -126,9 +133,12 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         window.show();
         kit::Router& r = router();
         r.go(u"/app"_s);
-        settle({}, 2000);
+        settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
         (void)window.grab();
         const double first = residentMiB();
+        const double firstHeap = heapInUseMiB();
+        const auto firstWidgets = window.findChildren<QWidget*>().size();
+        if (qEnvironmentVariableIsSet("MEMORY_BENCH_DEBUG")) std::fprintf(stderr, "first widgets %lld\n", (long long)firstWidgets);
 
         for (auto _ : state) {
             for (int t = 0; t < kThreads; ++t) {
@@ -150,22 +160,32 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
             }
             state.counters["open_MiB"] = residentMiB();
             r.go(u"/app"_s);
-            settle({}, 2000);
+            settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
             (void)window.grab();
         }
         const double closed = residentMiB();
+        const double closedHeap = heapInUseMiB();
+        if (qEnvironmentVariableIsSet("MEMORY_BENCH_DEBUG")) {
+            std::fprintf(stderr, "closed widgets %lld\n", (long long)window.findChildren<QWidget*>().size());
+            QHash<QByteArray, int> kinds;
+            for (QObject* o : window.findChildren<QObject*>()) ++kinds[o->metaObject()->className()];
+            for (auto it = kinds.begin(); it != kinds.end(); ++it) if (it.value() > 20) std::fprintf(stderr, "  %s %d\n", it.key().constData(), it.value());
+        }
         state.counters["first_window_MiB"] = first;
         state.counters["closed_MiB"] = closed;
         state.counters["kept_after_closing_MiB"] = closed - first;
         state.counters["bare_window_MiB"] = floor;
+        state.counters["heap_first_MiB"] = firstHeap;
+        state.counters["heap_closed_MiB"] = closedHeap;
         if (floor > 0) {
             state.counters["first_vs_bare"] = first / floor;
             state.counters["closed_vs_bare"] = closed / floor;
         }
         std::printf("resident memory (MiB): first window %.1f | after 16 threads and every settings tab %.1f | "
-                    "closed again %.1f (kept %+.1f; goal within 5) | bare window %.1f (first %.2fx, closed %.2fx)\n",
+                    "closed again %.1f (kept %+.1f; goal within 5) | bare window %.1f (first %.2fx, closed %.2fx) | "
+                    "heap in use: first %.1f, closed %.1f\n",
                     first, state.counters["open_MiB"].value, closed, closed - first, floor,
-                    floor > 0 ? first / floor : 0, floor > 0 ? closed / floor : 0);
+                    floor > 0 ? first / floor : 0, floor > 0 ? closed / floor : 0, firstHeap, closedHeap);
     }
     setConversationGateway(nullptr);
     setAuthStateSource(nullptr);

@@ -1,0 +1,17 @@
+// Closing pages frees what they built, but the allocator keeps freed blocks for reuse and seldom hands
+// whole pages back to the system, so after a long session (many threads, every settings tab) resident
+// memory stays at its peak although little of it is in use. Once navigation has been quiet for a while
+// the router asks the allocator to give its free pages back.
+#pragma once
+
+#include <functional>
+
+namespace kit {
+
+// Asks the allocator to return the free memory it holds to the system (glibc's malloc_trim), on a worker
+// thread: it walks every heap, which would cost the UI thread a frame or more.
+void releaseFreedMemory();
+// Replaces what releaseFreedMemory does (tests watch when it runs); empty restores the allocator's trim.
+void setFreedMemoryReleaser(std::function<void()> releaser);
+
+}  // namespace kit
