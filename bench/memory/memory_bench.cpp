@@ -12,6 +12,7 @@
 #include "app/vornix.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
+#include "kit/router/freed_memory.h"
 #include "kit/router/router.h"
 #include "kit/state/provider_container.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QMainWindow>
 #include <QProcess>
 #include <QVBoxLayout>
@@ -43,18 +43,24 @@ constexpr int kThreads = 16;
 constexpr int kMessagesPerThread = 400;
 const char* const kSettingsTabs[] = {"general", "account", "ai-preference", "language", "privacy", "support", "feedback"};
 
-// VmRSS of this process in MiB.
-double residentMiB() {
+// A field of /proc/self/status in MiB: VmRSS (all resident memory), RssAnon (the program's own: heaps,
+// pictures) or RssFile (pages of mapped files: the code run so far, fonts, a mapped database).
+double statusMiB(const QByteArray& field = "VmRSS:") {
     QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
-// Bytes the allocator has handed out and not had back, in MiB: what the program still holds, apart from
+// Bytes the allocator's main heap has handed out and not had back, in MiB: what the program still holds, apart from
 // what the allocator keeps for reuse.
 double heapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+struct Sample {
+    double rss = 0, anon = 0, file = 0, heap = 0;
+};
+Sample sample() { return {statusMiB("VmRSS:"), statusMiB("RssAnon:"), statusMiB("RssFile:"), heapInUseMiB()}; }
 
 // Runs the event loop for a while (or until done); never sleeps, so pages finish their work.
 void settle(const std::function<bool()>& done = {}, int ms = 400) {
@@ -64,22 +70,24 @@ void settle(const std::function<bool()>& done = {}, int ms = 400) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The floor: a fresh process of this program showing a bare QMainWindow and reporting its VmRSS.
-double bareWindowMiB() {
+// The floor: a fresh process of this program showing a bare QMainWindow and reporting its figures.
+Sample bareWindow() {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), {u"--bare-window"_s});
-    if (!p.waitForFinished(60000)) return 0;
-    return p.readAllStandardOutput().trimmed().toDouble();
+    if (!p.waitForFinished(60000)) return {};
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    return {f.value(0).toDouble(), f.value(1).toDouble(), f.value(2).toDouble(), f.value(3).toDouble()};
 }
 
-int bareWindow(int argc, char** argv) {
+int runBareWindow(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1280, 900);
     window.show();
     settle({}, 1000);
-    std::printf("%.2f\n", residentMiB());
+    const Sample s = sample();
+    std::printf("%.2f %.2f %.2f %.2f\n", s.rss, s.anon, s.file, s.heap);
     return 0;
 }
 
@@ -109,7 +117,7 @@ void seedThreads(const QString& uid, docstore::DocumentStore& store) {
 }
 
 void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
-    const double floor = bareWindowMiB();
+    const Sample bare = bareWindow();
     bench::ServiceEnvironment env;
     testsupport::loadResources();
     FirebaseAuthStateSource authState;
@@ -135,11 +143,9 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         r.go(u"/app"_s);
         settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
         (void)window.grab();
-        const double first = residentMiB();
-        const double firstHeap = heapInUseMiB();
-        const auto firstWidgets = window.findChildren<QWidget*>().size();
-        if (qEnvironmentVariableIsSet("MEMORY_BENCH_DEBUG")) std::fprintf(stderr, "first widgets %lld\n", (long long)firstWidgets);
+        const Sample first = sample();
 
+        Sample open;
         for (auto _ : state) {
             for (int t = 0; t < kThreads; ++t) {
                 r.push(u"/app/threads/t%1"_s.arg(t));
@@ -158,34 +164,29 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
                 settle({}, 600);
                 (void)window.grab();
             }
-            state.counters["open_MiB"] = residentMiB();
+            open = sample();
             r.go(u"/app"_s);
             settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
             (void)window.grab();
         }
-        const double closed = residentMiB();
-        const double closedHeap = heapInUseMiB();
-        if (qEnvironmentVariableIsSet("MEMORY_BENCH_DEBUG")) {
-            std::fprintf(stderr, "closed widgets %lld\n", (long long)window.findChildren<QWidget*>().size());
-            QHash<QByteArray, int> kinds;
-            for (QObject* o : window.findChildren<QObject*>()) ++kinds[o->metaObject()->className()];
-            for (auto it = kinds.begin(); it != kinds.end(); ++it) if (it.value() > 20) std::fprintf(stderr, "  %s %d\n", it.key().constData(), it.value());
-        }
-        state.counters["first_window_MiB"] = first;
-        state.counters["closed_MiB"] = closed;
-        state.counters["kept_after_closing_MiB"] = closed - first;
-        state.counters["bare_window_MiB"] = floor;
-        state.counters["heap_first_MiB"] = firstHeap;
-        state.counters["heap_closed_MiB"] = closedHeap;
-        if (floor > 0) {
-            state.counters["first_vs_bare"] = first / floor;
-            state.counters["closed_vs_bare"] = closed / floor;
-        }
-        std::printf("resident memory (MiB): first window %.1f | after 16 threads and every settings tab %.1f | "
-                    "closed again %.1f (kept %+.1f; goal within 5) | bare window %.1f (first %.2fx, closed %.2fx) | "
-                    "heap in use: first %.1f, closed %.1f\n",
-                    first, state.counters["open_MiB"].value, closed, closed - first, floor,
-                    floor > 0 ? first / floor : 0, floor > 0 ? closed / floor : 0, firstHeap, closedHeap);
+        const Sample closed = sample();
+        const struct {
+            const char* name;
+            const Sample& at;
+        } rows[] = {{"first window", first}, {"16 threads + every settings tab open", open}, {"closed again", closed}};
+        std::printf("resident memory, MiB (bare window: VmRSS %.1f, RssAnon %.1f, RssFile %.1f)\n", bare.rss, bare.anon,
+                    bare.file);
+        for (const auto& row : rows)
+            std::printf("  %-38s VmRSS %6.1f (%.2fx bare)  RssAnon %6.1f  RssFile %6.1f  heap in use %5.1f\n", row.name,
+                        row.at.rss, bare.rss > 0 ? row.at.rss / bare.rss : 0, row.at.anon, row.at.file, row.at.heap);
+        std::printf("  kept after closing: VmRSS %+.1f, RssAnon %+.1f, heap in use %+.1f (goal: within 5)\n",
+                    closed.rss - first.rss, closed.anon - first.anon, closed.heap - first.heap);
+        state.counters["first_MiB"] = first.rss;
+        state.counters["open_MiB"] = open.rss;
+        state.counters["closed_MiB"] = closed.rss;
+        state.counters["kept_MiB"] = closed.rss - first.rss;
+        state.counters["kept_anon_MiB"] = closed.anon - first.anon;
+        state.counters["bare_MiB"] = bare.rss;
     }
     setConversationGateway(nullptr);
     setAuthStateSource(nullptr);
@@ -196,6 +197,7 @@ BENCHMARK(BM_ResidentMemoryAfterLongUse)->Iterations(1)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
+    kit::keepLargeBlocksOutOfTheHeap();  // as the program does before its first window
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return runBareWindow(argc, argv);
     return bench::runInPrivateHome<QApplication>(argc, argv);
 }

@@ -25,6 +25,16 @@ void releaseFreedMemory() {
 #endif
 }
 
+void keepLargeBlocksOutOfTheHeap() {
+#if defined(__GLIBC__)
+    // glibc raises its threshold for mapping a block apart each time such a block is freed (up to
+    // 32 MiB); after the first picture or window buffer is freed, every later one of that size lands
+    // in the heap and its pages stay resident after it is freed. A fixed threshold (glibc's own
+    // starting value) turns that adjustment off.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void setFreedMemoryReleaser(std::function<void()> r) { releaser() = std::move(r); }
 
 }  // namespace kit

@@ -14,4 +14,8 @@ void releaseFreedMemory();
 // Replaces what releaseFreedMemory does (tests watch when it runs); empty restores the allocator's trim.
 void setFreedMemoryReleaser(std::function<void()> releaser);
 
+// Keeps large blocks (pictures, window-sized buffers) out of the heap for the whole run, so each is
+// given back to the system the moment it is freed. Call once at start, before the first window.
+void keepLargeBlocksOutOfTheHeap();
+
 }  // namespace kit
