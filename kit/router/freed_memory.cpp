@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <vector>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -13,9 +15,17 @@ std::function<void()>& releaser() {
     static std::function<void()> r;
     return r;
 }
+std::vector<MemoryHolder*>& holders() {
+    static std::vector<MemoryHolder*> h;
+    return h;
+}
 }  // namespace
 
+MemoryHolder::MemoryHolder() { holders().push_back(this); }
+MemoryHolder::~MemoryHolder() { std::erase(holders(), this); }
+
 void releaseFreedMemory() {
+    for (MemoryHolder* holder : std::vector<MemoryHolder*>(holders())) holder->dropUnused();
     if (releaser()) {
         releaser()();
         return;
