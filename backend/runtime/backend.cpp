@@ -127,7 +127,7 @@ storage::StorageService& Backend::storage() {
     if (!_storage) {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
                                                              *_options.clock, _options.storagePort,
-                                                             _options.uploadChunkBytes);
+                                                             _options.uploadChunkBytes, std::move(_heldStoragePort));
         _storage->server().setPage(QString::fromLatin1(kPasswordResetPagePath),
                                    passwordResetPage([this]() -> AuthService& { return auth(); }));
         // The styles' pictures are served from the bucket from the first moment it answers.
@@ -202,12 +202,25 @@ docstore::AuthContext Backend::authContext() {
     return uid.isEmpty() ? docstore::AuthContext::none() : docstore::AuthContext::user(uid);
 }
 
+QString Backend::downloadUrlPrefix() {
+    if (_storage || _shutDown) return storage().server().urlPrefix();
+    if (!_heldStoragePort) {
+        const quint16 wanted =
+            _options.storagePort ? _options.storagePort : storage::BlobStore::rememberedPortIn(_options.paths.dataDir);
+        _heldStoragePort = std::make_unique<storage::PortReservation>(wanted);
+    }
+    // No port could be held: the storage comes up now, and its server says where it listens.
+    if (!_heldStoragePort->isValid()) return storage().server().urlPrefix();
+    return storage::DownloadServer::urlPrefixFor(_heldStoragePort->port(), _settings.firebase.storageBucket);
+}
+
 void Backend::shutdown() {
     if (_shutDown) return;
     _shutDown = true;
     _health.reset();
     if (_database) _database->disconnect();
     if (_storage) _storage->server().stop();
+    _heldStoragePort.reset();
 }
 
 }  // namespace backend

@@ -24,6 +24,7 @@ namespace backend {
 class AuthService;
 class Outbox;
 namespace storage {
+class PortReservation;
 class StorageService;
 }
 namespace presence {
@@ -75,6 +76,10 @@ public:
     Outbox& outbox();
     AuthService& auth();
     storage::StorageService& storage();
+    // What every download URL of the bucket starts with ("http://127.0.0.1:<port>/v0/b/<bucket>/o/"),
+    // known without bringing up the storage: until it comes up, the port its server will listen on
+    // is held (bound, not listening), and the server then listens on exactly that port.
+    QString downloadUrlPrefix();
     presence::RealtimeDatabase& database();
     messaging::MessagingService& messaging();
     analytics::AnalyticsLog& analytics();
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<Outbox> _outbox;
     std::unique_ptr<AuthService> _auth;
     std::unique_ptr<storage::StorageService> _storage;
+    std::unique_ptr<storage::PortReservation> _heldStoragePort;  // until the storage comes up
     std::unique_ptr<presence::RealtimeDatabase> _database;
     std::unique_ptr<messaging::MessagingService> _messaging;
     std::unique_ptr<analytics::AnalyticsLog> _analytics;

@@ -183,6 +183,18 @@ quint16 BlobStore::rememberedPort() const {
     return row ? quint16(row->at(0).toString().toUInt()) : 0;
 }
 
+quint16 BlobStore::rememberedPortIn(const QString& dataDir) {
+    const QString file = dataDir + u"/storage.sqlite"_s;
+    if (!QFile::exists(file)) return 0;
+    try {
+        SqliteDb db(file);
+        auto row = db.one(u"SELECT value FROM server_state WHERE key = 'port'"_s);
+        return row ? quint16(row->at(0).toString().toUInt()) : 0;
+    } catch (const std::exception&) {
+        return 0;  // the store reports what is wrong with its file when it opens
+    }
+}
+
 void BlobStore::rememberPort(quint16 port) {
     _db->run(u"INSERT OR REPLACE INTO server_state(key, value) VALUES('port', ?)"_s, {QString::number(port)});
 }

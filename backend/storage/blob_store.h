@@ -89,6 +89,9 @@ public:
     // The persisted port of the download server (0 when none yet).
     quint16 rememberedPort() const;
     void rememberPort(quint16 port);
+    // The same, read from the metadata file under `dataDir` without opening the store (0 when there
+    // is no file or no port in it yet).
+    static quint16 rememberedPortIn(const QString& dataDir);
 
 private:
     QString _dataDir;

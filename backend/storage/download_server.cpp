@@ -24,6 +24,14 @@
 
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcStorageServer, "vornix.storage")
@@ -167,6 +175,27 @@ public:
         if (_tcp->isListening()) return _tcp->serverPort();
         if (!_tcp->listen(QHostAddress::LocalHost, wanted)) {
             *error = _tcp->errorString();
+            return 0;
+        }
+        return _tcp->serverPort();
+    }
+    // On the server's thread: listens on a held socket (taking it, also when that fails).
+    quint16 listenOn(int fd, QString* error) {
+        if (_tcp->isListening()) {
+            ::close(fd);
+            return _tcp->serverPort();
+        }
+        // As a server's own socket: its connections, once closed, never keep the port from the next
+        // run (held without this, so that no other program could share the port meanwhile).
+        const int on = 1;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return 0;
+        }
+        if (!_tcp->setSocketDescriptor(fd)) {
+            *error = _tcp->errorString();
+            ::close(fd);
             return 0;
         }
         return _tcp->serverPort();
@@ -420,6 +449,58 @@ void DownloadServer::Listener::submit(Exchange* exchange, PageHandler handler, P
     }, Qt::QueuedConnection);
 }
 
+namespace {
+// A TCP socket bound to 127.0.0.1:port (0: any free one), not listening; -1 when it cannot be bound.
+// `reuse` lets it share the port with connections of an earlier run still closing, never with a
+// program that listens on it.
+int boundSocket(quint16 port, bool reuse) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    if (reuse && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
+PortReservation::PortReservation(quint16 wanted) {
+    if (wanted) {
+        // Held for this program alone; failing that, shared only with connections still closing.
+        _fd = boundSocket(wanted, false);
+        if (_fd < 0) _fd = boundSocket(wanted, true);
+        if (_fd < 0)
+            qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
+                                                 << "is taken; download URLs of earlier runs are moved to the new port as they are read";
+    }
+    if (_fd < 0) _fd = boundSocket(0, false);
+    if (_fd < 0) {
+        qCWarning(lcStorageServer).noquote() << "Storage: no loopback port can be held:" << std::strerror(errno);
+        return;
+    }
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(_fd);
+        _fd = -1;
+        return;
+    }
+    _port = ntohs(address.sin_port);
+}
+
+PortReservation::~PortReservation() {
+    if (_fd >= 0) ::close(_fd);
+}
+
 DownloadServer::DownloadServer(BlobStore& store, quint16 preferredPort, QObject* parent)
     : QObject(parent), _store(store), _preferredPort(preferredPort), _site(std::make_shared<Site>()), _desk(new QObject(this)) {}
 
@@ -449,8 +530,17 @@ bool DownloadServer::start() {
         return port;
     };
     QString error;
+    if (_held) {
+        // The port promised in URL prefixes before the server started: exactly that one.
+        const quint16 promised = _held->port();
+        const int fd = _held->take();
+        _held.reset();
+        QMetaObject::invokeMethod(_listener, [&] { _port = _listener->listenOn(fd, &error); }, Qt::BlockingQueuedConnection);
+        if (!_port)
+            qCWarning(lcStorageServer).noquote() << "Storage: the held port" << promised << "cannot be listened on:" << error;
+    }
     const quint16 wanted = _preferredPort ? _preferredPort : _store.rememberedPort();
-    if (wanted) _port = listen(wanted, &error);
+    if (wanted && !_port) _port = listen(wanted, &error);
     if (!_port) {
         if (wanted)
             qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
@@ -465,9 +555,14 @@ bool DownloadServer::start() {
     return true;
 }
 
+void DownloadServer::useReservation(std::unique_ptr<PortReservation> held) {
+    if (held && held->isValid() && !_port && !_stopped) _held = std::move(held);
+}
+
 void DownloadServer::stop() {
     _stopped = true;
     _port = 0;
+    _held.reset();
     if (!_thread) return;
     _thread->quit();
     _thread->wait();
@@ -528,10 +623,13 @@ std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
     return objectAt(checker, url.mid(slash).toUtf8());
 }
 
+QString DownloadServer::urlPrefixFor(quint16 port, const QString& bucket) {
+    return u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(QString::number(port), QString::fromLatin1(QUrl::toPercentEncoding(bucket)));
+}
+
 QString DownloadServer::urlPrefix() {
     start();
-    return u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(QString::number(port()),
-                                                   QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())));
+    return urlPrefixFor(port(), _store.bucket());
 }
 
 QString DownloadServer::urlFor(const ObjectInfo& object) {

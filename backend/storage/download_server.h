@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <optional>
 
@@ -53,6 +54,27 @@ struct Page {
     PageHandler submit;
 };
 
+// A loopback port held for the download server before it listens: bound, so no other program can
+// listen on it, but not listening, so nothing connects. The server listens on it when it starts, so
+// the address its URLs will carry is known without starting it.
+class PortReservation {
+public:
+    // Holds 127.0.0.1:`wanted`, or a free port when `wanted` is 0 or another program listens on it.
+    explicit PortReservation(quint16 wanted);
+    ~PortReservation();
+    PortReservation(const PortReservation&) = delete;
+    PortReservation& operator=(const PortReservation&) = delete;
+
+    bool isValid() const { return _fd >= 0; }
+    quint16 port() const { return _port; }
+    // The bound socket, for the one who listens on it (-1 afterwards; it is theirs to close).
+    int take() { return std::exchange(_fd, -1); }
+
+private:
+    int _fd = -1;
+    quint16 _port = 0;
+};
+
 class DownloadServer : public QObject {
     Q_OBJECT
 public:
@@ -65,12 +87,17 @@ public:
     // Every use that needs the server's address starts it. After stop() it stays stopped.
     bool start();
     void stop();
+    // Listens on this held port when it starts, instead of the preferred or remembered one (before
+    // start(); an invalid one is ignored).
+    void useReservation(std::unique_ptr<PortReservation> held);
     quint16 port() const { return _port; }
     bool isListening() const { return _port != 0; }
 
     QString urlFor(const ObjectInfo& object);
     // What every download URL of this bucket starts with now: "http://127.0.0.1:<port>/v0/b/<bucket>/o/".
     QString urlPrefix();
+    // The same for a bucket's server on `port`.
+    static QString urlPrefixFor(quint16 port, const QString& bucket);
     // The object a download URL of this bucket names (on any port: stored URLs may name an earlier
     // one), when the URL carries its token or a valid signature; nothing for any other address.
     std::optional<ObjectInfo> objectFor(const QString& url) const;
@@ -94,6 +121,7 @@ private:
     quint16 _preferredPort;
     quint16 _port = 0;
     bool _stopped = false;
+    std::unique_ptr<PortReservation> _held;
     std::shared_ptr<Site> _site;
     QObject* _desk;  // where form posts are handled: this thread
     QThread* _thread = nullptr;

@@ -12,8 +12,9 @@ using namespace Qt::StringLiterals;
 namespace backend::storage {
 
 StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
-                               qint64 chunkBytes, QObject* parent)
+                               qint64 chunkBytes, std::unique_ptr<PortReservation> held, QObject* parent)
     : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs, port), _chunkBytes(chunkBytes) {
+    _server.useReservation(std::move(held));
     // URLs of earlier runs may be opened from outside (a reset link in a browser): once the storage
     // is up, so is its server.
     _server.start();

@@ -2,7 +2,8 @@
 // starts of dictation (with the UI thread's longest stall while the decoder loads), loading the speech
 // decoder once, decoding espeak-ng speech (made here, at 16 kHz) as a fraction of its duration, the
 // offline live loop's first answer (its first audio frame, and playback starting in the live form),
-// idle listening in the live form, a dictation partial reaching the field, and the start of a
+// the silences inside a live answer (between its clips, and "speaking" with nothing playing), idle
+// listening in the live form, a dictation partial reaching the field, and the start of a
 // read-aloud playback (generated and from the stored address).
 #include "app/services/read_aloud_service.h"
 #include "bench/bench_main.h"
@@ -497,6 +498,113 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     state.counters["unanswered"] = unanswered;
 }
 BENCHMARK(BM_LiveLoopPlaybackStart)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The gaps inside an answer of the offline live loop, from the composer's live form on the App's
+// bridges: speech from the microphone at real-time pace, the answer (several sentences) played through
+// the playback bridge on a scripted output that starts at once and never reports an end (so each clip
+// ends by its length, as with a device that says nothing). Per answer: "gap_ms" is the silence
+// between the end of one clip (its start plus its length) and the start of the next, the worst of the
+// answer; "silent_talking_ms" is how long the live form said "speaking" with nothing playing (from the
+// talking flag's rise to the first clip, and after the last clip's end to its fall).
+void BM_LiveLoopSentenceGap(benchmark::State& state) {
+    Bridges bridges;
+    voice_test::ScriptedDevices devices;
+    plugins::microphone::MicrophonePlugin::registerWithRegistrar(bridges.registrar("MicrophonePlugin"), devices.devices());
+    struct Clip {
+        qint64 startNs;
+        qint64 lengthNs;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Clip> clips;
+    class RecordingOutput : public TimedOutput {
+    public:
+        RecordingOutput(QObject* parent, std::vector<Clip>* clips, QElapsedTimer* clock)
+            : TimedOutput(parent), _clips(clips), _clock(clock) {}
+        std::optional<QString> start(const QAudioFormat& format, const QByteArray& pcm) override {
+            _clips->push_back({_clock->nsecsElapsed(), qint64(double(pcm.size()) / format.bytesForDuration(1000000) * 1e9)});
+            return TimedOutput::start(format, pcm);
+        }
+
+    private:
+        std::vector<Clip>* _clips;
+        QElapsedTimer* _clock;
+    };
+    plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(
+        bridges.registrar("AudioPlayerPlugin"), [&clips, &clock](QObject* p) { return new RecordingOutput(p, &clips, &clock); });
+    plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(bridges.registrar("FirebaseCorePlugin"));
+    testsupport::loadResources();
+    const QByteArray speech = speech16k(u"hello how are you"_s);
+    std::vector<double> gaps, silent;
+    int unanswered = 0;
+    {
+        ComposerWindow window;
+        CustomChatBox* box = window.box;
+        GeminiLiveService& live = GeminiLiveService::instance();
+        std::vector<std::pair<qint64, bool>> talking;   // when the flag changed, and to what
+        box->findChild<QAbstractButton*>(u"live"_s)->click();
+        if (!paceUntil([&] { return live.isConnected() && devices.last && devices.last->running; }, 60000)) {
+            state.SkipWithError("the live session did not open");
+            for (auto _ : state) {}
+        } else {
+            // Watched on the way to the live form (the form set its handler when the session opened).
+            live.onTalkingChanged = [&talking, &clock, box, form = live.onTalkingChanged](bool on) {
+                talking.emplace_back(clock.nsecsElapsed(), on);
+                if (form) form(on);
+                else box->setAssistantSpeaking(on);
+            };
+            std::deque<QByteArray> words;
+            QTimer microphone;
+            microphone.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&microphone, &QTimer::timeout, [&] {
+                if (!devices.last) return;
+                if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
+                devices.last->feed(words.front());
+                words.pop_front();
+            });
+            microphone.start(100);
+            pace(1000);
+            for (auto _ : state) {
+                clips.clear();
+                talking.clear();
+                for (qsizetype at = 0; at < speech.size(); at += 3200) words.push_back(speech.mid(at, 3200));
+                const bool answered = paceUntil([&] { return !talking.empty(); }, 30000) &&
+                                      paceUntil([&] { return !live.isTalking(); }, 60000);
+                if (!answered || clips.empty()) {
+                    ++unanswered;
+                    state.SetIterationTime(0.001);
+                    continue;
+                }
+                double worst = 0;
+                for (size_t i = 1; i < clips.size(); ++i) {
+                    const qint64 end = clips[i - 1].startNs + clips[i - 1].lengthNs;
+                    worst = std::max(worst, double(clips[i].startNs - end) / 1e6);
+                }
+                gaps.push_back(worst);
+                const qint64 rise = talking.front().first;
+                const qint64 fall = talking.back().second ? clock.nsecsElapsed() : talking.back().first;
+                const qint64 lastEnd = clips.back().startNs + clips.back().lengthNs;
+                silent.push_back(double(std::max<qint64>(0, clips.front().startNs - rise) + std::max<qint64>(0, fall - lastEnd)) / 1e6);
+                state.SetIterationTime(std::max(worst, 0.0) / 1000.0 + 1e-6);
+                pace(500);
+            }
+            microphone.stop();
+        }
+        live.onTalkingChanged = nullptr;
+        test_support::await(live.disconnect());
+    }
+    GeminiLiveService::instance().releaseClient();
+    auto report = [&state](const char* name, std::vector<double> values) {
+        if (values.empty()) return;
+        std::sort(values.begin(), values.end());
+        state.counters[std::string(name) + "_median"] = values[values.size() / 2];
+        state.counters[std::string(name) + "_worst"] = values.back();
+    };
+    report("gap_ms", gaps);
+    report("silent_talking_ms", silent);
+    state.counters["unanswered"] = unanswered;
+}
+BENCHMARK(BM_LiveLoopSentenceGap)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Dictation: from a 100 ms chunk leaving the microphone to the partial result in the composer's field,
 // speech fed at real-time pace. Each change of the field is timed from the newest chunk fed before it

@@ -117,7 +117,8 @@ void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, 
         if (m == u"getDownloadURL"_s) return service().downloadUrl(uid(), args.string(u"path"_s));
         if (m == u"getMetadata"_s) return service().metadata(uid(), args.string(u"path"_s));
         if (m == u"listAll"_s) return service().listAll(uid(), args.string(u"path"_s));
-        if (m == u"downloadURLPrefix"_s) return service().server().urlPrefix();
+        // Asked at the App's start: answered without bringing up the storage.
+        if (m == u"downloadURLPrefix"_s) return backend::Backend::shared().downloadUrlPrefix();
         if (m == u"delete"_s) {
             service().remove(uid(), args.string(u"path"_s));
             return {};

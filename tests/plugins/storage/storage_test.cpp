@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -179,6 +180,60 @@ TEST_F(StorageFlows, ReadingAStyleBringsItsSampleIntoTheBucket) {
     const auto picture = httpGet(image);
     EXPECT_EQ(picture.status, 200);
     EXPECT_EQ(picture.headers.value("content-type"), "image/png");
+}
+
+// The App asks for the download URLs' prefix at its start. It is answered without bringing up the
+// storage (its database, its server): the port the server will take is held, bound but not listened
+// on, and the server then listens on exactly that port, so the URLs it makes start with the prefix.
+// So on a first start, with the port remembered from the last run, and when another program has
+// taken that port since.
+TEST_F(StorageFlows, TheDownloadPrefixIsKnownBeforeTheStorageComesUpAndNamesItsUrls) {
+    const QString metadata = root() + u"/data/storage.sqlite"_s;
+    quint16 lastPort = 0;
+    QTcpServer squatter;
+    const struct {
+        const char* name;
+        std::function<void()> since;  // what happened since the last run
+        bool samePort;                // the prefix names the last run's port
+    } starts[] = {
+        {"first start", [] {}, false},
+        {"the remembered port", [] {}, true},
+        {"the remembered port taken", [&] { ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, lastPort)); }, false},
+    };
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.name);
+        restart();
+        c.since();
+        const bool hadMetadata = QFile::exists(metadata);
+        const QString prefix = wait(storage().downloadURLPrefix());
+        const quint16 port = quint16(QUrl(prefix).port());
+        ASSERT_NE(port, 0) << prefix.toStdString();
+        EXPECT_EQ(prefix, u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(port).arg(QString::fromLatin1(QUrl::toPercentEncoding(backend().settings().firebase.storageBucket))));
+        EXPECT_EQ(port == lastPort, c.samePort) << port << " now, " << lastPort << " in the last run";
+        // Nothing came up: no metadata file made, nobody answers on the port...
+        EXPECT_EQ(QFile::exists(metadata), hadMetadata);
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_FALSE(probe.waitForConnected(2000)) << "the server listens before the storage came up";
+        // ...and a port chosen now is ours alone (a remembered one may be shared with connections of
+        // the last run still closing).
+        if (!c.samePort) {
+            QTcpServer other;
+            EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port)) << "another program took the port";
+        }
+
+        // The storage comes up at its first use, its server on that port: its URLs have the prefix.
+        const QString path = mine(u"threads/t1/clip.bin"_s);
+        wait(storage().ref(path).putData(pattern(300))->result());
+        const QString url = wait(storage().ref(path).getDownloadURL());
+        EXPECT_TRUE(url.startsWith(prefix)) << url.toStdString();
+        EXPECT_EQ(backend().storage().server().port(), port);
+        EXPECT_EQ(wait(storage().downloadURLPrefix()), prefix);
+        const auto fetched = httpGet(url);
+        EXPECT_EQ(fetched.status, 200);
+        EXPECT_EQ(fetched.body, pattern(300));
+        lastPort = port;
+    }
 }
 
 // The download server's answers to the byte ranges a player or anyone on the machine may ask for.

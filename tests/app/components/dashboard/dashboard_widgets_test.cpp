@@ -10,6 +10,7 @@
 #include "app/components/dashboard/thread_list_item.h"
 #include "app/components/notifications/foreground_notification_banner.h"
 #include "app/models/document_fields.h"
+#include "app/services/google_access.h"
 #include "kit/async/clock.h"
 
 #include <gtest/gtest.h>
@@ -449,7 +450,7 @@ std::pair<QWidget*, QList<std::pair<threadmenu::Entry, QRect>>> rowMenu(QWidget*
         static_cast<kit::ManualClock&>(kit::clock()).advance(400);
     }
     QList<std::pair<threadmenu::Entry, QRect>> out;
-    const auto entries = more ? threadmenu::morePanelEntries(group, false) : threadmenu::itemMenuEntries(false, group, true);
+    const auto entries = more ? threadmenu::morePanelEntries(group, google_access::offered()) : threadmenu::itemMenuEntries(false, group, true);
     for (const threadmenu::Entry& e : entries) out.append({e, menu->entryRect(e.action)});
     return {menu, out};
 }

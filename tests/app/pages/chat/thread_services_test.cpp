@@ -441,9 +441,11 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     EXPECT_EQ(stored.value(u"reason"_s).toString(), u"copyright"_s);
     EXPECT_EQ(stored.value(u"mediaGenerated"_s), QVariant(false));
 
-    // A stranger (another guest) cannot report an answer of a private thread.
+    // A stranger (another guest) cannot report an answer of a private thread. The sent report's
+    // dialog goes with its page first (the stranger's is another).
     delete page;
     page = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return !sentReport; }, 10000)) << "the dialog stayed after its page went";
     wait(auth->signOut());
     const QString stranger = wait(auth->signInAnonymously()).user->uid;
     ASSERT_NE(stranger, uid);
