@@ -12,6 +12,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/vornbook_service.h"
 #include "kit/async/task.h"
+#include "kit/router/freed_memory.h"
 #include "app/vornix.h"
 #include "engine/abi_messenger.h"
 #include "pages/chat/service_conversation_gateway.h"
@@ -65,6 +66,7 @@ QCoro::Task<> runApplication(QWidget* hostView) {
 
 int vornixAppMain(const VxEngineApi* api) {
     if (!api || api->abi_version != VX_ABI_VERSION || api->struct_size < sizeof(VxEngineApi)) return 2;
+    kit::keepLargeBlocksOutOfTheHeap();
     g_messenger = std::make_unique<engine::AbiMessenger>(api);
     engine::setAppMessenger(g_messenger.get());
     g_authState = std::make_unique<FirebaseAuthStateSource>();

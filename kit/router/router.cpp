@@ -1,5 +1,6 @@
 #include "kit/router/router.h"
 
+#include "kit/router/freed_memory.h"
 #include "kit/router/shell_navigation.h"
 
 #include <QLabel>
@@ -297,6 +298,8 @@ RouteState Router::currentState() const {
 }
 
 void Router::updateLocation() {
+    // Every navigation may have closed pages; hand their memory back once things are quiet.
+    _releaseMemory.start(kReleaseMemoryAfterMs, [] { releaseFreedMemory(); });
     const QString now = currentState().uri;
     if (now == _location) return;
     _location = now;

@@ -3,6 +3,7 @@
 // built-in not-found page. The current location is readable (and announced) for anyone.
 #pragma once
 
+#include "kit/async/clock.h"
 #include "kit/router/navigator.h"
 #include "kit/router/navigator_key.h"
 #include "kit/router/route_match.h"
@@ -17,6 +18,9 @@ class Router : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRedirectLimit = 5;
+    // How long navigation must be quiet before the memory of closed pages is handed back (longer than
+    // any page's exit transition, so the pages are gone by then).
+    static constexpr qint64 kReleaseMemoryAfterMs = 2000;
 
     Router(std::vector<RouteNode> routes, QString initialLocation = QStringLiteral("/"),
            NavigatorKey* rootKey = nullptr, QObject* parent = nullptr);
@@ -64,6 +68,7 @@ private:
     std::vector<NavigatorObserver*> _pendingObservers;
     QString _location;
     int _pushCounter = 0;
+    Timer _releaseMemory;
 };
 
 }  // namespace kit

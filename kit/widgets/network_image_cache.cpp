@@ -110,6 +110,14 @@ QImage NetworkImageCache::cachedImage(const QString& source) const {
 
 void NetworkImageCache::clearMemory() { _memory.clear(); }
 
+void NetworkImageCache::dropUnused() {
+    for (const QString& key : _memory.keys()) {
+        const QImage* image = _memory.object(key);
+        // A view showing the picture shares its pixels with the cache: keep those.
+        if (image && image->isDetached()) _memory.remove(key);
+    }
+}
+
 QCoro::Task<QString> NetworkImageCache::file(QString source) {
     const QString trimmed = source.trimmed();
     if (!isNetworkAddress(trimmed)) {

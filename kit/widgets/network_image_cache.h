@@ -4,6 +4,8 @@
 // they are. Used by the picture views and to fetch a video before it plays.
 #pragma once
 
+#include "kit/router/freed_memory.h"
+
 #include <QCache>
 #include <QCoroTask>
 #include <QImage>
@@ -17,7 +19,7 @@ class QNetworkAccessManager;
 
 namespace kit {
 
-class NetworkImageCache : public QObject {
+class NetworkImageCache : public QObject, public MemoryHolder {
     Q_OBJECT
 public:
     // Decoded pictures are bounded to this size on their longer side.
@@ -47,6 +49,9 @@ public:
     QString cachePathFor(const QString& source) const;
 
     void clearMemory();
+    // Drops the decoded pictures that only this cache still holds (no view shows them any more): once
+    // their pages have closed they are read again from the files if they are wanted.
+    void dropUnused() override;
     // Downloads started since creation (a shared download counts once).
     int downloadsStarted() const { return _downloads; }
 

@@ -39,6 +39,14 @@ void SizedImageCache::setMemoryBudget(qint64 bytes) { _memory.setMaxCost(int(qMa
 
 void SizedImageCache::clearMemory() { _memory.clear(); }
 
+void SizedImageCache::dropUnused() {
+    for (const QString& key : _memory.keys()) {
+        const QImage* image = _memory.object(key);
+        // A view showing the picture shares its pixels with the cache: keep those.
+        if (image && image->isDetached()) _memory.remove(key);
+    }
+}
+
 void SizedImageCache::setDecoder(Decoder decoder) {
     _decoder = decoder ? std::move(decoder) : Decoder(&SizedImageCache::decodeAtSize);
 }

@@ -7,6 +7,8 @@
 // they are.
 #pragma once
 
+#include "kit/router/freed_memory.h"
+
 #include <QCache>
 #include <QCoroTask>
 #include <QFuture>
@@ -23,7 +25,7 @@ namespace kit {
 
 class NetworkImageCache;
 
-class SizedImageCache : public QObject {
+class SizedImageCache : public QObject, public MemoryHolder {
     Q_OBJECT
 public:
     // Reads the file at path and gives the picture for a box of the given device pixels: inside it
@@ -46,6 +48,9 @@ public:
     // The memory budget for decoded pictures, in bytes.
     void setMemoryBudget(qint64 bytes);
     void clearMemory();
+    // Drops the decoded pictures that only this cache still holds (no view shows them any more): once
+    // their pages have closed they are read again from the files if they are wanted.
+    void dropUnused() override;
     // Replaces how a file is decoded (tests watch where and how often it runs); empty restores the reader.
     void setDecoder(Decoder decoder);
 

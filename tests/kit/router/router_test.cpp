@@ -1,4 +1,5 @@
 #include "kit/overlay/modal_route.h"
+#include "kit/router/freed_memory.h"
 #include "kit/router/hero.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
@@ -194,6 +195,31 @@ TEST_F(RouterTest, AnimatedPagesFadeAndSlideIn200MsAndOut150Ms) {
     clock.advance(10 + Animation::kFrameMs);
     EXPECT_TRUE(leaving.isNull());
     EXPECT_FALSE(root->isTransitioning());
+}
+
+// The allocator keeps what closed pages freed unless asked: the router asks once navigation has been
+// quiet, after the closed pages are really gone, and once for a burst of navigations.
+TEST_F(RouterTest, ClosedPagesMemoryIsHandedBackOnceNavigationIsQuiet) {
+    std::vector<bool> closedPageGoneAtRelease;
+    QPointer<QWidget> closed;
+    setFreedMemoryReleaser([&] { closedPageGoneAtRelease.push_back(closed.isNull()); });
+    router.go("/app");
+    settle();
+    for (int i = 0; i < 3; ++i) {
+        router.push(QString("/app/threads/t%1").arg(i));
+        settle();
+        closed = router.rootNavigator()->topPage();
+        router.pop();
+        settle();
+    }
+    router.go("/app/settings/account");
+    router.go("/app/settings/general");
+    EXPECT_TRUE(closedPageGoneAtRelease.empty());  // not while the user is moving about
+    clock.advance(Router::kReleaseMemoryAfterMs);
+    EXPECT_EQ(closedPageGoneAtRelease, std::vector<bool>{true});
+    clock.advance(10 * Router::kReleaseMemoryAfterMs);
+    EXPECT_EQ(closedPageGoneAtRelease.size(), 1u);  // nothing new closed: no second walk of the heaps
+    setFreedMemoryReleaser({});
 }
 
 TEST_F(RouterTest, ObserversReportScreenViewsAndTheLocationIsAnnounced) {

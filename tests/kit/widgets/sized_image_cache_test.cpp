@@ -1,6 +1,7 @@
 // Pictures decoded at the size they are shown at: the cache by (address, size, fit) and the picture
 // view that asks for its own size.
 #include "kit/async/error.h"
+#include "kit/router/freed_memory.h"
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/sized_image_cache.h"
@@ -109,6 +110,32 @@ TEST_F(SizedCacheFixture, DecodesOffTheUiThreadOncePerSizeAndDownloadsOnce) {
     EXPECT_EQ(await(sized.image(url, QSize(140, 100), Qt::KeepAspectRatioByExpanding)).size(), QSize(150, 100));
     EXPECT_EQ(watch.calls.load(), 1);
     EXPECT_EQ(server.hits(u"large.png"_s), 1);
+}
+
+// When closed pages' memory is handed back, both caches let go of the pictures no view shows any more
+// and keep the ones still on screen (a page that stays open does not decode them again).
+TEST_F(SizedCacheFixture, HandingBackMemoryDropsThePicturesNoViewShows) {
+    kit::setFreedMemoryReleaser([] {});
+    const QString large = server.url(u"large.png"_s), small = server.url(u"small.png"_s);
+    QImage shown = await(files.image(large));
+    QImage shownSized = await(sized.image(small, QSize(16, 16), Qt::KeepAspectRatio));
+    (void)await(files.image(small));
+    (void)await(sized.image(large, QSize(140, 100), Qt::KeepAspectRatio));
+    ASSERT_FALSE(files.cachedImage(small).isNull());
+    ASSERT_FALSE(sized.cachedImage(large, QSize(140, 100), Qt::KeepAspectRatio).isNull());
+
+    kit::releaseFreedMemory();
+    EXPECT_TRUE(files.cachedImage(small).isNull());
+    EXPECT_TRUE(sized.cachedImage(large, QSize(140, 100), Qt::KeepAspectRatio).isNull());
+    EXPECT_EQ(files.cachedImage(large).size(), QSize(1200, 800));
+    EXPECT_EQ(sized.cachedImage(small, QSize(16, 16), Qt::KeepAspectRatio).size(), QSize(16, 8));
+
+    // Once its view lets go, the picture goes at the next hand-back too.
+    shown = QImage();
+    kit::releaseFreedMemory();
+    EXPECT_TRUE(files.cachedImage(large).isNull());
+    EXPECT_FALSE(sized.cachedImage(small, QSize(16, 16), Qt::KeepAspectRatio).isNull());
+    kit::setFreedMemoryReleaser({});
 }
 
 TEST_F(SizedCacheFixture, TwoSizesOfOneAddressDoNotMix) {

@@ -1,0 +1,50 @@
+#include "kit/router/freed_memory.h"
+
+#include <QThreadPool>
+
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kit {
+
+namespace {
+std::function<void()>& releaser() {
+    static std::function<void()> r;
+    return r;
+}
+std::vector<MemoryHolder*>& holders() {
+    static std::vector<MemoryHolder*> h;
+    return h;
+}
+}  // namespace
+
+MemoryHolder::MemoryHolder() { holders().push_back(this); }
+MemoryHolder::~MemoryHolder() { std::erase(holders(), this); }
+
+void releaseFreedMemory() {
+    for (MemoryHolder* holder : std::vector<MemoryHolder*>(holders())) holder->dropUnused();
+    if (releaser()) {
+        releaser()();
+        return;
+    }
+#if defined(__GLIBC__)
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
+
+void keepLargeBlocksOutOfTheHeap() {
+#if defined(__GLIBC__)
+    // glibc raises its threshold for mapping a block apart each time such a block is freed (up to
+    // 32 MiB); after the first picture or window buffer is freed, every later one of that size lands
+    // in the heap and its pages stay resident after it is freed. A fixed threshold (glibc's own
+    // starting value) turns that adjustment off.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void setFreedMemoryReleaser(std::function<void()> r) { releaser() = std::move(r); }
+
+}  // namespace kit
