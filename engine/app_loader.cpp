@@ -31,7 +31,9 @@ bool AppLoader::load(const QStringList& candidates) {
                  u")"_s;
         return false;
     }
-    _handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Functions are bound at their first call, not all at load: the library is linked with
+    // --no-undefined, so a missing symbol is found when it is built, not by the first window's wait.
+    _handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!_handle) {
         _error = u"vornix: cannot load the application library: "_s + QString::fromLocal8Bit(dlerror());
         return false;

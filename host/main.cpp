@@ -3,6 +3,7 @@
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/desktop_integration.h"
+#include "host/first_frame_probe.h"
 #include "host/instance_lock.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         delete window;
         return 1;  // the mark goes with `mark`: nothing was opened
     }
+    FirstFrameProbe::installIfAsked(window->viewController());
     window->show();
     const int status = app.exec();
     mark.reset();

@@ -151,7 +151,10 @@ presence::RealtimeDatabase& Backend::database() {
 }
 
 messaging::MessagingService& Backend::messaging() {
-    if (!_messaging) _messaging = std::make_unique<messaging::MessagingService>(_options.paths.dataDir, *_options.clock);
+    if (!_messaging) {
+        _messaging = std::make_unique<messaging::MessagingService>(_options.paths.dataDir, *_options.clock);
+        Q_EMIT messagingOpened(_messaging.get());
+    }
     return *_messaging;
 }
 

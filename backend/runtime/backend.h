@@ -82,6 +82,8 @@ public:
     QString downloadUrlPrefix();
     presence::RealtimeDatabase& database();
     messaging::MessagingService& messaging();
+    // The messaging service if something has opened it, else null (nothing is opened).
+    messaging::MessagingService* openedMessaging() const { return _messaging.get(); }
     analytics::AnalyticsLog& analytics();
     QNetworkAccessManager& network();
     // A Gemini client with the current settings (not configured without a key).
@@ -98,6 +100,10 @@ public:
 
     // Ends the process's connection: applies on-disconnect writes and stops servers. Idempotent.
     void shutdown();
+
+Q_SIGNALS:
+    // The messaging service has just been opened (by its first use), before that use goes on.
+    void messagingOpened(backend::messaging::MessagingService* service);
 
 private:
     Options _options;

@@ -5,6 +5,8 @@
 // (100,000 threads, 1,000,000 messages); warm (the files in the page cache) and cold (evicted with
 // posix_fadvise DONTNEED before every round). Each line prints the cheap check's time beside the full
 // read's from the same rounds ("full_ms", "ratio" = full over cheap).
+#include "bench/startup/startup_bench.h"
+
 #include "backend/common/data_paths.h"
 #include "backend/runtime/data_files.h"
 #include "docstore/document_store.h"
@@ -25,7 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace startup_bench {
 
 // A document store with `threads` threads and `messages` messages: a few made through the store, the
 // rest copies of their rows written straight into its tables (sound SQLite, the store's own schema,
@@ -70,6 +72,13 @@ void evict(const QString& dir) {
         ::close(fd);
     }
 }
+
+}  // namespace startup_bench
+
+namespace {
+
+using startup_bench::evict;
+using startup_bench::fillStore;
 
 struct DataSet {
     std::unique_ptr<QTemporaryDir> root;

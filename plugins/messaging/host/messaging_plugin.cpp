@@ -105,10 +105,20 @@ void MessagingPlugin::registerWithPresenter(engine::PluginRegistrar* registrar,
     // The state lives as long as the registrar.
     auto* keeper = new QObject(registrar);
     QObject::connect(keeper, &QObject::destroyed, [state] { QObject::disconnect(state->delivery); });
-    try {
+    // Opening the service (its database) waits for its first use, which is rarely before the first
+    // window: bound now if something has opened it already, else the moment it is opened, before that
+    // first use sends anything.
+    auto& backend = backend::Backend::shared();
+    if (backend.openedMessaging()) {
         state->bind();
-    } catch (const std::exception& e) {
-        qCWarning(lcMessaging).noquote() << "Messaging: the backend is not available:" << e.what();
+    } else {
+        QObject::connect(&backend, &backend::Backend::messagingOpened, keeper, [state] {
+            try {
+                state->bind();
+            } catch (const std::exception& e) {
+                qCWarning(lcMessaging).noquote() << "Messaging: the backend is not available:" << e.what();
+            }
+        });
     }
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
         .setMethodCallHandler([state](const engine::MethodCall& call, const engine::MethodResult& result) {

@@ -11,6 +11,8 @@
 #include "engine/plugin_registry.h"
 #include "plugins/realtime_database/protocol.h"
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 using backend::bridge::Args;
 using backend::presence::RealtimeDatabase;
@@ -66,12 +68,15 @@ void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* regi
                 return {};
             });
         });
-    // Opening the database at start corrects a stale "online" left by a process that was killed.
-    try {
-        backend::Backend::shared().database();
-    } catch (const std::exception&) {
-        // Reported by the first database call.
-    }
+    // Opening the database corrects a stale "online" left by a process that was killed. It is opened a
+    // moment after start, not before the first window; a call before then opens it itself.
+    QTimer::singleShot(kOpenAfterStartMs, registrar, [] {
+        try {
+            backend::Backend::shared().database();
+        } catch (const std::exception&) {
+            // Reported by the first database call.
+        }
+    });
 }
 
 }  // namespace plugins::realtime_database

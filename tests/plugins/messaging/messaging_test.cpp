@@ -59,6 +59,22 @@ TEST_F(Messaging, TopicMessagesArriveOnlyWhileSubscribed) {
     EXPECT_EQ(errorOf(messaging.subscribeToTopic(u"bad topic!"_s)), u"invalid-argument"_s);
 }
 
+// A start opens nothing of messaging (its database waits for its first use, after the window); a
+// message that first use sends, with no call to the bridge before it, still reaches the window.
+TEST_F(Messaging, AStartOpensNothingAndTheFirstUsesMessageArrives) {
+    wait(FirebaseMessaging(appMessenger()).subscribeToTopic(u"u1"_s));
+    restart();
+    EXPECT_EQ(backend().openedMessaging(), nullptr);
+    FirebaseMessaging messaging(appMessenger());
+    QList<RemoteMessage> received;
+    QObject::connect(&messaging, &FirebaseMessaging::messageReceived, [&](const RemoteMessage& m) { received.append(m); });
+    spin(20);
+    EXPECT_EQ(backend().openedMessaging(), nullptr);
+    sendToTopic(u"u1"_s, {{u"threadId"_s, u"t1"_s}});
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].data.value(u"threadId"_s).toString(), u"t1"_s);
+}
+
 TEST_F(Messaging, MessagesForThisDeviceTokenArrive) {
     FirebaseMessaging messaging(appMessenger());
     QList<RemoteMessage> received;

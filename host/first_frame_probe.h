@@ -1,0 +1,59 @@
+// When VORNIX_REPORT_FIRST_FRAME is set, tells on stdout when the first frames reach the screen, for the
+// start-up benchmark (which starts the program and reads these lines):
+//   vornix-first-frame window <ns>    the top-level window's first frame
+//   vornix-first-frame content <ns>   the first frame with a widget inside `content` (what the user came for)
+// <ns> is CLOCK_MONOTONIC, the clock std::chrono::steady_clock reads. A paint event is followed, in the
+// same pass, by the flush of the window's backing store; the line is written on the next turn of the
+// event loop, after that flush. Header-only so that the bare-window benchmark program reports in the
+// very same way.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+class FirstFrameProbe : public QObject {
+public:
+    // Does nothing unless asked for by the environment. `content` outlives the probe or is cleared by it.
+    static void installIfAsked(QWidget* content) {
+        if (qEnvironmentVariableIsEmpty("VORNIX_REPORT_FIRST_FRAME")) return;
+        auto* probe = new FirstFrameProbe(content);
+        QCoreApplication::instance()->installEventFilter(probe);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!_windowSeen && widget->isWindow()) {
+            _windowSeen = true;
+            reportAfterFlush("window");
+        }
+        if (!_contentSeen && _content && widget != _content && _content->isAncestorOf(widget)) {
+            _contentSeen = true;
+            reportAfterFlush("content");
+        }
+        if (_windowSeen && _contentSeen) QCoreApplication::instance()->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    explicit FirstFrameProbe(QWidget* content) : QObject(QCoreApplication::instance()), _content(content) {}
+
+    void reportAfterFlush(const char* what) {
+        QTimer::singleShot(0, this, [what] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("vornix-first-frame %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+        });
+    }
+
+    QPointer<QWidget> _content;
+    bool _windowSeen = false;
+    bool _contentSeen = false;
+};
