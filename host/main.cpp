@@ -12,13 +12,16 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +88,35 @@ std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::Data
     return problem;
 }
 
+// Runs `work` once, on the turn of the event loop after the first paint of `window` or of anything in
+// it (the frame is flushed by then).
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> work)
+        : QObject(window), _window(window), _work(std::move(work)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !_painted && watched->isWidgetType()
+            && (watched == _window || _window->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            _painted = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                _work();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+    std::function<void()> _work;
+    bool _painted = false;
+};
+
+void afterFirstFrame(QWidget* window, std::function<void()> work) { new AfterFirstFrame(window, std::move(work)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,11 +148,6 @@ int main(int argc, char** argv) {
 
     // From here on, SIGTERM and SIGINT end the program as Quit does.
     QuitOnSignals quitOnSignals(&app);
-    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start.
-    const QString unregistered = desktop_integration::registerForUser(
-        QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
-    if (!unregistered.isEmpty()) std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
-
     AppDelegate delegate(app);
     MainWindow* window = delegate.loadMainInterface();
     if (!window->viewController()->isLoaded()) {
@@ -129,6 +156,14 @@ int main(int argc, char** argv) {
         return 1;  // the mark goes with `mark`: nothing was opened
     }
     FirstFrameProbe::installIfAsked(window->viewController());
+    // The desktop entry that opens "vornix:" links with this program, kept up to date at every start;
+    // written once the window is on screen, since nothing in the first frame needs it.
+    afterFirstFrame(window, [] {
+        const QString unregistered = desktop_integration::registerForUser(
+            QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
+        if (!unregistered.isEmpty())
+            std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
+    });
     window->show();
     const int status = app.exec();
     mark.reset();

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -459,6 +460,21 @@ TEST(MainWindow, HasItsIconAndNoEmptyMenus) {
     EXPECT_NE(picture.pixelColor(32, 32).alpha(), 0) << "the icon draws something";
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// The menu bar's "more" button, shown when the window is too narrow for its menus, keeps an icon that
+// draws something (the program's style gives it one of our own).
+TEST(MainWindow, MenuBarMoreButtonHasAnIcon) {
+    AppDelegate delegate(*qApp);
+    MainWindow window;
+    auto* more = window.menuBar()->findChild<QToolButton*>(u"qt_menubar_ext_button"_s);
+    ASSERT_NE(more, nullptr);
+    const QImage picture = more->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(picture.isNull());
+    bool drawn = false;
+    for (int y = 0; y < picture.height() && !drawn; ++y)
+        for (int x = 0; x < picture.width() && !drawn; ++x) drawn = picture.pixelColor(x, y).alpha() != 0;
+    EXPECT_TRUE(drawn);
 }
 
 struct MimeappsCase {
