@@ -184,6 +184,27 @@ TEST(Program, TerminationSignalsEndItAsQuitDoes) {
     }
 }
 
+// The first window draws no picture that needs an image-format plugin, so none is loaded before it:
+// each one loaded is a library opened and kept resident. The menu bar's own icons and the first
+// screen's pictures are read without asking every plugin about them.
+TEST(Program, TheFirstWindowLoadsNoImageFormatPlugin) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+    Running vornix(env);
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    while (!out.contains("vornix-first-frame content")) {
+        ASSERT_FALSE(vornix.process.state() == QProcess::NotRunning || deadline.hasExpired()) << out.toStdString();
+        vornix.process.waitForReadyRead(500);
+        out += vornix.process.readAllStandardOutput();
+    }
+    QFile maps(u"/proc/%1/maps"_s.arg(vornix.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/imageformats/")) << mapped.toStdString();
+}
+
 // One copy works on a data folder, whatever session a launch comes from: a launch without
 // XDG_RUNTIME_DIR hands its link to the running copy, and a launch while the folder's lock is held by
 // a copy that does not answer starts nothing.

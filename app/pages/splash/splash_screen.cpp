@@ -6,6 +6,7 @@
 #include "kit/async/task.h"
 #include "kit/router/router.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -14,6 +15,17 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kArt = u":/svgs/vornix_radius.svg"_s;
 const QString kWordMark = u":/images/vornix_text.png"_s;
+
+// Read as the PNG it is: left to guess the format, Qt's image reader loads every image-format plugin
+// (webp, tiff, mng, ...) to ask each about it, on the first screen's first paint.
+const QImage& wordMark() {
+    static const QImage mark = [] {
+        QImageReader reader(kWordMark, "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return mark;
+}
 
 void goTo(QWidget* page, const QString& location) {
     if (auto* router = kit::Router::of(page)) router->go(location);
@@ -53,7 +65,7 @@ QRectF SplashScreen::artBox() const {
 }
 
 QRectF SplashScreen::wordMarkRect() const {
-    static const QSize mark = QImage(kWordMark).size();
+    const QSize mark = wordMark().size();
     const double h = height() * 0.059;
     const double w = mark.isEmpty() ? 0 : h * mark.width() / mark.height();
     return {(width() - w) / 2, (height() - h) / 2, w, h};
@@ -80,6 +92,5 @@ void SplashScreen::paintEvent(QPaintEvent*) {
         art.render(&p, QRectF(box.left(), box.center().y() - h / 2, box.width(), h));
         p.restore();
     }
-    static const QImage mark(kWordMark);
-    if (!mark.isNull()) p.drawImage(wordMarkRect(), mark);
+    if (const QImage& mark = wordMark(); !mark.isNull()) p.drawImage(wordMarkRect(), mark);
 }

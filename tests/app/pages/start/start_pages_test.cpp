@@ -174,6 +174,7 @@ TEST_F(StartPages, SplashDrawsItsPartsInTheirPlaces) {
     EXPECT_NEAR(art.center().x(), size.width() / 2.0, 1);
     EXPECT_NEAR(splash->wordMarkRect().height(), size.height() * 0.059, 1);
     EXPECT_NEAR(splash->wordMarkRect().center().y(), size.height() / 2.0, 1);
+    EXPECT_NEAR(splash->wordMarkRect().width(), splash->wordMarkRect().height() * 4, 1) << "the word mark is read";
     const QRect chip = splash->chip()->geometry();
     EXPECT_EQ(chip.bottom() + 1, size.height() - 10);
     EXPECT_NEAR(chip.center().x(), size.width() / 2.0, 1);
