@@ -7,7 +7,8 @@
 namespace plugins::sql_database {
 
 void SqlDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
-    // Not served yet on this platform: every method answers "not implemented".
+    // The picture cache keeps its index inside the App (kit), so the application never calls this
+    // channel on the desktop: every method answers "not implemented", as for App Check and web views.
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
         .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) {
             result.notImplemented();
