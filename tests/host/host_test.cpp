@@ -166,6 +166,18 @@ struct Running {
         }
         return true;
     }
+    // Reads the output stream until the first frame with the App's screen is reported (needs
+    // VORNIX_REPORT_FIRST_FRAME in the environment).
+    bool waitForFirstFrame() {
+        QDeadlineTimer deadline(60000);
+        while (!out.contains("vornix-first-frame content")) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired()) return false;
+            process.waitForReadyRead(int(qMin<qint64>(500, deadline.remainingTime())));
+            out += process.readAllStandardOutput();
+        }
+        return true;
+    }
+    QByteArray out;
 };
 
 // SIGTERM and SIGINT end the program as Quit does: a normal exit with status 0 (a killed process
@@ -192,13 +204,7 @@ TEST(Program, TheFirstWindowLoadsNoImageFormatPlugin) {
     QProcessEnvironment env = privateEnvironment(root.path());
     env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
     Running vornix(env);
-    QByteArray out;
-    QDeadlineTimer deadline(60000);
-    while (!out.contains("vornix-first-frame content")) {
-        ASSERT_FALSE(vornix.process.state() == QProcess::NotRunning || deadline.hasExpired()) << out.toStdString();
-        vornix.process.waitForReadyRead(500);
-        out += vornix.process.readAllStandardOutput();
-    }
+    ASSERT_TRUE(vornix.waitForFirstFrame());
     QFile maps(u"/proc/%1/maps"_s.arg(vornix.process.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -572,6 +578,22 @@ TEST(DesktopEntry, IsRegisteredForTheUserAndLeftAloneWhenInPlace) {
     ASSERT_EQ(desktop_integration::registerForUser(root.filePath(u"moved/vornix"_s), folders), QString());
     ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(entryFile.readAll()).contains(root.filePath(u"moved/vornix"_s)));
+}
+
+// The program still registers its desktop entry at every start, now once its window is on screen.
+TEST(DesktopEntry, TheProgramWritesItAfterItsFirstFrame) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+    Running vornix(env);
+    ASSERT_TRUE(vornix.waitForFirstFrame());
+    const QString entry = root.filePath(u"share/applications/vornix.desktop"_s);
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(entry) && !deadline.hasExpired() && vornix.process.state() != QProcess::NotRunning)
+        vornix.process.waitForReadyRead(100);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << vornix.err.toStdString();
+    EXPECT_TRUE(file.readAll().contains("Exec=\"" VORNIX_EXE "\" %u"));
 }
 
 TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
