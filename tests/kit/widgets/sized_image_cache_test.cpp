@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -123,6 +124,9 @@ TEST_F(SizedCacheFixture, HandingBackMemoryDropsThePicturesNoViewShows) {
     (void)await(sized.image(large, QSize(140, 100), Qt::KeepAspectRatio));
     ASSERT_FALSE(files.cachedImage(small).isNull());
     ASSERT_FALSE(sized.cachedImage(large, QSize(140, 100), Qt::KeepAspectRatio).isNull());
+    // A finished decode's task can still hold its result on the worker for a moment after the result
+    // arrived (a picture in use, rightly kept): wait until the workers have let go.
+    QThreadPool::globalInstance()->waitForDone();
 
     kit::releaseFreedMemory();
     EXPECT_TRUE(files.cachedImage(small).isNull());
