@@ -63,6 +63,14 @@ using plugins::speech::SpeechDecoder;
 
 namespace {
 
+// A figure of several rounds as its median and its worst value.
+void reportMedianAndWorst(benchmark::State& state, const char* name, std::vector<double> values) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    state.counters[std::string(name) + "_median"] = values[values.size() / 2];
+    state.counters[std::string(name) + "_worst"] = values.back();
+}
+
 void BM_ReadingStateChangeWith200Answers(benchmark::State& state) {
     QWidget page;
     page.resize(900, 20000);
@@ -490,12 +498,7 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     GeminiLiveService::instance().releaseClient();
     app.onEvent = nullptr;
     engine::setAppMessenger(nullptr);
-    auto report = [&state](const char* name, std::vector<double> values) {
-        if (values.empty()) return;
-        std::sort(values.begin(), values.end());
-        state.counters[std::string(name) + "_median"] = values[values.size() / 2];
-        state.counters[std::string(name) + "_worst"] = values.back();
-    };
+    auto report = [&state](const char* name, std::vector<double> values) { reportMedianAndWorst(state, name, std::move(values)); };
     report("playing_ms", playingMs);
     report("output_ms", outputMs);
     report("cpu_ms", cpuMs);
@@ -707,12 +710,7 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
         test_support::await(live.disconnect());
     }
     GeminiLiveService::instance().releaseClient();
-    auto report = [&state](const char* name, std::vector<double> values) {
-        if (values.empty()) return;
-        std::sort(values.begin(), values.end());
-        state.counters[std::string(name) + "_median"] = values[values.size() / 2];
-        state.counters[std::string(name) + "_worst"] = values.back();
-    };
+    auto report = [&state](const char* name, std::vector<double> values) { reportMedianAndWorst(state, name, std::move(values)); };
     report("gap_ms", gaps);
     report("silent_talking_ms", silent);
     report("heard_first_ms", heardFirst);
