@@ -1,6 +1,7 @@
 #include "docstore/document_store.h"
 
 #include "docstore/access_rules.h"
+#include "docstore/composite_index.h"
 #include "docstore/field_path.h"
 #include "docstore/group_indexes.h"
 #include "docstore/query_plan.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -32,6 +34,8 @@ constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is no
 constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
+constexpr int kIndexingChunk = 500;  // documents given their composite entries in one step of a late build
+constexpr int kCompositeBuildRetryMs = 250;
 
 struct StoredDoc {
     qint64 rowid = 0;
@@ -114,6 +118,9 @@ private:
     std::vector<Candidate> m_rows;
     QList<QByteArray> m_cutoff;
 };
+
+// Row id -> whether the query took the document, for every candidate already judged.
+using Seen = QHash<qint64, bool>;
 
 using IndexEntry = std::pair<QString, QByteArray>;  // field name ("a.b", "[]tags"), truncated key
 
@@ -322,6 +329,15 @@ struct DocumentStore::Impl {
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
     QHash<qint64, QSet<QString>> groupFieldsById;  // group id -> indexed field names (with "[]" forms)
+    // The configured composite indexes. Writes keep the entries of all of them; queries use one only
+    // once every document stored before it was configured has its entries (`ready`).
+    struct Composite {
+        CompiledComposite index;
+        qint64 id = -1;      // its row in cindexes, and its entries' ix
+        bool ready = false;
+    };
+    std::vector<Composite> composites;
+    int indexingGeneration = 0;  // a build step scheduled for an earlier open does nothing
     // Collection id -> the field names its index holds. A collection's field is indexed from the
     // first query that reaches its documents through it on; until then writes spend nothing on it.
     QHash<qint64, QSet<QString>> collectionFieldsById;
@@ -547,8 +563,8 @@ struct DocumentStore::Impl {
 
     // Reads one document by row id and keeps it while it can be part of the result; true when the
     // plan accepts it (kept or not).
-    bool consider(qint64 rowid, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
-        if (seen.contains(rowid)) return false;
+    bool consider(qint64 rowid, const QueryPlan& plan, Seen& seen, Selection& selection) {
+        if (const auto it = seen.constFind(rowid); it != seen.constEnd()) return *it;
         auto& q = db.prepare("SELECT coll, name, data, ctime, mtime FROM docs WHERE id = ?1");
         q.bind(1, rowid);
         bool accepted = false;
@@ -561,9 +577,11 @@ struct DocumentStore::Impl {
     // column `at` on), as an index walk joined with the documents reads it: kept while it can be part
     // of the result; true when the plan accepts it. Filters and orders are judged on keys read
     // straight from the stored form where the plan allows, so most candidates never become values.
-    bool judge(qint64 rowid, const SqliteStatement& q, int at, const QueryPlan& plan, QSet<qint64>& seen, Selection& selection) {
-        if (seen.contains(rowid)) return false;
-        seen.insert(rowid);
+    bool judge(qint64 rowid, const SqliteStatement& q, int at, const QueryPlan& plan, Seen& seen, Selection& selection) {
+        // A document met again (another branch of an OR, another element of an array) keeps its
+        // verdict, so that a branch's walk counts it towards its limit without keeping it twice.
+        if (const auto it = seen.constFind(rowid); it != seen.constEnd()) return *it;
+        auto verdict = seen.insert(rowid, false);
         const qint64 coll = q.int64(at);
         const QByteArrayView name = q.blobView(at + 1);
         const QByteArrayView bytes = q.blobView(at + 2);
@@ -588,6 +606,7 @@ struct DocumentStore::Impl {
                 accepted = !scratchKeys.isEmpty() && plan.withinCursors(scratchKeys);
             }
         }
+        *verdict = accepted;
         if (accepted && !selection.turnsAway(scratchKeys))
             selection.add({coll, name.toByteArray(), bytes.toByteArray(), q.int64(at + 3), q.int64(at + 4), scratchKeys});
         return accepted;
@@ -596,7 +615,7 @@ struct DocumentStore::Impl {
     // Every document under one index key, read in the same walk as the key (a join with the
     // documents instead of one more statement per candidate).
     void considerKey(bool group, qint64 scope, qint64 field, const QByteArray& key, const QueryPlan& plan,
-                     QSet<qint64>& seen, Selection& selection) {
+                     Seen& seen, Selection& selection) {
         auto& q = group ? db.prepare("SELECT i.doc, d.coll, d.name, d.data, d.ctime, d.mtime FROM gidx i CROSS JOIN docs d"
                                      " ON d.id = i.doc WHERE i.grp = ?1 AND i.field = ?2 AND i.val = ?3")
                         : db.prepare("SELECT i.doc, d.coll, d.name, d.data, d.ctime, d.mtime FROM idx i CROSS JOIN docs d"
@@ -629,14 +648,65 @@ struct DocumentStore::Impl {
 
     // How one conjunction reaches its candidates through the index.
     struct Access {
-        enum class Kind { None, Keys, Range } kind = Kind::None;
+        enum class Kind { None, Keys, Range, Composite } kind = Kind::None;
         qint64 field = -1;
         QList<QByteArray> keys;  // Keys: exact index keys
         QByteArray lo, hi;       // Range: inclusive bounds
         qint64 estimate = 0;
         bool counted = false;      // Keys: the estimate is the exact count (it stayed under its cap)
         bool impossible = false;  // a field never indexed: the conjunction matches nothing
+        qint64 composite = -1;    // Composite: the index's id, and how it is walked
+        CompiledComposite::Walk walk;
     };
+
+    // A ready composite index that serves the conjunction in the plan's order, if any. Only worth it
+    // with a limit: the walk then stops after that many documents of each equality.
+    Access compositeAccess(const QueryPlan& plan, const QList<Condition>& conj) {
+        Access a;
+        if (!plan.isGroup() || plan.limit() < 0) return a;
+        for (const Composite& c : composites) {
+            if (!c.ready) continue;
+            std::optional<CompiledComposite::Walk> walk = c.index.walkFor(plan, conj);
+            if (!walk) continue;
+            a.kind = Access::Kind::Composite;
+            a.composite = c.id;
+            a.walk = std::move(*walk);
+            break;
+        }
+        return a;
+    }
+
+    // The documents of one equality part of a composite index in the plan's order (the entries
+    // are sorted that way), stopping once the limit is reached: no document after that place can
+    // come before the ones taken. Documents that share an order part (ties, or values cut at the
+    // same long prefix) are all read; Selection puts them in order.
+    void walkComposite(const Access& a, const QByteArray& eq, const QueryPlan& plan, Seen& seen, Selection& selection) {
+        static const char* const statements[2][2] = {
+            {"SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
+             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 ORDER BY c.ord ASC",
+             "SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
+             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 AND c.ord < ?4 ORDER BY c.ord ASC"},
+            {"SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
+             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 ORDER BY c.ord DESC",
+             "SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
+             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 AND c.ord < ?4 ORDER BY c.ord DESC"},
+        };
+        const bool bounded = !a.walk.hi.isEmpty();
+        auto& q = db.prepare(statements[a.walk.descending ? 1 : 0][bounded ? 1 : 0]);
+        q.bind(1, a.composite).bind(2, eq).bind(3, a.walk.lo);
+        if (bounded) q.bind(4, a.walk.hi);
+        qsizetype matched = 0;
+        QByteArray lastKept;
+        while (q.step()) {
+            const QByteArrayView order = q.blobView(1);
+            if (matched >= plan.limit() && !CompiledComposite::orderTie(order, lastKept)) break;
+            if (judge(q.int64(0), q, 2, plan, seen, selection)) {
+                ++matched;
+                lastKept = order.toByteArray();
+            }
+        }
+        q.reset();
+    }
 
     // enough: an equality with at most this many candidates is taken without counting the others
     // (reading that few costs less than counting another condition's matches).
@@ -716,7 +786,7 @@ struct DocumentStore::Impl {
         const qint64 scope = group ? groupId(plan.collectionId(), false) : collectionId(plan.parent().toString(), false);
         QList<ResultRow> rows;
         if (scope < 0) return rows;
-        QSet<qint64> seen;
+        Seen seen;
         Selection selection(plan);
         const QSet<QString> noFields;
         const QSet<QString>& indexed = group ? groupFields(scope, plan.collectionId()) : noFields;
@@ -724,7 +794,12 @@ struct DocumentStore::Impl {
         QList<Access> accesses;
         bool allSmall = true, allReachable = true;
         for (const auto& conj : plan.disjuncts()) {
-            Access a = chooseAccess(conj, group, scope, indexed, kEnoughCandidatesPerResult * std::max(plan.limit(), 16));
+            Access a = compositeAccess(plan, conj);
+            if (a.kind == Access::Kind::Composite) {
+                accesses.append(std::move(a));  // at most the limit per equality part: small
+                continue;
+            }
+            a = chooseAccess(conj, group, scope, indexed, kEnoughCandidatesPerResult * std::max(plan.limit(), 16));
             if (a.impossible) continue;  // matches nothing: no candidates needed
             if (a.kind == Access::Kind::None) allReachable = false;
             if (a.kind != Access::Kind::Keys || a.estimate >= kEstimateCap) allSmall = false;
@@ -741,6 +816,10 @@ struct DocumentStore::Impl {
 
         if (allSmall || (allReachable && !(canScanOrder && plan.limit() >= 0))) {
             for (const Access& a : std::as_const(accesses)) {
+                if (a.kind == Access::Kind::Composite) {
+                    for (const QByteArray& eq : a.walk.equalityKeys) walkComposite(a, eq, plan, seen, selection);
+                    continue;
+                }
                 if (a.kind == Access::Kind::Keys) {
                     for (const QByteArray& k : a.keys) considerKey(group, scope, a.field, k, plan, seen, selection);
                     continue;
@@ -771,7 +850,7 @@ struct DocumentStore::Impl {
 
     // Walks the index of the first order field in query order; with a limit it stops as soon as
     // enough documents matched and the next key differs (ties are settled by the later orders).
-    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
+    void scanInOrder(const QueryPlan& plan, bool group, qint64 scope, Seen& seen, Selection& selection) {
         const Order& first = plan.orders().first();
         const qint64 field = fieldId(first.field.canonical(), false);
         if (field < 0) return;
@@ -820,7 +899,7 @@ struct DocumentStore::Impl {
         q.reset();
     }
 
-    void scanScope(const QueryPlan& plan, bool group, qint64 scope, QSet<qint64>& seen, Selection& selection) {
+    void scanScope(const QueryPlan& plan, bool group, qint64 scope, Seen& seen, Selection& selection) {
         if (group) {
             auto& q = db.prepare("SELECT d.id FROM docs d JOIN colls c ON c.id = d.coll WHERE c.grp = ?1");
             q.bind(1, scope);
@@ -881,6 +960,131 @@ struct DocumentStore::Impl {
                     .bind(1, grp).bind(2, field).bind(3, e.second).bind(4, rowid).run();
         }
         for (const IndexEntry& e : added) insertEntry(coll, grp, rowid, e, grouped.contains(e.first), indexed.contains(e.first));
+        const QString& groupName = change.resource.segment(change.resource.size() - 2);
+        for (const Composite& c : composites) {
+            if (c.index.collectionId() != groupName) continue;
+            using Entries = std::vector<std::pair<QByteArray, QByteArray>>;
+            Entries before = change.before ? c.index.entries(change.before->data) : Entries{};
+            Entries after = change.after ? c.index.entries(change.after->data) : Entries{};
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            Entries gone, come;
+            std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+            std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(come));
+            for (const auto& [eq, order] : gone)
+                db.prepare("DELETE FROM cidx WHERE ix = ?1 AND eq = ?2 AND ord = ?3 AND doc = ?4")
+                    .bind(1, c.id).bind(2, eq).bind(3, order).bind(4, rowid).run();
+            for (const auto& [eq, order] : come) insertComposite(c.id, eq, order, rowid);
+        }
+    }
+
+    void insertComposite(qint64 ix, const QByteArray& eq, const QByteArray& order, qint64 rowid) {
+        // OR IGNORE: a late build and the writes meanwhile may both give a document its entries.
+        db.prepare("INSERT OR IGNORE INTO cidx(ix, eq, ord, doc) VALUES (?1, ?2, ?3, ?4)")
+            .bind(1, ix).bind(2, eq).bind(3, order).bind(4, rowid).run();
+    }
+
+    // Brings the file's composite indexes in line with the configured ones: entries of indexes no
+    // longer configured are dropped; a new one is ready at once when no document can need it yet,
+    // and otherwise is built later, in steps (buildCompositesStep), so that opening stays quick.
+    void openComposites(const CompositeIndexes& configured) {
+        composites.clear();
+        for (const CompositeIndex& c : configured) composites.push_back({CompiledComposite(c), -1, false});
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            QHash<QString, std::pair<qint64, bool>> stored;  // description -> id, built
+            {
+                auto& q = db.prepare("SELECT id, def, built >= until FROM cindexes");
+                while (q.step()) stored.insert(q.text(1), {q.int64(0), q.int64(2) != 0});
+                q.reset();
+            }
+            for (Composite& c : composites) {
+                const QString def = c.index.definition().describe();
+                auto it = stored.constFind(def);
+                if (it != stored.constEnd()) {
+                    c.id = it->first;
+                    c.ready = it->second;
+                    stored.erase(it);
+                    continue;
+                }
+                // Every document stored so far has a row id at most this one; later ones get their
+                // entries from the writes that store them.
+                qint64 until = 0;
+                {
+                    auto& q = db.prepare("SELECT coalesce(max(id), 0) FROM docs");
+                    if (q.step()) until = q.int64(0);
+                    q.reset();
+                }
+                db.prepare("INSERT INTO cindexes(def, built, until) VALUES (?1, 0, ?2)").bindText(1, def).bind(2, until).run();
+                c.id = db.lastInsertId();
+                c.ready = until == 0;
+            }
+            for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+                db.prepare("DELETE FROM cidx WHERE ix = ?1").bind(1, it->first).run();
+                db.prepare("DELETE FROM cindexes WHERE id = ?1").bind(1, it->first).run();
+            }
+            db.exec("COMMIT");
+        } catch (...) {
+            try {
+                db.exec("ROLLBACK");
+            } catch (...) {
+            }
+            composites.clear();
+            clearCaches();
+            throw;
+        }
+    }
+
+    bool compositesReady() const {
+        return std::all_of(composites.cbegin(), composites.cend(), [](const Composite& c) { return c.ready; });
+    }
+
+    // One step of a late build: the next documents (at most kIndexingChunk of the index's group)
+    // of the first composite index not yet ready get their entries, in one short transaction.
+    // True when more steps are needed.
+    bool buildCompositesStep() {
+        auto pending = std::find_if(composites.begin(), composites.end(), [](const Composite& c) { return !c.ready; });
+        if (pending == composites.end()) return false;
+        Composite& c = *pending;
+        db.run("BEGIN IMMEDIATE");
+        try {
+            noticeOtherWriters();
+            qint64 built = 0, until = 0;
+            {
+                auto& q = db.prepare("SELECT built, until FROM cindexes WHERE id = ?1");
+                q.bind(1, c.id);
+                if (q.step()) {
+                    built = q.int64(0);
+                    until = q.int64(1);
+                }
+                q.reset();
+            }
+            const qint64 grp = groupId(c.index.collectionId(), false);
+            qint64 last = until;  // nothing of the group left: the build is done
+            if (grp >= 0 && built < until) {
+                struct Row { qint64 id; QByteArray data; };
+                QList<Row> rows;
+                auto& q = db.prepare("SELECT d.id, d.data FROM docs d WHERE d.id > ?1 AND d.id <= ?2 "
+                                     "AND d.coll IN (SELECT id FROM colls WHERE grp = ?3) ORDER BY d.id LIMIT ?4");
+                q.bind(1, built).bind(2, until).bind(3, grp).bind(4, kIndexingChunk);
+                while (q.step()) rows.append({q.int64(0), q.blob(1)});
+                q.reset();
+                if (rows.size() == kIndexingChunk) last = rows.last().id;
+                for (const Row& r : std::as_const(rows))
+                    for (const auto& [eq, order] : c.index.entries(decodeDocument(r.data))) insertComposite(c.id, eq, order, r.id);
+            }
+            db.prepare("UPDATE cindexes SET built = ?1 WHERE id = ?2").bind(1, last).bind(2, c.id).run();
+            db.run("COMMIT");
+            c.ready = last >= until;
+        } catch (...) {
+            try {
+                db.exec("ROLLBACK");
+            } catch (...) {
+            }
+            clearCaches();
+            throw;
+        }
+        return !compositesReady();
     }
 
     void insertEntry(qint64 coll, qint64 grp, qint64 rowid, const IndexEntry& e, bool grouped, bool collection) {
@@ -1204,10 +1408,14 @@ const char* DocumentStore::schema() {
                                         doc INTEGER NOT NULL, PRIMARY KEY(grp, field, val, doc)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS idxfields(coll INTEGER NOT NULL, field INTEGER NOT NULL,
                                              PRIMARY KEY(coll, field)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS cindexes(id INTEGER PRIMARY KEY, def TEXT NOT NULL UNIQUE,
+                                            built INTEGER NOT NULL, until INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS cidx(ix INTEGER NOT NULL, eq BLOB NOT NULL, ord BLOB NOT NULL,
+                                        doc INTEGER NOT NULL, PRIMARY KEY(ix, eq, ord, doc)) WITHOUT ROWID;
     )sql";
 }
 
-void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes) {
+void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndexes, const CompositeIndexes& compositeIndexes) {
     close();
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     d->db.open(filePath);
@@ -1290,6 +1498,7 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
             throw;
         }
     }
+    d->openComposites(compositeIndexes);
     bool seeded = false;
     {
         auto& q = d->db.prepare("SELECT value FROM meta WHERE key = 'seeded'");
@@ -1302,9 +1511,26 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
             commit(AuthContext::admin(), writes.mid(i, kMaxWritesPerBatch));
         d->db.exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('seeded', '1')");
     }
+    if (!d->compositesReady()) scheduleCompositeBuild(0);
 }
 
+void DocumentStore::scheduleCompositeBuild(int delayMs) {
+    const int generation = d->indexingGeneration;
+    QTimer::singleShot(delayMs, this, [this, generation] {
+        if (generation != d->indexingGeneration || !d->db.isOpen()) return;
+        try {
+            if (d->buildCompositesStep()) scheduleCompositeBuild(0);
+        } catch (const Error&) {
+            scheduleCompositeBuild(kCompositeBuildRetryMs);  // the file was busy (another process): later
+        }
+    });
+}
+
+bool DocumentStore::compositeIndexesReady() const { return d->compositesReady(); }
+
 void DocumentStore::close() {
+    ++d->indexingGeneration;
+    d->composites.clear();
     d->db.close();
     d->clearCaches();
 }

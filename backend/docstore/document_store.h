@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docstore/auth_context.h"
+#include "docstore/composite_index.h"
 #include "docstore/error.h"
 #include "docstore/group_indexes.h"
 #include "docstore/query.h"
@@ -32,8 +33,14 @@ public:
     ~DocumentStore() override;
 
     // Opens (creating when needed) the store file and fills the read-only catalogues the first
-    // time. Throws unavailable / data-loss.
-    void open(const QString& filePath, const GroupIndexes& groupIndexes = defaultGroupIndexes());
+    // time. Throws unavailable / data-loss. A composite index the file does not hold yet is ready
+    // at once in a file without documents; otherwise the documents already stored get its entries
+    // later, a few hundred at a time from the event loop, so that opening stays quick: until then
+    // queries answer the same without it.
+    void open(const QString& filePath, const GroupIndexes& groupIndexes = defaultGroupIndexes(),
+              const CompositeIndexes& compositeIndexes = defaultCompositeIndexes());
+    // True once every configured composite index serves queries.
+    bool compositeIndexesReady() const;
     void close();
     bool isOpen() const;
     // …/vornix/docstore.sqlite under the XDG data folder.
@@ -81,6 +88,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     void scheduleDelivery();
+    void scheduleCompositeBuild(int delayMs);
     void deliverPending();
 };
 

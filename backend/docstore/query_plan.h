@@ -49,6 +49,12 @@ public:
     const QList<QByteArray>& topLevelFields() const { return m_topLevelFields; }
     bool reverseResult() const { return m_reverseResult; }
     bool hasCursors() const { return !m_startKeys.isEmpty() || !m_endKeys.isEmpty(); }
+    // The cursors as order keys of the first orders, in the plan's order (start and end swapped
+    // for limitToLast, like the orders).
+    const QList<QByteArray>& startKeys() const { return m_startKeys; }
+    bool startInclusive() const { return m_startInclusive; }
+    const QList<QByteArray>& endKeys() const { return m_endKeys; }
+    bool endInclusive() const { return m_endInclusive; }
     // Key bounds of the first order field implied by the cursors (empty when open).
     QByteArray firstOrderLowKey(bool& inclusive) const;
     QByteArray firstOrderHighKey(bool& inclusive) const;
