@@ -325,6 +325,7 @@ struct DocumentStore::Impl {
     QList<StoredFieldKey> scratchFields;
     QByteArray scratchDocumentKey;
     QList<QByteArray> scratchKeys;
+    qint64 queryGroup = -1;  // the group of the group query being run
     QHash<QString, qint64> groupIds;
     QHash<QString, qint64> fieldIds;
     GroupIndexes groupIndexes;
@@ -586,12 +587,19 @@ struct DocumentStore::Impl {
         const QByteArrayView name = q.blobView(at + 1);
         const QByteArrayView bytes = q.blobView(at + 2);
         if (plan.isGroup()) {
-            collectionPath(coll);  // brings the collection's group into collectionGroups
-            if (collectionGroups.value(coll) != groupId(plan.collectionId(), false)) return false;
+            auto grp = collectionGroups.constFind(coll);
+            if (grp == collectionGroups.constEnd()) {
+                collectionPath(coll);  // brings the collection's group into collectionGroups
+                grp = collectionGroups.constFind(coll);
+            }
+            if (*grp != queryGroup) return false;
         }
         scratchKeys.clear();  // drops the last candidate's hold on the scratch buffers
-        scratchDocumentKey.truncate(0);
-        scratchDocumentKey.append(collectionKeyPrefix(coll));
+        // A new buffer each time (the last one is held by the kept candidate's keys), sized once.
+        const QByteArray& prefix = collectionKeyPrefix(coll);
+        scratchDocumentKey = QByteArray();
+        scratchDocumentKey.reserve(prefix.size() + name.size() + 4);
+        scratchDocumentKey.append(prefix);
         appendDocumentKeyId(scratchDocumentKey, name);
         bool accepted;
         if (plan.judgesStoredKeys()) {
@@ -680,19 +688,27 @@ struct DocumentStore::Impl {
     // are sorted that way), stopping once the limit is reached: no document after that place can
     // come before the ones taken. Documents that share an order part (ties, or values cut at the
     // same long prefix) are all read; Selection puts them in order.
+    // The first walk of a query reads the documents in the same statement (a join); later ones
+    // (the other branches of an OR) meet documents already judged, mostly, and read only the
+    // entries, fetching a document only when it is new.
     void walkComposite(const Access& a, const QByteArray& eq, const QueryPlan& plan, Seen& seen, Selection& selection) {
-        static const char* const statements[2][2] = {
-            {"SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
-             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 ORDER BY c.ord ASC",
-             "SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
-             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 AND c.ord < ?4 ORDER BY c.ord ASC"},
-            {"SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
-             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 ORDER BY c.ord DESC",
-             "SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
-             " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3 AND c.ord < ?4 ORDER BY c.ord DESC"},
+#define VX_JOINED "SELECT c.doc, c.ord, d.coll, d.name, d.data, d.ctime, d.mtime FROM cidx c CROSS JOIN docs d ON d.id = c.doc"
+#define VX_ENTRIES "SELECT c.doc, c.ord FROM cidx c"
+#define VX_WHERE " WHERE c.ix = ?1 AND c.eq = ?2 AND c.ord >= ?3"
+#define VX_BOUND " AND c.ord < ?4"
+        static const char* const statements[2][2][2] = {
+            {{VX_ENTRIES VX_WHERE " ORDER BY c.ord ASC", VX_ENTRIES VX_WHERE VX_BOUND " ORDER BY c.ord ASC"},
+             {VX_ENTRIES VX_WHERE " ORDER BY c.ord DESC", VX_ENTRIES VX_WHERE VX_BOUND " ORDER BY c.ord DESC"}},
+            {{VX_JOINED VX_WHERE " ORDER BY c.ord ASC", VX_JOINED VX_WHERE VX_BOUND " ORDER BY c.ord ASC"},
+             {VX_JOINED VX_WHERE " ORDER BY c.ord DESC", VX_JOINED VX_WHERE VX_BOUND " ORDER BY c.ord DESC"}},
         };
+#undef VX_JOINED
+#undef VX_ENTRIES
+#undef VX_WHERE
+#undef VX_BOUND
+        const bool joined = seen.isEmpty();
         const bool bounded = !a.walk.hi.isEmpty();
-        auto& q = db.prepare(statements[a.walk.descending ? 1 : 0][bounded ? 1 : 0]);
+        auto& q = db.prepare(statements[joined ? 1 : 0][a.walk.descending ? 1 : 0][bounded ? 1 : 0]);
         q.bind(1, a.composite).bind(2, eq).bind(3, a.walk.lo);
         if (bounded) q.bind(4, a.walk.hi);
         qsizetype matched = 0;
@@ -700,7 +716,8 @@ struct DocumentStore::Impl {
         while (q.step()) {
             const QByteArrayView order = q.blobView(1);
             if (matched >= plan.limit() && !CompiledComposite::orderTie(order, lastKept)) break;
-            if (judge(q.int64(0), q, 2, plan, seen, selection)) {
+            const bool accepted = joined ? judge(q.int64(0), q, 2, plan, seen, selection) : consider(q.int64(0), plan, seen, selection);
+            if (accepted) {
                 ++matched;
                 lastKept = order.toByteArray();
             }
@@ -786,6 +803,7 @@ struct DocumentStore::Impl {
         const qint64 scope = group ? groupId(plan.collectionId(), false) : collectionId(plan.parent().toString(), false);
         QList<ResultRow> rows;
         if (scope < 0) return rows;
+        queryGroup = group ? scope : -1;
         Seen seen;
         Selection selection(plan);
         const QSet<QString> noFields;

@@ -31,4 +31,6 @@ struct Timestamp {
 
 }  // namespace docstore
 
+// Two plain integers: a QVariant holds one in place, without an allocation of its own.
+Q_DECLARE_TYPEINFO(docstore::Timestamp, Q_PRIMITIVE_TYPE);
 Q_DECLARE_METATYPE(docstore::Timestamp)

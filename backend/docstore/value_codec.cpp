@@ -175,18 +175,25 @@ public:
     // A small table indexed by a hash of the bytes, each slot holding the last text that fell there:
     // its size is fixed, and a look-up costs one short hash and one compare.
     QString key() {
-        const QByteArrayView raw = view();
+        QByteArrayView raw;
+        return key(raw);
+    }
+    // The same, also giving the text's bytes (they stay valid while the buffer does).
+    QString key(QByteArrayView& raw) {
+        raw = view();
         if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
-        quint32 h = 2166136261u;  // FNV-1a
-        for (const char c : raw) h = (h ^ static_cast<quint8>(c)) * 16777619u;
-        struct Slot {
-            QByteArray raw;
-            QString text;
-        };
-        thread_local std::array<Slot, kSharedKeySlots> slots;
-        Slot& slot = slots[h % kSharedKeySlots];
-        if (slot.raw.size() != raw.size() || QByteArrayView(slot.raw) != raw) {
-            slot.raw = raw.toByteArray();
+        // The slot: a hash of the first and last eight bytes and the length (a collision only costs
+        // building the text again).
+        quint64 head = 0, tail = 0;
+        const size_t n = static_cast<size_t>(raw.size());
+        std::memcpy(&head, raw.data(), std::min<size_t>(n, 8));
+        if (n > 8) std::memcpy(&tail, raw.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+        const quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xC2B2AE3D27D4EB4Full);
+        if (!m_slots) m_slots = sharedTexts().data();
+        Slot& slot = m_slots[(h >> 32) % kSharedKeySlots];
+        if (slot.size != raw.size() || std::memcmp(slot.raw, raw.data(), static_cast<size_t>(raw.size())) != 0) {
+            std::memcpy(slot.raw, raw.data(), static_cast<size_t>(raw.size()));
+            slot.size = raw.size();
             slot.text = QString::fromUtf8(raw);
         }
         return slot.text;
@@ -235,15 +242,22 @@ public:
         const quint64 n = varint();
         if (n > static_cast<quint64>(remaining()) / 2) fail();  // a key length and a tag at least
         std::map<QString, QVariant> out;  // built in place, then handed to the map without copies
+        QByteArrayView previous;
         for (quint64 i = 0; i < n; ++i) {
-            QString k = key();
-            if (out.empty() || out.rbegin()->first < k) {
-                // Stored maps are written in key order: each key goes at the end.
-                out.emplace_hint(out.end(), std::move(k), value(depth + 1));
-            } else {
-                if (out.count(k) != 0) fail();
-                out.emplace(std::move(k), value(depth + 1));
+            QByteArrayView raw;
+            QString k = key(raw);
+            const size_t size = out.size();
+            // Stored maps are written in key order: each key goes at the end. The bytes say so cheaply;
+            // where they do not (or the text order differs), the hint is only a hint.
+            bool after = true;
+            if (i > 0) {
+                const int c = std::memcmp(previous.data(), raw.data(), static_cast<size_t>(std::min(previous.size(), raw.size())));
+                after = c < 0 || (c == 0 && previous.size() < raw.size());
             }
+            if (after) out.emplace_hint(out.end(), std::move(k), value(depth + 1));
+            else out.emplace(std::move(k), value(depth + 1));
+            if (out.size() == size) fail();  // a key twice
+            previous = raw;
         }
         return QVariantMap(std::move(out));
     }
@@ -308,8 +322,20 @@ public:
     [[noreturn]] static void fail() { throw Error(ErrorCode::DataLoss, u"Stored value is corrupt"_s); }
 
 private:
+    // The bytes are kept in the slot itself: a text seen once costs no more than building it.
+    struct Slot {
+        qsizetype size = -1;
+        char raw[kMaxSharedKey];
+        QString text;
+    };
+    static std::array<Slot, kSharedKeySlots>& sharedTexts() {
+        thread_local std::array<Slot, kSharedKeySlots> slots;
+        return slots;
+    }
+
     const quint8* m_p;
     const quint8* m_end;
+    Slot* m_slots = nullptr;  // this thread's shared texts, looked up once per reader
 };
 
 // ---- order keys ------------------------------------------------------------------------------
