@@ -76,13 +76,14 @@ QString CompositeIndex::describe() const {
 
 CompositeIndexes defaultCompositeIndexes() {
     const std::pair<QString, bool> pinned{u"isPinned"_s, true}, created{u"createdAt"_s, true};
+    // Each index costs every new thread (and every change of its fields) an entry per owner or
+    // member, about a tenth more time to store a thread. Only the side bar's recent threads, asked
+    // at every start and again after every change, get them; the search page's newest-first lists
+    // (asked when the page opens) read their few hundred candidates as before.
     return {
-        // the side bar's recent threads: owned or joined, not incognito, pinned first, newest first
+        // owned or joined, not incognito, pinned first, newest first
         {u"threads"_s, {u"userId"_s, u"isIncognito"_s}, {pinned, created}},
         {u"threads"_s, {u"[]members"_s, u"isIncognito"_s}, {pinned, created}},
-        // the search page's recent and joined threads, newest first
-        {u"threads"_s, {u"userId"_s, u"isIncognito"_s}, {created}},
-        {u"threads"_s, {u"[]members"_s, u"isIncognito"_s}, {created}},
     };
 }
 

@@ -34,7 +34,7 @@ constexpr qint64 kEstimateCap = 2000;     // an equality that matches more is no
 constexpr qint64 kEnoughCandidatesPerResult = 4;  // an equality yielding this many per result row is taken as it is
 constexpr int kCheckpointSoonFrames = 1000;
 constexpr int kCheckpointNowFrames = 8000;
-constexpr int kIndexingChunk = 500;  // documents given their composite entries in one step of a late build
+constexpr int kIndexingChunk = 250;  // documents given their composite entries in one step of a late build
 constexpr int kCompositeBuildRetryMs = 250;
 
 struct StoredDoc {
@@ -1057,27 +1057,30 @@ struct DocumentStore::Impl {
         return std::all_of(composites.cbegin(), composites.cend(), [](const Composite& c) { return c.ready; });
     }
 
-    // One step of a late build: the next documents (at most kIndexingChunk of the index's group)
-    // of the first composite index not yet ready get their entries, in one short transaction.
-    // True when more steps are needed.
+    // One step of a late build: the next documents (at most kIndexingChunk of the group) get their
+    // entries, in one short transaction, for every index not yet ready of the first such index's
+    // group that has come as far (indexes configured together are built in one pass: each
+    // document is decoded once). True when more steps are needed.
     bool buildCompositesStep() {
-        auto pending = std::find_if(composites.begin(), composites.end(), [](const Composite& c) { return !c.ready; });
-        if (pending == composites.end()) return false;
-        Composite& c = *pending;
+        auto first = std::find_if(composites.begin(), composites.end(), [](const Composite& c) { return !c.ready; });
+        if (first == composites.end()) return false;
         db.run("BEGIN IMMEDIATE");
         try {
             noticeOtherWriters();
-            qint64 built = 0, until = 0;
-            {
+            auto progress = [&](const Composite& c) {
+                std::pair<qint64, qint64> out{0, 0};  // built, until
                 auto& q = db.prepare("SELECT built, until FROM cindexes WHERE id = ?1");
                 q.bind(1, c.id);
-                if (q.step()) {
-                    built = q.int64(0);
-                    until = q.int64(1);
-                }
+                if (q.step()) out = {q.int64(0), q.int64(1)};
                 q.reset();
-            }
-            const qint64 grp = groupId(c.index.collectionId(), false);
+                return out;
+            };
+            const auto [built, until] = progress(*first);
+            std::vector<Composite*> batch;
+            for (Composite& c : composites)
+                if (!c.ready && c.index.collectionId() == first->index.collectionId() && progress(c) == std::make_pair(built, until))
+                    batch.push_back(&c);
+            const qint64 grp = groupId(first->index.collectionId(), false);
             qint64 last = until;  // nothing of the group left: the build is done
             if (grp >= 0 && built < until) {
                 struct Row { qint64 id; QByteArray data; };
@@ -1088,12 +1091,16 @@ struct DocumentStore::Impl {
                 while (q.step()) rows.append({q.int64(0), q.blob(1)});
                 q.reset();
                 if (rows.size() == kIndexingChunk) last = rows.last().id;
-                for (const Row& r : std::as_const(rows))
-                    for (const auto& [eq, order] : c.index.entries(decodeDocument(r.data))) insertComposite(c.id, eq, order, r.id);
+                for (const Row& r : std::as_const(rows)) {
+                    const QVariantMap data = decodeDocument(r.data);
+                    for (const Composite* c : batch)
+                        for (const auto& [eq, order] : c->index.entries(data)) insertComposite(c->id, eq, order, r.id);
+                }
             }
-            db.prepare("UPDATE cindexes SET built = ?1 WHERE id = ?2").bind(1, last).bind(2, c.id).run();
+            for (const Composite* c : batch)
+                db.prepare("UPDATE cindexes SET built = ?1 WHERE id = ?2").bind(1, last).bind(2, c->id).run();
             db.run("COMMIT");
-            c.ready = last >= until;
+            for (Composite* c : batch) c->ready = last >= until;
         } catch (...) {
             try {
                 db.exec("ROLLBACK");

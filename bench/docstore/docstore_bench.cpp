@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
@@ -238,6 +239,62 @@ void BM_CommitToListener(benchmark::State& state) {
     for (auto id : ids) f.store.removeListener(id);
 }
 BENCHMARK(BM_CommitToListener)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The first start after an upgrade: the read benchmarks' file (100,000 threads, 10,000 messages)
+// as the program before the composite indexes left it. open_ms is the open of that file (the start
+// waits for it), old_open_ms the same file opened without composite indexes (what the start cost
+// before); then the documents get their entries in steps from the event loop: longest_step_ms is
+// the longest the loop is held by one, build_s the time until every index serves queries.
+void BM_FirstStartAfterUpgrade(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"older.sqlite"_s);
+        sqlite3* db = nullptr;
+        sqlite3_open(f.dir.filePath(u"bench.sqlite"_s).toUtf8().constData(), &db);
+        const QByteArray vacuum = "VACUUM INTO '" + copy.toUtf8() + "'";
+        bool ok = sqlite3_exec(db, vacuum.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        sqlite3_open(copy.toUtf8().constData(), &db);
+        ok = ok && sqlite3_exec(db, "DROP TABLE cidx; DROP TABLE cindexes;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        if (!ok) {
+            state.SkipWithError("could not make the older file");
+            break;
+        }
+        double oldOpen = 0, open = 0, longest = 0;
+        {
+            DocumentStore older;
+            const auto start = Clock::now();
+            older.open(copy, defaultGroupIndexes(), {});
+            oldOpen = secondsSince(start);
+        }
+        DocumentStore store;
+        auto start = Clock::now();
+        store.open(copy);
+        open = secondsSince(start);
+        const auto buildStart = Clock::now();
+        int steps = 0;
+        while (!store.compositeIndexesReady()) {
+            const auto stepStart = Clock::now();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, secondsSince(stepStart));
+            if (++steps > 10'000'000) {
+                state.SkipWithError("the build never ended");
+                break;
+            }
+        }
+        const double build = secondsSince(buildStart);
+        state.SetIterationTime(open);
+        state.counters["open_ms"] = open * 1000;
+        state.counters["old_open_ms"] = oldOpen * 1000;
+        state.counters["longest_step_ms"] = longest * 1000;
+        state.counters["build_s"] = build;
+        const auto docs = store.runQuery(AuthContext::user(userId(7)), recentThreads(userId(7)));
+        if (docs.size() != 30) state.SkipWithError("expected a full page after the build");
+    }
+}
+BENCHMARK(BM_FirstStartAfterUpgrade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 10,000 writes: one commit each, or in batches of 500. Each iteration is the whole run.
 void BM_TenThousandWrites(benchmark::State& state) {
