@@ -182,15 +182,10 @@ public:
     QString key(QByteArrayView& raw) {
         raw = view();
         if (raw.size() > kMaxSharedKey) return QString::fromUtf8(raw);
-        // The slot: a hash of the first and last eight bytes and the length (a collision only costs
-        // building the text again).
-        quint64 head = 0, tail = 0;
-        const size_t n = static_cast<size_t>(raw.size());
-        std::memcpy(&head, raw.data(), std::min<size_t>(n, 8));
-        if (n > 8) std::memcpy(&tail, raw.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
-        const quint64 h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xC2B2AE3D27D4EB4Full);
+        quint32 h = 2166136261u;  // FNV-1a
+        for (const char c : raw) h = (h ^ static_cast<quint8>(c)) * 16777619u;
         if (!m_slots) m_slots = sharedTexts().data();
-        Slot& slot = m_slots[(h >> 32) % kSharedKeySlots];
+        Slot& slot = m_slots[h % kSharedKeySlots];
         if (slot.size != raw.size() || std::memcmp(slot.raw, raw.data(), static_cast<size_t>(raw.size())) != 0) {
             std::memcpy(slot.raw, raw.data(), static_cast<size_t>(raw.size()));
             slot.size = raw.size();
