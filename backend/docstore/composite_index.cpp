@@ -173,6 +173,14 @@ std::optional<CompiledComposite::Walk> CompiledComposite::walkFor(const QueryPla
             return std::nullopt;
     }
     Walk walk;
+    walk.entriesProveFilter = true;
+    QStringList named;
+    for (const Condition& c : conjunction) {
+        const bool cut = c.key.size() > kMaxComponentKey ||
+                         std::any_of(c.keys.cbegin(), c.keys.cend(), [](const QByteArray& k) { return k.size() > kMaxComponentKey; });
+        if (!c.isEqualityLike() || c.field.isDocumentId() || cut || named.contains(nameOf(c))) walk.entriesProveFilter = false;
+        else named.append(nameOf(c));
+    }
     walk.equalityKeys = {QByteArray()};
     for (const Equality& e : m_equalities) {
         const Condition* found = nullptr;

@@ -64,6 +64,9 @@ public:
         QList<QByteArray> equalityKeys;
         bool descending = false;  // walk the index from its end
         QByteArray lo, hi;
+        // Every condition of the conjunction is an equality the entry itself proves (none cut):
+        // a document met through the walk matches the filter, and only its order needs reading.
+        bool entriesProveFilter = false;
     };
     std::optional<Walk> walkFor(const QueryPlan& plan, const QList<Condition>& conjunction) const;
 

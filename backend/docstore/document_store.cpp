@@ -88,7 +88,9 @@ struct Candidate {
 // kept (keys end with the document key, so no two candidates tie).
 class Selection {
 public:
-    explicit Selection(const QueryPlan& plan) : m_plan(plan) {}
+    explicit Selection(const QueryPlan& plan) : m_plan(plan) {
+        if (plan.limit() >= 0) m_rows.reserve(2 * static_cast<size_t>(std::max(plan.limit(), 16)));
+    }
 
     bool turnsAway(const QList<QByteArray>& keys) const {
         return !m_cutoff.isEmpty() && m_plan.compareKeys(keys, m_cutoff) > 0;
@@ -564,12 +566,12 @@ struct DocumentStore::Impl {
 
     // Reads one document by row id and keeps it while it can be part of the result; true when the
     // plan accepts it (kept or not).
-    bool consider(qint64 rowid, const QueryPlan& plan, Seen& seen, Selection& selection) {
+    bool consider(qint64 rowid, const QueryPlan& plan, Seen& seen, Selection& selection, bool filterHolds = false) {
         if (const auto it = seen.constFind(rowid); it != seen.constEnd()) return *it;
         auto& q = db.prepare("SELECT coll, name, data, ctime, mtime FROM docs WHERE id = ?1");
         q.bind(1, rowid);
         bool accepted = false;
-        if (q.step()) accepted = judge(rowid, q, 0, plan, seen, selection);
+        if (q.step()) accepted = judge(rowid, q, 0, plan, seen, selection, filterHolds);
         q.reset();
         return accepted;
     }
@@ -578,7 +580,10 @@ struct DocumentStore::Impl {
     // column `at` on), as an index walk joined with the documents reads it: kept while it can be part
     // of the result; true when the plan accepts it. Filters and orders are judged on keys read
     // straight from the stored form where the plan allows, so most candidates never become values.
-    bool judge(qint64 rowid, const SqliteStatement& q, int at, const QueryPlan& plan, Seen& seen, Selection& selection) {
+    // filterHolds: the way the candidate was found proves it matches the filter (only the order
+    // fields and the cursors are left to judge).
+    bool judge(qint64 rowid, const SqliteStatement& q, int at, const QueryPlan& plan, Seen& seen, Selection& selection,
+               bool filterHolds = false) {
         // A document met again (another branch of an OR, another element of an array) keeps its
         // verdict, so that a branch's walk counts it towards its limit without keeping it twice.
         if (const auto it = seen.constFind(rowid); it != seen.constEnd()) return *it;
@@ -602,7 +607,10 @@ struct DocumentStore::Impl {
         scratchDocumentKey.append(prefix);
         appendDocumentKeyId(scratchDocumentKey, name);
         bool accepted;
-        if (plan.judgesStoredKeys()) {
+        if (filterHolds && plan.judgesStoredKeys()) {
+            readStoredFieldKeys(bytes, plan.orderFields(), scratchFields);
+            accepted = plan.sortKeysStored(scratchFields, scratchDocumentKey, scratchKeys);
+        } else if (plan.judgesStoredKeys()) {
             readStoredFieldKeys(bytes, plan.topLevelFields(), scratchFields);
             accepted = plan.matchesStored(scratchFields, scratchDocumentKey, scratchKeys);
         } else {
@@ -716,7 +724,9 @@ struct DocumentStore::Impl {
         while (q.step()) {
             const QByteArrayView order = q.blobView(1);
             if (matched >= plan.limit() && !CompiledComposite::orderTie(order, lastKept)) break;
-            const bool accepted = joined ? judge(q.int64(0), q, 2, plan, seen, selection) : consider(q.int64(0), plan, seen, selection);
+            const bool proven = a.walk.entriesProveFilter;
+            const bool accepted = joined ? judge(q.int64(0), q, 2, plan, seen, selection, proven)
+                                         : consider(q.int64(0), plan, seen, selection, proven);
             if (accepted) {
                 ++matched;
                 lastKept = order.toByteArray();
@@ -805,6 +815,7 @@ struct DocumentStore::Impl {
         if (scope < 0) return rows;
         queryGroup = group ? scope : -1;
         Seen seen;
+        if (plan.limit() >= 0) seen.reserve(4 * std::max(plan.limit(), 16));
         Selection selection(plan);
         const QSet<QString> noFields;
         const QSet<QString>& indexed = group ? groupFields(scope, plan.collectionId()) : noFields;

@@ -291,6 +291,8 @@ QueryPlan QueryPlan::build(const Query& query) {
     for (auto& conj : plan.m_disjuncts)
         for (Condition& c : conj) c.slot = need(c.field);
     for (Order& o : plan.m_orders) o.slot = need(o.field);
+    for (const Order& o : std::as_const(plan.m_orders))
+        if (!o.field.isDocumentId()) plan.m_orderFields.append(o.field.segments().first().toUtf8());
 
     if (query.limitToLast) {
         // The last n of the order are the first n of the reversed order, read back reversed.
@@ -358,6 +360,22 @@ bool QueryPlan::matchesStored(const QList<StoredFieldKey>& fields, const QByteAr
             continue;
         }
         const StoredFieldKey& f = fields[o.slot];
+        if (!f.present) return false;
+        sortKeys.append(f.key);
+    }
+    return withinCursors(sortKeys);
+}
+
+bool QueryPlan::sortKeysStored(const QList<StoredFieldKey>& orderFieldKeys, const QByteArray& documentKey,
+                               QList<QByteArray>& sortKeys) const {
+    sortKeys.clear();
+    qsizetype next = 0;
+    for (const Order& o : m_orders) {
+        if (o.field.isDocumentId()) {
+            sortKeys.append(documentKey);
+            continue;
+        }
+        const StoredFieldKey& f = orderFieldKeys[next++];
         if (!f.present) return false;
         sortKeys.append(f.key);
     }

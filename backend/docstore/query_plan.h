@@ -78,6 +78,11 @@ public:
     bool judgesStoredKeys() const { return m_judgesStoredKeys; }
     // matches() on keys read with readStoredFieldKeys(…, topLevelFields(), fields); fills sortKeys.
     bool matchesStored(const QList<StoredFieldKey>& fields, const QByteArray& documentKey, QList<QByteArray>& sortKeys) const;
+    // The top-level fields of the orders (UTF-8), and the sort keys from keys read for them, for a
+    // candidate already known to match the filter: false when an order field is missing or the
+    // keys fall outside the cursors. Only when judgesStoredKeys().
+    const QList<QByteArray>& orderFields() const { return m_orderFields; }
+    bool sortKeysStored(const QList<StoredFieldKey>& orderFieldKeys, const QByteArray& documentKey, QList<QByteArray>& sortKeys) const;
 
 private:
     bool m_group = false;
@@ -92,6 +97,7 @@ private:
     int m_limit = -1;
     bool m_reverseResult = false;
     QList<QByteArray> m_topLevelFields;
+    QList<QByteArray> m_orderFields;
     bool m_judgesStoredKeys = true;
 };
 

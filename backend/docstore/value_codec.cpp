@@ -35,6 +35,9 @@ enum Tag : quint8 {
 
 constexpr int kMaxDecodeDepth = 64;
 constexpr qsizetype kMaxSharedKey = 32;
+// Texts as values are shared only up to this length: states, roles and ids repeat, while longer
+// ones (titles) rarely do and would only push the field names out of their slots.
+constexpr qsizetype kMaxSharedText = 16;
 constexpr size_t kSharedKeySlots = 512;
 
 void putVarint(QByteArray& out, quint64 v) {
@@ -208,7 +211,10 @@ public:
             std::memcpy(&d, &bits, 8);
             return QVariant(d);
         }
-        case TagString: return QVariant(key());  // short texts repeat (states, roles, ids): shared too
+        case TagString: {  // short texts repeat (states, roles, ids): shared too
+            QByteArrayView raw;
+            return QVariant(peekLength() <= kMaxSharedText ? key(raw) : QString::fromUtf8(view()));
+        }
         case TagBytes: return QVariant(bytes());
         case TagTimestamp: {
             Timestamp t;
@@ -302,6 +308,13 @@ public:
         }
     }
 
+    // The length of the next text or bytes, without reading past it.
+    quint64 peekLength() {
+        const quint8* at = m_p;
+        const quint64 n = varint();
+        m_p = at;
+        return n;
+    }
     QByteArrayView view() {
         const quint64 n = varint();
         if (n > static_cast<quint64>(remaining())) fail();

@@ -339,7 +339,19 @@ TEST(CompositeLongValues, OrderedAsWithoutTheIndex) {
         {u"after a long title"_s, base.orderedBy(u"title"_s).startAfter({QVariant(shared + u"a"_s)}).limitedTo(3)},
         {u"last two before a long title"_s, base.orderedBy(u"title"_s).endBefore({QVariant(shared + u"b"_s)}).limitedToLast(2)},
     };
-    for (const auto& [what, q] : queries) {
+    // Owners as long values that share the part the index keeps: the entries of both match the
+    // walk, and only the documents tell them apart.
+    QList<Write> longOwners;
+    for (int i = 0; i < 4; ++i)
+        longOwners.append(Write::set(u"r/x/notes/l%1"_s.arg(i), {{u"owner"_s, QString(shared + (i % 2 ? u"y"_s : u"x"_s))}, {u"title"_s, u"t%1"_s.arg(i)}}));
+    indexed.commit(AuthContext::admin(), longOwners);
+    plain.commit(AuthContext::admin(), longOwners);
+    const QList<std::pair<QString, Query>> longOwnerQueries = {
+        {u"a long owner"_s, Query::group(u"notes"_s).where(u"owner"_s, FilterOp::Equal, QString(shared + u"x"_s)).orderedBy(u"title"_s).limitedTo(5)},
+        {u"long owners in a list"_s,
+         Query::group(u"notes"_s).where(u"owner"_s, FilterOp::In, QVariantList{QString(shared + u"y"_s), u"o"_s}).orderedBy(u"title"_s, true).limitedTo(3)},
+    };
+    for (const auto& [what, q] : queries + longOwnerQueries) {
         QStringList got, want;
         for (const DocumentSnapshot& d : indexed.runQuery(AuthContext::admin(), q)) got.append(d.path);
         for (const DocumentSnapshot& d : plain.runQuery(AuthContext::admin(), q)) want.append(d.path);
