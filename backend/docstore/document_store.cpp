@@ -1096,8 +1096,10 @@ struct DocumentStore::Impl {
             if (grp >= 0 && built < until) {
                 struct Row { qint64 id; QByteArray data; };
                 QList<Row> rows;
+                // "+d.coll": walk the documents by row id from where the last step stopped, rather
+                // than every collection of the group (which would make each step cost the whole group).
                 auto& q = db.prepare("SELECT d.id, d.data FROM docs d WHERE d.id > ?1 AND d.id <= ?2 "
-                                     "AND d.coll IN (SELECT id FROM colls WHERE grp = ?3) ORDER BY d.id LIMIT ?4");
+                                     "AND +d.coll IN (SELECT id FROM colls WHERE grp = ?3) ORDER BY d.id LIMIT ?4");
                 q.bind(1, built).bind(2, until).bind(3, grp).bind(4, kIndexingChunk);
                 while (q.step()) rows.append({q.int64(0), q.blob(1)});
                 q.reset();
