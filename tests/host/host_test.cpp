@@ -12,6 +12,8 @@
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 #include "host/register_generated_plugins.h"
+#include "plugins/speech/host/speech_decoder.h"
+#include "plugins/speech/protocol.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -694,7 +696,7 @@ TEST_P(BridgeModules, AnswerTheFirstMessageAndTheNext) {
             EXPECT_EQ(response->value, c.answer);
         } else {
             ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Error);
-            EXPECT_EQ(response->code, QString::fromLatin1(LazyBridgeModule::kUnavailable));
+            EXPECT_EQ(response->code.toStdString(), LazyBridgeModule::kUnavailable);
             EXPECT_TRUE(response->message.contains(u"could not be loaded"_s)) << response->message.toStdString();
         }
     }
@@ -731,6 +733,40 @@ TEST(BridgeModules, PrintingAnswersFromItsModule) {
     QFile maps(u"/proc/self/maps"_s);
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_TRUE(maps.readAll().contains("libVornixPrinting.so"));
+}
+
+QCoro::Task<> loadDecoder(plugins::speech::SpeechDecoder* decoder, bool* loaded, bool* done) {
+    const QString dir = plugins::speech::SpeechDecoder::defaultModelDir();
+    *loaded = co_await decoder->load(dir);
+    *done = true;
+}
+
+// Dictation's bridge is in the media module, live voice's recogniser in the program: both must decode
+// with the program's one decoder (one model in memory, one run at a time). Held by live voice, the
+// decoder is busy for dictation; a module with a decoder of its own would find it not even loaded.
+TEST(BridgeModules, DictationUsesTheProgramsOneDecoder) {
+    plugins::speech::SpeechDecoder& decoder = plugins::speech::SpeechDecoder::instance();
+    if (!plugins::speech::SpeechDecoder::modelPresent(plugins::speech::SpeechDecoder::defaultModelDir()))
+        GTEST_SKIP() << "no English speech model installed";
+    bool loaded = false;
+    bool done = false;
+    QCoro::Task<> loading = loadDecoder(&decoder, &loaded, &done);
+    ASSERT_TRUE(waitUntil([&done] { return done; }, 60000));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(decoder.lease());  // as a live-voice session holds it
+
+    engine::Engine engine;
+    engine::AbiMessenger app(engine.api());
+    engine::BasicPluginRegistry registry(engine.messenger(), nullptr);
+    RegisterGeneratedPlugins(&registry, LazyBridgeModule::searchDirs(QCoreApplication::applicationDirPath()));
+    const engine::MethodChannel results(&app, QString::fromLatin1(plugins::speech::kResultsChannel));
+    std::optional<engine::MethodResponse> response;
+    results.invokeMethod(u"listen"_s, {}, [&response](const engine::MethodResponse& r) { response = r; });
+    const bool answered = waitUntil([&response] { return response.has_value(); });
+    decoder.release();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Error);
+    EXPECT_EQ(response->code.toStdString(), plugins::speech::kBusy) << response->message.toStdString();
 }
 
 }  // namespace
