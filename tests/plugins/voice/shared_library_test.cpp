@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
 
 struct LibraryCase {
+    const char* name;
     const char* soname;
     std::vector<const char*> functions;
     bool ok;
     const char* errorMentions;  // empty when ok
 };
+
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
 class SharedLibraryOpening : public ::testing::TestWithParam<LibraryCase> {};
 
@@ -39,18 +44,19 @@ TEST_P(SharedLibraryOpening, ResolvesOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, SharedLibraryOpening,
     ::testing::Values(
-        LibraryCase{"libespeak-ng.so.1",
+        LibraryCase{"speechSynthesis", "libespeak-ng.so.1",
                     {"espeak_Initialize", "espeak_SetSynthCallback", "espeak_SetVoiceByName", "espeak_Synth",
                      "espeak_Synchronize"},
                     true, ""},
         // cmd_ln_init and cmd_ln_free_r live in sphinxbase, which the decoder's library brings along.
-        LibraryCase{"libpocketsphinx.so.3",
+        LibraryCase{"speechRecognition", "libpocketsphinx.so.3",
                     {"ps_args", "ps_init", "ps_free", "ps_get_hyp", "ps_start_utt", "ps_end_utt", "ps_process_raw",
                      "cmd_ln_init", "cmd_ln_free_r"},
                     true, ""},
-        LibraryCase{"libvornix-not-installed.so.1", {"anything"}, false, "libvornix-not-installed.so.1"},
-        LibraryCase{"libespeak-ng.so.1", {"espeak_Initialize", "espeak_NoSuchFunction", "espeak_Synth"}, false,
-                    "espeak_NoSuchFunction"}));
+        LibraryCase{"notInstalled", "libvornix-not-installed.so.1", {"anything"}, false, "libvornix-not-installed.so.1"},
+        LibraryCase{"missingFunction", "libespeak-ng.so.1",
+                    {"espeak_Initialize", "espeak_NoSuchFunction", "espeak_Synth"}, false, "espeak_NoSuchFunction"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first missing function is the one named; later misses do not overwrite it.
 TEST(SharedLibraryOpening, NamesTheFirstMissingFunction) {
