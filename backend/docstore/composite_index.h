@@ -19,7 +19,8 @@ struct Condition;
 
 // An index over every collection of one id (a collection group) whose entries sort the way a
 // query orders its results: first the values of the fields compared for equality, then the
-// order fields in their directions, then the document key in the direction of the last order.
+// order fields in their directions (a query's order ends with the document key, in the direction
+// of its last order; so does the index's, as far as a query is matched with it).
 // A query branch whose equality conditions name exactly these fields and whose order is this one
 // (or its reverse) reads its first results straight off the index and stops at its limit,
 // instead of reading every document of the equality and sorting them. The entries do not hold
