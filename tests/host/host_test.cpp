@@ -211,6 +211,22 @@ TEST(Program, TheFirstWindowLoadsNoImageFormatPlugin) {
     EXPECT_FALSE(mapped.contains("/imageformats/")) << mapped.toStdString();
 }
 
+// Libraries only a later step needs (reading a ZIP import) are opened then: none is mapped when the
+// first window is on screen.
+TEST(Program, TheFirstWindowMapsNoLibraryOnlyALaterStepNeeds) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+    Running vornix(env);
+    ASSERT_TRUE(vornix.waitForFirstFrame());
+    QFile maps(u"/proc/%1/maps"_s.arg(vornix.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libApp.so")) << "the App is loaded";
+    for (const char* library : {"libarchive.so", "libxml2.so", "libnettle.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+}
+
 // One copy works on a data folder, whatever session a launch comes from: a launch without
 // XDG_RUNTIME_DIR hands its link to the running copy, and a launch while the folder's lock is held by
 // a copy that does not answer starts nothing.
