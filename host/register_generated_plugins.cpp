@@ -1,9 +1,9 @@
 #include "host/register_generated_plugins.h"
 
 #include "engine/plugin_registry.h"
+#include "host/lazy_bridge_module.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
-#include "plugins/audio_player/host/audio_player_plugin.h"
 #include "plugins/audio_player/protocol.h"
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/cloud_firestore/protocol.h"
@@ -13,7 +13,6 @@
 #include "plugins/device_info/protocol.h"
 #include "plugins/file_selector/host/file_selector_plugin.h"
 #include "plugins/file_selector/protocol.h"
-#include "plugins/image_picker/host/image_picker_plugin.h"
 #include "plugins/image_picker/protocol.h"
 #include "plugins/firebase_ai/host/firebase_ai_plugin.h"
 #include "plugins/firebase_ai/protocol.h"
@@ -37,9 +36,7 @@
 #include "plugins/google_sign_in/protocol.h"
 #include "plugins/clipboard/host/clipboard_plugin.h"
 #include "plugins/clipboard/protocol.h"
-#include "plugins/pdf_printing/host/pdf_printing_plugin.h"
 #include "plugins/pdf_printing/protocol.h"
-#include "plugins/microphone/host/microphone_plugin.h"
 #include "plugins/microphone/protocol.h"
 #include "plugins/share_sheet/host/share_sheet_plugin.h"
 #include "plugins/share_sheet/protocol.h"
@@ -47,33 +44,51 @@
 #include "plugins/preferences/protocol.h"
 #include "plugins/apple_sign_in/host/apple_sign_in_plugin.h"
 #include "plugins/apple_sign_in/protocol.h"
-#include "plugins/speech/host/speech_plugin.h"
 #include "plugins/speech/protocol.h"
 #include "plugins/sql_database/host/sql_database_plugin.h"
 #include "plugins/sql_database/protocol.h"
 #include "plugins/url_launcher/host/url_launcher_plugin.h"
 #include "plugins/url_launcher/protocol.h"
-#include "plugins/video_player/host/video_player_plugin.h"
 #include "plugins/video_player/protocol.h"
 #include "plugins/web_view/host/web_view_plugin.h"
 #include "plugins/web_view/protocol.h"
+#include "plugins/speech/host/speech_decoder.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 template <typename Plugin>
 void add(engine::PluginRegistry* registry, const char* registrarName) {
     Plugin::registerWithRegistrar(registry->registrarForPlugin(QString::fromLatin1(registrarName)));
 }
+QStringList channels(std::initializer_list<const char*> names) {
+    QStringList list;
+    for (const char* name : names) list << QString::fromLatin1(name);
+    return list;
+}
 }  // namespace
 
-// The order matters to nobody's correctness but is kept fixed, so every start registers alike.
 void RegisterGeneratedPlugins(engine::PluginRegistry* registry) {
+    RegisterGeneratedPlugins(registry, LazyBridgeModule::searchDirs(QCoreApplication::applicationDirPath()));
+}
+
+// The order matters to nobody's correctness but is kept fixed, so every start registers alike. Sound,
+// video, camera, microphone and speech (Qt Multimedia) and PDF printing (Qt Pdf, Qt Print Support) are
+// in modules opened at their first message, so a start maps none of those libraries.
+void RegisterGeneratedPlugins(engine::PluginRegistry* registry, const QStringList& moduleDirs) {
+    bridge_module::Host media;
+    media.speechDecoder = &plugins::speech::SpeechDecoder::instance();
+    auto* mediaModule = new LazyBridgeModule(u"libVornixMedia.so"_s, moduleDirs, media);
+    auto* printingModule = new LazyBridgeModule(u"libVornixPrinting.so"_s, moduleDirs, {});
     add<plugins::deep_links::DeepLinksPlugin>(registry, plugins::deep_links::kRegistrarName);
-    add<plugins::audio_player::AudioPlayerPlugin>(registry, plugins::audio_player::kRegistrarName);
+    mediaModule->addBridge(registry, plugins::audio_player::kRegistrarName, channels({plugins::audio_player::kChannel}));
     add<plugins::cloud_firestore::CloudFirestorePlugin>(registry, plugins::cloud_firestore::kRegistrarName);
     add<plugins::cloud_functions::CloudFunctionsPlugin>(registry, plugins::cloud_functions::kRegistrarName);
     add<plugins::device_info::DeviceInfoPlugin>(registry, plugins::device_info::kRegistrarName);
     add<plugins::file_selector::FileSelectorPlugin>(registry, plugins::file_selector::kRegistrarName);
-    add<plugins::image_picker::ImagePickerPlugin>(registry, plugins::image_picker::kRegistrarName);
+    mediaModule->addBridge(registry, plugins::image_picker::kRegistrarName, channels({plugins::image_picker::kChannel}));
     add<plugins::firebase_ai::FirebaseAiPlugin>(registry, plugins::firebase_ai::kRegistrarName);
     add<plugins::analytics::AnalyticsPlugin>(registry, plugins::analytics::kRegistrarName);
     add<plugins::app_check::AppCheckPlugin>(registry, plugins::app_check::kRegistrarName);
@@ -85,14 +100,17 @@ void RegisterGeneratedPlugins(engine::PluginRegistry* registry) {
     add<plugins::photos::PhotosPlugin>(registry, plugins::photos::kRegistrarName);
     add<plugins::google_sign_in::GoogleSignInPlugin>(registry, plugins::google_sign_in::kRegistrarName);
     add<plugins::clipboard::ClipboardPlugin>(registry, plugins::clipboard::kRegistrarName);
-    add<plugins::pdf_printing::PdfPrintingPlugin>(registry, plugins::pdf_printing::kRegistrarName);
-    add<plugins::microphone::MicrophonePlugin>(registry, plugins::microphone::kRegistrarName);
+    printingModule->addBridge(registry, plugins::pdf_printing::kRegistrarName,
+                              channels({plugins::pdf_printing::kChannel}));
+    mediaModule->addBridge(registry, plugins::microphone::kRegistrarName,
+                           channels({plugins::microphone::kChannel, plugins::microphone::kPcmChannel}));
     add<plugins::share_sheet::ShareSheetPlugin>(registry, plugins::share_sheet::kRegistrarName);
     add<plugins::preferences::PreferencesPlugin>(registry, plugins::preferences::kRegistrarName);
     add<plugins::apple_sign_in::AppleSignInPlugin>(registry, plugins::apple_sign_in::kRegistrarName);
-    add<plugins::speech::SpeechPlugin>(registry, plugins::speech::kRegistrarName);
+    mediaModule->addBridge(registry, plugins::speech::kRegistrarName,
+                           channels({plugins::speech::kChannel, plugins::speech::kResultsChannel}));
     add<plugins::sql_database::SqlDatabasePlugin>(registry, plugins::sql_database::kRegistrarName);
     add<plugins::url_launcher::UrlLauncherPlugin>(registry, plugins::url_launcher::kRegistrarName);
-    add<plugins::video_player::VideoPlayerPlugin>(registry, plugins::video_player::kRegistrarName);
+    mediaModule->addBridge(registry, plugins::video_player::kRegistrarName, channels({plugins::video_player::kChannel}));
     add<plugins::web_view::WebViewPlugin>(registry, plugins::web_view::kRegistrarName);
 }

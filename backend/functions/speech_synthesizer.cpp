@@ -1,10 +1,12 @@
 #include "backend/functions/speech_synthesizer.h"
 
 #include "backend/common/service_error.h"
+#include "backend/common/shared_library.h"
 
 #include <espeak-ng/speak_lib.h>
 
 #include <QCoroFuture>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
@@ -13,6 +15,33 @@ using namespace Qt::StringLiterals;
 
 namespace backend::functions {
 namespace {
+
+Q_LOGGING_CATEGORY(lcSynthesizer, "vornix.speech")
+
+// espeak-ng and its sound stack (about twenty libraries) are opened at the first synthesis, not at the
+// start of every run. The declarations stay those of its header.
+struct Espeak {
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Synchronize) synchronize = nullptr;
+    bool ok = false;
+};
+
+const Espeak& espeak() {
+    static const Espeak loaded = [] {
+        Espeak e;
+        static backend::SharedLibrary library("libespeak-ng.so.1");
+        e.ok = library.resolve(e.initialize, "espeak_Initialize") &&
+               library.resolve(e.setSynthCallback, "espeak_SetSynthCallback") &&
+               library.resolve(e.setVoiceByName, "espeak_SetVoiceByName") && library.resolve(e.synth, "espeak_Synth") &&
+               library.resolve(e.synchronize, "espeak_Synchronize");
+        if (!e.ok) qCWarning(lcSynthesizer).noquote() << "Speech: espeak-ng cannot be used:" << library.error();
+        return e;
+    }();
+    return loaded;
+}
 
 QMutex& engineLock() {
     static QMutex lock;
@@ -25,10 +54,13 @@ int collect(short* wav, int count, espeak_EVENT*) {
     return 0;  // go on
 }
 
+// The sample rate, or 0 or less when there is no engine (library or voice data missing).
 int initializeOnce() {
     static const int rate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 500, nullptr, 0);
-        if (r > 0) espeak_SetSynthCallback(collect);
+        const Espeak& e = espeak();
+        if (!e.ok) return -1;
+        const int r = e.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 500, nullptr, 0);
+        if (r > 0) e.setSynthCallback(collect);
         return r;
     }();
     return rate;
@@ -77,15 +109,15 @@ QByteArray SpeechSynthesizer::synthesizeNow(const QString& text, const QString& 
     QMutexLocker locker(&engineLock());
     const int rate = initializeOnce();
     if (rate <= 0) throw ServiceError(u"internal"_s, u"The speech engine is not available."_s);
-    if (espeak_SetVoiceByName(voice.toLatin1().constData()) != EE_OK &&
-        espeak_SetVoiceByName("en") != EE_OK)
+    const Espeak& e = espeak();
+    if (e.setVoiceByName(voice.toLatin1().constData()) != EE_OK && e.setVoiceByName("en") != EE_OK)
         throw ServiceError(u"internal"_s, u"The speech engine has no voice."_s);
     QByteArray samples;
     g_samples = &samples;
     const QByteArray utf8 = text.left(kMaxCharacters).toUtf8();
-    const espeak_ERROR err = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                          espeakCHARS_UTF8, nullptr, nullptr);
-    espeak_Synchronize();
+    const espeak_ERROR err = e.synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                                       espeakCHARS_UTF8, nullptr, nullptr);
+    e.synchronize();
     g_samples = nullptr;
     if (err != EE_OK || samples.isEmpty()) throw ServiceError(u"internal"_s, u"The speech could not be made."_s);
     return wavFromPcm(samples, rate);

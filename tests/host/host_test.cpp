@@ -3,11 +3,17 @@
 #include "backend/runtime/data_files.h"
 #include "docstore/document_store.h"
 #include "docstore/write.h"
+#include "engine/abi_messenger.h"
+#include "engine/method_channel.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/desktop_integration.h"
+#include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
+#include "host/register_generated_plugins.h"
+#include "plugins/speech/host/speech_decoder.h"
+#include "plugins/speech/protocol.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -196,36 +202,65 @@ TEST(Program, TerminationSignalsEndItAsQuitDoes) {
     }
 }
 
-// The first window draws no picture that needs an image-format plugin, so none is loaded before it:
-// each one loaded is a library opened and kept resident. The menu bar's own icons and the first
-// screen's pictures are read without asking every plugin about them.
-TEST(Program, TheFirstWindowLoadsNoImageFormatPlugin) {
-    QTemporaryDir root;
-    QProcessEnvironment env = privateEnvironment(root.path());
-    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
-    Running vornix(env);
-    ASSERT_TRUE(vornix.waitForFirstFrame());
-    QFile maps(u"/proc/%1/maps"_s.arg(vornix.process.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_FALSE(mapped.contains("/imageformats/")) << mapped.toStdString();
+// Libraries the first window has no use for, so none is mapped when it is on screen: each one mapped is
+// a library opened, relocated and partly kept resident at every start.
+struct UnneededAtStart {
+    const char* name;
+    const char* mapsFragment;
+};
+
+void PrintTo(const UnneededAtStart& c, std::ostream* os) { *os << c.name; }
+
+class FirstWindow : public ::testing::TestWithParam<UnneededAtStart> {
+protected:
+    // One start serves every case: the program's /proc/PID/maps at its first content frame.
+    static void SetUpTestSuite() {
+        _root = new QTemporaryDir;
+        QProcessEnvironment env = privateEnvironment(_root->path());
+        env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+        _vornix = new Running(env);
+        if (!_vornix->waitForFirstFrame()) return;
+        QFile maps(u"/proc/%1/maps"_s.arg(_vornix->process.processId()));
+        if (maps.open(QIODevice::ReadOnly)) _mapped = new QByteArray(maps.readAll());
+    }
+    static void TearDownTestSuite() {
+        delete _mapped;
+        delete _vornix;
+        delete _root;
+        _mapped = nullptr;
+        _vornix = nullptr;
+        _root = nullptr;
+    }
+    static inline QTemporaryDir* _root = nullptr;
+    static inline Running* _vornix = nullptr;
+    static inline QByteArray* _mapped = nullptr;
+};
+
+TEST_P(FirstWindow, HasNotMapped) {
+    ASSERT_NE(_mapped, nullptr) << "no first frame: " << (_vornix ? _vornix->err.toStdString() : std::string());
+    ASSERT_TRUE(_mapped->contains("libQt6Widgets")) << "the maps were read";
+    EXPECT_FALSE(_mapped->contains(GetParam().mapsFragment)) << _mapped->toStdString();
 }
 
-// Libraries only a later step needs (reading a ZIP import) are opened then: none is mapped when the
-// first window is on screen.
-TEST(Program, TheFirstWindowMapsNoLibraryOnlyALaterStepNeeds) {
-    QTemporaryDir root;
-    QProcessEnvironment env = privateEnvironment(root.path());
-    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
-    Running vornix(env);
-    ASSERT_TRUE(vornix.waitForFirstFrame());
-    QFile maps(u"/proc/%1/maps"_s.arg(vornix.process.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    ASSERT_TRUE(mapped.contains("libApp.so")) << "the App is loaded";
-    for (const char* library : {"libarchive.so", "libxml2.so", "libnettle.so"})
-        EXPECT_FALSE(mapped.contains(library)) << library;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, FirstWindow,
+    ::testing::Values(
+        // The menu bar's own icons and the first screen's pictures are read without asking every
+        // image-format plugin about them.
+        UnneededAtStart{"imageFormatPlugins", "/imageformats/"},
+        // Sound, video, camera, microphone and dictation: their bridges are in a module opened at
+        // their first message.
+        UnneededAtStart{"multimedia", "libQt6Multimedia"}, UnneededAtStart{"mediaModule", "libVornixMedia.so"},
+        // PDF printing and sharing, likewise.
+        UnneededAtStart{"pdf", "libQt6Pdf"}, UnneededAtStart{"printSupport", "libQt6PrintSupport"},
+        UnneededAtStart{"printingModule", "libVornixPrinting.so"},
+        // The speech engines are opened at their first use.
+        UnneededAtStart{"speechSynthesis", "libespeak-ng"}, UnneededAtStart{"speechRecognition", "libpocketsphinx"},
+        UnneededAtStart{"lapack", "liblapack"},
+        // Reading a ZIP import opens libarchive (and what it needs) then.
+        UnneededAtStart{"zipImport", "libarchive.so"}, UnneededAtStart{"xml", "libxml2.so"},
+        UnneededAtStart{"nettle", "libnettle.so"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One copy works on a data folder, whatever session a launch comes from: a launch without
 // XDG_RUNTIME_DIR hands its link to the running copy, and a launch while the folder's lock is held by
@@ -615,6 +650,126 @@ TEST(DesktopEntry, TheProgramWritesItAfterItsFirstFrame) {
 TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
     const QString entry = desktop_integration::desktopEntry(u"/opt/a \"b\"/$x/100%/vornix"_s, u"/i.svg"_s);
     EXPECT_TRUE(entry.contains(u"Exec=\"/opt/a \\\\\"b\\\\\"/\\\\$x/100%%/vornix\" %u\n"_s)) << entry.toStdString();
+}
+
+// ---- Bridges in modules ----------------------------------------------------------------------------
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+struct ModuleCall {
+    const char* name;
+    bool moduleThere;     // false: the modules are looked for in an empty folder
+    const char* channel;
+    const char* method;
+    QVariant answer;      // when the module is there
+    const char* library;  // mapped once the module answered
+};
+
+void PrintTo(const ModuleCall& c, std::ostream* os) { *os << c.name; }
+
+class BridgeModules : public ::testing::TestWithParam<ModuleCall> {};
+
+// The bridges the program registers, reached as the App reaches them: the first message to a bridge
+// in a module opens the module and is answered by the real bridge, and so is the next one; without
+// the module every message is answered with an error, never left without an answer.
+TEST_P(BridgeModules, AnswerTheFirstMessageAndTheNext) {
+    const ModuleCall& c = GetParam();
+    QTemporaryDir empty;
+    engine::Engine engine;
+    engine::AbiMessenger app(engine.api());
+    engine::BasicPluginRegistry registry(engine.messenger(), nullptr);
+    RegisterGeneratedPlugins(&registry, c.moduleThere ? LazyBridgeModule::searchDirs(QCoreApplication::applicationDirPath())
+                                                      : QStringList{empty.path()});
+    const engine::MethodChannel channel(&app, QString::fromLatin1(c.channel));
+    for (const char* round : {"first", "next"}) {
+        SCOPED_TRACE(round);
+        std::optional<engine::MethodResponse> response;
+        channel.invokeMethod(QString::fromLatin1(c.method), {},
+                             [&response](const engine::MethodResponse& r) { response = r; });
+        ASSERT_TRUE(waitUntil([&response] { return response.has_value(); }));
+        if (c.moduleThere) {
+            ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Success) << response->message.toStdString();
+            EXPECT_EQ(response->value, c.answer);
+        } else {
+            ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Error);
+            EXPECT_EQ(response->code.toStdString(), LazyBridgeModule::kUnavailable);
+            EXPECT_TRUE(response->message.contains(u"could not be loaded"_s)) << response->message.toStdString();
+        }
+    }
+    if (c.moduleThere) {
+        QFile maps(u"/proc/self/maps"_s);
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(maps.readAll().contains(c.library));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridges, BridgeModules,
+    ::testing::Values(
+        ModuleCall{"dictationLocales", true, "vornix/speech", "locales", QVariantList{u"en-US"_s}, "libVornixMedia.so"},
+        ModuleCall{"printingWithoutModule", false, "vornix/pdf_printing", "printingInfo", {}, ""},
+        // An event channel's listen goes through the stand-in like any call.
+        ModuleCall{"pcmListenWithoutModule", false, "vornix/microphone/pcm", "listen", {}, ""},
+        ModuleCall{"videoWithoutModule", false, "vornix/video_player", "create", {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Printing's answer depends on the machine's printers; that it is the bridge's own answer is enough.
+TEST(BridgeModules, PrintingAnswersFromItsModule) {
+    engine::Engine engine;
+    engine::AbiMessenger app(engine.api());
+    engine::BasicPluginRegistry registry(engine.messenger(), nullptr);
+    RegisterGeneratedPlugins(&registry, LazyBridgeModule::searchDirs(QCoreApplication::applicationDirPath()));
+    const engine::MethodChannel channel(&app, u"vornix/pdf_printing"_s);
+    std::optional<engine::MethodResponse> response;
+    channel.invokeMethod(u"printingInfo"_s, {}, [&response](const engine::MethodResponse& r) { response = r; });
+    ASSERT_TRUE(waitUntil([&response] { return response.has_value(); }));
+    ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Success) << response->message.toStdString();
+    const QVariantMap info = response->value.toMap();
+    EXPECT_TRUE(info.contains(u"canPrint"_s) && info.contains(u"canShare"_s)) << response->value.toString().toStdString();
+    QFile maps(u"/proc/self/maps"_s);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("libVornixPrinting.so"));
+}
+
+QCoro::Task<> loadDecoder(plugins::speech::SpeechDecoder* decoder, bool* loaded, bool* done) {
+    const QString dir = plugins::speech::SpeechDecoder::defaultModelDir();
+    *loaded = co_await decoder->load(dir);
+    *done = true;
+}
+
+// Dictation's bridge is in the media module, live voice's recogniser in the program: both must decode
+// with the program's one decoder (one model in memory, one run at a time). Held by live voice, the
+// decoder is busy for dictation; a module with a decoder of its own would find it not even loaded.
+TEST(BridgeModules, DictationUsesTheProgramsOneDecoder) {
+    plugins::speech::SpeechDecoder& decoder = plugins::speech::SpeechDecoder::instance();
+    if (!plugins::speech::SpeechDecoder::modelPresent(plugins::speech::SpeechDecoder::defaultModelDir()))
+        GTEST_SKIP() << "no English speech model installed";
+    bool loaded = false;
+    bool done = false;
+    QCoro::Task<> loading = loadDecoder(&decoder, &loaded, &done);
+    ASSERT_TRUE(waitUntil([&done] { return done; }, 60000));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(decoder.lease());  // as a live-voice session holds it
+
+    engine::Engine engine;
+    engine::AbiMessenger app(engine.api());
+    engine::BasicPluginRegistry registry(engine.messenger(), nullptr);
+    RegisterGeneratedPlugins(&registry, LazyBridgeModule::searchDirs(QCoreApplication::applicationDirPath()));
+    const engine::MethodChannel results(&app, QString::fromLatin1(plugins::speech::kResultsChannel));
+    std::optional<engine::MethodResponse> response;
+    results.invokeMethod(u"listen"_s, {}, [&response](const engine::MethodResponse& r) { response = r; });
+    const bool answered = waitUntil([&response] { return response.has_value(); });
+    decoder.release();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(response->kind, engine::MethodResponse::Kind::Error);
+    EXPECT_EQ(response->code.toStdString(), plugins::speech::kBusy) << response->message.toStdString();
 }
 
 }  // namespace

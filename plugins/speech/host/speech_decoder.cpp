@@ -1,5 +1,7 @@
 #include "plugins/speech/host/speech_decoder.h"
 
+#include "backend/common/shared_library.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -20,6 +22,38 @@ namespace plugins::speech {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDecoder, "vornix.speech")
+
+// PocketSphinx (with sphinxbase, BLAS, LAPACK and the Fortran runtime under it) is opened when the
+// decoder is first loaded, not at the start of every run. The declarations stay those of its header;
+// the command-line functions come from sphinxbase, which the library brings with it.
+struct Sphinx {
+    decltype(&ps_args) args = nullptr;
+    decltype(&cmd_ln_init) cmdLnInit = nullptr;
+    decltype(&cmd_ln_free_r) cmdLnFree = nullptr;
+    decltype(&ps_init) init = nullptr;
+    decltype(&ps_free) free = nullptr;
+    decltype(&ps_get_hyp) getHyp = nullptr;
+    decltype(&ps_start_utt) startUtt = nullptr;
+    decltype(&ps_end_utt) endUtt = nullptr;
+    decltype(&ps_process_raw) processRaw = nullptr;
+    bool ok = false;
+};
+
+// Opened at most once, from the decoder's worker thread (the static's initialisation is thread-safe).
+const Sphinx& sphinx() {
+    static const Sphinx loaded = [] {
+        Sphinx s;
+        static backend::SharedLibrary library("libpocketsphinx.so.3");
+        s.ok = library.resolve(s.args, "ps_args") && library.resolve(s.cmdLnInit, "cmd_ln_init") &&
+               library.resolve(s.cmdLnFree, "cmd_ln_free_r") && library.resolve(s.init, "ps_init") &&
+               library.resolve(s.free, "ps_free") && library.resolve(s.getHyp, "ps_get_hyp") &&
+               library.resolve(s.startUtt, "ps_start_utt") && library.resolve(s.endUtt, "ps_end_utt") &&
+               library.resolve(s.processRaw, "ps_process_raw");
+        if (!s.ok) qCWarning(lcDecoder).noquote() << "Speech: PocketSphinx cannot be used:" << library.error();
+        return s;
+    }();
+    return loaded;
+}
 
 // From the worker to the event loop; the asker may be gone by then.
 void post(QPointer<QObject> guard, std::function<void(const QString&)> fn, QString text) {
@@ -46,11 +80,11 @@ struct SpeechDecoder::Worker {
     }
     ~Worker() {
         pool.waitForDone();
-        if (decoder) ps_free(decoder);
-        if (config) cmd_ln_free_r(config);
+        if (decoder) sphinx().free(decoder);
+        if (config) sphinx().cmdLnFree(config);
     }
     QString hypothesis() {
-        const char* hyp = decoder ? ps_get_hyp(decoder, nullptr) : nullptr;
+        const char* hyp = decoder ? sphinx().getHyp(decoder, nullptr) : nullptr;
         return hyp ? QString::fromUtf8(hyp).simplified() : QString();
     }
 };
@@ -85,6 +119,8 @@ QCoro::Task<bool> SpeechDecoder::load(QString modelDir) {
     // drop the worker's last reference early.
     QFuture<bool> loading = QtConcurrent::run(&worker->pool, [worker, modelDir] {
         if (worker->decoder) return true;
+        const Sphinx& ps = sphinx();
+        if (!ps.ok) return false;
         const QByteArray hmm = (modelDir + u"/en-us"_s).toLocal8Bit();
         const QByteArray lm = (modelDir + u"/en-us.lm.bin"_s).toLocal8Bit();
         const QByteArray dict = (modelDir + u"/cmudict-en-us.dict"_s).toLocal8Bit();
@@ -92,13 +128,13 @@ QCoro::Task<bool> SpeechDecoder::load(QString modelDir) {
         // dictation. At most 3,000 active models a frame (the default is 30,000) halves the decoding
         // time with the same words on our speech samples; 2,000 starts losing words. The log goes
         // nowhere (it would otherwise fill the terminal).
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+        cmd_ln_t* config = ps.cmdLnInit(nullptr, ps.args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                                        "-dict", dict.constData(), "-fwdflat", "no", "-maxhmmpf", "3000",
                                        "-logfn", "/dev/null", static_cast<const char*>(nullptr));
         if (!config) return false;
-        ps_decoder_t* decoder = ps_init(config);
+        ps_decoder_t* decoder = ps.init(config);
         if (!decoder) {
-            cmd_ln_free_r(config);
+            ps.cmdLnFree(config);
             return false;
         }
         worker->config = config;
@@ -124,8 +160,8 @@ void SpeechDecoder::begin() {
     QThreadPool* pool = &worker->pool;
     pool->start([worker] {
         if (!worker->decoder) return;
-        if (worker->inUtterance) ps_end_utt(worker->decoder);
-        worker->inUtterance = ps_start_utt(worker->decoder) == 0;
+        if (worker->inUtterance) sphinx().endUtt(worker->decoder);
+        worker->inUtterance = sphinx().startUtt(worker->decoder) == 0;
     });
 }
 
@@ -134,7 +170,7 @@ void SpeechDecoder::feed(QByteArray pcm, QObject* context, std::function<void(co
     QPointer<QObject> guard = context;
     worker->pool.start([worker, pcm = std::move(pcm), guard, fn = std::move(onHypothesis)]() mutable {
         if (!worker->decoder || !worker->inUtterance) return;
-        ps_process_raw(worker->decoder, reinterpret_cast<const int16*>(pcm.constData()), size_t(pcm.size() / 2),
+        sphinx().processRaw(worker->decoder, reinterpret_cast<const int16*>(pcm.constData()), size_t(pcm.size() / 2),
                        FALSE, FALSE);
         post(guard, std::move(fn), worker->hypothesis());
     });
@@ -146,7 +182,7 @@ void SpeechDecoder::finish(QObject* context, std::function<void(const QString&)>
     worker->pool.start([worker, guard, fn = std::move(onFinal)]() mutable {
         QString text;
         if (worker->decoder && worker->inUtterance) {
-            ps_end_utt(worker->decoder);
+            sphinx().endUtt(worker->decoder);
             worker->inUtterance = false;
             text = worker->hypothesis();
         }

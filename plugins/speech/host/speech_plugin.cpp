@@ -58,6 +58,8 @@ SpeechPlugin::SpeechPlugin(engine::PluginRegistrar* registrar, Options options)
     if (!_options.devices.makeSource) _options.devices = microphone::MicrophonePlugin::systemDevices();
 }
 
+SpeechDecoder& SpeechPlugin::decoder() { return _options.decoder ? *_options.decoder : SpeechDecoder::instance(); }
+
 QCoro::Task<> SpeechPlugin::initialize(engine::MethodResult result) {
     QPointer self = this;
     if (!SpeechDecoder::modelPresent(_options.modelDir)) {
@@ -71,21 +73,21 @@ QCoro::Task<> SpeechPlugin::initialize(engine::MethodResult result) {
         result.success(false);
         co_return;
     }
-    const bool loaded = co_await SpeechDecoder::instance().load(_options.modelDir);
+    const bool loaded = co_await decoder().load(_options.modelDir);
     result.success(loaded && self);
 }
 
 std::optional<engine::StreamError> SpeechPlugin::startRun(const engine::EventSink& sink) {
     endRun();
-    SpeechDecoder& decoder = SpeechDecoder::instance();
-    if (!decoder.isLoaded())
+    SpeechDecoder& shared = decoder();
+    if (!shared.isLoaded())
         return engine::StreamError{QString::fromLatin1(kNotInitialized), u"The recogniser is not initialised."_s, {}};
-    if (!decoder.lease())
+    if (!shared.lease())
         return engine::StreamError{QString::fromLatin1(kBusy), u"The recogniser is in use."_s, {}};
     microphone::PcmSource* source = _options.devices.makeSource(this);
     if (const auto refused = source->start()) {
         delete source;
-        decoder.release();
+        shared.release();
         return engine::StreamError{*refused, *refused == microphone::kNoDevice
                                                  ? u"No microphone was found."_s
                                                  : u"The microphone could not be opened."_s,
@@ -93,10 +95,10 @@ std::optional<engine::StreamError> SpeechPlugin::startRun(const engine::EventSin
     }
     const quint64 id = _nextRun++;
     _run = Run{id, sink, source, {}, false};
-    decoder.begin();
+    shared.begin();
     connect(source, &microphone::PcmSource::chunk, this, [this, id](const QByteArray& pcm) {
         if (!_run || _run->id != id || _run->stopping) return;
-        SpeechDecoder::instance().feed(pcm, this, [this, id](const QString& words) {
+        decoder().feed(pcm, this, [this, id](const QString& words) {
             if (!_run || _run->id != id || _run->stopping || words == _run->last) return;
             _run->last = words;
             _run->sink.success(resultEvent(words, false));
@@ -123,11 +125,11 @@ void SpeechPlugin::stopRun(std::function<void()> done) {
     }
     const quint64 id = _run->id;
     // The final text comes after every chunk already queued on the worker.
-    SpeechDecoder::instance().finish(this, [this, id, done = std::move(done)](const QString& words) {
+    decoder().finish(this, [this, id, done = std::move(done)](const QString& words) {
         if (_run && _run->id == id) {
             const engine::EventSink sink = _run->sink;
             _run.reset();
-            SpeechDecoder::instance().release();
+            decoder().release();
             sink.success(resultEvent(words, true));
             sink.endOfStream();
             qCDebug(lcSpeechHost).noquote() << "Speech: done";
@@ -153,8 +155,8 @@ void SpeechPlugin::endRun() {
     }
     const bool stopping = _run->stopping;
     _run.reset();
-    if (!stopping) SpeechDecoder::instance().finish(nullptr, {});  // closes the utterance on the worker
-    SpeechDecoder::instance().release();
+    if (!stopping) decoder().finish(nullptr, {});  // closes the utterance on the worker
+    decoder().release();
 }
 
 }  // namespace plugins::speech

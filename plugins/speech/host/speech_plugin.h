@@ -17,12 +17,17 @@ class MethodResult;
 
 namespace plugins::speech {
 
+class SpeechDecoder;
+
 class SpeechPlugin : public QObject {
     Q_OBJECT
 public:
     struct Options {
         QString modelDir;                                   // empty: the installed English model
         microphone::MicrophonePlugin::Devices devices;      // empty functions: the sound system
+        // The process's one decoder, shared with live voice; null: SpeechDecoder::instance(). A bridge
+        // built into a module that the host loads later is handed the host's own.
+        SpeechDecoder* decoder = nullptr;
     };
 
     static void registerWithRegistrar(engine::PluginRegistrar* registrar);
@@ -37,6 +42,7 @@ private:
     void stopRun(std::function<void()> done);
     void endRun();
     void failRun(const QString& code, const QString& message);
+    SpeechDecoder& decoder();
 
     struct Run {
         quint64 id = 0;
