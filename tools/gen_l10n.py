@@ -310,7 +310,8 @@ def write_source(path, plain, msg_keys, messages, locales, tables, texts_en, par
             pool_parts.append(cpp_string(text)[:-1] + '\\0"')
             size += len(text.encode("utf-16-le")) // 2 + 1
         return pool[text]
-    offsets = {}
+    # English first: its texts, which every table falls back on, lie together at the pool's start.
+    offsets = {"en": [offset_of(texts_en[k]) for k in plain]}
     for loc in locales:
         table = tables.get(loc, {})
         offsets[loc] = [offset_of(table[k] if loc != "en" and k in table else texts_en[k]) for k in plain]
