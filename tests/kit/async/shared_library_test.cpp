@@ -41,6 +41,8 @@ TEST_P(SharedLibraryOpen, ResolvesOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedLibraryOpen,
     ::testing::Values(OpenCase{"there", "libz.so.1", "zlibVersion", true, ""},
+                      // This test program does not link it: opened here with its own dependencies.
+                      OpenCase{"notYetLoaded", "libarchive.so.13", "archive_version_string", true, ""},
                       OpenCase{"missingLibrary", "libvornix-not-installed.so.7", "zlibVersion", false,
                                "libvornix-not-installed.so.7"},
                       OpenCase{"missingFunction", "libz.so.1", "vornixNoSuchFunction", false, "vornixNoSuchFunction"}),
