@@ -90,30 +90,37 @@ std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::Data
 
 // Runs `work` once, on the turn of the event loop after the first paint of a widget inside `content`
 // (the App's first screen; the frame is flushed by then). The window's own first frame comes earlier,
-// while the App is still starting: work done then would hold the first screen back.
+// while the App is still starting: work done then would hold the first screen back. An App that shows
+// nothing still gets the work done, kLatestMs after the start.
 class AfterFirstFrame : public QObject {
 public:
+    static constexpr int kLatestMs = 3000;
     AfterFirstFrame(QWidget* content, std::function<void()> work)
         : QObject(content), _content(content), _work(std::move(work)) {
         QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { start(); });
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_painted && watched->isWidgetType()
-            && watched != _content && _content->isAncestorOf(static_cast<QWidget*>(watched))) {
-            _painted = true;
-            QCoreApplication::instance()->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _work();
-                deleteLater();
-            });
-        }
+        if (event->type() == QEvent::Paint && !_started && watched->isWidgetType()
+            && watched != _content && _content->isAncestorOf(static_cast<QWidget*>(watched)))
+            start();
         return false;
     }
 
 private:
+    void start() {
+        if (_started) return;
+        _started = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            _work();
+            deleteLater();
+        });
+    }
+
     QWidget* _content;
     std::function<void()> _work;
-    bool _painted = false;
+    bool _started = false;
 };
 
 void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFirstFrame(content, std::move(work)); }

@@ -1,6 +1,5 @@
 #include "app/providers/app_locale.h"
 
-
 AppLocale parseLocaleFromCode(const QString& code) {
     AppLocale locale;
     if (code.contains(u'-') || code.contains(u'_')) {
