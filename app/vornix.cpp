@@ -10,6 +10,7 @@
 #include "app/services/presence_service.h"
 #include "app/theme/app_theme.h"
 #include "components/chat/cards/answer_cards.h"
+#include "kit/async/after_first_paint.h"
 #include "kit/async/alive.h"
 #include "kit/async/task.h"
 #include "kit/overlay/overlay.h"
@@ -31,6 +32,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The set-up starts after the root's first frame, or this long after the root is made when the window
+// is not painted (it starts hidden or minimised).
+constexpr qint64 kSetUpLatestMs = 500;
 
 bool isTextField(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
@@ -133,13 +138,17 @@ VornixState::VornixState(Vornix* root) : _root(root) {
     // A tap outside a text field takes the focus from the focused field; the tap still reaches the page.
     qApp->installEventFilter(this);
 
-    // Set-up, in this order, none of it awaited.
+    // Set-up, in this order, none of it awaited. The first screen needs none of it, and each step
+    // has the backend open a store (on a first start, create and seed it): it starts once the first
+    // frame is out, so that frame does not wait for them.
     _lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
-    kit::detach(load());
-    kit::detach(DeepLinkService::initialize(router()));
-    kit::detach(PresenceService::setUserStatus(true));
-    kit::detach(FCMService::initialize());
+    kit::afterFirstPaint(root, kSetUpLatestMs, [this] {
+        kit::detach(load());
+        kit::detach(DeepLinkService::initialize(router()));
+        kit::detach(PresenceService::setUserStatus(true));
+        kit::detach(FCMService::initialize());
+    });
 
     // Build: the theme mode and the locale rebuild the root; every profile may carry a language.
     kit::watch(this, themeProvider, [this] { build(); });

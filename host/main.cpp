@@ -88,34 +88,42 @@ std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::Data
     return problem;
 }
 
-// Runs `work` once, on the turn of the event loop after the first paint of `window` or of anything in
-// it (the frame is flushed by then).
+// Runs `work` once, on the turn of the event loop after the first paint of a widget inside `content`
+// (the App's first screen; the frame is flushed by then). The window's own first frame comes earlier,
+// while the App is still starting: work done then would hold the first screen back. An App that shows
+// nothing still gets the work done, kLatestMs after the start.
 class AfterFirstFrame : public QObject {
 public:
-    AfterFirstFrame(QWidget* window, std::function<void()> work)
-        : QObject(window), _window(window), _work(std::move(work)) {
+    static constexpr int kLatestMs = 3000;
+    AfterFirstFrame(QWidget* content, std::function<void()> work)
+        : QObject(content), _content(content), _work(std::move(work)) {
         QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { start(); });
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_painted && watched->isWidgetType()
-            && (watched == _window || _window->isAncestorOf(static_cast<QWidget*>(watched)))) {
-            _painted = true;
-            QCoreApplication::instance()->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _work();
-                deleteLater();
-            });
-        }
+        if (event->type() == QEvent::Paint && !_started && watched->isWidgetType()
+            && watched != _content && _content->isAncestorOf(static_cast<QWidget*>(watched)))
+            start();
         return false;
     }
 
 private:
-    QWidget* _window;
+    void start() {
+        if (_started) return;
+        _started = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            _work();
+            deleteLater();
+        });
+    }
+
+    QWidget* _content;
     std::function<void()> _work;
-    bool _painted = false;
+    bool _started = false;
 };
 
-void afterFirstFrame(QWidget* window, std::function<void()> work) { new AfterFirstFrame(window, std::move(work)); }
+void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFirstFrame(content, std::move(work)); }
 
 }  // namespace
 
@@ -157,8 +165,8 @@ int main(int argc, char** argv) {
     }
     FirstFrameProbe::installIfAsked(window->viewController());
     // The desktop entry that opens "vornix:" links with this program, kept up to date at every start;
-    // written once the window is on screen, since nothing in the first frame needs it.
-    afterFirstFrame(window, [] {
+    // written once the first screen is up, since nothing in it needs the entry.
+    afterFirstFrame(window->viewController(), [] {
         const QString unregistered = desktop_integration::registerForUser(
             QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
         if (!unregistered.isEmpty())

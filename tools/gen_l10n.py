@@ -233,7 +233,7 @@ def write_header(path, plain, msg_keys, messages, locales):
     o.append("// Generated from app/l10n/data by tools/gen_l10n.py. Do not edit: change the data files.")
     o.append("#pragma once\n")
     o.append("#include <QString>\n#include <QStringList>\n#include <QStringView>\n")
-    o.append("#include <initializer_list>\n#include <memory>\n")
+    o.append("#include <cstdint>\n#include <initializer_list>\n#include <memory>\n")
     o.append("class QWidget;\nclass AppLocalizationsDelegate;\n")
     o.append("// A text table: one text per key in one language. Tables are made by the lookup and never change.")
     o.append("class AppLocalizations {\npublic:")
@@ -265,14 +265,16 @@ def write_header(path, plain, msg_keys, messages, locales):
     o.append("    struct Piece {\n        const char16_t* text;  // literal text, or nullptr for a value\n        int value;\n    };")
     o.append("    struct Message {\n        const Piece* pieces;\n        int count;\n        const char16_t* pattern;\n    };\n")
     o.append("protected:")
-    o.append("    AppLocalizations(QString localeName, const char16_t* const* texts, const Message* messages)")
+    o.append("    // `texts`: where each text starts in the one pool of every table's texts. Offsets, not pointers:")
+    o.append("    // a table of pointers would be relocated, page by page, for every table when the library loads.")
+    o.append("    AppLocalizations(QString localeName, const std::uint32_t* texts, const Message* messages)")
     o.append("        : _localeName(std::move(localeName)), _texts(texts), _messages(messages) {}\n")
     o.append("private:")
-    o.append("    QString text(int index) const { return QString::fromUtf16(_texts[index]); }")
+    o.append("    QString text(int index) const;")
     o.append("    // Joins the pieces and the values in one pass: a value is never read for further values.")
     o.append("    QString message(int index, std::initializer_list<QStringView> values) const;")
     o.append("    QString _localeName;")
-    o.append("    const char16_t* const* _texts;")
+    o.append("    const std::uint32_t* _texts;")
     o.append("    const Message* _messages;")
     o.append("};\n")
     for loc in locales:
@@ -280,7 +282,7 @@ def write_header(path, plain, msg_keys, messages, locales):
         base = "AppLocalizations" + class_suffix(base_of(loc)) if base_of(loc) else "AppLocalizations"
         o.append(f"class {cls} : public {base} {{\npublic:\n    {cls}();")
         if loc == "en":
-            o.append("\nprotected:\n    AppLocalizationsEn(QString localeName, const char16_t* const* texts, const Message* messages)")
+            o.append("\nprotected:\n    AppLocalizationsEn(QString localeName, const std::uint32_t* texts, const Message* messages)")
             o.append("        : AppLocalizations(std::move(localeName), texts, messages) {}")
         o.append("};\n")
     o.append("// The table of a locale by its canonical codes (country may be empty), or nullptr when no table")
@@ -295,21 +297,34 @@ def write_source(path, plain, msg_keys, messages, locales, tables, texts_en, par
     o.append('#include "l10n/app_localizations.h"\n')
     o.append("#include <QHash>\n")
     o.append("namespace {\n")
-    # The English texts once; other tables point at them for keys they do not translate.
-    for i, k in enumerate(plain):
-        o.append(f"constexpr char16_t en_{i}[] = {cpp_string(texts_en[k])};")
-    o.append("")
+    # Every distinct text once, in one pool, each ended by a NUL; a table is the offset (in UTF-16 code
+    # units) of each of its texts there. Offsets need no relocation when the library is loaded, so only
+    # the pages of the table in use are ever read.
+    pool = {}
+    pool_parts = []
+    size = 0
+    def offset_of(text):
+        nonlocal size
+        if text not in pool:
+            pool[text] = size
+            pool_parts.append(cpp_string(text)[:-1] + '\\0"')
+            size += len(text.encode("utf-16-le")) // 2 + 1
+        return pool[text]
+    # English first: its texts, which every table falls back on, lie together at the pool's start.
+    offsets = {"en": [offset_of(texts_en[k]) for k in plain]}
+    for loc in locales:
+        table = tables.get(loc, {})
+        offsets[loc] = [offset_of(table[k] if loc != "en" and k in table else texts_en[k]) for k in plain]
+    o.append("constexpr char16_t kTextPool[] =")
+    for part in pool_parts:
+        o.append(f"    {part}")
+    o.append("    ;\n")
     for loc in locales:
         sym = loc.replace("_", "")
-        table = tables.get(loc, {})
-        o.append(f"const char16_t* const texts_{sym}[] = {{")
-        for i, k in enumerate(plain):
-            if loc != "en" and k in table:
-                o.append(f"    {cpp_string(table[k])},")
-            elif base_of(loc) and k in tables.get("en", {}):
-                o.append(f"    en_{i},")
-            else:
-                o.append(f"    en_{i},")
+        o.append(f"constexpr std::uint32_t texts_{sym}[] = {{")
+        row = [str(x) for x in offsets[loc]]
+        for i in range(0, len(row), 16):
+            o.append("    " + ", ".join(row[i:i + 16]) + ",")
         o.append("};")
     o.append("")
     o.append("using Piece = AppLocalizations::Piece;")
@@ -334,6 +349,7 @@ def write_source(path, plain, msg_keys, messages, locales, tables, texts_en, par
     o.append("    };\n    return keys;\n}\n")
     o.append("}  // namespace\n")
     o.append("const QStringList& AppLocalizations::keys() { return allKeys(); }\n")
+    o.append("QString AppLocalizations::text(int index) const { return QString::fromUtf16(kTextPool + _texts[index]); }\n")
     o.append("bool AppLocalizations::isMessage(QStringView key) {")
     o.append("    return allKeys().indexOf(key.toString()) >= kTextCount;\n}\n")
     o.append("QString AppLocalizations::textByKey(QStringView key) const {")

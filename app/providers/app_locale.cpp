@@ -1,12 +1,11 @@
 #include "app/providers/app_locale.h"
 
-#include <QRegularExpression>
-
 AppLocale parseLocaleFromCode(const QString& code) {
     AppLocale locale;
     if (code.contains(u'-') || code.contains(u'_')) {
-        static const QRegularExpression separators(QStringLiteral("[-_]"));
-        const QStringList parts = code.split(separators);
+        // Either separator, split by hand: this runs at every start, where compiling a pattern would
+        // cost more than the whole table it serves.
+        const QStringList parts = QString(code).replace(u'_', u'-').split(u'-');
         locale.languageCode = parts.value(0);
         locale.countryCode = parts.value(1);
         return locale;

@@ -1,5 +1,7 @@
 #include "app/services/data_import_file.h"
 
+#include "kit/system/shared_library.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,6 +25,53 @@ namespace {
 [[noreturn]] void tooLarge() { throw std::runtime_error("The file is larger than 8 MB, the most an import can take"); }
 [[noreturn]] void unreadableZip() { throw std::runtime_error("The ZIP archive could not be read"); }
 
+// libarchive (with its own dependency tree) is opened at the first ZIP import, not at every start.
+// The declarations come from its headers, so each pointer has the library's own type.
+struct LibArchive {
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_support_format_zip_seekable) support_format_zip_seekable = nullptr;
+    decltype(&archive_read_open_memory) open_memory = nullptr;
+    decltype(&archive_read_next_header) next_header = nullptr;
+    decltype(&archive_read_data_skip) data_skip = nullptr;
+    decltype(&archive_read_data) data = nullptr;
+    decltype(&archive_read_free) free = nullptr;
+    decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_is_encrypted) entry_is_encrypted = nullptr;
+    QString error;
+};
+
+// Opened once, from whichever thread imports first; kept for the rest of the process.
+const LibArchive& libArchive() {
+    static const LibArchive api = [] {
+        static kit::SharedLibrary lib("libarchive.so.13");
+        LibArchive a;
+        lib.resolve(a.read_new, "archive_read_new");
+        lib.resolve(a.support_format_zip_seekable, "archive_read_support_format_zip_seekable");
+        lib.resolve(a.open_memory, "archive_read_open_memory");
+        lib.resolve(a.next_header, "archive_read_next_header");
+        lib.resolve(a.data_skip, "archive_read_data_skip");
+        lib.resolve(a.data, "archive_read_data");
+        lib.resolve(a.free, "archive_read_free");
+        lib.resolve(a.entry_pathname_utf8, "archive_entry_pathname_utf8");
+        lib.resolve(a.entry_pathname, "archive_entry_pathname");
+        lib.resolve(a.entry_filetype, "archive_entry_filetype");
+        lib.resolve(a.entry_is_encrypted, "archive_entry_is_encrypted");
+        a.error = lib.error();
+        return a;
+    }();
+    return api;
+}
+
+// The library, or the reason ZIP files cannot be read on this computer (an incomplete installation).
+const LibArchive& zipReader() {
+    const LibArchive& a = libArchive();
+    if (!a.error.isEmpty())
+        throw std::runtime_error("ZIP archives cannot be read on this computer: " + a.error.toStdString());
+    return a;
+}
+
 bool looksLikeZip(const QString& path, QFile& file) {
     if (path.endsWith(u".zip"_s, Qt::CaseInsensitive)) return true;
     const QByteArray head = file.peek(4);
@@ -30,8 +79,9 @@ bool looksLikeZip(const QString& path, QFile& file) {
 }
 
 QString entryName(archive_entry* entry) {
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return QString::fromUtf8(utf8);
-    if (const char* local = archive_entry_pathname(entry)) return QString::fromLocal8Bit(local);
+    const LibArchive& lib = libArchive();
+    if (const char* utf8 = lib.entry_pathname_utf8(entry)) return QString::fromUtf8(utf8);
+    if (const char* local = lib.entry_pathname(entry)) return QString::fromLocal8Bit(local);
     return {};
 }
 
@@ -46,15 +96,16 @@ bool takeable(const QString& name) {
 QString baseName(const QString& name) { return name.section(QRegularExpression(u"[/\\\\]"_s), -1); }
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libArchive().free(a); }
 };
 using Archive = std::unique_ptr<archive, ArchiveFree>;
 
 Archive openZip(const uchar* data, qint64 size) {
-    Archive a(archive_read_new());
+    const LibArchive& lib = zipReader();
+    Archive a(lib.read_new());
     if (!a) unreadableZip();
-    archive_read_support_format_zip_seekable(a.get());
-    if (archive_read_open_memory(a.get(), data, size_t(size)) != ARCHIVE_OK) unreadableZip();
+    lib.support_format_zip_seekable(a.get());
+    if (lib.open_memory(a.get(), data, size_t(size)) != ARCHIVE_OK) unreadableZip();
     return a;
 }
 
@@ -62,15 +113,16 @@ Archive openZip(const uchar* data, qint64 size) {
 // read). A damaged archive throws.
 template <typename Visit>
 bool walk(archive* a, Visit visit) {
+    const LibArchive& lib = libArchive();
     archive_entry* entry = nullptr;
     for (int seen = 0;; ++seen) {
-        const int r = archive_read_next_header(a, &entry);
+        const int r = lib.next_header(a, &entry);
         if (r == ARCHIVE_EOF) return false;
         if (r < ARCHIVE_WARN) unreadableZip();
         if (seen >= kMaxZipEntries) throw std::runtime_error("The ZIP archive holds too many files to import");
-        const bool plain = archive_entry_filetype(entry) == AE_IFREG && !archive_entry_is_encrypted(entry);
+        const bool plain = lib.entry_filetype(entry) == AE_IFREG && !lib.entry_is_encrypted(entry);
         if (plain && visit(entry, entryName(entry))) return true;
-        if (archive_read_data_skip(a) < ARCHIVE_WARN) unreadableZip();
+        if (lib.data_skip(a) < ARCHIVE_WARN) unreadableZip();
     }
 }
 
@@ -99,7 +151,7 @@ Content readZip(const uchar* data, qint64 size) {
     QByteArray bytes;
     char chunk[64 * 1024];
     for (;;) {
-        const la_ssize_t n = archive_read_data(a.get(), chunk, sizeof chunk);
+        const la_ssize_t n = libArchive().data(a.get(), chunk, sizeof chunk);
         if (n < 0) unreadableZip();
         if (n == 0) break;
         if (bytes.size() + n > kMaxBytes) tooLarge();

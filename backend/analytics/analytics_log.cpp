@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -16,9 +17,18 @@ namespace {
 constexpr int kMaxParams = 25;
 constexpr int kMaxTextValue = 100;
 
+bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// A letter, then up to 39 letters, digits or underscores (checked by hand: the first event of every
+// start comes through here, and a pattern would be compiled for it).
+bool wellFormedName(const QString& name) {
+    if (name.isEmpty() || name.size() > 40 || !isAsciiLetter(name.front())) return false;
+    return std::all_of(name.begin() + 1, name.end(),
+                       [](QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; });
+}
+
 void validateName(const QString& name, const char* what) {
-    static const QRegularExpression re(u"^[A-Za-z][A-Za-z0-9_]{0,39}$"_s);
-    if (!re.match(name).hasMatch() || name.startsWith(u"firebase_"_s) || name.startsWith(u"google_"_s) ||
+    if (!wellFormedName(name) || name.startsWith(u"firebase_"_s) || name.startsWith(u"google_"_s) ||
         name.startsWith(u"ga_"_s))
         throw ServiceError(u"invalid-argument"_s, u"Invalid %1 name: \"%2\""_s.arg(QLatin1StringView(what), name.left(60)));
 }

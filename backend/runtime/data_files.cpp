@@ -13,9 +13,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -113,14 +116,24 @@ Tables expectedTables(const QString& schema) {
     return tables;
 }
 
-const QMap<QString, Tables>& expectedSchemas() {
-    static const QMap<QString, Tables> schemas{
-        {u"accounts.sqlite"_s, expectedTables(AuthService::schema())},
-        {u"docstore.sqlite"_s, expectedTables(QString::fromUtf8(docstore::DocumentStore::schema()))},
-        {u"storage.sqlite"_s, expectedTables(storage::BlobStore::schema())},
-        {u"realtime.sqlite"_s, expectedTables(presence::RealtimeDatabase::schema())},
-        {u"messaging.sqlite"_s, expectedTables(messaging::MessagingService::schema())}};
-    return schemas;
+QString schemaOf(const QString& name) {
+    if (name == u"accounts.sqlite"_s) return AuthService::schema();
+    if (name == u"docstore.sqlite"_s) return QString::fromUtf8(docstore::DocumentStore::schema());
+    if (name == u"storage.sqlite"_s) return storage::BlobStore::schema();
+    if (name == u"realtime.sqlite"_s) return presence::RealtimeDatabase::schema();
+    if (name == u"messaging.sqlite"_s) return messaging::MessagingService::schema();
+    return {};
+}
+
+// Worked out the first time a file of that store is there to check: a first start, with no file
+// yet, works out none.
+const Tables& expectedSchema(const QString& name) {
+    static QMutex mutex;
+    static std::map<QString, Tables> known;
+    const QMutexLocker lock(&mutex);
+    auto it = known.find(name);
+    if (it == known.end()) it = known.emplace(name, expectedTables(schemaOf(name))).first;
+    return it->second;
 }
 
 // The store's schema, against what its own statements make: every table is one of its own with
@@ -165,12 +178,12 @@ std::optional<DataFileProblem> fileProblem(const QString& path, bool* worthOpeni
     return std::nullopt;
 }
 
-std::optional<DataFileProblem> checkDatabase(const QString& path, const Tables& expected) {
+std::optional<DataFileProblem> checkDatabase(const QString& path, const QString& name) {
     bool worthOpening = false;
     if (auto problem = fileProblem(path, &worthOpening); problem || !worthOpening) return problem;
     const ReadOnlyFile file(path);
     if (!file.opened()) return DataFileProblem{path, u"cannot be opened (%1)."_s.arg(file.error())};
-    if (auto problem = schemaProblem(file.db(), expected)) return DataFileProblem{path, *problem};
+    if (auto problem = schemaProblem(file.db(), expectedSchema(name))) return DataFileProblem{path, *problem};
     return std::nullopt;
 }
 
@@ -206,7 +219,7 @@ std::optional<DataFileProblem> DataFiles::check(const DataPaths& paths) {
     for (const QString& dir : {paths.dataDir, paths.configDir})
         if (auto problem = checkFolder(dir)) return problem;
     for (const QString& name : databaseNames())
-        if (auto problem = checkDatabase(paths.data(name), expectedSchemas().value(name))) return problem;
+        if (auto problem = checkDatabase(paths.data(name), name)) return problem;
     return std::nullopt;
 }
 

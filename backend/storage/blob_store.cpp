@@ -51,7 +51,9 @@ BlobStore::BlobStore(const QString& dataDir, QString bucket, const Clock& clock,
     _db = std::make_unique<SqliteDb>(dataDir + u"/storage.sqlite"_s);
     _db->exec(schema());
     // Uploads cut off by a crash leave temporary files behind; nothing refers to them.
-    for (const QString& name : QDir(_blobDir).entryList({u"tmp-*"_s}, QDir::Files)) QFile::remove(_blobDir + u'/' + name);
+    // (Matched by hand, as the name filter "tmp-*" did, without having a pattern compiled at start.)
+    for (const QString& name : QDir(_blobDir).entryList(QDir::Files))
+        if (name.startsWith(u"tmp-"_s, Qt::CaseInsensitive)) QFile::remove(_blobDir + u'/' + name);
     sweepUnreferenced();
 }
 

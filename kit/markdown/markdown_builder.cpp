@@ -1,5 +1,8 @@
 #include "kit/markdown/markdown_builder.h"
 
+#include "kit/system/shared_library.h"
+
+#include <QDebug>
 #include <QFontMetricsF>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -163,18 +166,80 @@ Protected protect(const QString& s) {
     return out;
 }
 
+// The Markdown parser (cmark-gfm and its extensions) is opened when the first Markdown text is laid
+// out, not loaded with the App at every start. The declarations come from its headers.
+struct CmarkApi {
+    decltype(&cmark_node_first_child) node_first_child = nullptr;
+    decltype(&cmark_node_next) node_next = nullptr;
+    decltype(&cmark_node_get_type_string) node_get_type_string = nullptr;
+    decltype(&cmark_node_get_type) node_get_type = nullptr;
+    decltype(&cmark_node_get_literal) node_get_literal = nullptr;
+    decltype(&cmark_node_get_heading_level) node_get_heading_level = nullptr;
+    decltype(&cmark_node_get_list_type) node_get_list_type = nullptr;
+    decltype(&cmark_node_get_list_start) node_get_list_start = nullptr;
+    decltype(&cmark_node_get_url) node_get_url = nullptr;
+    decltype(&cmark_node_get_start_line) node_get_start_line = nullptr;
+    decltype(&cmark_node_free) node_free = nullptr;
+    decltype(&cmark_parser_new) parser_new = nullptr;
+    decltype(&cmark_parser_free) parser_free = nullptr;
+    decltype(&cmark_parser_feed) parser_feed = nullptr;
+    decltype(&cmark_parser_finish) parser_finish = nullptr;
+    decltype(&cmark_parser_attach_syntax_extension) parser_attach_syntax_extension = nullptr;
+    decltype(&cmark_find_syntax_extension) find_syntax_extension = nullptr;
+    decltype(&cmark_gfm_extensions_get_tasklist_item_checked) gfm_extensions_get_tasklist_item_checked = nullptr;
+    decltype(&cmark_gfm_extensions_get_table_columns) gfm_extensions_get_table_columns = nullptr;
+    decltype(&cmark_gfm_extensions_get_table_alignments) gfm_extensions_get_table_alignments = nullptr;
+    decltype(&cmark_gfm_extensions_get_table_row_is_header) gfm_extensions_get_table_row_is_header = nullptr;
+    decltype(&cmark_gfm_core_extensions_ensure_registered) gfm_core_extensions_ensure_registered = nullptr;
+    bool ok = false;
+};
+
+const CmarkApi& cm() {
+    static const CmarkApi api = [] {
+        static SharedLibrary core("libcmark-gfm.so.0.29.0.gfm.6");
+        static SharedLibrary extensions("libcmark-gfm-extensions.so.0.29.0.gfm.6");
+        CmarkApi a;
+        core.resolve(a.node_first_child, "cmark_node_first_child");
+        core.resolve(a.node_next, "cmark_node_next");
+        core.resolve(a.node_get_type_string, "cmark_node_get_type_string");
+        core.resolve(a.node_get_type, "cmark_node_get_type");
+        core.resolve(a.node_get_literal, "cmark_node_get_literal");
+        core.resolve(a.node_get_heading_level, "cmark_node_get_heading_level");
+        core.resolve(a.node_get_list_type, "cmark_node_get_list_type");
+        core.resolve(a.node_get_list_start, "cmark_node_get_list_start");
+        core.resolve(a.node_get_url, "cmark_node_get_url");
+        core.resolve(a.node_get_start_line, "cmark_node_get_start_line");
+        core.resolve(a.node_free, "cmark_node_free");
+        core.resolve(a.parser_new, "cmark_parser_new");
+        core.resolve(a.parser_free, "cmark_parser_free");
+        core.resolve(a.parser_feed, "cmark_parser_feed");
+        core.resolve(a.parser_finish, "cmark_parser_finish");
+        core.resolve(a.parser_attach_syntax_extension, "cmark_parser_attach_syntax_extension");
+        core.resolve(a.find_syntax_extension, "cmark_find_syntax_extension");
+        extensions.resolve(a.gfm_extensions_get_tasklist_item_checked, "cmark_gfm_extensions_get_tasklist_item_checked");
+        extensions.resolve(a.gfm_extensions_get_table_columns, "cmark_gfm_extensions_get_table_columns");
+        extensions.resolve(a.gfm_extensions_get_table_alignments, "cmark_gfm_extensions_get_table_alignments");
+        extensions.resolve(a.gfm_extensions_get_table_row_is_header, "cmark_gfm_extensions_get_table_row_is_header");
+        extensions.resolve(a.gfm_core_extensions_ensure_registered, "cmark_gfm_core_extensions_ensure_registered");
+        a.ok = core.ok() && extensions.ok();
+        if (!a.ok) qWarning().noquote() << "Markdown is shown as plain text:" << core.error() << extensions.error();
+        return a;
+    }();
+    return api;
+}
+
 void ensureExtensions() {
     static std::once_flag once;
-    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    std::call_once(once, [] { cm().gfm_core_extensions_ensure_registered(); });
 }
 
 QString literal(cmark_node* node) {
-    const char* s = cmark_node_get_literal(node);
+    const char* s = cm().node_get_literal(node);
     return s ? QString::fromUtf8(s) : QString();
 }
 
 bool typeIs(cmark_node* node, const char* name) {
-    const char* t = cmark_node_get_type_string(node);
+    const char* t = cm().node_get_type_string(node);
     return t && std::strcmp(t, name) == 0;
 }
 
@@ -190,15 +255,26 @@ public:
         else flow.rightToLeft = m_rightToLeft;
     }
 
+    // The text as it stands, in one paragraph: what is shown when the parser cannot be opened.
+    MarkdownBlock plainParagraph(const QString& text) {
+        MarkdownBlock b;
+        b.kind = MarkdownBlock::Kind::Paragraph;
+        b.flow = newFlow(m_style.font);
+        b.flow->append(QString(text).replace(u'\n', QChar::LineSeparator));
+        direct(*b.flow);
+        b.rightToLeft = b.flow->rightToLeft;
+        return b;
+    }
+
     void blocks(cmark_node* parent, std::vector<MarkdownBlock>& out, int listLevel) {
-        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) block(n, out, listLevel);
+        for (cmark_node* n = cm().node_first_child(parent); n; n = cm().node_next(n)) block(n, out, listLevel);
     }
 
     void block(cmark_node* n, std::vector<MarkdownBlock>& out, int listLevel) {
-        switch (cmark_node_get_type(n)) {
+        switch (cm().node_get_type(n)) {
         case CMARK_NODE_PARAGRAPH: paragraph(n, out, MarkdownBlock::Kind::Paragraph, m_style.font); return;
         case CMARK_NODE_HEADING: {
-            const int level = cmark_node_get_heading_level(n);
+            const int level = cm().node_get_heading_level(n);
             QFont f = m_style.font;
             const qreal scale = level == 1 ? 1.5 : level == 2 ? 1.3 : level == 3 ? 1.15 : 1.0;
             f.setPixelSize(qRound(pixelSize(m_style.font) * scale));
@@ -211,7 +287,7 @@ public:
         case CMARK_NODE_CODE_BLOCK:
         case CMARK_NODE_HTML_BLOCK: {
             MarkdownBlock b;
-            const bool isCode = cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK;
+            const bool isCode = cm().node_get_type(n) == CMARK_NODE_CODE_BLOCK;
             b.kind = isCode ? MarkdownBlock::Kind::Code : MarkdownBlock::Kind::Paragraph;
             b.flow = newFlow(isCode ? m_style.codeFont : m_style.font);
             QString code = restoreRaw(literal(n));
@@ -247,17 +323,17 @@ public:
         case CMARK_NODE_LIST: {
             MarkdownBlock b;
             b.kind = MarkdownBlock::Kind::List;
-            b.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+            b.ordered = cm().node_get_list_type(n) == CMARK_ORDERED_LIST;
             b.level = listLevel;
-            int number = cmark_node_get_list_start(n);
-            for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item)) {
+            int number = cm().node_get_list_start(n);
+            for (cmark_node* item = cm().node_first_child(n); item; item = cm().node_next(item)) {
                 MarkdownBlock it;
                 it.kind = MarkdownBlock::Kind::Item;
                 it.ordered = b.ordered;
                 it.number = number++;
                 it.level = listLevel;
                 if (typeIs(item, "tasklist"))
-                    it.checked = cmark_gfm_extensions_get_tasklist_item_checked(item) ? 1 : 0;
+                    it.checked = cm().gfm_extensions_get_tasklist_item_checked(item) ? 1 : 0;
                 blocks(item, it.children, listLevel + 1);
                 it.rightToLeft = !it.children.empty() && it.children.front().rightToLeft;
                 b.children.push_back(std::move(it));
@@ -290,23 +366,23 @@ private:
     void table(cmark_node* n, std::vector<MarkdownBlock>& out) {
         MarkdownBlock t;
         t.kind = MarkdownBlock::Kind::Table;
-        const uint16_t cols = cmark_gfm_extensions_get_table_columns(n);
-        const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+        const uint16_t cols = cm().gfm_extensions_get_table_columns(n);
+        const uint8_t* aligns = cm().gfm_extensions_get_table_alignments(n);
         QFont headerFont = m_style.font;   // one font for all header cells: they share its glyph caches
         headerFont.setWeight(QFont::DemiBold);
-        for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
+        for (cmark_node* row = cm().node_first_child(n); row; row = cm().node_next(row)) {
             MarkdownBlock r;
             r.kind = MarkdownBlock::Kind::Row;
-            r.header = cmark_gfm_extensions_get_table_row_is_header(row);
+            r.header = cm().gfm_extensions_get_table_row_is_header(row);
             int c = 0;
-            for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell), ++c) {
+            for (cmark_node* cell = cm().node_first_child(row); cell; cell = cm().node_next(cell), ++c) {
                 MarkdownBlock cb;
                 cb.kind = MarkdownBlock::Kind::Cell;
                 cb.align = (aligns && c < cols) ? char(aligns[c]) : 0;
                 cb.flow = newFlow(r.header ? headerFont : m_style.font);
                 m_flow = cb.flow.get();
                 m_splitDisplay = nullptr;   // a cell keeps display formulas inline
-                for (cmark_node* x = cmark_node_first_child(cell); x; x = cmark_node_next(x)) inlineNode(x, {});
+                for (cmark_node* x = cm().node_first_child(cell); x; x = cm().node_next(x)) inlineNode(x, {});
                 direct(*cb.flow);
                 cb.rightToLeft = cb.flow->rightToLeft;
                 r.children.push_back(std::move(cb));
@@ -352,14 +428,14 @@ private:
         };
         m_flow = flow.get();
         m_splitDisplay = &split;
-        for (cmark_node* x = cmark_node_first_child(n); x; x = cmark_node_next(x)) inlineNode(x, {});
+        for (cmark_node* x = cm().node_first_child(n); x; x = cm().node_next(x)) inlineNode(x, {});
         m_splitDisplay = nullptr;
         flush();
         m_flow = nullptr;
     }
 
     void inlineNode(cmark_node* n, const QTextCharFormat& fmt) {
-        switch (cmark_node_get_type(n)) {
+        switch (cm().node_get_type(n)) {
         case CMARK_NODE_TEXT: text(literal(n), fmt); return;
         case CMARK_NODE_SOFTBREAK: put(u" "_s, fmt); return;
         case CMARK_NODE_LINEBREAK: m_flow->append(QString(QChar::LineSeparator), fmt); return;
@@ -395,7 +471,7 @@ private:
             TextFlow* flow = m_flow;
             children(n, f);
             if (flow == m_flow && m_flow->length() > start) {
-                const char* url = cmark_node_get_url(n);
+                const char* url = cm().node_get_url(n);
                 m_flow->links.push_back({start, m_flow->length() - start, QString::fromUtf8(url ? url : "")});
             }
             return;
@@ -403,7 +479,7 @@ private:
         case CMARK_NODE_IMAGE: {
             TextFlow::Object o;
             o.kind = TextFlow::Object::Kind::Picture;
-            const char* url = cmark_node_get_url(n);
+            const char* url = cm().node_get_url(n);
             o.url = QString::fromUtf8(url ? url : "");
             o.source = plainText(n);
             m_flow->appendObject(std::move(o), fmt);
@@ -421,12 +497,12 @@ private:
     }
 
     void children(cmark_node* n, const QTextCharFormat& fmt) {
-        for (cmark_node* x = cmark_node_first_child(n); x; x = cmark_node_next(x)) inlineNode(x, fmt);
+        for (cmark_node* x = cm().node_first_child(n); x; x = cm().node_next(x)) inlineNode(x, fmt);
     }
 
     QString plainText(cmark_node* n) const {
         QString out;
-        for (cmark_node* x = cmark_node_first_child(n); x; x = cmark_node_next(x)) {
+        for (cmark_node* x = cm().node_first_child(n); x; x = cm().node_next(x)) {
             out += restoreRaw(literal(x));
             out += plainText(x);
         }
@@ -521,16 +597,24 @@ std::optional<bool> MarkdownBuilder::lastDirection(const MarkdownBlock& block) {
 }
 
 std::vector<MarkdownBuilder::TopBlock> MarkdownBuilder::parse(const QString& source, bool rightToLeft) const {
+    if (!cm().ok) {
+        if (source.trimmed().isEmpty()) return {};
+        const Protected plain{source, {}, {}};
+        Converter conv(m_style, plain, rightToLeft);
+        std::vector<TopBlock> out;
+        out.push_back({0, conv.plainParagraph(source)});
+        return out;
+    }
     ensureExtensions();
     const Protected prot = protect(source);
     const QByteArray utf8 = prot.text.toUtf8();
 
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    cmark_parser* parser = cm().parser_new(CMARK_OPT_DEFAULT);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, ext);
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
-    cmark_node* doc = cmark_parser_finish(parser);
+        if (cmark_syntax_extension* ext = cm().find_syntax_extension(name))
+            cm().parser_attach_syntax_extension(parser, ext);
+    cm().parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node* doc = cm().parser_finish(parser);
 
     // Line starts of the protected text, to place each top-level block in the source.
     std::vector<qsizetype> lineStarts{0};
@@ -539,15 +623,15 @@ std::vector<MarkdownBuilder::TopBlock> MarkdownBuilder::parse(const QString& sou
 
     std::vector<TopBlock> out;
     Converter conv(m_style, prot, rightToLeft);
-    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
-        const int line = std::clamp(cmark_node_get_start_line(n), 1, int(lineStarts.size()));
+    for (cmark_node* n = cm().node_first_child(doc); n; n = cm().node_next(n)) {
+        const int line = std::clamp(cm().node_get_start_line(n), 1, int(lineStarts.size()));
         const qsizetype start = prot.toOriginal(lineStarts[size_t(line - 1)]);
         std::vector<MarkdownBlock> blocks;
         conv.block(n, blocks, 0);
         for (MarkdownBlock& b : blocks) out.push_back({start, std::move(b)});
     }
-    cmark_node_free(doc);
-    cmark_parser_free(parser);
+    cm().node_free(doc);
+    cm().parser_free(parser);
     return out;
 }
 

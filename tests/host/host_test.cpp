@@ -256,7 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnneededAtStart{"printingModule", "libVornixPrinting.so"},
         // The speech engines are opened at their first use.
         UnneededAtStart{"speechSynthesis", "libespeak-ng"}, UnneededAtStart{"speechRecognition", "libpocketsphinx"},
-        UnneededAtStart{"lapack", "liblapack"}),
+        UnneededAtStart{"lapack", "liblapack"},
+        // Reading a ZIP import opens libarchive (and what it needs) then.
+        UnneededAtStart{"zipImport", "libarchive.so"}, UnneededAtStart{"xml", "libxml2.so"},
+        UnneededAtStart{"nettle", "libnettle.so"},
+        // The Markdown parser is opened when the first Markdown text is laid out.
+        UnneededAtStart{"markdown", "libcmark-gfm"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One copy works on a data folder, whatever session a launch comes from: a launch without

@@ -1,6 +1,9 @@
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/supported_locales.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +30,27 @@ TEST_P(EveryTable, AnswersANonEmptyTextForEveryKeyAndKeepsTwinsEqual) {
     for (const auto& [a, b] : twins) EXPECT_EQ(table->textByKey(QString::fromLatin1(a)), table->textByKey(QString::fromLatin1(b))) << a;
     // Every table keeps the step count's "/4" and ends on the step.
     EXPECT_TRUE(table->step_count(3).endsWith(u"3/4"_s));
+}
+
+// Each text as its data file has it: the table's own file, else (a regional English table) the English
+// one's; a key a file leaves out answers English. Catches a table pointing at another key's or another
+// table's text.
+TEST_P(EveryTable, AnswersTheTextsOfItsDataFile) {
+    const auto read = [](const QString& locale) {
+        QFile file(QStringLiteral(VORNIX_L10N_DATA "/app_%1.json").arg(locale));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    const QString locale = GetParam().toString();
+    const QJsonObject english = read(u"en"_s);
+    const QJsonObject own = read(locale);
+    ASSERT_FALSE(english.isEmpty());
+    ASSERT_FALSE(own.isEmpty()) << locale.toStdString();
+    const auto table = lookupAppLocalizations(GetParam());
+    for (const QString& key : AppLocalizations::keys()) {
+        const QString expected = own.contains(key) ? own.value(key).toString() : english.value(key).toString();
+        ASSERT_FALSE(expected.isEmpty()) << key.toStdString();
+        EXPECT_EQ(table->textByKey(key).toStdString(), expected.toStdString()) << locale.toStdString() << " " << key.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, EveryTable, ::testing::ValuesIn(std::vector<AppLocale>(supportedLocales().begin(), supportedLocales().end())),

@@ -42,6 +42,16 @@ TEST_F(Analytics, EventsAreAppendedAsJsonLines) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The longest name, with every kind of character a name may hold after its first letter.
+TEST_F(Analytics, ANameOfFortyLettersDigitsAndUnderscoresIsTaken) {
+    const QString name = u"Z"_s + QString(36, u'a') + u"_9z"_s;
+    ASSERT_EQ(name.size(), 40);
+    wait(FirebaseAnalytics(appMessenger()).logEvent(name, {{u"x_1"_s, 1}}));
+    const auto lines = backend().analytics().entries();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value(u"name"_s).toString(), name);
+}
+
 struct BadEvent {
     const char* name;
     QString event;
@@ -61,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadEvent{"TooLong", QString(41, u'a'), {}},
                       BadEvent{"ReservedPrefix", u"firebase_thing"_s, {}},
                       BadEvent{"Blank", u"sign out"_s, {}},
+                      BadEvent{"LeadingUnderscore", u"_event"_s, {}},
+                      BadEvent{"LetterOutsideAscii", u"\u00e9v\u00e9nement"_s, {}},
+                      BadEvent{"TrailingNewline", u"sign_out\n"_s, {}},
                       BadEvent{"BadParamName", u"ok_event"_s, {{u"bad-name"_s, 1}}},
                       BadEvent{"ListParam", u"ok_event"_s, {{u"list"_s, QVariantList{1, 2}}}}),
     [](const auto& info) { return std::string(info.param.name); });
