@@ -1601,8 +1601,11 @@ QList<DocumentSnapshot> DocumentStore::runQuery(const AuthContext& auth, const Q
     requireOpen(d->db);
     const QueryPlan plan = QueryPlan::build(query);
     AccessRules::checkQuery(auth, plan, [this](const QString& p) { return d->loadData(p); });
+    // The rows are this call's own: their paths and values move into the snapshots.
+    QList<ResultRow> rows = d->execute(plan);
     QList<DocumentSnapshot> out;
-    for (const ResultRow& r : d->execute(plan)) out.append(rowSnapshot(r));
+    out.reserve(rows.size());
+    for (ResultRow& r : rows) out.append(DocumentSnapshot{std::move(r.path), true, std::move(r.data), r.createTime, r.updateTime});
     return out;
 }
 

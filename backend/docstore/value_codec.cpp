@@ -10,6 +10,9 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +147,50 @@ void encodeInto(QByteArray& out, const QVariant& value) {
     throw Error(ErrorCode::Internal, u"Value cannot be stored"_s);
 }
 
+// The texts documents hold over and over (field names, states, roles, ids), kept once for the life
+// of the process. They are handed out as strings that own nothing, like literals: copying one into
+// a value and dropping that value later touch no reference count. The store is bounded; past its
+// size, texts are built as usual. It is never destroyed, since values anywhere may point into it.
+class InternedTexts {
+public:
+    static InternedTexts& instance() {
+        static InternedTexts* const texts = new InternedTexts;
+        return *texts;
+    }
+
+    // The text of these UTF-8 bytes (not empty), shared when there is room for it.
+    QString text(QByteArrayView utf8) {
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_texts.constFind(QByteArray::fromRawData(utf8.data(), utf8.size())); it != m_texts.constEnd())
+            return *it;
+        QString built = QString::fromUtf8(utf8);
+        const qsizetype n = built.size();
+        if (m_used + n + 1 > kCapacity) return built;
+        if (m_chunks.empty() || m_chunkUsed + n + 1 > kChunk) {
+            m_chunks.push_back(std::make_unique<char16_t[]>(kChunk));
+            m_chunkUsed = 0;
+        }
+        char16_t* at = m_chunks.back().get() + m_chunkUsed;
+        std::memcpy(at, built.utf16(), static_cast<size_t>(n) * sizeof(char16_t));
+        at[n] = 0;
+        m_chunkUsed += n + 1;
+        m_used += n + 1;
+        QString shared = QString::fromRawData(reinterpret_cast<const QChar*>(at), n);
+        m_texts.insert(utf8.toByteArray(), shared);
+        return shared;
+    }
+
+private:
+    // Texts handed here are at most kMaxSharedKey bytes, so every one fits a chunk.
+    static constexpr qsizetype kChunk = 16 * 1024;          // UTF-16 units
+    static constexpr qsizetype kCapacity = 256 * 1024;      // UTF-16 units in all: 512 KiB
+    std::mutex m_mutex;
+    QHash<QByteArray, QString> m_texts;
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
+    qsizetype m_chunkUsed = 0;
+    qsizetype m_used = 0;
+};
+
 class Reader {
 public:
     explicit Reader(QByteArrayView bytes)
@@ -192,7 +239,7 @@ public:
         if (slot.size != raw.size() || std::memcmp(slot.raw, raw.data(), static_cast<size_t>(raw.size())) != 0) {
             std::memcpy(slot.raw, raw.data(), static_cast<size_t>(raw.size()));
             slot.size = raw.size();
-            slot.text = QString::fromUtf8(raw);
+            slot.text = raw.isEmpty() ? QString::fromUtf8(raw) : InternedTexts::instance().text(raw);
         }
         return slot.text;
     }

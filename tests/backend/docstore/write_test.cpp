@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QSet>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace docstore;
@@ -207,6 +209,34 @@ TEST(ValueCodec, CorruptBytesAreRejectedAsDataLoss) {
             EXPECT_EQ(e.code(), ErrorCode::DataLoss);
         }
     }
+}
+
+// Short texts are shared between the values of every thread and kept for the life of the process,
+// up to a bounded size. A document with far more distinct names and texts than that, decoded on
+// several threads at once, must come out whole each time, and the values must stay intact after
+// the threads that decoded them have ended.
+TEST(ValueCodec, SharedTextsDecodeAlikeOnEveryThreadAndPastTheirBound) {
+    QVariantMap doc;
+    for (int i = 0; i < 24000; ++i)
+        doc.insert(u"field number %1 of many"_s.arg(i, 6, 10, QLatin1Char('0')), u"v%1"_s.arg(i));
+    doc.insert(u"gr\u00f6\u00dfe \u6587\u5b57"_s, u"\u00e9t\u00e9"_s);
+    doc.insert(u"empty"_s, QString());
+    doc.insert(u"nested"_s, QVariantList{QVariantMap{{u"uid"_s, u"user0001"_s}, {u"role"_s, u"model"_s}}});
+    const QByteArray bytes = encodeDocument(doc);
+
+    std::vector<QVariantMap> decoded(4);
+    {
+        std::vector<std::thread> threads;
+        for (QVariantMap& out : decoded) threads.emplace_back([&bytes, &out] { out = decodeDocument(bytes); });
+        for (std::thread& t : threads) t.join();
+    }
+    for (const QVariantMap& d : decoded) {
+        ASSERT_EQ(d.size(), doc.size());
+        EXPECT_TRUE(documentsIdentical(d, doc));
+        EXPECT_EQ(d.firstKey(), doc.firstKey());
+        EXPECT_EQ(d.value(u"field number 023999 of many"_s).toString(), u"v23999"_s);
+    }
+    EXPECT_TRUE(documentsIdentical(decodeDocument(bytes), doc));
 }
 
 }  // namespace
