@@ -312,6 +312,16 @@ DocumentSnapshot toSnapshot(const QString& path, const std::optional<QVariantMap
     return s;
 }
 
+// collection + "/" + id in one allocation when the id is ASCII, as ids mostly are.
+QString documentPath(const QString& collection, QByteArrayView idUtf8) {
+    for (const char c : idUtf8)
+        if (static_cast<quint8>(c) >= 0x80) return collection + u'/' + QString::fromUtf8(idUtf8);
+    QString path;
+    path.reserve(collection.size() + 1 + idUtf8.size());
+    path.append(collection).append(u'/').append(QLatin1StringView(idUtf8));
+    return path;
+}
+
 DocumentSnapshot rowSnapshot(const ResultRow& r) { return toSnapshot(r.path, r.data, r.createTime, r.updateTime); }
 
 }  // namespace
@@ -866,7 +876,7 @@ struct DocumentStore::Impl {
         rows.reserve(static_cast<qsizetype>(chosen.size()));
         for (Candidate& c : chosen) {
             ResultRow r;
-            r.path = collectionPath(c.coll) + u'/' + QString::fromUtf8(c.name);
+            r.path = documentPath(collectionPath(c.coll), c.name);
             r.data = decodeDocument(c.bytes);
             r.createTime = fromNanos(c.ctime);
             r.updateTime = fromNanos(c.mtime);

@@ -663,13 +663,20 @@ void readStoredFieldKeys(QByteArrayView bytes, const QList<QByteArray>& fields, 
     Reader reader(bytes);
     const quint64 n = reader.varint();
     if (n > static_cast<quint64>(reader.remaining()) / 2) Reader::fail();
-    for (quint64 i = 0; i < n; ++i) {
+    // The rest of the document is not read once every named field was met: a query judges many
+    // candidates on a few fields that come early, and the ones it keeps are decoded whole later.
+    qsizetype found = 0;
+    for (quint64 i = 0; i < n && found < fields.size(); ++i) {
         const QByteArrayView name = reader.view();
         qsizetype slot = -1;
         for (qsizetype k = 0; k < fields.size() && slot < 0; ++k)
             if (fields[k] == name) slot = k;
-        if (slot < 0 || out[slot].present) reader.skipValue(1);
-        else reader.readFieldKey(out[slot], 1);
+        if (slot < 0 || out[slot].present) {
+            reader.skipValue(1);
+        } else {
+            reader.readFieldKey(out[slot], 1);
+            ++found;
+        }
     }
 }
 
