@@ -1,7 +1,7 @@
 #include "backend/functions/speech_synthesizer.h"
 
 #include "backend/common/service_error.h"
-#include "backend/common/shared_library.h"
+#include "kit/system/shared_library.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -32,7 +32,7 @@ struct Espeak {
 const Espeak& espeak() {
     static const Espeak loaded = [] {
         Espeak e;
-        static backend::SharedLibrary library("libespeak-ng.so.1");
+        static kit::SharedLibrary library("libespeak-ng.so.1");
         e.ok = library.resolve(e.initialize, "espeak_Initialize") &&
                library.resolve(e.setSynthCallback, "espeak_SetSynthCallback") &&
                library.resolve(e.setVoiceByName, "espeak_SetVoiceByName") && library.resolve(e.synth, "espeak_Synth") &&

@@ -1,6 +1,6 @@
 #include "plugins/speech/host/speech_decoder.h"
 
-#include "backend/common/shared_library.h"
+#include "kit/system/shared_library.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ struct Sphinx {
 const Sphinx& sphinx() {
     static const Sphinx loaded = [] {
         Sphinx s;
-        static backend::SharedLibrary library("libpocketsphinx.so.3");
+        static kit::SharedLibrary library("libpocketsphinx.so.3");
         s.ok = library.resolve(s.args, "ps_args") && library.resolve(s.cmdLnInit, "cmd_ln_init") &&
                library.resolve(s.cmdLnFree, "cmd_ln_free_r") && library.resolve(s.init, "ps_init") &&
                library.resolve(s.free, "ps_free") && library.resolve(s.getHyp, "ps_get_hyp") &&

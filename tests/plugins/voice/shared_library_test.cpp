@@ -1,6 +1,6 @@
 // The speech engines are opened by soname at their first use: what opens, what resolves (a function
 // of a library the opened one depends on included), and what a missing library or function reports.
-#include "backend/common/shared_library.h"
+#include "kit/system/shared_library.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class SharedLibraryOpening : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(SharedLibraryOpening, ResolvesOrSaysWhy) {
     const LibraryCase& c = GetParam();
-    backend::SharedLibrary library(c.soname);
+    kit::SharedLibrary library(c.soname);
     bool all = true;
     for (const char* name : c.functions) {
         void (*fn)() = nullptr;
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The first missing function is the one named; later misses do not overwrite it.
 TEST(SharedLibraryOpening, NamesTheFirstMissingFunction) {
-    backend::SharedLibrary library("libespeak-ng.so.1");
+    kit::SharedLibrary library("libespeak-ng.so.1");
     void (*fn)() = nullptr;
     EXPECT_FALSE(library.resolve(fn, "vornix_first_missing"));
     EXPECT_FALSE(library.resolve(fn, "vornix_second_missing"));
