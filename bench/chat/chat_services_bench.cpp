@@ -3,6 +3,7 @@
 // running program.
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
+#include "bench/signed_in_app.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
@@ -32,16 +33,9 @@ using Environment = bench::ServiceEnvironment;
 
 void BM_OpenThreadOf1000OnServices(benchmark::State& state) {
     Environment env;
-    testsupport::loadResources();
-    FirebaseAuthStateSource authState;
-    FirestoreUserDocSource userDoc;
-    setAuthStateSource(&authState);
-    setUserDocSource(&userDoc);
-    ServiceConversationGateway::install();
     {
-        kit::ProviderContainer container;
-        kit::ProviderScope scope(&container);
-        const QString uid = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
+        bench::SignedInApp app;
+        const QString& uid = app.uid;
         docstore::DocumentStore& store = env.backend().documentStore();
         const auto admin = docstore::AuthContext::admin();
         store.commit(admin, {docstore::Write::set(u"users/%1/threads/t1"_s.arg(uid),
@@ -63,14 +57,10 @@ void BM_OpenThreadOf1000OnServices(benchmark::State& state) {
             }
         }
         store.commit(admin, writes);
-        authStateProvider();
-        test_support::spinUntil([&] { return authStateProvider().value().hasValue(); }, 10000);
+        bench::SignedInApp::awaitAuthState();
 
         for (auto _ : state) bench_chat::timeOpeningThread(state);
     }
-    setConversationGateway(nullptr);
-    setAuthStateSource(nullptr);
-    setUserDocSource(nullptr);
 }
 BENCHMARK(BM_OpenThreadOf1000OnServices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -5,6 +5,7 @@
 // (`memory_bench --bare-window`), so it pays for the same toolkit and platform plugin and nothing else.
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
+#include "bench/signed_in_app.h"
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
 #include "app/providers/providers.h"
@@ -119,19 +120,10 @@ void seedThreads(const QString& uid, docstore::DocumentStore& store) {
 void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
     const Sample bare = bareWindow();
     bench::ServiceEnvironment env;
-    testsupport::loadResources();
-    FirebaseAuthStateSource authState;
-    FirestoreUserDocSource userDoc;
-    setAuthStateSource(&authState);
-    setUserDocSource(&userDoc);
-    ServiceConversationGateway::install();
     {
-        kit::ProviderContainer container;
-        kit::ProviderScope scope(&container);
-        const QString uid = test_support::await(AuthService::auth().signInAnonymously()).user->uid;
-        seedThreads(uid, env.backend().documentStore());
-        authStateProvider();
-        test_support::spinUntil([&] { return authStateProvider().value().hasValue(); }, 10000);
+        bench::SignedInApp app;
+        seedThreads(app.uid, env.backend().documentStore());
+        bench::SignedInApp::awaitAuthState();
 
         QWidget window;
         window.resize(1280, 900);
@@ -188,9 +180,6 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         state.counters["kept_anon_MiB"] = closed.anon - first.anon;
         state.counters["bare_MiB"] = bare.rss;
     }
-    setConversationGateway(nullptr);
-    setAuthStateSource(nullptr);
-    setUserDocSource(nullptr);
 }
 BENCHMARK(BM_ResidentMemoryAfterLongUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -57,6 +57,7 @@
 #include <time.h>
 
 #include <deque>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using plugins::speech::SpeechDecoder;
@@ -329,6 +330,21 @@ struct ComposerWindow {
 // endpoint's offline loop, the microphone delivering silence every 100 ms (gated and sent), the
 // thinking waveform animating. "cpu_pct" is the whole process's CPU time over the window, in percent
 // of one core (the window is the argument, in ms).
+// The microphone of a live session: a chunk every 100 ms, the queued words first and silence after
+// them; wordsEnded runs when the last queued word has been fed.
+void speakInto(QTimer& microphone, voice_test::ScriptedDevices& devices, std::deque<QByteArray>& words,
+               std::function<void()> wordsEnded) {
+    microphone.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&microphone, &QTimer::timeout, [&devices, &words, wordsEnded = std::move(wordsEnded)] {
+        if (!devices.last) return;
+        if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
+        devices.last->feed(words.front());
+        words.pop_front();
+        if (words.empty()) wordsEnded();
+    });
+    microphone.start(100);
+}
+
 void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
     Bridges bridges;
     voice_test::ScriptedDevices devices;
@@ -455,19 +471,10 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
             state.SkipWithError("the live session did not open");
             for (auto _ : state) {}
         } else {
-            // The microphone: a chunk every 100 ms, the queued words first.
             std::deque<QByteArray> words;
             std::optional<QElapsedTimer> wordsEnded;
             QTimer microphone;
-            microphone.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&microphone, &QTimer::timeout, [&] {
-                if (!devices.last) return;
-                if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
-                devices.last->feed(words.front());
-                words.pop_front();
-                if (words.empty()) wordsEnded.emplace().start();
-            });
-            microphone.start(100);
+            speakInto(microphone, devices, words, [&] { wordsEnded.emplace().start(); });
             pace(1000);
             for (auto _ : state) {
                 outputStarted.reset();
@@ -646,15 +653,7 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
             };
             std::deque<QByteArray> words;
             QTimer microphone;
-            microphone.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&microphone, &QTimer::timeout, [&] {
-                if (!devices.last) return;
-                if (words.empty()) return devices.last->feed(QByteArray(3200, '\0'));
-                devices.last->feed(words.front());
-                words.pop_front();
-                if (words.empty()) wordsEndNs = clock.nsecsElapsed();
-            });
-            microphone.start(100);
+            speakInto(microphone, devices, words, [&] { wordsEndNs = clock.nsecsElapsed(); });
             pace(1000);
             for (auto _ : state) {
                 clips.clear();
