@@ -1,5 +1,7 @@
 #include "host/desktop_integration.h"
 
+#include "host/svg_icon.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +59,11 @@ bool isSectionHeader(const QString& line) { return line.trimmed().startsWith(u'[
 
 QIcon programIcon() {
     initHostResources();
-    // Rendered by the SVG icon engine at whatever size is asked for.
-    return QIcon(u":/host/vornix.svg"_s);
+    // Drawn ahead, when the program is built, at the sizes the window manager is given
+    // (host/CMakeLists.txt); drawn from the SVG at any other.
+    QMap<int, QString> drawnAhead;
+    for (int side : {VORNIX_PROGRAM_ICON_SIZES}) drawnAhead.insert(side, u":/host/icon/vornix-%1.png"_s.arg(side));
+    return svg_icon::deferred(u":/host/vornix.svg"_s, drawnAhead);
 }
 
 UserFolders UserFolders::fromEnvironment() {

@@ -1,5 +1,7 @@
 #include "host/program_style.h"
 
+#include "host/svg_icon.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QWidget>
@@ -10,10 +12,11 @@ QIcon ProgramStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
     switch (icon) {
     case SP_ToolBarHorizontalExtensionButton: {
         const bool rightToLeft = widget ? widget->isRightToLeft() : QApplication::isRightToLeft();
-        return QIcon(rightToLeft ? QStringLiteral(":/host/menu-more-h-rtl.svg") : QStringLiteral(":/host/menu-more-h.svg"));
+        return svg_icon::deferred(rightToLeft ? QStringLiteral(":/host/menu-more-h-rtl.svg")
+                                              : QStringLiteral(":/host/menu-more-h.svg"));
     }
     case SP_ToolBarVerticalExtensionButton:
-        return QIcon(QStringLiteral(":/host/menu-more-v.svg"));
+        return svg_icon::deferred(QStringLiteral(":/host/menu-more-v.svg"));
     default:
         return QProxyStyle::standardIcon(icon, option, widget);
     }

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -30,7 +31,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -261,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnneededAtStart{"zipImport", "libarchive.so"}, UnneededAtStart{"xml", "libxml2.so"},
         UnneededAtStart{"nettle", "libnettle.so"},
         // The Markdown parser is opened when the first Markdown text is laid out.
-        UnneededAtStart{"markdown", "libcmark-gfm"}),
+        UnneededAtStart{"markdown", "libcmark-gfm"},
+        // The window's icon is drawn ahead at the window manager's sizes: no icon-engine plugin.
+        UnneededAtStart{"iconEnginePlugins", "/iconengines/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One copy works on a data folder, whatever session a launch comes from: a launch without
@@ -541,6 +546,44 @@ TEST(MainWindow, HasItsIconAndNoEmptyMenus) {
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(window.windowIcon().isNull());
 }
+
+// The program's icon holds pictures drawn ahead at the sizes the window manager is given (X11 is given
+// 16, 32, 64 and 128 pixels when an icon offers none): each is the very picture the SVG draws, and so
+// is the icon at any other size or look, drawn from the SVG then.
+struct IconLook {
+    const char* name;
+    int side;
+    QIcon::Mode mode;
+};
+void PrintTo(const IconLook& c, std::ostream* os) { *os << c.name; }
+class ProgramIcon : public ::testing::TestWithParam<IconLook> {};
+
+TEST_P(ProgramIcon, LooksAsItsSvgDraws) {
+    const IconLook& c = GetParam();
+    const QIcon icon = desktop_integration::programIcon();
+    const QIcon svg(u":/host/vornix.svg"_s);
+    const QImage expected = svg.pixmap(QSize(c.side, c.side), 1.0, c.mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = icon.pixmap(QSize(c.side, c.side), 1.0, c.mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(c.side, c.side));
+    ASSERT_EQ(expected.size(), drawn.size());
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    EXPECT_EQ(worst, 0) << "largest difference of a channel from the SVG's picture";
+    EXPECT_NE(drawn.pixelColor(c.side / 2, c.side / 2).alpha(), 0) << "the icon draws something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ProgramIcon,
+    ::testing::Values(IconLook{"drawnAhead16", 16, QIcon::Normal}, IconLook{"drawnAhead32", 32, QIcon::Normal},
+                      IconLook{"drawnAhead64", 64, QIcon::Normal}, IconLook{"drawnAhead128", 128, QIcon::Normal},
+                      IconLook{"otherSize22", 22, QIcon::Normal}, IconLook{"otherSize48", 48, QIcon::Normal},
+                      IconLook{"disabled32", 32, QIcon::Disabled}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The menu bar's "more" button, shown when the window is too narrow for its menus, keeps an icon that
 // draws something (the program's style gives it one of our own).
