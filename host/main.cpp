@@ -2,6 +2,7 @@
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/background_work.h"
 #include "host/desktop_integration.h"
 #include "host/first_frame_probe.h"
 #include "host/instance_lock.h"
@@ -165,15 +166,20 @@ int main(int argc, char** argv) {
     }
     FirstFrameProbe::installIfAsked(window->viewController());
     // The desktop entry that opens "vornix:" links with this program, kept up to date at every start;
-    // written once the first screen is up, since nothing in it needs the entry.
-    afterFirstFrame(window->viewController(), [] {
-        const QString unregistered = desktop_integration::registerForUser(
-            QCoreApplication::applicationFilePath(), desktop_integration::UserFolders::fromEnvironment());
-        if (!unregistered.isEmpty())
-            std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
+    // written once the first screen is up, since nothing in it needs the entry, and off the UI thread
+    // (its files are written with fsync).
+    BackgroundWork background;
+    afterFirstFrame(window->viewController(), [&background] {
+        background.start([executable = QCoreApplication::applicationFilePath(),
+                          folders = desktop_integration::UserFolders::fromEnvironment()] {
+            const QString unregistered = desktop_integration::registerForUser(executable, folders);
+            if (!unregistered.isEmpty())
+                std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
+        });
     });
     window->show();
     const int status = app.exec();
+    background.wait();
     mark.reset();
     std::exit(status);
 }

@@ -7,6 +7,7 @@
 #include "engine/method_channel.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
+#include "host/background_work.h"
 #include "host/desktop_integration.h"
 #include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
@@ -26,12 +27,15 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -690,6 +694,24 @@ TEST(DesktopEntry, TheProgramWritesItAfterItsFirstFrame) {
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << vornix.err.toStdString();
     EXPECT_TRUE(file.readAll().contains("Exec=\"" VORNIX_EXE "\" %u"));
+}
+
+// The start's file work runs off the UI thread, and the program does not end before it has.
+TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
+    QSemaphore release;
+    std::atomic<bool> done = false;
+    Qt::HANDLE ranOn = nullptr;
+    {
+        BackgroundWork work;
+        work.start([&] {
+            ranOn = QThread::currentThreadId();
+            release.acquire();
+            done = true;
+        });
+        release.release();
+    }
+    EXPECT_TRUE(done) << "the work was left running";
+    EXPECT_NE(ranOn, QThread::currentThreadId());
 }
 
 TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
