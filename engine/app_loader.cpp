@@ -5,9 +5,48 @@
 
 #include <dlfcn.h>
 
+#include <future>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace engine {
+
+namespace {
+
+QString firstExisting(const QStringList& candidates) {
+    for (const auto& candidate : candidates)
+        if (QFileInfo::exists(candidate)) return candidate;
+    return {};
+}
+
+struct Opened {
+    void* handle = nullptr;
+    QString error;  // the loader's own words when handle is null
+};
+
+Opened open(const QString& path) {
+    // Functions are bound at their first call, not all at load: the library is linked with
+    // --no-undefined, so a missing symbol is found when it is built, not by the first window's wait.
+    Opened opened;
+    opened.handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!opened.handle) opened.error = QString::fromLocal8Bit(dlerror());  // dlerror() is the calling thread's
+    return opened;
+}
+
+// The library being opened ahead, and its path; taken by the first load() of that path.
+struct OpeningAhead {
+    std::mutex mutex;
+    QString path;
+    std::future<Opened> result;
+};
+
+OpeningAhead& openingAhead() {
+    static OpeningAhead ahead;
+    return ahead;
+}
+
+}  // namespace
 
 AppLoader::~AppLoader() {
     // The library stays mapped: its code may still be on the stack of queued work at exit.
@@ -18,24 +57,33 @@ QStringList AppLoader::candidatePaths(const QString& executableDir) {
     return {dir.filePath(u"libApp.so"_s), QDir::cleanPath(dir.filePath(u"../lib/vornix/libApp.so"_s))};
 }
 
+void AppLoader::openAhead(const QStringList& candidates) {
+    const QString path = firstExisting(candidates);
+    if (path.isEmpty()) return;  // load() says what is missing
+    OpeningAhead& ahead = openingAhead();
+    const std::lock_guard lock(ahead.mutex);
+    if (ahead.result.valid()) return;  // one at a time; a second load() opens its own
+    ahead.path = path;
+    ahead.result = std::async(std::launch::async, [path] { return open(path); });
+}
+
 bool AppLoader::load(const QStringList& candidates) {
-    QString path;
-    for (const auto& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
+    const QString path = firstExisting(candidates);
     if (path.isEmpty()) {
         _error = u"vornix: the application library libApp.so was not found (looked in: "_s + candidates.join(u", "_s) +
                  u")"_s;
         return false;
     }
-    // Functions are bound at their first call, not all at load: the library is linked with
-    // --no-undefined, so a missing symbol is found when it is built, not by the first window's wait.
-    _handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    std::future<Opened> openedAhead;
+    {
+        OpeningAhead& ahead = openingAhead();
+        const std::lock_guard lock(ahead.mutex);
+        if (ahead.result.valid() && ahead.path == path) openedAhead = std::move(ahead.result);
+    }
+    const Opened opened = openedAhead.valid() ? openedAhead.get() : open(path);
+    _handle = opened.handle;
     if (!_handle) {
-        _error = u"vornix: cannot load the application library: "_s + QString::fromLocal8Bit(dlerror());
+        _error = u"vornix: cannot load the application library: "_s + opened.error;
         return false;
     }
     auto lookup = [&](const char* name) -> void* {

@@ -21,6 +21,12 @@ public:
     // Loads the first candidate that exists (or `path` when given). On failure errorString() holds one
     // line that says what is wrong.
     bool load(const QStringList& candidates);
+
+    // Starts opening the first candidate that exists on a thread of its own, while the program's start
+    // goes on: mapping and relocating the library is the better part of load(), and dlopen may run on
+    // any thread (the library's static constructors only build constants). The next load() of that
+    // file takes what was opened, waiting for it if need be, and reports as if it had opened it itself.
+    static void openAhead(const QStringList& candidates);
     const QString& errorString() const { return _error; }
 
     const VxAppManifest* manifest() const { return _manifest; }

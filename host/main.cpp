@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
     const backend::DataPaths paths = backend::DataPaths::defaults();
     const InstanceLock lock(paths.dataDir);
     if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
+    // The App's library is opened on a thread of its own while the data folder is checked and the
+    // window is made; the view controller takes it from there.
+    engine::AppLoader::openAhead(engine::AppLoader::candidatePaths(QCoreApplication::applicationDirPath()));
     if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 

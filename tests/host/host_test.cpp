@@ -116,12 +116,33 @@ TEST_P(Loader, RefusesWithOneClearLine) {
     EXPECT_FALSE(loader.errorString().contains(u'\n'));
 }
 
+// Opened ahead on another thread (as the program does at start), the library is refused in the same words.
+TEST_P(Loader, RefusesAlikeWhenOpenedAhead) {
+    engine::AppLoader direct;
+    ASSERT_FALSE(direct.load({GetParam().path}));
+    engine::AppLoader::openAhead({GetParam().path});
+    engine::AppLoader ahead;
+    EXPECT_FALSE(ahead.load({GetParam().path}));
+    EXPECT_EQ(ahead.errorString(), direct.errorString());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Loader,
     ::testing::Values(BadLibrary{"missing", u"/nonexistent/libApp.so"_s, u"was not found"_s},
                       BadLibrary{"missingSymbol", QStringLiteral(FAKE_NO_SHUTDOWN), u"lacks the symbol vx_app_shutdown"_s},
-                      BadLibrary{"wrongAbi", QStringLiteral(FAKE_WRONG_ABI), u"ABI version 99"_s}),
+                      BadLibrary{"wrongAbi", QStringLiteral(FAKE_WRONG_ABI), u"ABI version 99"_s},
+                      // A program cannot be opened as a library: the loader's own reason is passed on.
+                      BadLibrary{"notALibrary", QStringLiteral(VORNIX_EXE), u"cannot load the application library: "_s}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The App's library opened ahead on another thread is the one the window then runs.
+TEST(Loader, TakesTheLibraryOpenedAhead) {
+    engine::AppLoader::openAhead({QStringLiteral(REAL_APP_LIB)});
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+    ASSERT_TRUE(window.viewController()->isLoaded()) << window.viewController()->loadError().toStdString();
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VORNIX_VERSION));
+}
 
 // The program itself: without its library it says why on stderr and exits non-zero, no crash.
 TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
