@@ -15,6 +15,9 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
@@ -129,6 +132,11 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The App's library is opened on a thread of its own while Qt starts, the data folder is checked
+    // and the window is made; the view controller takes it from there. The program's folder is read
+    // as Qt reads it, before there is an application object to ask.
+    engine::AppLoader::openAhead(
+        engine::AppLoader::candidatePaths(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vornix"));
     QApplication::setOrganizationName(QStringLiteral("vornix"));
@@ -142,9 +150,14 @@ int main(int argc, char** argv) {
     const backend::DataPaths paths = backend::DataPaths::defaults();
     const InstanceLock lock(paths.dataDir);
     if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
-    // The App's library is opened on a thread of its own while the data folder is checked and the
-    // window is made; the view controller takes it from there.
-    engine::AppLoader::openAhead(engine::AppLoader::candidatePaths(QCoreApplication::applicationDirPath()));
+    // The font database (fontconfig's set-up, the list of the system's fonts, the families the
+    // interface's font falls back on) is made on a thread of its own while the data folder is checked
+    // and the window is made: the window's first layout finds it ready, or waits on Qt's lock for it.
+    BackgroundWork fonts;
+    fonts.start([] {
+        QFontDatabase::families();
+        (void)QFontMetricsF(QGuiApplication::font()).height();
+    });
     if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 
