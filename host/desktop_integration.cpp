@@ -62,7 +62,7 @@ QIcon programIcon() {
     // Drawn ahead, when the program is built, at the sizes the window manager is given
     // (host/CMakeLists.txt); drawn from the SVG at any other.
     QMap<int, QString> drawnAhead;
-    for (int side : {VORNIX_PROGRAM_ICON_SIZES}) drawnAhead.insert(side, u":/host/icon/vornix-%1.png"_s.arg(side));
+    for (int side : {VORNIX_PROGRAM_ICON_SIZES}) drawnAhead.insert(side, u":/host/icon/vornix-%1.argb32"_s.arg(side));
     return svg_icon::deferred(u":/host/vornix.svg"_s, drawnAhead);
 }
 

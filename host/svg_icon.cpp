@@ -1,10 +1,12 @@
 #include "host/svg_icon.h"
 
 #include <QIconEngine>
-#include <QImageReader>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
+#include <cstring>
 #include <optional>
 
 namespace svg_icon {
@@ -18,7 +20,7 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         if (mode == QIcon::Normal && size.width() == size.height() && _drawnAhead.contains(size.width())) {
             QPixmap& picture = _pictures[size.width()];
-            if (picture.isNull()) picture = readPng(_drawnAhead.value(size.width()));
+            if (picture.isNull()) picture = readPixels(_drawnAhead.value(size.width()), size.width());
             if (!picture.isNull()) return picture;
         }
         return svg().pixmap(size, 1.0, mode, state);
@@ -40,11 +42,15 @@ public:
     QIconEngine* clone() const override { return new DeferredSvgIconEngine(*this); }
 
 private:
-    static QPixmap readPng(const QString& path) {
-        // Named as what it is: left to guess, the reader would load and ask every image-format plugin.
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImage(reader.read());
+    // A null picture when the resource is not what it should be (then the SVG draws that size).
+    static QPixmap readPixels(const QString& path, int side) {
+        const QResource pixels(path);
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression
+            || pixels.size() != image.sizeInBytes() || image.bytesPerLine() != side * 4)
+            return {};
+        std::memcpy(image.bits(), pixels.data(), size_t(pixels.size()));  // the resource need not be aligned
+        return QPixmap::fromImage(std::move(image));
     }
     QIcon& svg() {
         if (!_svg) _svg = QIcon(_svgPath);

@@ -1,8 +1,10 @@
-// Draws the program's icon, an SVG, into PNG files at the given sizes, when the program is built. Each
-// picture is drawn as Qt's SVG icon engine draws it (scaled to fit, on a transparent premultiplied
-// image), so the program shows the very same pixels without loading that engine at start.
-// Usage: vornix_render_icon ICON.svg OUTDIR SIZE...   writes OUTDIR/vornix-SIZE.png for each SIZE
+// Draws the program's icon, an SVG, at the given sizes when the program is built. Each picture is drawn
+// as Qt's SVG icon engine draws it (scaled to fit, on a transparent premultiplied ARGB32 image) and
+// written as those very pixels, row after row, in this machine's byte order: the program shows the same
+// picture without loading the SVG engine, nor decoding anything, at start.
+// Usage: vornix_render_icon ICON.svg OUTDIR SIZE...   writes OUTDIR/vornix-SIZE.argb32 for each SIZE
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -42,8 +44,11 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        const QString path = outDir + QStringLiteral("/vornix-%1.png").arg(side);
-        if (!image.save(path, "png")) {
+        const QString path = outDir + QStringLiteral("/vornix-%1.argb32").arg(side);
+        QFile file(path);
+        const qint64 bytes = qint64(image.sizeInBytes());
+        if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(image.constBits()), bytes) != bytes
+            || !file.flush()) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(path));
             return 1;
         }
