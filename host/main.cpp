@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -137,6 +139,10 @@ int main(int argc, char** argv) {
     // as Qt reads it, before there is an application object to ask.
     engine::AppLoader::openAhead(
         engine::AppLoader::candidatePaths(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
+    // fontconfig sets itself up (its configuration parsed, its caches read) on a thread of its own
+    // while Qt starts; it needs nothing of Qt's, and guards its set-up itself.
+    BackgroundWork fontconfig;
+    fontconfig.start([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vornix"));
     QApplication::setOrganizationName(QStringLiteral("vornix"));
@@ -150,11 +156,12 @@ int main(int argc, char** argv) {
     const backend::DataPaths paths = backend::DataPaths::defaults();
     const InstanceLock lock(paths.dataDir);
     if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
-    // The font database (fontconfig's set-up, the list of the system's fonts, the families the
-    // interface's font falls back on) is made on a thread of its own while the data folder is checked
-    // and the window is made: the window's first layout finds it ready, or waits on Qt's lock for it.
+    // Then Qt's font database (the list of the system's fonts, the families the interface's font falls
+    // back on) is made on a thread of its own while the data folder is checked and the window is made:
+    // the window's first layout finds it ready, or waits on Qt's lock for it.
     BackgroundWork fonts;
-    fonts.start([] {
+    fonts.start([&fontconfig] {
+        fontconfig.wait();
         QFontDatabase::families();
         (void)QFontMetricsF(QGuiApplication::font()).height();
     });
