@@ -10,7 +10,7 @@ void BackgroundWork::start(std::function<void()> work) {
     wait();
     _thread.reset(QThread::create(std::move(work)));
     _thread->setObjectName(QStringLiteral("vornix-background"));
-    _thread->start(QThread::LowPriority);
+    _thread->start();
 }
 
 void BackgroundWork::wait() {
