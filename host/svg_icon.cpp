@@ -44,12 +44,10 @@ public:
 private:
     // A null picture when the resource is not what it should be (then the SVG draws that size).
     static QPixmap readPixels(const QString& path, int side) {
-        const QResource pixels(path);
+        const QByteArray pixels = QResource(path).uncompressedData();
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression
-            || pixels.size() != image.sizeInBytes() || image.bytesPerLine() != side * 4)
-            return {};
-        std::memcpy(image.bits(), pixels.data(), size_t(pixels.size()));  // the resource need not be aligned
+        if (pixels.size() != image.sizeInBytes() || image.bytesPerLine() != side * 4) return {};
+        std::memcpy(image.bits(), pixels.constData(), size_t(pixels.size()));
         return QPixmap::fromImage(std::move(image));
     }
     QIcon& svg() {

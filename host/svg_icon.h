@@ -12,7 +12,7 @@ namespace svg_icon {
 
 // An icon of the SVG at `svgPath`, read at the first picture asked of it. `drawnAhead` maps square
 // sizes in pixels to the very picture the SVG draws at that size, made when the program was built:
-// uncompressed resources of premultiplied ARGB32 pixels (host/icons/render_icon.cpp). The icon at such
+// resources of premultiplied ARGB32 pixels (host/icons/render_icon.cpp). The icon at such
 // a size, in its normal look, is that picture, and the SVG is not read.
 // Those sizes are what the icon offers (QIcon::availableSizes): an X11 window gives the window
 // manager its icon at those. Every other size and look is drawn from the SVG, as QIcon(svgPath) draws it.
