@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <future>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -57,14 +58,16 @@ QStringList AppLoader::candidatePaths(const QString& executableDir) {
     return {dir.filePath(u"libApp.so"_s), QDir::cleanPath(dir.filePath(u"../lib/vornix/libApp.so"_s))};
 }
 
-void AppLoader::openAhead(const QStringList& candidates) {
+std::function<void()> AppLoader::openAheadWork(const QStringList& candidates) {
     const QString path = firstExisting(candidates);
-    if (path.isEmpty()) return;  // load() says what is missing
+    if (path.isEmpty()) return [] {};  // load() says what is missing
     OpeningAhead& ahead = openingAhead();
     const std::lock_guard lock(ahead.mutex);
-    if (ahead.result.valid()) return;  // one at a time; a second load() opens its own
+    if (ahead.result.valid()) return [] {};  // one at a time; a second load() opens its own
+    auto work = std::make_shared<std::packaged_task<Opened()>>([path] { return open(path); });
     ahead.path = path;
-    ahead.result = std::async(std::launch::async, [path] { return open(path); });
+    ahead.result = work->get_future();
+    return [work] { (*work)(); };
 }
 
 bool AppLoader::load(const QStringList& candidates) {
@@ -80,7 +83,12 @@ bool AppLoader::load(const QStringList& candidates) {
         const std::lock_guard lock(ahead.mutex);
         if (ahead.result.valid() && ahead.path == path) openedAhead = std::move(ahead.result);
     }
-    const Opened opened = openedAhead.valid() ? openedAhead.get() : open(path);
+    Opened opened;
+    try {
+        opened = openedAhead.valid() ? openedAhead.get() : open(path);
+    } catch (const std::future_error&) {  // the work was dropped without being run
+        opened = open(path);
+    }
     _handle = opened.handle;
     if (!_handle) {
         _error = u"vornix: cannot load the application library: "_s + opened.error;

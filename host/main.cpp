@@ -20,6 +20,8 @@
 #include <QFontMetricsF>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -134,16 +136,29 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The App's library is opened on a thread of its own while Qt starts, the data folder is checked
-    // and the window is made; the view controller takes it from there. The program's folder is read
-    // as Qt reads it, before there is an application object to ask.
-    engine::AppLoader::openAhead(
-        engine::AppLoader::candidatePaths(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
-    // fontconfig sets itself up (its configuration parsed, its caches read) on a thread of its own
-    // while Qt starts; it needs nothing of Qt's, and guards its set-up itself.
-    BackgroundWork fontconfig;
-    fontconfig.start([] { FcInit(); });
+    // One thread of its own prepares, while Qt starts, what the UI thread will soon need: it opens the
+    // App's library (the view controller takes it from there), lets fontconfig set itself up (its
+    // configuration parsed, its caches read: nothing of Qt's needed, and fontconfig guards its set-up),
+    // then, once the application object exists, has Qt's font database made (the list of the system's
+    // fonts, the families the interface's font falls back on), while the data folder is checked and the
+    // window is made: the window's first layout finds it ready, or waits on Qt's lock for it. One thread
+    // for all of it keeps what it allocates in one heap. The program's folder is read as Qt reads it,
+    // before there is an application object to ask.
+    QSemaphore qtStarted;
+    BackgroundWork preparation;
+    preparation.start([openApp = engine::AppLoader::openAheadWork(engine::AppLoader::candidatePaths(
+                           QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath())),
+                       &qtStarted] {
+        openApp();
+        FcInit();
+        qtStarted.acquire();
+        QFontDatabase::families();
+        (void)QFontMetricsF(QGuiApplication::font()).height();
+    });
     QApplication app(argc, argv);
+    qtStarted.release();
+    // Whichever way main() ends, the preparation has ended before the application object goes.
+    const auto preparationEnded = qScopeGuard([&preparation] { preparation.wait(); });
     QApplication::setApplicationName(QStringLiteral("vornix"));
     QApplication::setOrganizationName(QStringLiteral("vornix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vornix"));
@@ -156,15 +171,6 @@ int main(int argc, char** argv) {
     const backend::DataPaths paths = backend::DataPaths::defaults();
     const InstanceLock lock(paths.dataDir);
     if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
-    // Then Qt's font database (the list of the system's fonts, the families the interface's font falls
-    // back on) is made on a thread of its own while the data folder is checked and the window is made:
-    // the window's first layout finds it ready, or waits on Qt's lock for it.
-    BackgroundWork fonts;
-    fonts.start([&fontconfig] {
-        fontconfig.wait();
-        QFontDatabase::families();
-        (void)QFontMetricsF(QGuiApplication::font()).height();
-    });
     if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 

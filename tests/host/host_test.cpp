@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QThread>
@@ -38,6 +39,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -116,14 +118,21 @@ TEST_P(Loader, RefusesWithOneClearLine) {
     EXPECT_FALSE(loader.errorString().contains(u'\n'));
 }
 
-// Opened ahead on another thread (as the program does at start), the library is refused in the same words.
+// Opened ahead on another thread (as the program does at start), the library is refused in the same
+// words; so it is when the work to open it ahead was dropped without being run.
 TEST_P(Loader, RefusesAlikeWhenOpenedAhead) {
     engine::AppLoader direct;
     ASSERT_FALSE(direct.load({GetParam().path}));
-    engine::AppLoader::openAhead({GetParam().path});
+    std::thread opening(engine::AppLoader::openAheadWork({GetParam().path}));
     engine::AppLoader ahead;
     EXPECT_FALSE(ahead.load({GetParam().path}));
+    opening.join();
     EXPECT_EQ(ahead.errorString(), direct.errorString());
+
+    (void)engine::AppLoader::openAheadWork({GetParam().path});
+    engine::AppLoader dropped;
+    EXPECT_FALSE(dropped.load({GetParam().path}));
+    EXPECT_EQ(dropped.errorString(), direct.errorString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The App's library opened ahead on another thread is the one the window then runs.
 TEST(Loader, TakesTheLibraryOpenedAhead) {
-    engine::AppLoader::openAhead({QStringLiteral(REAL_APP_LIB)});
+    std::thread opening(engine::AppLoader::openAheadWork({QStringLiteral(REAL_APP_LIB)}));
+    const auto joined = qScopeGuard([&opening] { opening.join(); });
     MainWindow window;
     window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
     ASSERT_TRUE(window.viewController()->isLoaded()) << window.viewController()->loadError().toStdString();
