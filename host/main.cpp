@@ -16,12 +16,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -137,28 +133,18 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 
 int main(int argc, char** argv) {
     // One thread of its own prepares, while Qt starts, what the UI thread will soon need: it opens the
-    // App's library (the view controller takes it from there), lets fontconfig set itself up (its
-    // configuration parsed, its caches read: nothing of Qt's needed, and fontconfig guards its set-up),
-    // then, once the application object exists, has Qt's font database made (the list of the system's
-    // fonts, the families the interface's font falls back on), while the data folder is checked and the
-    // window is made: the window's first layout finds it ready, or waits on Qt's lock for it. One thread
-    // for all of it keeps what it allocates in one heap. The program's folder is read as Qt reads it,
-    // before there is an application object to ask.
-    QSemaphore qtStarted;
+    // App's library (the view controller takes it from there) and lets fontconfig set itself up (its
+    // configuration parsed, its caches read: nothing of Qt's is needed, and fontconfig guards its
+    // set-up), which the window's first layout would otherwise do. Qt's own font database is still made
+    // on the UI thread: made on another, it left that thread's heap with ~0.5 MiB of holes for the rest
+    // of the run. The program's folder is read as Qt reads it, before there is an application object.
     BackgroundWork preparation;
     preparation.start([openApp = engine::AppLoader::openAheadWork(engine::AppLoader::candidatePaths(
-                           QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath())),
-                       &qtStarted] {
+                           QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()))] {
         openApp();
         FcInit();
-        qtStarted.acquire();
-        QFontDatabase::families();
-        (void)QFontMetricsF(QGuiApplication::font()).height();
     });
     QApplication app(argc, argv);
-    qtStarted.release();
-    // Whichever way main() ends, the preparation has ended before the application object goes.
-    const auto preparationEnded = qScopeGuard([&preparation] { preparation.wait(); });
     QApplication::setApplicationName(QStringLiteral("vornix"));
     QApplication::setOrganizationName(QStringLiteral("vornix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vornix"));
