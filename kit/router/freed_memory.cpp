@@ -1,5 +1,6 @@
 #include "kit/router/freed_memory.h"
 
+#include <QPixmapCache>
 #include <QThreadPool>
 
 #include <vector>
@@ -26,6 +27,10 @@ MemoryHolder::~MemoryHolder() { std::erase(holders(), this); }
 
 void releaseFreedMemory() {
     for (MemoryHolder* holder : std::vector<MemoryHolder*>(holders())) holder->dropUnused();
+    // Qt's shared picture cache: a widget with a graphics effect (shadow, fade) leaves its last drawn
+    // picture there until it is destroyed, never to read it back, and styles their drawn pieces; all of
+    // it is drawn again when needed.
+    QPixmapCache::clear();
     if (releaser()) {
         releaser()();
         return;

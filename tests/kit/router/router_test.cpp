@@ -5,7 +5,9 @@
 #include "kit/router/shell_navigation.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPixmapCache>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -219,6 +221,27 @@ TEST_F(RouterTest, ClosedPagesMemoryIsHandedBackOnceNavigationIsQuiet) {
     EXPECT_EQ(closedPageGoneAtRelease, std::vector<bool>{true});
     clock.advance(10 * Router::kReleaseMemoryAfterMs);
     EXPECT_EQ(closedPageGoneAtRelease.size(), 1u);  // nothing new closed: no second walk of the heaps
+    setFreedMemoryReleaser({});
+}
+
+// Handing memory back empties Qt's shared picture cache too (widgets with a shadow or a fade leave their
+// last drawn picture there for as long as they live); such a widget is drawn alike afterwards.
+TEST(FreedMemory, HandingBackEmptiesTheSharedPictureCache) {
+    setFreedMemoryReleaser([] {});
+    QWidget frame;
+    frame.resize(80, 80);
+    auto* card = new QLabel(QStringLiteral("card"), &frame);
+    card->setGeometry(20, 20, 40, 40);
+    card->setAutoFillBackground(true);
+    card->setGraphicsEffect(new QGraphicsDropShadowEffect(card));
+    const QImage drawn = frame.grab().toImage();
+    const QPixmapCache::Key left = QPixmapCache::insert(QPixmap(16, 16));
+    QPixmap found;
+    ASSERT_TRUE(QPixmapCache::find(left, &found));
+
+    releaseFreedMemory();
+    EXPECT_FALSE(QPixmapCache::find(left, &found));
+    EXPECT_EQ(frame.grab().toImage(), drawn);
     setFreedMemoryReleaser({});
 }
 
