@@ -63,11 +63,18 @@ struct Sample {
 };
 Sample sample() { return {statusMiB("VmRSS:"), statusMiB("RssAnon:"), statusMiB("RssFile:"), heapInUseMiB()}; }
 
+// The set-up's recorder of the App's calls, which the program does not have: what it logs is let go of
+// as the bench goes, so that the figures are the program's own.
+app_test::WireTap* callLog = nullptr;
+
 // Runs the event loop for a while (or until done); never sleeps, so pages finish their work.
 void settle(const std::function<bool()>& done = {}, int ms = 400) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !(done && done())) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (callLog && !callLog->calls.isEmpty()) callLog->calls = {};
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -120,6 +127,7 @@ void seedThreads(const QString& uid, docstore::DocumentStore& store) {
 void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
     const Sample bare = bareWindow();
     bench::ServiceEnvironment env;
+    callLog = &env.tap();
     {
         bench::SignedInApp app;
         seedThreads(app.uid, env.backend().documentStore());
@@ -180,6 +188,7 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         state.counters["kept_anon_MiB"] = closed.anon - first.anon;
         state.counters["bare_MiB"] = bare.rss;
     }
+    callLog = nullptr;
 }
 BENCHMARK(BM_ResidentMemoryAfterLongUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
