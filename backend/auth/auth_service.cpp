@@ -8,6 +8,7 @@
 #include "backend/common/sqlite_db.h"
 #include "plugins/auth/password_policy.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
@@ -57,8 +58,11 @@ QString AuthService::schema() {
 }
 
 AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent)
-    : QObject(parent), _clock(clock), _outbox(outbox), _db(std::make_unique<SqliteDb>(databasePath)) {
-    _db->exec(schema());
+    : QObject(parent), _clock(clock), _outbox(outbox), _path(databasePath) {
+    // A device where no account was ever made has no store, and nobody is signed in: the store is made
+    // by the first write (a sign-in), so a start that only asks who is signed in creates nothing.
+    if (!QFile::exists(_path)) return;
+    store();
     // The device's signed-in user, kept across restarts.
     if (auto row = _db->one(u"SELECT value FROM device_state WHERE key = 'current_uid'"_s)) {
         const QString uid = row->at(0).toString();
@@ -73,6 +77,23 @@ AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox
 }
 
 AuthService::~AuthService() = default;
+
+SqliteDb& AuthService::store() {
+    if (!_db) {
+        auto db = std::make_unique<SqliteDb>(_path);
+        db->exec(schema());
+        _db = std::move(db);
+    }
+    return *_db;
+}
+
+std::optional<SqliteDb::Row> AuthService::one(const QString& sql, const QVariantList& params) const {
+    return _db ? _db->one(sql, params) : std::nullopt;
+}
+
+std::vector<SqliteDb::Row> AuthService::rows(const QString& sql, const QVariantList& params) const {
+    return _db ? _db->query(sql, params) : std::vector<SqliteDb::Row>();
+}
 
 // ---- validation ---------------------------------------------------------------------------------
 
@@ -94,7 +115,7 @@ void AuthService::validatePassword(const QString& password) {
 // ---- reading ------------------------------------------------------------------------------------
 
 AuthUser AuthService::loadUser(const QString& uid) const {
-    auto row = _db->one(
+    auto row = one(
         u"SELECT uid, email, password_hash, display_name, photo_url, is_anonymous, created_at, last_sign_in_at "
         u"FROM users WHERE uid = ?"_s,
         {uid});
@@ -108,7 +129,7 @@ AuthUser AuthService::loadUser(const QString& uid) const {
     u.isAnonymous = row->at(5).toLongLong() != 0;
     u.creationTime = row->at(6).toLongLong();
     u.lastSignInTime = row->at(7).toLongLong();
-    for (const auto& f : _db->query(
+    for (const auto& f : rows(
              u"SELECT factor_uid, phone, display_name, enrolled_at FROM phone_factors WHERE uid = ? "
              u"ORDER BY enrolled_at, factor_uid"_s,
              {uid}))
@@ -117,12 +138,12 @@ AuthUser AuthService::loadUser(const QString& uid) const {
 }
 
 std::optional<AuthUser> AuthService::userById(const QString& uid) const {
-    if (uid.isEmpty() || !_db->one(u"SELECT 1 FROM users WHERE uid = ?"_s, {uid})) return std::nullopt;
+    if (uid.isEmpty() || !one(u"SELECT 1 FROM users WHERE uid = ?"_s, {uid})) return std::nullopt;
     return loadUser(uid);
 }
 
 std::optional<AuthUser> AuthService::findByEmail(const QString& normalizedEmail) const {
-    auto row = _db->one(u"SELECT uid FROM users WHERE email = ?"_s, {normalizedEmail});
+    auto row = one(u"SELECT uid FROM users WHERE email = ?"_s, {normalizedEmail});
     if (!row) return std::nullopt;
     return loadUser(row->at(0).toString());
 }
@@ -156,19 +177,23 @@ void AuthService::setCurrent(const QString& uid, bool accountDeleted) {
     if (changed) _currentSession.clear();
     _currentUid = uid;
     _authTime = uid.isEmpty() ? 0 : _clock.nowMs();
-    _db->transaction([&] {
-        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_uid', ?)"_s, {uid});
-        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('auth_time', ?)"_s,
-                 {QString::number(_authTime)});
-        _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
-    });
+    // Without a store nobody was ever signed in here, which is what a sign-out would write.
+    if (_db || !uid.isEmpty()) {
+        SqliteDb& db = store();
+        db.transaction([&] {
+            db.run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_uid', ?)"_s, {uid});
+            db.run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('auth_time', ?)"_s,
+                   {QString::number(_authTime)});
+            db.run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
+        });
+    }
     if (!endedSession.isEmpty() && !accountDeleted) Q_EMIT signInEnded(endedUid, endedSession);
     if (changed) Q_EMIT authStateChanged();
     Q_EMIT userChanged();
 }
 
 void AuthService::storeSession() {
-    _db->run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
+    store().run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
 }
 
 void AuthService::bindSession(const QString& uid, const QString& session) {
@@ -180,7 +205,7 @@ void AuthService::bindSession(const QString& uid, const QString& session) {
 }
 
 SignInResult AuthService::completeSignIn(const QString& uid, bool isNewUser, const QString& providerId) {
-    _db->run(u"UPDATE users SET last_sign_in_at = ? WHERE uid = ?"_s, {_clock.nowMs(), uid});
+    store().run(u"UPDATE users SET last_sign_in_at = ? WHERE uid = ?"_s, {_clock.nowMs(), uid});
     setCurrent(uid);
     return {loadUser(uid), isNewUser, providerId};
 }
@@ -230,7 +255,7 @@ QCoro::Task<QString> AuthService::dummyHash() {
 QCoro::Task<SignInResult> AuthService::signInAnonymously() {
     const QString uid = random::alnum(28);
     const qint64 now = _clock.nowMs();
-    _db->run(u"INSERT INTO users(uid, is_anonymous, created_at, last_sign_in_at) VALUES(?, 1, ?, ?)"_s,
+    store().run(u"INSERT INTO users(uid, is_anonymous, created_at, last_sign_in_at) VALUES(?, 1, ?, ?)"_s,
              {uid, now, now});
     qCDebug(lcAuth).noquote() << "Auth: guest account created" << uid;
     co_return completeSignIn(uid, true, u"anonymous"_s);
@@ -251,7 +276,7 @@ QCoro::Task<SignInResult> AuthService::signInWithEmailAndPassword(QString email,
     checkNotThrottled(key);
     auto user = findByEmail(key);
     const auto hashRow =
-        user ? _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user->uid}) : std::nullopt;
+        user ? one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user->uid}) : std::nullopt;
     const QString stored = hashRow ? hashRow->at(0).toString() : QString();
     QString hash = stored;
     if (hash.isEmpty()) hash = co_await dummyHash();
@@ -284,7 +309,7 @@ QCoro::Task<SignInResult> AuthService::createUserWithEmailAndPassword(QString em
     const QString uid = random::alnum(28);
     const qint64 now = _clock.nowMs();
     // The UNIQUE e-mail column settles a race between two registrations of one address.
-    const int inserted = _db->run(
+    const int inserted = store().run(
         u"INSERT OR IGNORE INTO users(uid, email, password_hash, is_anonymous, created_at, last_sign_in_at) "
         u"VALUES(?, ?, ?, 0, ?, ?)"_s,
         {uid, key, hash, now, now});
@@ -306,7 +331,7 @@ QCoro::Task<SignInResult> AuthService::linkWithEmailCredential(QString email, QS
     if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during linking."_s);
     int changed = 0;
     try {
-        changed = _db->run(
+        changed = store().run(
             u"UPDATE users SET email = ?, password_hash = ?, is_anonymous = 0 WHERE uid = ? AND password_hash IS NULL"_s,
             {key, hash, user.uid});
     } catch (const ServiceError&) {
@@ -324,7 +349,7 @@ QCoro::Task<SignInResult> AuthService::reauthenticateWithEmailCredential(QString
     if (!user.hasPassword || user.email != key)
         fail("user-mismatch", u"The credential does not belong to the signed-in user."_s);
     checkNotThrottled(key);
-    const auto hashRow = _db->one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user.uid});
+    const auto hashRow = one(u"SELECT password_hash FROM users WHERE uid = ?"_s, {user.uid});
     const QString storedHash = hashRow ? hashRow->at(0).toString() : QString();
     if (!hashRow || !co_await password::verify(storedHash, password)) {
         notePasswordFailure(key);
@@ -351,7 +376,7 @@ QCoro::Task<> AuthService::updatePassword(QString newPassword) {
     validatePassword(newPassword);
     const QString hash = co_await password::hash(newPassword);
     if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during the change."_s);
-    _db->run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, user.uid});
+    store().run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, user.uid});
     Q_EMIT userChanged();
 }
 
@@ -359,8 +384,8 @@ void AuthService::updateProfile(const std::optional<QString>& displayName, const
     const AuthUser user = requireCurrent();
     if (displayName && displayName->size() > 256) fail("invalid-display-name", u"The display name is too long."_s);
     if (photoURL && photoURL->size() > 4096) fail("invalid-photo-url", u"The photo URL is too long."_s);
-    if (displayName) _db->run(u"UPDATE users SET display_name = ? WHERE uid = ?"_s, {*displayName, user.uid});
-    if (photoURL) _db->run(u"UPDATE users SET photo_url = ? WHERE uid = ?"_s, {*photoURL, user.uid});
+    if (displayName) store().run(u"UPDATE users SET display_name = ? WHERE uid = ?"_s, {*displayName, user.uid});
+    if (photoURL) store().run(u"UPDATE users SET photo_url = ? WHERE uid = ?"_s, {*photoURL, user.uid});
     Q_EMIT userChanged();
 }
 
@@ -381,7 +406,7 @@ void AuthService::sendPasswordResetEmail(const QString& email) {
         return;
     }
     const QString code = random::token(24);
-    _db->run(u"INSERT INTO reset_codes(code_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
+    store().run(u"INSERT INTO reset_codes(code_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
              {random::digest(code), user->uid, _clock.nowMs() + kResetLifetimeMs});
     QString body = u"Someone asked to reset the password of your Vornix account. If it was you, use this "
                    u"code within one hour to choose a new password:\n\n%1\n\n"_s.arg(code);
@@ -400,18 +425,18 @@ QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPasswor
     // the rule registration and the password change show, so a reset never sets a weaker one.
     if (!plugins::auth::PasswordPolicy::accepts(newPassword)) fail("weak-password", plugins::auth::PasswordPolicy::requirement());
     const QString digest = random::digest(code);
-    auto row = _db->one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
+    auto row = one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
     if (!row) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
     if (row->at(1).toLongLong() < _clock.nowMs()) {
-        _db->run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
+        store().run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
         fail("expired-action-code", u"The reset code has expired."_s);
     }
     const QString uid = row->at(0).toString();
     const QString hash = co_await password::hash(newPassword);
-    const int used = _db->run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
+    const int used = store().run(u"DELETE FROM reset_codes WHERE code_digest = ?"_s, {digest});
     if (used == 0) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
-    _db->run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, uid});
-    _db->run(u"DELETE FROM reset_codes WHERE uid = ?"_s, {uid});
+    store().run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, uid});
+    store().run(u"DELETE FROM reset_codes WHERE uid = ?"_s, {uid});
     if (auto u = userById(uid)) _failures.remove(u->email);
 }
 
@@ -501,7 +526,7 @@ QString AuthService::startSignInVerification(const QString& session, const QStri
     auto it = _resolvers.find(session);
     if (it == _resolvers.end() || it->expiresAt < _clock.nowMs())
         fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
-    auto row = _db->one(u"SELECT phone FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {it->uid, hintUid});
+    auto row = one(u"SELECT phone FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {it->uid, hintUid});
     if (!row) fail("multi-factor-info-not-found", u"This second factor is not enrolled for the account."_s);
     return newVerification(row->at(0).toString(), u"signIn"_s, session, it->uid, it->codesSent);
 }
@@ -539,7 +564,7 @@ QString AuthService::startEnrollmentVerification(const QString& session, const Q
 void AuthService::enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName) {
     const AuthUser user = requireCurrent();
     const Verification v = takeVerification(verificationId, code, u"enroll"_s, user.uid);
-    const int added = _db->run(
+    const int added = store().run(
         u"INSERT OR IGNORE INTO phone_factors(factor_uid, uid, phone, display_name, enrolled_at) VALUES(?, ?, ?, ?, ?)"_s,
         {random::alnum(28), user.uid, v.phone, displayName, _clock.nowMs()});
     if (added == 0) fail("second-factor-already-in-use", u"This phone number is already a second factor."_s);
@@ -549,7 +574,7 @@ void AuthService::enrollPhoneFactor(const QString& verificationId, const QString
 void AuthService::unenrollFactor(const QString& factorUid) {
     const AuthUser user = requireCurrent();
     requireRecentLogin();
-    if (_db->run(u"DELETE FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {user.uid, factorUid}) == 0)
+    if (store().run(u"DELETE FROM phone_factors WHERE uid = ? AND factor_uid = ?"_s, {user.uid, factorUid}) == 0)
         fail("multi-factor-info-not-found", u"This second factor is not enrolled for the account."_s);
     Q_EMIT userChanged();
 }
@@ -559,11 +584,11 @@ void AuthService::unenrollFactor(const QString& factorUid) {
 void AuthService::deleteUser(const QString& uid) {
     // Its mails and codes leave the outbox with it: they carry its address, phone and reset links.
     QSet<QString> addresses;
-    if (auto row = _db->one(u"SELECT email FROM users WHERE uid = ?"_s, {uid}); row && !row->at(0).toString().isEmpty())
+    if (auto row = one(u"SELECT email FROM users WHERE uid = ?"_s, {uid}); row && !row->at(0).toString().isEmpty())
         addresses.insert(row->at(0).toString());
-    for (const auto& row : _db->query(u"SELECT phone FROM phone_factors WHERE uid = ?"_s, {uid}))
+    for (const auto& row : rows(u"SELECT phone FROM phone_factors WHERE uid = ?"_s, {uid}))
         addresses.insert(row.at(0).toString());
-    _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
+    if (_db) _db->run(u"DELETE FROM users WHERE uid = ?"_s, {uid});
     if (!addresses.isEmpty())
         _outbox.purge([&](const QVariantMap& e) { return addresses.contains(e.value(u"to"_s).toString()); });
     for (auto it = _resolvers.begin(); it != _resolvers.end();)
@@ -572,21 +597,21 @@ void AuthService::deleteUser(const QString& uid) {
     _codeBudgets.remove(uid);
     if (uid == _currentUid) setCurrent({}, true);
     // Last: the log would still hold the pages as they were before the deletion.
-    _db->truncateLog();
+    if (_db) _db->truncateLog();
 }
 
 QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {
     if (!userById(uid)) fail("user-not-found", u"No account exists for this user."_s);
     const qint64 now = _clock.nowMs();
-    _db->run(u"DELETE FROM custom_tokens WHERE expires_at < ?"_s, {now});
+    store().run(u"DELETE FROM custom_tokens WHERE expires_at < ?"_s, {now});
     const QString token = random::token(32);
-    _db->run(u"INSERT INTO custom_tokens(token_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
+    store().run(u"INSERT INTO custom_tokens(token_digest, uid, expires_at) VALUES(?, ?, ?)"_s,
              {random::digest(token), uid, now + lifetimeMs});
     return token;
 }
 
 QString AuthService::uidForCustomToken(const QString& token) const {
-    auto row = _db->one(u"SELECT uid FROM custom_tokens WHERE token_digest = ? AND expires_at >= ?"_s,
+    auto row = one(u"SELECT uid FROM custom_tokens WHERE token_digest = ? AND expires_at >= ?"_s,
                         {random::digest(token), _clock.nowMs()});
     return row ? row->at(0).toString() : QString();
 }

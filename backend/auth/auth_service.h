@@ -10,10 +10,12 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace backend {
 
@@ -44,7 +46,8 @@ public:
     // Above this many addresses with failures, stale ones are swept before a new one is counted.
     static constexpr int kFailureSweepSize = 1024;
 
-    // Accounts live in `databasePath` (created owner-only).
+    // Accounts live in `databasePath`, created owner-only by the first write (until then nobody is
+    // signed in and no account exists).
     AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
     ~AuthService() override;
 
@@ -132,6 +135,11 @@ private:
         qint64 lockedUntil = 0;
     };
 
+    // The store, made now if this device has none yet.
+    SqliteDb& store();
+    // Reads; a store not made yet has no rows.
+    std::optional<QVariantList> one(const QString& sql, const QVariantList& params = {}) const;
+    std::vector<QVariantList> rows(const QString& sql, const QVariantList& params = {}) const;
     AuthUser loadUser(const QString& uid) const;
     std::optional<AuthUser> findByEmail(const QString& normalizedEmail) const;
     AuthUser requireCurrent() const;
@@ -157,7 +165,8 @@ private:
 
     const Clock& _clock;
     Outbox& _outbox;
-    std::unique_ptr<SqliteDb> _db;
+    const QString _path;
+    std::unique_ptr<SqliteDb> _db;  // null until the store exists
     QString _currentUid;
     QString _currentSession;
     qint64 _authTime = 0;

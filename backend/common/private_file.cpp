@@ -26,11 +26,13 @@ bool appendPrivate(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-bool writePrivate(const QString& path, const QByteArray& bytes) {
-    // mkstemp creates the temporary file 0600; renaming it over the target keeps those rights.
+namespace {
+// The bytes in a fresh owner-only file beside `path` (mkstemp creates it 0600), on disk; its name, or
+// empty when it could not be written.
+QByteArray writeBeside(const QString& path, const QByteArray& bytes) {
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
+    if (fd < 0) return {};
     qsizetype done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
@@ -40,8 +42,27 @@ bool writePrivate(const QString& path, const QByteArray& bytes) {
     }
     ok = ok && ::fsync(fd) == 0;
     ::close(fd);
-    if (ok) ok = ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) ::unlink(tmpl.constData());
+    if (ok) return tmpl;
+    ::unlink(tmpl.constData());
+    return {};
+}
+}  // namespace
+
+bool writePrivate(const QString& path, const QByteArray& bytes) {
+    // Renaming the temporary file over the target keeps its rights.
+    const QByteArray tmp = writeBeside(path, bytes);
+    if (tmp.isEmpty()) return false;
+    const bool ok = ::rename(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) ::unlink(tmp.constData());
+    return ok;
+}
+
+bool createPrivate(const QString& path, const QByteArray& bytes) {
+    // link(2) gives the complete file its name only if nothing has that name yet.
+    const QByteArray tmp = writeBeside(path, bytes);
+    if (tmp.isEmpty()) return false;
+    const bool ok = ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    ::unlink(tmp.constData());
     return ok;
 }
 

@@ -10,6 +10,9 @@ namespace backend {
 bool appendPrivate(const QString& path, const QByteArray& bytes);
 // Replaces the file's content atomically, owner-only.
 bool writePrivate(const QString& path, const QByteArray& bytes);
+// Writes a new file, owner-only, complete or not at all; false when the file is already there (it is
+// left as it is) or cannot be written.
+bool createPrivate(const QString& path, const QByteArray& bytes);
 // Narrows an existing file to owner-only; true when it already was or now is.
 bool restrictToOwner(const QString& path);
 

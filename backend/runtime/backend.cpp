@@ -4,6 +4,7 @@
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/common/private_file.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/password_reset_page.h"
@@ -16,6 +17,10 @@
 #include <QLoggingCategory>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 
@@ -88,9 +93,33 @@ void Backend::uninstall() {
 }
 
 const DeploymentSettings& Backend::loadSettings() {
-    _settings =
-        DeploymentSettings::loadOrCreate(_options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName)));
+    const QString path = _options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName));
+    _settings = DeploymentSettings::load(path);
+    if (!_settingsTemplatePlanned && !QFile::exists(path)) {
+        _settingsTemplatePlanned = true;
+        QPointer<Backend> self(this);
+        auto writeTemplate = [self, path] {
+            if (!self) return;
+            if (!self->_templateWriter) {
+                self->_templateWriter = std::make_unique<QThreadPool>();
+                self->_templateWriter->setMaxThreadCount(1);
+                self->_templateWriter->setExpiryTimeout(0);
+            }
+            // The disk's flush is not the UI thread's to wait for.
+            self->_templateWriter->start([path] {
+                if (!QFile::exists(path) && !createPrivate(path, DeploymentSettings::defaults().toJson()) &&
+                    !QFile::exists(path))
+                    qCWarning(lcBackend) << "Settings: could not write the settings template";
+            });
+        };
+        if (_options.laterSchedule) _options.laterSchedule(kSettingsTemplateDelayMs, std::move(writeTemplate));
+        else QTimer::singleShot(kSettingsTemplateDelayMs, this, std::move(writeTemplate));
+    }
     return _settings;
+}
+
+void Backend::waitForSettingsTemplate() {
+    if (_templateWriter) _templateWriter->waitForDone();
 }
 
 Outbox& Backend::outbox() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QThreadPool;
 
 namespace docstore {
 class DocumentStore;
@@ -52,7 +53,11 @@ public:
         qint64 uploadChunkBytes = 256 * 1024;
         // How the self-check waits for its next run (empty: a timer on the event loop).
         HealthCheck::Schedule healthSchedule;
+        // How work that waits until the first window is up is put off (empty: a timer on the event loop).
+        HealthCheck::Schedule laterSchedule;
     };
+    // How long after the first reading of the settings their template is written on a first start.
+    static constexpr qint64 kSettingsTemplateDelayMs = 2000;
 
     explicit Backend(Options options);
     ~Backend() override;
@@ -66,9 +71,13 @@ public:
 
     const DataPaths& paths() const { return _options.paths; }
     const Clock& clock() const { return *_options.clock; }
-    // Reads settings.json (writing an owner-only template when absent). Throws ServiceError when the
-    // file is malformed; the last good settings (or the defaults) stay in force.
+    // Reads settings.json. Throws ServiceError when the file is malformed; the last good settings (or
+    // the defaults) stay in force. When it is absent the defaults serve, and an owner-only template of
+    // them is written kSettingsTemplateDelayMs later, off this thread (never over a file written
+    // meanwhile): a first start creates no file before its first window.
     const DeploymentSettings& loadSettings();
+    // Waits until a template being written is on disk (tests; the backend's end waits too).
+    void waitForSettingsTemplate();
     const DeploymentSettings& settings() const { return _settings; }
     // Settings given by a test or tool instead of the file.
     void setSettings(DeploymentSettings settings) { _settings = std::move(settings); }
@@ -120,6 +129,8 @@ private:
     // The store this backend told which URLs its storage serves (cleared when the backend goes).
     docstore::DocumentStore* _checkedStore = nullptr;
     std::unique_ptr<HealthCheck> _health;
+    bool _settingsTemplatePlanned = false;
+    std::unique_ptr<QThreadPool> _templateWriter;
     bool _shutDown = false;
 };
 

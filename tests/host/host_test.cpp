@@ -1,4 +1,5 @@
 #include "backend/common/data_paths.h"
+#include "backend/auth/auth_service.h"
 #include "backend/runtime/backend.h"
 #include "backend/runtime/data_files.h"
 #include "docstore/document_store.h"
@@ -14,6 +15,7 @@
 #include "host/register_generated_plugins.h"
 #include "plugins/speech/host/speech_decoder.h"
 #include "plugins/speech/protocol.h"
+#include "tests/support/await.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -440,7 +442,7 @@ TEST(DataFiles, StoresMadeByTheBackendPassTheStartCheck) {
     options.paths = backend::DataPaths::under(root.path());
     {
         backend::Backend backend(options);
-        backend.auth();
+        test_support::await(backend.auth().signInAnonymously());  // the accounts store comes with a sign-in
         backend.storage();
         backend.database();
         backend.messaging();

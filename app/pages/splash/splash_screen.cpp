@@ -3,6 +3,7 @@
 #include "app/pages/splash/start_road.h"
 #include "app/pages/splash/tavro.h"
 #include "kit/async/alive.h"
+#include "kit/async/prepared.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
 
@@ -17,14 +18,11 @@ const QString kArt = u":/svgs/vornix_radius.svg"_s;
 const QString kWordMark = u":/images/vornix_text.png"_s;
 
 // Read as the PNG it is: left to guess the format, Qt's image reader loads every image-format plugin
-// (webp, tiff, mng, ...) to ask each about it, on the first screen's first paint.
-const QImage& wordMark() {
-    static const QImage mark = [] {
-        QImageReader reader(kWordMark, "png");
-        reader.setAutoDetectImageFormat(false);
-        return reader.read();
-    }();
-    return mark;
+// (webp, tiff, mng, ...) to ask each about it.
+QImage readWordMark() {
+    QImageReader reader(kWordMark, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 void goTo(QWidget* page, const QString& location) {
@@ -32,10 +30,17 @@ void goTo(QWidget* page, const QString& location) {
 }
 }  // namespace
 
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent), _chip(new Tavro(false, this)) {
+// The word mark's first reading in a process costs milliseconds (the image readers' index, libpng's
+// first use), so it is read on a pool thread from now on; the first paint is a few event-loop turns away.
+SplashScreen::SplashScreen(QWidget* parent, QThreadPool* pool)
+    : QWidget(parent),
+      _chip(new Tavro(false, this)),
+      _wordMark(std::make_unique<kit::Prepared<QImage>>(readWordMark, pool ? pool : QThreadPool::globalInstance())) {
     setObjectName(u"SplashScreen"_s);
     kit::detach(_startRouting());
 }
+
+SplashScreen::~SplashScreen() = default;
 
 QCoro::Task<> SplashScreen::_startRouting() {
     auto alive = kit::alive(this);
@@ -58,6 +63,8 @@ QCoro::Task<> SplashScreen::_startRouting() {
     }
 }
 
+bool SplashScreen::prepared() const { return _wordMark->isReady(); }
+
 QRectF SplashScreen::artBox() const {
     const double w = width() * 0.90;
     const double h = height() * 0.179;
@@ -65,7 +72,7 @@ QRectF SplashScreen::artBox() const {
 }
 
 QRectF SplashScreen::wordMarkRect() const {
-    const QSize mark = wordMark().size();
+    const QSize mark = _wordMark->get().size();
     const double h = height() * 0.059;
     const double w = mark.isEmpty() ? 0 : h * mark.width() / mark.height();
     return {(width() - w) / 2, (height() - h) / 2, w, h};
@@ -92,5 +99,5 @@ void SplashScreen::paintEvent(QPaintEvent*) {
         art.render(&p, QRectF(box.left(), box.center().y() - h / 2, box.width(), h));
         p.restore();
     }
-    if (const QImage& mark = wordMark(); !mark.isNull()) p.drawImage(wordMarkRect(), mark);
+    if (const QImage& mark = _wordMark->get(); !mark.isNull()) p.drawImage(wordMarkRect(), mark);
 }

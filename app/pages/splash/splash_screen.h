@@ -3,21 +3,33 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QImage>
 #include <QWidget>
 
+#include <memory>
+
+class QThreadPool;
 class Tavro;
+namespace kit {
+template <typename T>
+class Prepared;
+}
 
 class SplashScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 2300;
 
-    explicit SplashScreen(QWidget* parent = nullptr);
+    // What can be prepared ahead of the first paint is prepared on `pool` (empty: Qt's shared pool).
+    explicit SplashScreen(QWidget* parent = nullptr, QThreadPool* pool = nullptr);
+    ~SplashScreen() override;
 
     // Where the parts are drawn for the page's size (the art's box, the word-mark, the chip).
     QRectF artBox() const;
     QRectF wordMarkRect() const;
     Tavro* chip() const { return _chip; }
+    // Whether the word mark is read, so a paint only draws it.
+    bool prepared() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,4 +38,5 @@ protected:
 private:
     QCoro::Task<> _startRouting();
     Tavro* _chip;
+    std::unique_ptr<kit::Prepared<QImage>> _wordMark;
 };

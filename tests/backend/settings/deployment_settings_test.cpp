@@ -5,6 +5,7 @@
 #include "plugins/firebase_core/client/firebase_core_client.h"
 #include "tests/backend/support/backend_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,10 +145,41 @@ TEST_F(FirebaseSetUp, InitializeAppReportsBadSettingsAndForeignBackends) {
     EXPECT_EQ(errorOf(plugins::firebase_core::Firebase::initializeApp()), u"invalid-argument"_s);
 }
 
-TEST_F(FirebaseSetUp, FreshMachineStartsOnTheEmbeddedBackend) {
+// A fresh machine starts on the defaults without writing anything; the template the owner fills in is
+// written later, off the UI thread, and never over a file that appeared in between.
+struct TemplateCase {
+    const char* name;
+    QByteArray writtenMeanwhile;  // empty: nothing
+};
+class FreshMachine : public FirebaseSetUp, public ::testing::WithParamInterface<TemplateCase> {};
+
+TEST_P(FreshMachine, StartsOnTheEmbeddedBackendAndWritesTheTemplateLater) {
+    QList<std::pair<qint64, std::function<void()>>> later;
+    options.laterSchedule = [&](qint64 ms, std::function<void()> fn) { later.append({ms, std::move(fn)}); };
+    restart();
+    const QString path = backend().paths().config(u"settings.json"_s);
     const auto app = wait(plugins::firebase_core::Firebase::initializeApp());
     EXPECT_EQ(app.options.value(u"backend"_s).toString(), u"embedded"_s);
-    EXPECT_EQ(modeOf(backend().paths().config(u"settings.json"_s)), 0600);
+    EXPECT_FALSE(QFile::exists(path));
+    wait(plugins::firebase_core::Firebase::initializeApp());  // read again: still one template planned
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_EQ(later[0].first, backend::Backend::kSettingsTemplateDelayMs);
+
+    const QByteArray meanwhile = GetParam().writtenMeanwhile;
+    if (!meanwhile.isEmpty()) writeFile(path, meanwhile, QFile::ReadOwner | QFile::WriteOwner);
+    later[0].second();
+    backend().waitForSettingsTemplate();
+    EXPECT_EQ(modeOf(path), 0600);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), meanwhile.isEmpty() ? DeploymentSettings::defaults().toJson() : meanwhile);
+    EXPECT_EQ(QDir(backend().paths().configDir).entryList(QDir::Files | QDir::Hidden), QStringList{u"settings.json"_s})
+        << "no temporary file is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreshMachine,
+                         ::testing::Values(TemplateCase{"NothingThere", {}},
+                                           TemplateCase{"WrittenMeanwhile", R"({"notebook": {"host": "nb.example.org"}})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -530,6 +530,97 @@ TEST_F(AuthFlows, SignedInUserAndProfileSurviveARestart) {
     EXPECT_EQ(auth->currentUser()->uid, uid);
 }
 
+// A device where no account was ever made keeps no accounts store: asking who is signed in (what every
+// start does) and requests that change nothing answer as they always did and leave no file behind.
+struct AskCase {
+    const char* name;
+    std::function<QCoro::Task<int>(FirebaseAuth&)> action;
+    const char* code;  // "" when it succeeds
+};
+class FreshDevice : public AuthFlows, public ::testing::WithParamInterface<AskCase> {
+protected:
+    QString accounts() { return backend().paths().data(u"accounts.sqlite"_s); }
+};
+
+TEST_P(FreshDevice, AsksAndRefusalsMakeNoAccountsStore) {
+    QList<std::optional<User>> states;
+    auto listener = auth->authStateChanges([&](const std::optional<User>& u) { states.append(u); });
+    ASSERT_TRUE(spinUntil([&] { return states.size() == 1; }));
+    EXPECT_FALSE(states[0]);
+    EXPECT_EQ(errorOf(GetParam().action(*auth)), QString::fromLatin1(GetParam().code));
+    EXPECT_FALSE(wait(auth->reload()));
+    EXPECT_FALSE(QFile::exists(accounts()));
+    EXPECT_FALSE(QFile::exists(accounts() + u"-wal"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreshDevice,
+    ::testing::Values(
+        AskCase{"WhoIsSignedIn", [](FirebaseAuth& a) -> QCoro::Task<int> { co_await a.reload(); co_return 0; }, ""},
+        AskCase{"SignOut", [](FirebaseAuth& a) -> QCoro::Task<int> { co_await a.signOut(); co_return 0; }, ""},
+        AskCase{"UnknownAddress",
+                [](FirebaseAuth& a) -> QCoro::Task<int> {
+                    co_await a.signInWithEmailAndPassword(u"nobody@example.org"_s, u"whatever1"_s);
+                    co_return 0;
+                },
+                "wrong-password"},
+        AskCase{"ResetMailToAnUnknownAddress",
+                [](FirebaseAuth& a) -> QCoro::Task<int> {
+                    co_await a.sendPasswordResetEmail(u"nobody@example.org"_s);
+                    co_return 0;
+                },
+                ""},
+        AskCase{"UnknownResetCode",
+                [](FirebaseAuth& a) -> QCoro::Task<int> {
+                    co_await a.confirmPasswordReset(u"no-such-code"_s, u"Abcdefg1!"_s);
+                    co_return 0;
+                },
+                "invalid-action-code"},
+        AskCase{"UnknownCustomToken",
+                [](FirebaseAuth& a) -> QCoro::Task<int> {
+                    co_await a.signInWithCustomToken(u"no-such-token"_s);
+                    co_return 0;
+                },
+                "invalid-custom-token"},
+        AskCase{"WeakPasswordRegistration",
+                [](FirebaseAuth& a) -> QCoro::Task<int> {
+                    co_await a.createUserWithEmailAndPassword(u"ada@example.org"_s, u"12345"_s);
+                    co_return 0;
+                },
+                "weak-password"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first sign-in makes the store, owner-only, and the signed-in user is there after a restart.
+struct FirstSignInCase {
+    const char* name;
+    std::function<QCoro::Task<plugins::auth::UserCredential>(FirebaseAuth&)> signIn;
+};
+class FirstSignIn : public AuthFlows, public ::testing::WithParamInterface<FirstSignInCase> {};
+
+TEST_P(FirstSignIn, MakesTheAccountsStoreOwnerOnlyAndOutlivesARestart) {
+    const QString path = backend().paths().data(u"accounts.sqlite"_s);
+    ASSERT_FALSE(QFile::exists(path));
+    const QString uid = wait(GetParam().signIn(*auth)).user->uid;
+    for (const QString& suffix : {u""_s, u"-wal"_s}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path + suffix).constData(), &st), 0) << suffix.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix.toStdString();
+    }
+    restartAll();
+    const auto user = wait(auth->reload());
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid, uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstSignIn,
+    ::testing::Values(FirstSignInCase{"Guest", [](FirebaseAuth& a) { return a.signInAnonymously(); }},
+                      FirstSignInCase{"Registration",
+                                      [](FirebaseAuth& a) {
+                                          return a.createUserWithEmailAndPassword(u"ada@example.org"_s, u"secret1"_s);
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AuthFlows, PasswordsAreStoredAsArgon2idHashesOnly) {
     wait(auth->createUserWithEmailAndPassword(u"ada@example.org"_s, u"plain-text-pw"_s));
     backend::SqliteDb db(backend().paths().data(u"accounts.sqlite"_s));

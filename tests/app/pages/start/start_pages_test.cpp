@@ -19,6 +19,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -180,6 +182,80 @@ TEST_F(StartPages, SplashDrawsItsPartsInTheirPlaces) {
     EXPECT_NEAR(chip.center().x(), size.width() / 2.0, 1);
     EXPECT_EQ(splash->chip()->text(), u"Powered by Brivon Services"_s);
 }
+
+// What the splash prepares ahead of its first paint (the word mark) changes no pixel: a splash whose
+// pool had not begun, which reads it at its paint, looks like one whose pool was done.
+class HeldPool {
+public:
+    HeldPool() {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { release.acquire(); });
+    }
+    ~HeldPool() {
+        release.release();
+        pool.waitForDone();
+    }
+    QThreadPool pool;
+
+private:
+    QSemaphore release;
+};
+
+struct SplashPlace {
+    const char* name;
+    QSize size;
+    QPoint at;  // in its window
+};
+class SplashPicture : public StartPages, public ::testing::WithParamInterface<SplashPlace> {
+protected:
+    // The window with the splash in its place, and the splash.
+    std::pair<std::unique_ptr<QWidget>, SplashScreen*> place(QThreadPool& pool) {
+        auto window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(GetParam().size + QSize(GetParam().at.x(), GetParam().at.y()));
+        auto* splash = new SplashScreen(window.get(), &pool);
+        splash->setGeometry(QRect(GetParam().at, GetParam().size));
+        window->show();
+        return {std::move(window), splash};
+    }
+    static QImage grabbed(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static bool drawsIn(const QImage& picture, const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (picture.valid(x, y) && picture.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    }
+};
+
+TEST_P(SplashPicture, IsTheSameWhetherItsPreparedPartsWereReadyOrNot) {
+    QImage drawnOnTheSpot;
+    {
+        HeldPool held;
+        auto [window, splash] = place(held.pool);
+        ASSERT_FALSE(splash->prepared());
+        drawnOnTheSpot = grabbed(*window);
+    }
+    QThreadPool pool;
+    auto [window, splash] = place(pool);
+    pool.waitForDone();
+    ASSERT_TRUE(splash->prepared());
+    const QImage copied = grabbed(*window);
+    ASSERT_EQ(copied.size(), drawnOnTheSpot.size());
+    int differing = 0;
+    for (int y = 0; y < copied.height(); ++y)
+        for (int x = 0; x < copied.width(); ++x) differing += copied.pixel(x, y) != drawnOnTheSpot.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The art and the word mark are there at all (not two blank pages alike).
+    const QPoint at = GetParam().at;
+    EXPECT_TRUE(drawsIn(copied, splash->artBox().toAlignedRect().translated(at)));
+    EXPECT_TRUE(drawsIn(copied, splash->wordMarkRect().toAlignedRect().translated(at)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SplashPicture,
+                         ::testing::Values(SplashPlace{"WholeWindow", {1024, 768}, {0, 0}},
+                                           SplashPlace{"BelowAMenuBar", {1600, 1000}, {0, 22}},
+                                           SplashPlace{"MarkBetweenPixels", {1001, 777}, {13, 29}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Onboarding -----------------------------------------------------------------------------------
 
