@@ -5,6 +5,8 @@
 #include "kit/router/shell_navigation.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QPixmapCache>
@@ -242,6 +244,42 @@ TEST(FreedMemory, HandingBackEmptiesTheSharedPictureCache) {
     releaseFreedMemory();
     EXPECT_FALSE(QPixmapCache::find(left, &found));
     EXPECT_EQ(frame.grab().toImage(), drawn);
+    setFreedMemoryReleaser({});
+}
+
+// A face only a closed page used (code in an answer) is let go when memory is handed back: its font
+// file is no longer mapped. Text still shown, and that face met again, draw as before.
+TEST(FreedMemory, HandingBackLetsGoOfTheFontsOnlyClosedPagesUsed) {
+    const QString family = QStringLiteral("DejaVu Sans Mono");
+    if (!QFontDatabase::families().contains(family)) GTEST_SKIP() << "no " << family.toStdString() << " here";
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("DejaVuSansMono");
+    };
+    setFreedMemoryReleaser([] {});
+    releaseFreedMemory();
+    ASSERT_FALSE(mapped());
+    QLabel stays(QStringLiteral("Recent threads"));
+    stays.resize(200, 40);
+    const QImage staysDrawn = stays.grab().toImage();
+    QFont code(family, 15);
+    code.setItalic(true);
+    QImage codeDrawn;
+    {
+        QLabel closed(QStringLiteral("return x;"));
+        closed.setFont(code);
+        closed.resize(200, 40);
+        codeDrawn = closed.grab().toImage();
+    }
+    ASSERT_TRUE(mapped());
+
+    releaseFreedMemory();
+    EXPECT_FALSE(mapped());
+    EXPECT_EQ(stays.grab().toImage(), staysDrawn);
+    QLabel again(QStringLiteral("return x;"));
+    again.setFont(code);
+    again.resize(200, 40);
+    EXPECT_EQ(again.grab().toImage(), codeDrawn);
     setFreedMemoryReleaser({});
 }
 
