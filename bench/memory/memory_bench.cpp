@@ -187,8 +187,9 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         std::printf("resident memory, MiB (bare window: VmRSS %.1f, RssAnon %.1f, RssFile %.1f)\n", bare.rss, bare.anon,
                     bare.file);
         for (const auto& row : rows)
-            std::printf("  %-38s VmRSS %6.1f (%.2fx bare)  RssAnon %6.1f  RssFile %6.1f  heap in use %5.1f (store's page cache %.1f)\n", row.name,
-                        row.at.rss, bare.rss > 0 ? row.at.rss / bare.rss : 0, row.at.anon, row.at.file, row.at.heap,
+            std::printf("  %-38s VmRSS %6.1f (%.2fx bare)  RssAnon %6.1f  RssFile %6.1f  heap in use %5.1f "
+                        "(store's page cache %.1f)\n",
+                        row.name, row.at.rss, bare.rss > 0 ? row.at.rss / bare.rss : 0, row.at.anon, row.at.file, row.at.heap,
                         row.at.storeCache);
         std::printf("  kept after closing: VmRSS %+.1f, RssAnon %+.1f, heap in use %+.1f (goal: within 5)\n",
                     closed.rss - first.rss, closed.anon - first.anon, closed.heap - first.heap);
