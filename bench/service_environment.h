@@ -13,6 +13,7 @@ struct ServiceEnvironment : app_test::ServiceFixture {
     using ServiceFixture::backend;
     using ServiceFixture::clock;
     using ServiceFixture::registrar;
+    using ServiceFixture::tap;
 };
 
 }  // namespace bench

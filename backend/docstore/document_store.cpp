@@ -359,6 +359,7 @@ struct DocumentStore::Impl {
     ListenerId nextListener = 1;
     QList<std::pair<ListenerId, std::function<void()>>> pending;
     bool deliveryScheduled = false;
+    bool cacheReleaseScheduled = false;
     int checkpointRequestedAt = 0;  // the log's size at the last background checkpoint asked for
 
     void clearCaches() {
@@ -1813,7 +1814,23 @@ DocumentStore::ListenerId DocumentStore::listenQuery(const AuthContext& auth, co
     return id;
 }
 
-void DocumentStore::removeListener(ListenerId id) { d->listeners.erase(id); }
+void DocumentStore::removeListener(ListenerId id) {
+    if (d->listeners.erase(id) > 0) scheduleCacheRelease();
+}
+
+void DocumentStore::scheduleCacheRelease() {
+    if (d->cacheReleaseScheduled) return;
+    d->cacheReleaseScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            d->cacheReleaseScheduled = false;
+            d->db.releaseCachedPages();
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 DocumentStore::cachedPageBytes() const { return d->db.cachedPageBytes(); }
 
 void DocumentStore::setListenerAuth(ListenerId id, const AuthContext& auth) {
     auto it = d->listeners.find(id);

@@ -69,13 +69,18 @@ public:
                               ErrorCallback onError = {});
     ListenerId listenQuery(const AuthContext& auth, const Query& query, QueryCallback onSnapshot,
                            ErrorCallback onError = {});
-    // Stops a listener at once: nothing more reaches it, not even a snapshot already queued.
+    // Stops a listener at once: nothing more reaches it, not even a snapshot already queued. What was
+    // read for it stays in the connection's page cache only until the event loop's next turn: a page
+    // that closes (a conversation left) lets that memory go; the cache's size is unchanged, so
+    // queries while pages stay open keep it.
     void removeListener(ListenerId id);
     // The listener goes on for another caller (after a sign-in or sign-out): it fails with
     // permission-denied when that caller may not read what it follows, and otherwise gets a new
     // snapshot only when what the caller sees differs from the last one.
     void setListenerAuth(ListenerId id, const AuthContext& auth);
     int listenerCount() const;
+    // Bytes the store's page cache holds now.
+    qint64 cachedPageBytes() const;
 
     // Deleting a person's data: while scrubbing is on, the bytes that writes free are overwritten, not
     // only those inside the pages they touch (the default, which costs no extra I/O).
@@ -88,6 +93,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     void scheduleDelivery();
+    void scheduleCacheRelease();
     void scheduleCompositeBuild(int delayMs);
     void deliverPending();
 };

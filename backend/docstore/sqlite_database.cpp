@@ -200,6 +200,16 @@ SqliteStatement& SqliteDatabase::prepare(const char* sql) {
 
 qint64 SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
+void SqliteDatabase::releaseCachedPages() {
+    if (m_db) sqlite3_db_release_memory(m_db);
+}
+
+qint64 SqliteDatabase::cachedPageBytes() const {
+    int current = 0, highest = 0;
+    if (!m_db || sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK) return 0;
+    return current;
+}
+
 bool SqliteDatabase::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
 
 int SqliteDatabase::walHook(void* self, sqlite3*, const char*, int frames) {

@@ -50,6 +50,11 @@ public:
     // A cached statement, reset and with its bindings cleared.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertId() const;
+    // Frees the pages the connection's cache holds and no statement is using (they are read again from
+    // the file, most often still in the system's cache, when next needed); the cache's size is unchanged.
+    void releaseCachedPages();
+    // Bytes the connection's page cache holds now.
+    qint64 cachedPageBytes() const;
     bool inTransaction() const;
     // Called after every commit with the number of frames now in the write-ahead log. Replaces
     // SQLite's own automatic checkpoints.

@@ -60,14 +60,22 @@ double heapInUseMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 
 struct Sample {
     double rss = 0, anon = 0, file = 0, heap = 0;
+    double storeCache = 0;  // of the heap in use: the document store's page cache
 };
 Sample sample() { return {statusMiB("VmRSS:"), statusMiB("RssAnon:"), statusMiB("RssFile:"), heapInUseMiB()}; }
+
+// The set-up's recorder of the App's calls, which the program does not have: what it logs is let go of
+// as the bench goes, so that the figures are the program's own.
+app_test::WireTap* callLog = nullptr;
 
 // Runs the event loop for a while (or until done); never sleeps, so pages finish their work.
 void settle(const std::function<bool()>& done = {}, int ms = 400) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !(done && done())) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms && !(done && done())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (callLog && !callLog->calls.isEmpty()) callLog->calls = {};
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -92,7 +100,11 @@ int runBareWindow(int argc, char** argv) {
     return 0;
 }
 
-void seedThreads(const QString& uid, docstore::DocumentStore& store) {
+// Written through a connection of its own, as if the threads had been stored in an earlier run: the
+// program's connection then holds in its page cache only what the program itself reads.
+void seedThreads(const QString& uid, const QString& storeFile) {
+    docstore::DocumentStore store;
+    store.open(storeFile);
     const auto admin = docstore::AuthContext::admin();
     for (int t = 0; t < kThreads; ++t) {
         const QString id = u"t%1"_s.arg(t);
@@ -120,9 +132,10 @@ void seedThreads(const QString& uid, docstore::DocumentStore& store) {
 void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
     const Sample bare = bareWindow();
     bench::ServiceEnvironment env;
+    callLog = &env.tap();
     {
         bench::SignedInApp app;
-        seedThreads(app.uid, env.backend().documentStore());
+        seedThreads(app.uid, env.backend().paths().data(u"docstore.sqlite"_s));
         bench::SignedInApp::awaitAuthState();
 
         QWidget window;
@@ -135,7 +148,12 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         r.go(u"/app"_s);
         settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
         (void)window.grab();
-        const Sample first = sample();
+        docstore::DocumentStore& store = env.backend().documentStore();
+        const auto withStore = [&store](Sample s) {
+            s.storeCache = double(store.cachedPageBytes()) / (1024.0 * 1024.0);
+            return s;
+        };
+        const Sample first = withStore(sample());
 
         Sample open;
         for (auto _ : state) {
@@ -156,12 +174,12 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
                 settle({}, 600);
                 (void)window.grab();
             }
-            open = sample();
+            open = withStore(sample());
             r.go(u"/app"_s);
             settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
             (void)window.grab();
         }
-        const Sample closed = sample();
+        const Sample closed = withStore(sample());
         const struct {
             const char* name;
             const Sample& at;
@@ -169,8 +187,10 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         std::printf("resident memory, MiB (bare window: VmRSS %.1f, RssAnon %.1f, RssFile %.1f)\n", bare.rss, bare.anon,
                     bare.file);
         for (const auto& row : rows)
-            std::printf("  %-38s VmRSS %6.1f (%.2fx bare)  RssAnon %6.1f  RssFile %6.1f  heap in use %5.1f\n", row.name,
-                        row.at.rss, bare.rss > 0 ? row.at.rss / bare.rss : 0, row.at.anon, row.at.file, row.at.heap);
+            std::printf("  %-38s VmRSS %6.1f (%.2fx bare)  RssAnon %6.1f  RssFile %6.1f  heap in use %5.1f "
+                        "(store's page cache %.1f)\n",
+                        row.name, row.at.rss, bare.rss > 0 ? row.at.rss / bare.rss : 0, row.at.anon, row.at.file, row.at.heap,
+                        row.at.storeCache);
         std::printf("  kept after closing: VmRSS %+.1f, RssAnon %+.1f, heap in use %+.1f (goal: within 5)\n",
                     closed.rss - first.rss, closed.anon - first.anon, closed.heap - first.heap);
         state.counters["first_MiB"] = first.rss;
@@ -180,6 +200,7 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         state.counters["kept_anon_MiB"] = closed.anon - first.anon;
         state.counters["bare_MiB"] = bare.rss;
     }
+    callLog = nullptr;
 }
 BENCHMARK(BM_ResidentMemoryAfterLongUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 

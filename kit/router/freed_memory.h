@@ -8,7 +8,8 @@
 
 namespace kit {
 
-// First tells every holder of rebuildable memory to drop what nothing shows any more, then asks the
+// First tells every holder of rebuildable memory to drop what nothing shows any more (and empties Qt's
+// shared picture cache and this thread's font engines), then asks the
 // allocator to return the free memory it holds to the system (glibc's malloc_trim) on a worker thread:
 // it walks every heap, which would cost the UI thread a frame or more. Runs on the UI thread.
 void releaseFreedMemory();

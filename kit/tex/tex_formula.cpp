@@ -2,6 +2,7 @@
 
 #include "kit/tex/tex_layout.h"
 #include "kit/tex/tex_parser.h"
+#include "kit/router/freed_memory.h"
 
 #include <QCache>
 #include <QMutex>
@@ -16,12 +17,11 @@ TexFormula& TexFormula::operator=(const TexFormula&) = default;
 TexFormula::TexFormula(TexFormula&&) noexcept = default;
 TexFormula& TexFormula::operator=(TexFormula&&) noexcept = default;
 
-namespace {
-
 // Laid-out formulas are immutable: the same source at the same size is laid out once. A streamed
 // paragraph is parsed again with every step until it ends, and would otherwise lay out all of its
-// formulas again each time.
-struct LayoutCache {
+// formulas again each time. When closed pages' memory is handed back, the formulas no shown page
+// draws any more go (their boxes hold glyph runs and fonts).
+struct TexLayoutCache final : MemoryHolder {
     static constexpr int kEntries = 1024;
     QMutex mutex;
     QCache<QString, TexFormula> formulas{kEntries};
@@ -29,18 +29,31 @@ struct LayoutCache {
     static QString key(const QString& source, bool display, qreal pixelSize) {
         return QString::number(qRound(pixelSize * 64)) + (display ? u'D' : u'T') + source;
     }
+    void dropUnused() override {
+        QMutexLocker lock(&mutex);
+        for (const QString& key : formulas.keys())
+            if (const TexFormula* f = formulas.object(key); f && f->m_box.use_count() <= 1) formulas.remove(key);
+    }
 };
 
-LayoutCache& cache() {
-    static LayoutCache c;
+namespace {
+
+TexLayoutCache& cache() {
+    static TexLayoutCache c;
     return c;
 }
 
 }  // namespace
 
+int TexFormula::cachedLayouts() {
+    TexLayoutCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    return int(c.formulas.size());
+}
+
 TexFormula TexFormula::layout(const QString& source, bool display, qreal pixelSize) {
-    LayoutCache& c = cache();
-    const QString key = LayoutCache::key(source, display, pixelSize);
+    TexLayoutCache& c = cache();
+    const QString key = TexLayoutCache::key(source, display, pixelSize);
     {
         QMutexLocker lock(&c.mutex);
         if (const TexFormula* hit = c.formulas.object(key)) return *hit;

@@ -31,6 +31,9 @@ public:
     static TexFormula layout(const QString& source, bool display, qreal pixelSize);
     // The same without the cache.
     static TexFormula layoutUncached(const QString& source, bool display, qreal pixelSize);
+    // Formulas the cache holds now. When closed pages' memory is handed back it keeps only those a
+    // shown page still draws.
+    static int cachedLayouts();
 
     // Loads the math fonts now (at start-up) rather than with the first formula.
     static void preloadFonts();
@@ -46,6 +49,7 @@ public:
     void paint(QPainter& painter, QPointF origin, const QColor& colour) const;
 
 private:
+    friend struct TexLayoutCache;
     std::shared_ptr<const tex::Box> m_box;   // laid-out boxes are immutable and shared by copies
     QString m_source;
     QString m_error;

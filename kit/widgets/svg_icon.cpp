@@ -1,5 +1,7 @@
 #include "kit/widgets/svg_icon.h"
 
+#include "kit/router/freed_memory.h"
+
 #include <QCache>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -31,10 +33,19 @@ void SvgIcon::setIconSize(int size) {
 }
 
 namespace {
-// Costs in KiB, so that the budget fits the cache's int.
+// Costs in KiB, so that the budget fits the cache's int. When closed pages' memory is handed back,
+// the icons only the cache holds go (a shown page draws its own again at its next paint, once); those
+// a label or button still holds stay, so that drawing them again does not make a second copy.
+struct IconCache final : MemoryHolder {
+    QCache<QString, QPixmap> cache{int(SvgIcon::kCacheBudgetBytes / 1024)};
+    void dropUnused() override {
+        for (const QString& key : cache.keys())
+            if (const QPixmap* pixmap = cache.object(key); pixmap && pixmap->isDetached()) cache.remove(key);
+    }
+};
 QCache<QString, QPixmap>& iconCache() {
-    static QCache<QString, QPixmap> cache(int(SvgIcon::kCacheBudgetBytes / 1024));
-    return cache;
+    static IconCache icons;
+    return icons.cache;
 }
 int costOf(const QPixmap& pixmap) {
     return int(std::max<qint64>(1, qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8 / 1024));
@@ -61,7 +72,9 @@ QPixmap SvgIcon::render(const QString& path, QSize size, const QColor& tint, qre
             p.fillRect(image.rect(), tint);
         }
     }
-    auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
+    // A picture that was painted on keeps its paint engine (tens of KiB, more than a small icon's
+    // pixels) for as long as it lives; what the cache keeps is a plain copy of the pixels.
+    auto* pixmap = new QPixmap(QPixmap::fromImage(image.copy()));
     pixmap->setDevicePixelRatio(dpr);
     const QPixmap result = *pixmap;
     cache.insert(key, pixmap, costOf(result));   // one larger than the whole budget is not kept

@@ -2,6 +2,7 @@
 
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/theme/app_theme.h"
+#include "kit/router/freed_memory.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QCache>
@@ -45,29 +46,45 @@ void drawCardBody(QPainter& p, const QRectF& card, double hover, bool dark) {
 
 // The shadow, border and fill of a card (card: its box inside a widget of the given size).
 // Every card of the grid has one size, so at rest one picture serves them all: scrolling repaints
-// every card on screen at every frame, and the shadow's rings alone cost more than the rest.
+// every card on screen at every frame, and the shadow's rings alone cost more than the rest. Only
+// paints read them, so when closed pages' memory is handed back they all go (a shown grid draws
+// them again at its next paint).
+struct CardBodies final : kit::MemoryHolder {
+    QCache<QString, QPixmap> bodies{8};
+    void dropUnused() override { bodies.clear(); }
+};
+CardBodies& cardBodies() {
+    static CardBodies c;
+    return c;
+}
+
 void paintCardBody(QPainter& p, QSize size, const QRectF& card, double hover, bool dark, qreal dpr) {
     if (hover != 0.0 && hover != 1.0) {
         drawCardBody(p, card, hover, dark);
         return;
     }
-    static QCache<QString, QPixmap> bodies(8);
+    QCache<QString, QPixmap>& bodies = cardBodies().bodies;
     const QString key = u"%1x%2@%3|%4|%5"_s.arg(size.width()).arg(size.height()).arg(dpr).arg(int(dark)).arg(hover);
     QPixmap* body = bodies.object(key);
     if (!body) {
-        body = new QPixmap((QSizeF(size) * dpr).toSize());
-        body->setDevicePixelRatio(dpr);
-        body->fill(Qt::transparent);
-        QPainter bp(body);
+        QPixmap drawn((QSizeF(size) * dpr).toSize());
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        QPainter bp(&drawn);
         bp.setRenderHint(QPainter::Antialiasing);
         drawCardBody(bp, card, hover, dark);
         bp.end();
+        // A picture painted on keeps its paint engine as long as it lives: the cache keeps a plain copy.
+        body = new QPixmap(drawn.copy());
+        body->setDevicePixelRatio(dpr);
         bodies.insert(key, body);
     }
     p.drawPixmap(QPointF(0, 0), *body);
 }
 
 }  // namespace
+
+int ProjectCard::cachedBodies() { return int(cardBodies().bodies.size()); }
 
 ProjectCard::ProjectCard(Project project, QWidget* parent) : QWidget(parent), _project(std::move(project)) {
     setObjectName(u"ProjectCard"_s);

@@ -21,6 +21,8 @@ public:
     void setProject(const Project& project);
     // Whether two states of a project look the same on a card.
     static bool looksTheSame(const Project& a, const Project& b);
+    // Pictures of card bodies kept for painting (one per size and look).
+    static int cachedBodies();
 
     QRect menuButtonRect() const;
     // The menu at the top corner (built when first opened).

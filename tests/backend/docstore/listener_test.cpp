@@ -263,3 +263,50 @@ TEST_F(QueryListener, ListenersAgreeWithAFreshQueryThroughRandomWrites) {
 }
 
 }  // namespace
+
+// Leaving a long conversation lets go of the pages read for it: the connection's page cache gives them
+// back on the event loop's next turn after its listener goes (not while pages stay open and query), the
+// listener that stays still hears its writes, and opening the conversation again shows the same.
+TEST_F(DocumentListener, ClosingAListenerLetsThePagesReadForItGo) {
+    const QString chats = kThreads + u"/t1/chats"_s;
+    for (int batch = 0; batch < 4; ++batch) {
+        QList<Write> writes;
+        for (int i = 0; i < 500; ++i) {
+            const int n = batch * 500 + i;
+            writes.append(Write::set(chats + u"/m%1"_s.arg(n, 4, 10, QChar(u'0')),
+                                     {{u"n"_s, i64(n)}, {u"text"_s, u"A message long enough to fill a few pages: %1"_s.arg(n).repeated(4)}}));
+        }
+        store->commit(AuthContext::admin(), writes);
+    }
+    const auto messages = Query::collection(chats).orderedBy(u"n"_s);
+    auto listen = [&](QList<DocumentSnapshot>* into) {
+        return store->listenQuery(AuthContext::admin(), messages, [into](const QuerySnapshot& s) { *into = s.documents; });
+    };
+    QList<DocumentSnapshot> first, again;
+    int threadSnapshots = 0;
+    store->listenQuery(AuthContext::admin(), Query::collection(kThreads), [&](const QuerySnapshot&) { ++threadSnapshots; });
+    const auto conversation = listen(&first);
+    drain();
+    ASSERT_EQ(first.size(), 2000);
+    const qint64 whileOpen = store->cachedPageBytes();
+    ASSERT_GT(whileOpen, 512 * 1024);
+    (void)store->runQuery(AuthContext::admin(), messages.limitedTo(30));
+    drain();
+    EXPECT_GE(store->cachedPageBytes(), whileOpen);  // queries while pages stay open keep the cache
+
+    store->removeListener(conversation);
+    EXPECT_GE(store->cachedPageBytes(), whileOpen);  // not inside the call
+    drain();
+    EXPECT_LT(store->cachedPageBytes(), whileOpen / 8);
+
+    put(kThreads + u"/t2"_s, {{u"a"_s, 1}});
+    drain();
+    EXPECT_EQ(threadSnapshots, 2);
+    listen(&again);
+    drain();
+    ASSERT_EQ(again.size(), first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(again[i].path, first[i].path);
+        ASSERT_EQ(again[i].data, first[i].data);
+    }
+}

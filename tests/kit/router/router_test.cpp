@@ -5,7 +5,11 @@
 #include "kit/router/shell_navigation.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPixmapCache>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -219,6 +223,63 @@ TEST_F(RouterTest, ClosedPagesMemoryIsHandedBackOnceNavigationIsQuiet) {
     EXPECT_EQ(closedPageGoneAtRelease, std::vector<bool>{true});
     clock.advance(10 * Router::kReleaseMemoryAfterMs);
     EXPECT_EQ(closedPageGoneAtRelease.size(), 1u);  // nothing new closed: no second walk of the heaps
+    setFreedMemoryReleaser({});
+}
+
+// Handing memory back empties Qt's shared picture cache too (widgets with a shadow or a fade leave their
+// last drawn picture there for as long as they live); such a widget is drawn alike afterwards.
+TEST(FreedMemory, HandingBackEmptiesTheSharedPictureCache) {
+    setFreedMemoryReleaser([] {});
+    QWidget frame;
+    frame.resize(80, 80);
+    auto* card = new QLabel(QStringLiteral("card"), &frame);
+    card->setGeometry(20, 20, 40, 40);
+    card->setAutoFillBackground(true);
+    card->setGraphicsEffect(new QGraphicsDropShadowEffect(card));
+    const QImage drawn = frame.grab().toImage();
+    const QPixmapCache::Key left = QPixmapCache::insert(QPixmap(16, 16));
+    QPixmap found;
+    ASSERT_TRUE(QPixmapCache::find(left, &found));
+
+    releaseFreedMemory();
+    EXPECT_FALSE(QPixmapCache::find(left, &found));
+    EXPECT_EQ(frame.grab().toImage(), drawn);
+    setFreedMemoryReleaser({});
+}
+
+// A face only a closed page used (code in an answer) is let go when memory is handed back: its font
+// file is no longer mapped. Text still shown, and that face met again, draw as before.
+TEST(FreedMemory, HandingBackLetsGoOfTheFontsOnlyClosedPagesUsed) {
+    const QString family = QStringLiteral("DejaVu Sans Mono");
+    if (!QFontDatabase::families().contains(family)) GTEST_SKIP() << "no " << family.toStdString() << " here";
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("DejaVuSansMono");
+    };
+    setFreedMemoryReleaser([] {});
+    releaseFreedMemory();
+    ASSERT_FALSE(mapped());
+    QLabel stays(QStringLiteral("Recent threads"));
+    stays.resize(200, 40);
+    const QImage staysDrawn = stays.grab().toImage();
+    QFont code(family, 15);
+    code.setItalic(true);
+    QImage codeDrawn;
+    {
+        QLabel closed(QStringLiteral("return x;"));
+        closed.setFont(code);
+        closed.resize(200, 40);
+        codeDrawn = closed.grab().toImage();
+    }
+    ASSERT_TRUE(mapped());
+
+    releaseFreedMemory();
+    EXPECT_FALSE(mapped());
+    EXPECT_EQ(stays.grab().toImage(), staysDrawn);
+    QLabel again(QStringLiteral("return x;"));
+    again.setFont(code);
+    again.resize(200, 40);
+    EXPECT_EQ(again.grab().toImage(), codeDrawn);
     setFreedMemoryReleaser({});
 }
 

@@ -1,3 +1,4 @@
+#include "kit/router/freed_memory.h"
 #include "kit/tex/tex_formula.h"
 
 #include <QDir>
@@ -118,6 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"unknown_colour_model", uR"(\color[cmyk]{0,1,1,0}{x})"_s},
                       Bad{"rgb_out_of_range", uR"(\color[rgb]{2,0,0}{x})"_s},
                       Bad{"brace_without_body", uR"(\overbrace)"_s}));
+
+// When closed pages' memory is handed back, the cache keeps only the formulas a shown page still
+// draws; one dropped is laid out again alike when met again.
+TEST(LayoutCache, HandingBackMemoryKeepsOnlyTheFormulasStillShown) {
+    kit::setFreedMemoryReleaser([] {});
+    kit::releaseFreedMemory();  // what earlier tests left
+    const int before = TexFormula::cachedLayouts();
+    TexFormula shown = TexFormula::layout(u"x^2+y^2"_s, false, kEm);
+    const qreal closedWidth = TexFormula::layout(u"\\frac{a}{b}"_s, true, kEm).width();
+    ASSERT_TRUE(shown.isValid()) << shown.error().toStdString();
+    ASSERT_EQ(TexFormula::cachedLayouts(), before + 2);
+
+    kit::releaseFreedMemory();
+    EXPECT_EQ(TexFormula::cachedLayouts(), before + 1);
+    const TexFormula again = TexFormula::layout(u"\\frac{a}{b}"_s, true, kEm);
+    EXPECT_TRUE(again.isValid());
+    EXPECT_EQ(again.width(), closedWidth);
+
+    shown = TexFormula();
+    kit::releaseFreedMemory();
+    EXPECT_EQ(TexFormula::cachedLayouts(), before + 1);  // the one laid out again is still held here
+    kit::setFreedMemoryReleaser({});
+}
 
 TEST(Geometry, FractionBarLiesBetweenNumeratorAndDenominator) {
     const TexFormula f = TexFormula::layout(uR"(\frac{x}{y})"_s, true, kEm);

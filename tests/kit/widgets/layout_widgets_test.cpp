@@ -1,6 +1,7 @@
 // Helpers for mirrored windows and long translations: the mirrored place of a rectangle, and a
 // one-line label that cuts its text to the room it gets. The sideways row that bounces at its ends.
 #include "kit/async/clock.h"
+#include "kit/router/freed_memory.h"
 #include "kit/widgets/bouncing_row.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/layout_direction.h"
@@ -206,6 +207,34 @@ TEST(SvgIconCache, StaysWithinItsBudgetInBytes) {
     EXPECT_LE(kit::SvgIcon::cachedBytes(), kit::SvgIcon::kCacheBudgetBytes);
     const QImage centre = kit::SvgIcon::render(path, QSize(300, 300), Qt::red, 2.0).toImage();
     EXPECT_EQ(centre.pixelColor(300, 300), QColor(Qt::red));
+}
+
+// When closed pages' memory is handed back, the icons nothing holds any more (drawn by a paint that is
+// over) leave the cache, and those a label still shows stay; a dropped icon is drawn again as before.
+TEST(SvgIconCache, HandingBackMemoryDropsTheIconsNothingHolds) {
+    kit::setFreedMemoryReleaser([] {});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"square.svg"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#000"/></svg>)");
+    file.close();
+    kit::releaseFreedMemory();  // what earlier tests left
+    const qint64 before = kit::SvgIcon::cachedBytes();
+
+    QPixmap shown = kit::SvgIcon::render(path, QSize(64, 64), Qt::blue);  // as a label keeps it
+    (void)kit::SvgIcon::render(path, QSize(128, 128), Qt::green);       // as a paint event draws it
+    ASSERT_EQ(kit::SvgIcon::cachedBytes() - before, (64 * 64 + 128 * 128) * 4);
+
+    kit::releaseFreedMemory();
+    EXPECT_EQ(kit::SvgIcon::cachedBytes() - before, 64 * 64 * 4);
+    EXPECT_EQ(kit::SvgIcon::render(path, QSize(128, 128), Qt::green).toImage().pixelColor(64, 64), QColor(Qt::green));
+    EXPECT_EQ(kit::SvgIcon::cachedBytes() - before, (64 * 64 + 128 * 128) * 4);
+
+    shown = QPixmap();
+    kit::releaseFreedMemory();
+    EXPECT_EQ(kit::SvgIcon::cachedBytes(), before);
+    kit::setFreedMemoryReleaser({});
 }
 
 }  // namespace

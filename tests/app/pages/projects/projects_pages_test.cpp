@@ -6,6 +6,7 @@
 #include "app/components/projects/delete_project_modal.h"
 #include "app/components/projects/new_project_modal.h"
 #include "app/pages/projects/project_card.h"
+#include "kit/router/freed_memory.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/project_grid.h"
 #include "app/pages/projects/project_modals.h"
@@ -124,6 +125,27 @@ TEST_F(ProjectsTest, TheCreateCardLeadsAndTheFilterNarrowsTheGrid) {
     EXPECT_EQ(p->grid()->projects().first().id, u"theirs"_s);
     QTest::mouseClick(p->chips()->chip(projectrules::ProjectFilter::created), Qt::LeftButton);
     EXPECT_EQ(p->grid()->projects().size(), 2);
+}
+
+// The grid's cards share pictures of their bodies; handing memory back lets them go, and a card is
+// drawn alike afterwards.
+TEST_F(ProjectsTest, HandingMemoryBackDropsTheCardBodiesAndCardsDrawAlike) {
+    kit::setFreedMemoryReleaser([] {});
+    const QString uid = signIn();
+    project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}, {u"description"_s, u"Plants"_s}});
+    start(u"/app/projects"_s);
+    auto* p = page<ProjectsPage>();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return p->grid()->cardFor(u"g"_s) && p->grid()->cardFor(u"g"_s)->isVisible(); }));
+    ProjectCard* card = p->grid()->cardFor(u"g"_s);
+    const QImage drawn = card->grab().toImage();
+    ASSERT_GE(ProjectCard::cachedBodies(), 1);
+
+    kit::releaseFreedMemory();
+    EXPECT_EQ(ProjectCard::cachedBodies(), 0);
+    EXPECT_EQ(card->grab().toImage(), drawn);
+    EXPECT_GE(ProjectCard::cachedBodies(), 1);
+    kit::setFreedMemoryReleaser({});
 }
 
 TEST_F(ProjectsTest, TheHeaderFollowsTheWidthAndTheGridItsColumns) {
