@@ -1,5 +1,6 @@
 // A value prepared on a pool thread: made once, by the pool or by the caller, whichever begins first.
 #include "kit/async/prepared.h"
+#include "tests/support/held_pool.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -9,28 +10,6 @@
 #include <thread>
 
 namespace {
-
-// A pool of one thread that the test keeps busy until it lets go, so what is queued behind waits.
-class HeldPool {
-public:
-    HeldPool() {
-        pool.setMaxThreadCount(1);
-        pool.start([this] { release.acquire(); });
-    }
-    ~HeldPool() {
-        letGo();
-        pool.waitForDone();
-    }
-    void letGo() {
-        if (!_let) release.release();
-        _let = true;
-    }
-    QThreadPool pool;
-
-private:
-    QSemaphore release;
-    bool _let = false;
-};
 
 struct Made {
     int value;

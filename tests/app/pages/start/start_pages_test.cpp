@@ -15,6 +15,7 @@
 #include "plugins/preferences/host/preferences_plugin.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/backend/support/backend_fixture.h"
+#include "tests/support/held_pool.h"
 #include "backend/auth/auth_service.h"
 
 #include <QLabel>
@@ -185,22 +186,6 @@ TEST_F(StartPages, SplashDrawsItsPartsInTheirPlaces) {
 
 // What the splash prepares ahead of its first paint (the word mark) changes no pixel: a splash whose
 // pool had not begun, which reads it at its paint, looks like one whose pool was done.
-class HeldPool {
-public:
-    HeldPool() {
-        pool.setMaxThreadCount(1);
-        pool.start([this] { release.acquire(); });
-    }
-    ~HeldPool() {
-        release.release();
-        pool.waitForDone();
-    }
-    QThreadPool pool;
-
-private:
-    QSemaphore release;
-};
-
 struct SplashPlace {
     const char* name;
     QSize size;
