@@ -4,7 +4,6 @@
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
-#include "backend/common/private_file.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/password_reset_page.h"
@@ -106,11 +105,7 @@ const DeploymentSettings& Backend::loadSettings() {
                 self->_templateWriter->setExpiryTimeout(0);
             }
             // The disk's flush is not the UI thread's to wait for.
-            self->_templateWriter->start([path] {
-                if (!QFile::exists(path) && !createPrivate(path, DeploymentSettings::defaults().toJson()) &&
-                    !QFile::exists(path))
-                    qCWarning(lcBackend) << "Settings: could not write the settings template";
-            });
+            self->_templateWriter->start([path] { DeploymentSettings::writeTemplate(path); });
         };
         if (_options.laterSchedule) _options.laterSchedule(kSettingsTemplateDelayMs, std::move(writeTemplate));
         else QTimer::singleShot(kSettingsTemplateDelayMs, this, std::move(writeTemplate));

@@ -94,14 +94,10 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
     return s;
 }
 
-DeploymentSettings DeploymentSettings::loadOrCreate(const QString& path) {
-    if (!QFile::exists(path)) {
-        const DeploymentSettings s = defaults();
-        if (!writePrivate(path, s.toJson()))
-            qCWarning(lcSettings) << "Settings: could not write the settings template";
-        return s;
-    }
-    return load(path);
+bool DeploymentSettings::writeTemplate(const QString& path) {
+    if (QFile::exists(path) || createPrivate(path, defaults().toJson()) || QFile::exists(path)) return true;
+    qCWarning(lcSettings) << "Settings: could not write the settings template";
+    return false;
 }
 
 QVariantMap DeploymentSettings::publicOptions() const {

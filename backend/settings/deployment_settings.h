@@ -45,8 +45,9 @@ struct DeploymentSettings {
     // ServiceError("invalid-argument") whose message names the problem but never the file's values.
     // A file that others may read is narrowed to owner-only first.
     static DeploymentSettings load(const QString& path);
-    // Like load, and writes the defaults as an owner-only template when the file is absent.
-    static DeploymentSettings loadOrCreate(const QString& path);
+    // Writes the defaults as an owner-only template, unless a file is there (never over one written
+    // meanwhile). True when the file is there afterwards, this template or another.
+    static bool writeTemplate(const QString& path);
 
     bool hasGeminiKey() const { return !geminiApiKey.isEmpty(); }
     // The options without any secret: what the set-up bridge may hand to the application.

@@ -57,9 +57,11 @@ private:
 TEST(DeploymentSettingsFile, AbsentFileGivesDefaultsAndAnOwnerOnlyTemplate) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"settings.json"_s);
-    const DeploymentSettings s = DeploymentSettings::loadOrCreate(path);
+    const DeploymentSettings s = DeploymentSettings::load(path);
     EXPECT_EQ(s.backend, u"embedded"_s);
     EXPECT_FALSE(s.hasGeminiKey());
+    EXPECT_FALSE(QFile::exists(path));  // reading writes nothing
+    ASSERT_TRUE(DeploymentSettings::writeTemplate(path));
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(DeploymentSettings::load(path).firebase.projectId, s.firebase.projectId);
