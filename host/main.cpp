@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
     window->show();
     const int status = app.exec();
     background.wait();
+    preparation.wait();
     mark.reset();
     std::exit(status);
 }
