@@ -35,6 +35,14 @@ Query recent(const QString& uid, int limit) {
         .orderedBy(u"createdAt"_s, true)
         .limitedTo(limit);
 }
+// The same threads in the index's reverse order: unpinned first, oldest first.
+Query oldestFirst(const QString& uid, int limit) {
+    return Query::group(u"threads"_s)
+        .where(Filter::andOf({ownedOrJoined(uid), notIncognito()}))
+        .orderedBy(u"isPinned"_s)
+        .orderedBy(u"createdAt"_s)
+        .limitedTo(limit);
+}
 
 // Every entry of the composite indexes in a file, named by index, bytes and document path (row
 // ids and index ids differ between files that hold the same documents).
@@ -195,24 +203,9 @@ protected:
             {u"end at a time"_s, [](const QString& u) { return recent(u, 30).endAt({false, ts(102)}); }},
             {u"last three"_s, [](const QString& u) { return recent(u, 3).limitedToLast(3); }},
             {u"last three after a time"_s, [](const QString& u) { return recent(u, 3).startAfter({true, ts(103)}).limitedToLast(3); }},
-            {u"reversed order"_s,
-             [](const QString& u) {
-                 return Query::group(u"threads"_s)
-                     .where(Filter::andOf({ownedOrJoined(u), notIncognito()}))
-                     .orderedBy(u"isPinned"_s)
-                     .orderedBy(u"createdAt"_s)
-                     .limitedTo(4);
-             }},
+            {u"reversed order"_s, [](const QString& u) { return oldestFirst(u, 4); }},
             {u"reversed order from a time"_s,
-             [](const QString& u) {
-                 return Query::group(u"threads"_s)
-                     .where(Filter::andOf({ownedOrJoined(u), notIncognito()}))
-                     .orderedBy(u"isPinned"_s)
-                     .orderedBy(u"createdAt"_s)
-                     .startAt({false, ts(101)})
-                     .endBefore({true, ts(102)})
-                     .limitedTo(4);
-             }},
+             [](const QString& u) { return oldestFirst(u, 4).startAt({false, ts(101)}).endBefore({true, ts(102)}); }},
             {u"last three up to a time"_s, [](const QString& u) { return recent(u, 30).endAt({false, ts(102)}).limitedToLast(3); }},
             {u"joined, newest"_s,
              [](const QString& u) {
