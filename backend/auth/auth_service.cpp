@@ -76,11 +76,25 @@ AuthService::AuthService(const QString& databasePath, const Clock& clock, Outbox
     }
 }
 
+AuthService::AuthService(std::shared_ptr<SqliteDb> accounts, const Clock& clock, Outbox& outbox, QObject* parent)
+    : QObject(parent), _clock(clock), _outbox(outbox), _db(std::move(accounts)), _keepsDeviceState(false) {}
+
 AuthService::~AuthService() = default;
+
+std::shared_ptr<SqliteDb> AuthService::accountsStore() {
+    store();
+    return _db;
+}
+
+void AuthService::resumeSignIn(const QString& uid) {
+    if (!userById(uid)) fail("user-not-found", u"No account exists for this user."_s);
+    setCurrent(uid);
+    _authTime = 0;  // proved by a credential, not by a password just typed
+}
 
 SqliteDb& AuthService::store() {
     if (!_db) {
-        auto db = std::make_unique<SqliteDb>(_path);
+        auto db = std::make_shared<SqliteDb>(_path);
         db->exec(schema());
         _db = std::move(db);
     }
@@ -178,7 +192,7 @@ void AuthService::setCurrent(const QString& uid, bool accountDeleted) {
     _currentUid = uid;
     _authTime = uid.isEmpty() ? 0 : _clock.nowMs();
     // Without a store nobody was ever signed in here, which is what a sign-out would write.
-    if (_db || !uid.isEmpty()) {
+    if (_keepsDeviceState && (_db || !uid.isEmpty())) {
         SqliteDb& db = store();
         db.transaction([&] {
             db.run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_uid', ?)"_s, {uid});
@@ -193,6 +207,7 @@ void AuthService::setCurrent(const QString& uid, bool accountDeleted) {
 }
 
 void AuthService::storeSession() {
+    if (!_keepsDeviceState) return;
     store().run(u"INSERT OR REPLACE INTO device_state(key, value) VALUES('current_session', ?)"_s, {_currentSession});
 }
 

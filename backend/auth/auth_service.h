@@ -49,7 +49,16 @@ public:
     // Accounts live in `databasePath`, created owner-only by the first write (until then nobody is
     // signed in and no account exists).
     AuthService(const QString& databasePath, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
+    // The sign-in of one client of a server: the accounts are `accounts`, shared with the server's
+    // other clients; who is signed in is kept in memory only, never as the machine's own user.
+    AuthService(std::shared_ptr<SqliteDb> accounts, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
     ~AuthService() override;
+
+    // The accounts store, made now if there is none yet (for the clients' sign-ins on a server).
+    std::shared_ptr<SqliteDb> accountsStore();
+    // Signs uid in again without a password because the caller has proved it otherwise (a server's
+    // session credential). Not a recent sign-in. Fails with user-not-found for an account that is gone.
+    void resumeSignIn(const QString& uid);
 
     std::optional<AuthUser> currentUser() const;
     // A change to uid's account that needs proof of who asks: uid must be this device's signed-in
@@ -166,7 +175,8 @@ private:
     const Clock& _clock;
     Outbox& _outbox;
     const QString _path;
-    std::unique_ptr<SqliteDb> _db;  // null until the store exists
+    std::shared_ptr<SqliteDb> _db;  // null until the store exists
+    bool _keepsDeviceState = true;  // false: a server's client, signed in for its connection only
     QString _currentUid;
     QString _currentSession;
     qint64 _authTime = 0;

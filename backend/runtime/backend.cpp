@@ -1,4 +1,5 @@
 #include "backend/runtime/backend.h"
+#include "backend/runtime/seat.h"
 
 #include "backend/ai/gemini_client.h"
 #include "backend/analytics/analytics_log.h"
@@ -224,9 +225,11 @@ docstore::DocumentStore& Backend::documentStore() {
     return *store;
 }
 
-docstore::AuthContext Backend::authContext() {
-    const QString uid = auth().currentUid();
-    return uid.isEmpty() ? docstore::AuthContext::none() : docstore::AuthContext::user(uid);
+docstore::AuthContext Backend::authContext() { return deviceSeat().authContext(); }
+
+Seat& Backend::deviceSeat() {
+    if (!_deviceSeat) _deviceSeat = std::make_unique<Seat>(auth());
+    return *_deviceSeat;
 }
 
 QString Backend::downloadUrlPrefix() {

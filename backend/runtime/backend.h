@@ -24,6 +24,7 @@ namespace backend {
 
 class AuthService;
 class Outbox;
+class Seat;
 namespace storage {
 class PortReservation;
 class StorageService;
@@ -84,6 +85,8 @@ public:
 
     Outbox& outbox();
     AuthService& auth();
+    // The seat of this device's signed-in user (the bridges' seat in the program).
+    Seat& deviceSeat();
     storage::StorageService& storage();
     // What every download URL of the bucket starts with ("http://127.0.0.1:<port>/v0/b/<bucket>/o/"),
     // known without bringing up the storage: until it comes up, the port its server will listen on
@@ -119,6 +122,7 @@ private:
     DeploymentSettings _settings = DeploymentSettings::defaults();
     std::unique_ptr<Outbox> _outbox;
     std::unique_ptr<AuthService> _auth;
+    std::unique_ptr<Seat> _deviceSeat;
     std::unique_ptr<storage::StorageService> _storage;
     std::unique_ptr<storage::PortReservation> _heldStoragePort;  // until the storage comes up
     std::unique_ptr<presence::RealtimeDatabase> _database;

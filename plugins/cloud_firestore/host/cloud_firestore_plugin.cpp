@@ -1,5 +1,7 @@
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 
+#include "backend/auth/auth_service.h"
+#include "backend/runtime/seat.h"
 #include "docstore/document_store.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
@@ -165,11 +167,16 @@ class FirestoreBridge : public QObject {
 public:
     explicit FirestoreBridge(engine::PluginRegistrar* registrar)
         : QObject(registrar), _messenger(registrar->messenger()),
-          _channel(_messenger, QString::fromLatin1(kChannel), &codec()) {
+          _channel(_messenger, QString::fromLatin1(kChannel), &codec()), _seat(backend::Seat::find(registrar)) {
         _channel.setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodResult& result) {
             handle(call, result);
         });
-        g_bridges.append(this);
+        // A bridge with a seat of its own (one connection of a server) answers as that seat's user
+        // and follows its sign-ins; the others follow the process's provider.
+        if (_seat)
+            connect(&_seat->auth(), &backend::AuthService::authStateChanged, this, [this] { reauthenticate(); });
+        else
+            g_bridges.append(this);
     }
 
     ~FirestoreBridge() override {
@@ -179,29 +186,31 @@ public:
     }
 
     void reauthenticate() {
-        const docstore::AuthContext auth = currentAuth();
+        const docstore::AuthContext auth = who();
         const auto listeners = _listeners;  // a refusal removes its entry when it is delivered
         for (const auto& [id, listener] : listeners)
             if (listener.store) listener.store->setListenerAuth(listener.id, auth);
     }
 
 private:
+    docstore::AuthContext who() const { return _seat ? _seat->authContext() : currentAuth(); }
+
     void handle(const engine::MethodCall& call, const engine::MethodResult& result) {
         try {
             docstore::DocumentStore& store = docstore::DocumentStore::shared();
             if (call.method == kGet) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
-                result.success(QVariant::fromValue(forApp(store.get(currentAuth(), requireText(args, kPathKey)))));
+                result.success(QVariant::fromValue(forApp(store.get(who(), requireText(args, kPathKey)))));
             } else if (call.method == kRunQuery) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
                 docstore::QuerySnapshot snapshot;
-                snapshot.documents = store.runQuery(currentAuth(), parseQuery(args.value(kQueryKey)));
+                snapshot.documents = store.runQuery(who(), parseQuery(args.value(kQueryKey)));
                 result.success(QVariant::fromValue(forApp(std::move(snapshot))));
             } else if (call.method == kCommit) {
                 const QVariantMap args = requireMap(call.arguments, "the arguments");
                 QList<docstore::Write> writes;
                 for (const QVariant& w : requireList(args.value(kWritesKey), kWritesKey)) writes.append(parseWrite(w));
-                result.success(QVariant::fromValue(store.commit(currentAuth(), writes)));
+                result.success(QVariant::fromValue(store.commit(who(), writes)));
             } else if (call.method == kListen) {
                 listen(store, requireMap(call.arguments, "the arguments"));
                 result.success();
@@ -229,12 +238,12 @@ private:
         docstore::DocumentStore::ListenerId listener;
         if (args.contains(kPathKey)) {
             listener = store.listenDocument(
-                currentAuth(), requireText(args, kPathKey),
+                who(), requireText(args, kPathKey),
                 [this, id](const docstore::DocumentSnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(forApp(s))}}); },
                 onError);
         } else {
             listener = store.listenQuery(
-                currentAuth(), parseQuery(args.value(kQueryKey)),
+                who(), parseQuery(args.value(kQueryKey)),
                 [this, id](const docstore::QuerySnapshot& s) { send({{kIdKey, id}, {kSnapshotKey, QVariant::fromValue(forApp(s))}}); },
                 onError);
         }
@@ -260,6 +269,7 @@ private:
         docstore::DocumentStore::ListenerId id = 0;
     };
     std::map<qint64, OpenListener> _listeners;
+    QPointer<backend::Seat> _seat;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "backend/common/service_error.h"
 #include "backend/functions/functions_service.h"
 #include "backend/runtime/backend.h"
+#include "backend/runtime/seat.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
@@ -26,8 +27,6 @@ namespace plugins::cloud_functions {
 namespace {
 
 constexpr int kUnclaimedStreamMs = 30 * 1000;
-
-QString callerUid() { return backend::Backend::shared().auth().currentUid(); }
 
 QCoro::Task<> runStream(QString name, QVariant data, QString uid, engine::EventSink sink) {
     try {
@@ -75,11 +74,12 @@ void CloudFunctionsPlugin::registerWithRegistrar(engine::PluginRegistrar* regist
         .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
             if (call.method == u"call"_s) {
                 const QVariant arguments = call.arguments;
-                return backend::bridge::answerAsync(result, [arguments]() -> QCoro::Task<QVariant> {
+                const QString caller = backend::Seat::of(registrar).uid();
+                return backend::bridge::answerAsync(result, [arguments, caller]() -> QCoro::Task<QVariant> {
                     const Args args(arguments);
                     const QString name = args.string(u"name"_s);
                     const QVariant data = args.all().value(u"data"_s);
-                    const QString uid = callerUid();
+                    const QString uid = caller;
                     FunctionsService functions(backend::Backend::shared());
                     QVariant answer = co_await functions.call(name, data, uid);
                     co_return answer;
@@ -92,7 +92,7 @@ void CloudFunctionsPlugin::registerWithRegistrar(engine::PluginRegistrar* regist
                     if (!FunctionsService::exists(name))
                         throw ServiceError(u"not-found"_s, u"No function named \"%1\"."_s.arg(name.left(80)));
                     const QString id = backend::random::alnum(24);
-                    offerStream(registrar, id, name, args.all().value(u"data"_s), callerUid());
+                    offerStream(registrar, id, name, args.all().value(u"data"_s), backend::Seat::of(registrar).uid());
                     return QVariantMap{{u"streamId"_s, id}};
                 });
             result.notImplemented();

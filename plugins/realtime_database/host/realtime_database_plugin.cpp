@@ -6,6 +6,7 @@
 #include "backend/common/service_error.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/backend.h"
+#include "backend/runtime/seat.h"
 #include "docstore/document_store.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
@@ -39,7 +40,7 @@ bool sharesThread(docstore::DocumentStore& store, const QString& uid, const QStr
 
 void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([](const engine::MethodCall& call, const engine::MethodResult& result) {
+        .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
             static const QStringList writes{u"set"_s, u"update"_s, u"remove"_s, u"onDisconnectSet"_s,
                                             u"onDisconnectUpdate"_s, u"onDisconnectRemove"_s, u"onDisconnectCancel"_s};
             const QString& m = call.method;
@@ -47,7 +48,7 @@ void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* regi
             backend::bridge::answerNow(result, [&]() -> QVariant {
                 auto& b = backend::Backend::shared();
                 RealtimeDatabase& db = b.database();
-                const QString uid = b.auth().currentUid();
+                const QString uid = backend::Seat::of(registrar).uid();
                 const Args args(call.arguments);
                 const QString path = args.string(u"path"_s);
                 if (m == u"get"_s) {
