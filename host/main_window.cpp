@@ -2,10 +2,12 @@
 
 #include "engine/view_controller.h"
 #include "host/register_generated_plugins.h"
+#include "server/client/remote_link.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QStatusBar>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _ui(new Ui::MainWindow) {
     _ui->setupUi(this);
@@ -35,4 +37,23 @@ void MainWindow::awakeFromNib(const QStringList& candidates) {
     }
     // 7. The bridges, with the view controller as registry.
     RegisterGeneratedPlugins(_viewController);
+    // 8. With a server, the window says when it cannot be reached.
+    if (auto* link = _viewController->findChild<server::RemoteLink*>(QString::fromLatin1(kServerLinkName)))
+        connect(link, &server::RemoteLink::stateChanged, this, [this, link](server::RemoteLink::State state) {
+            showServerState(state, link->lastProblem());
+        });
+}
+
+void MainWindow::showServerState(server::RemoteLink::State state, const QString& problem) {
+    if (state == server::RemoteLink::State::Connected) {
+        if (_serverStatus) _serverStatus->clearMessage();
+        if (_serverStatus) _serverStatus->hide();
+        return;
+    }
+    if (!_serverStatus) _serverStatus = statusBar();
+    const QString text = state == server::RemoteLink::State::Away
+                             ? tr("The server cannot be reached; changes are not saved until it is back. Reconnecting…")
+                             : tr("Connecting to the server…");
+    _serverStatus->showMessage(problem.isEmpty() ? text : text + u' ' + problem);
+    _serverStatus->show();
 }

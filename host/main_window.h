@@ -2,8 +2,12 @@
 // application's view, takes its starting size and limits, and registers the bridges.
 #pragma once
 
+#include "server/client/remote_link.h"
+
 #include <QMainWindow>
 #include <QSize>
+
+class QStatusBar;
 
 namespace engine {
 class ViewController;
@@ -25,7 +29,11 @@ public:
     void awakeFromNib(const QStringList& candidates = {});
     engine::ViewController* viewController() const { return _viewController; }
 
+    // What the window shows of the connection to a server (nothing while it is up).
+    void showServerState(server::RemoteLink::State state, const QString& problem);
+
 private:
     Ui::MainWindow* _ui;
+    QStatusBar* _serverStatus = nullptr;
     engine::ViewController* _viewController = nullptr;
 };

@@ -28,6 +28,10 @@ extern "C" void onTerminationSignal(int number) {
 
 }  // namespace
 
+QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent) : QuitOnSignals(parent) {
+    _quit = std::move(quit);
+}
+
 QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
     if (pipeEnds[0] >= 0) return;  // one owner per process
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) {
@@ -55,6 +59,7 @@ QuitOnSignals::~QuitOnSignals() {
 void QuitOnSignals::onSignal() {
     char byte = 0;
     if (::read(pipeEnds[1], &byte, 1) != 1) return;
+    if (_quit) return _quit();
     qCDebug(lcHost) << "Host: signal" << int(byte) << "received; quitting as the Quit command does";
     // What Quit does: close every window (the last one closed ends the application)...
     QApplication::closeAllWindows();

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
 
 class QuitOnSignals : public QObject {
@@ -14,10 +16,13 @@ class QuitOnSignals : public QObject {
 public:
     // Installs the handlers (once per process); false when the pipe or a handler cannot be set up.
     explicit QuitOnSignals(QObject* parent = nullptr);
+    // With what a signal does instead of closing the windows (a program without any, the server).
+    QuitOnSignals(std::function<void()> quit, QObject* parent);
     ~QuitOnSignals() override;
     bool isInstalled() const { return _notifier != nullptr; }
 
 private:
     void onSignal();
     QSocketNotifier* _notifier = nullptr;
+    std::function<void()> _quit;
 };

@@ -1,6 +1,8 @@
 #include "host/register_generated_plugins.h"
 
+#include "backend/runtime/backend.h"
 #include "engine/plugin_registry.h"
+#include "server/client/remote_link.h"
 #include "host/lazy_bridge_module.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
@@ -59,9 +61,33 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The bridges a server stands for when one serves (none otherwise).
+QStringList& served() {
+    static QStringList names;
+    return names;
+}
 template <typename Plugin>
 void add(engine::PluginRegistry* registry, const char* registrarName) {
+    if (served().contains(QLatin1StringView(registrarName))) return;
     Plugin::registerWithRegistrar(registry->registrarForPlugin(QString::fromLatin1(registrarName)));
+}
+// With a server in the settings, the bridges of the backend services are that server's, reached over
+// one connection; the others stay here.
+server::RemoteLink* linkToServer(engine::PluginRegistry* registry) {
+    backend::Backend& local = backend::Backend::shared();
+    const backend::DeploymentSettings& settings = local.settings();
+    if (settings.backend != QLatin1StringView(backend::DeploymentSettings::kServer)) return nullptr;
+    engine::PluginRegistrar* registrar = registry->registrarForPlugin(QString::fromLatin1(kServerLinkName));
+    local.paths().ensure();
+    server::RemoteLink::Options options;
+    options.url = QUrl(settings.serverUrl);
+    options.caFile = settings.serverCaFile;
+    options.credentialPath = local.paths().data(u"server_session"_s);
+    options.host = registrar->messenger();
+    auto* link = new server::RemoteLink(std::move(options), registrar);
+    link->setObjectName(QString::fromLatin1(kServerLinkName));
+    link->start();
+    return link;
 }
 QStringList channels(std::initializer_list<const char*> names) {
     QStringList list;
@@ -78,6 +104,7 @@ void RegisterGeneratedPlugins(engine::PluginRegistry* registry) {
 // video, camera, microphone and speech (Qt Multimedia) and PDF printing (Qt Pdf, Qt Print Support) are
 // in modules opened at their first message, so a start maps none of those libraries.
 void RegisterGeneratedPlugins(engine::PluginRegistry* registry, const QStringList& moduleDirs) {
+    served() = linkToServer(registry) ? server::wire::bridgedRegistrars() : QStringList();
     bridge_module::Host media;
     media.speechDecoder = &plugins::speech::SpeechDecoder::instance();
     auto* mediaModule = new LazyBridgeModule(u"libVornixMedia.so"_s, moduleDirs, media);

@@ -1,6 +1,7 @@
-// vornix-server. "admin …" runs one of the operator's commands on a data folder and ends; anything
-// else is a usage error for now.
+// vornix-server. "--data DIR --config FILE" serves the backend of DIR; "admin …" runs one of the
+// operator's commands on a data folder and ends.
 #include "server/admin/admin_command.h"
+#include "server/serve.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vornix-server admin <command> [arguments]\n"
+    "Usage: vornix-server --data DIR --config FILE\n"
+    "       vornix-server admin <command> [arguments]\n"
     "Run \"vornix-server admin help\" for the operator's commands.\n";
 
 }  // namespace
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(u"vornix"_s);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.first() == u"admin"_s) return server::admin::run(args.mid(1), stdout, stderr);
+    if (!args.isEmpty()) return server::serve(args);
     std::fputs(kUsage, stderr);
     return 2;
 }

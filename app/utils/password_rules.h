@@ -1,5 +1,5 @@
 // The password rules as the App shows them, one mark per rule, for registration and the password
-// change alike; the rule itself is the account service's (plugins/auth/password_policy.h), so the
+// change alike; the rule itself is the account service's (backend/auth/password_policy.h), so the
 // reset page never accepts what these refuse.
 #pragma once
 

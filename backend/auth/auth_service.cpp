@@ -6,7 +6,7 @@
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
 #include "backend/common/sqlite_db.h"
-#include "plugins/auth/password_policy.h"
+#include "backend/auth/password_policy.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -438,7 +438,7 @@ QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPasswor
     validatePassword(newPassword);
     // The reset page is the one place where this service alone sees the new password: it holds it to
     // the rule registration and the password change show, so a reset never sets a weaker one.
-    if (!plugins::auth::PasswordPolicy::accepts(newPassword)) fail("weak-password", plugins::auth::PasswordPolicy::requirement());
+    if (!PasswordPolicy::accepts(newPassword)) fail("weak-password", PasswordPolicy::requirement());
     const QString digest = random::digest(code);
     auto row = one(u"SELECT uid, expires_at FROM reset_codes WHERE code_digest = ?"_s, {digest});
     if (!row) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);

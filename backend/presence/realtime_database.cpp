@@ -182,29 +182,39 @@ void RealtimeDatabase::update(const QString& path, const QVariantMap& children) 
     Q_EMIT changed(p);
 }
 
-void RealtimeDatabase::onDisconnectSet(const QString& path, const QVariant& value) {
+void RealtimeDatabase::onDisconnectSet(const QString& path, const QVariant& value, const QString& client) {
     const QString p = normalizePath(path);
     _db->run(u"INSERT INTO on_disconnect(connection, kind, path, value) VALUES(?, 'set', ?, ?)"_s,
-             {_connection, p, toJson(value)});
+             {client.isEmpty() ? _connection : client, p, toJson(value)});
 }
 
-void RealtimeDatabase::onDisconnectUpdate(const QString& path, const QVariantMap& children) {
+void RealtimeDatabase::onDisconnectUpdate(const QString& path, const QVariantMap& children, const QString& client) {
     const QString p = normalizePath(path);
     _db->run(u"INSERT INTO on_disconnect(connection, kind, path, value) VALUES(?, 'update', ?, ?)"_s,
-             {_connection, p, toJson(children)});
+             {client.isEmpty() ? _connection : client, p, toJson(children)});
 }
 
-void RealtimeDatabase::onDisconnectCancel(const QString& path) {
+void RealtimeDatabase::onDisconnectCancel(const QString& path, const QString& client) {
     const QString p = normalizePath(path);
     // Cancels the writes at the path and below.
     _db->run(u"DELETE FROM on_disconnect WHERE connection = ?1 AND (path = ?2 OR substr(path, 1, length(?2) + 1) = ?2 || '/')"_s,
-             {_connection, p});
+             {client.isEmpty() ? _connection : client, p});
 }
 
-void RealtimeDatabase::applyPending(const QString& connection) {
+QString RealtimeDatabase::openClient() { return _connection + u'.' + random::alnum(16); }
+
+void RealtimeDatabase::closeClient(const QString& client) {
+    if (!client.startsWith(_connection + u'.')) return;
+    applyPending(client, true);
+}
+
+void RealtimeDatabase::applyPending(const QString& connection, bool lastOnly) {
     const auto rows = _db->query(u"SELECT kind, path, value FROM on_disconnect WHERE connection = ? ORDER BY id"_s,
                                  {connection});
     for (const auto& row : rows) {
+        if (lastOnly && _db->one(u"SELECT 1 FROM on_disconnect WHERE connection != ? AND path = ?"_s,
+                                 {connection, row.at(1).toString()}))
+            continue;
         const QVariant value = fromJson(row.at(2).toString());
         try {
             if (row.at(0).toString() == u"update"_s) update(row.at(1).toString(), value.toMap());
@@ -219,19 +229,25 @@ void RealtimeDatabase::applyPending(const QString& connection) {
 void RealtimeDatabase::recoverAbandonedConnections() {
     for (const auto& row : _db->query(u"SELECT DISTINCT connection FROM on_disconnect WHERE connection != ?"_s, {_connection})) {
         const QString other = row.at(0).toString();
-        QLockFile lock(lockPath(other));
+        // A server's clients are judged by the process that served them.
+        const QString process = other.section(u'.', 0, 0);
+        QLockFile lock(lockPath(process));
         lock.setStaleLockTime(0);  // judged by its process alone, never by age
         // A live process holds its lock; a dead one's lock is stale and can be taken.
-        if (QFile::exists(lockPath(other)) && !lock.tryLock(0)) continue;
+        if (QFile::exists(lockPath(process)) && !lock.tryLock(0)) continue;
         applyPending(other);
         lock.unlock();
-        QFile::remove(lockPath(other));
+        QFile::remove(lockPath(process));
     }
 }
 
 void RealtimeDatabase::disconnect() {
     if (_disconnected) return;
     _disconnected = true;
+    // The process's clients end with it.
+    for (const auto& row : _db->query(u"SELECT DISTINCT connection FROM on_disconnect WHERE substr(connection, 1, length(?1) + 1) = ?1 || '.'"_s,
+                                      {_connection}))
+        applyPending(row.at(0).toString());
     applyPending(_connection);
     if (_lock) _lock->unlock();
     QFile::remove(lockPath(_connection));

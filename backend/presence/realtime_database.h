@@ -42,10 +42,18 @@ public:
     void update(const QString& path, const QVariantMap& children);
     void remove(const QString& path) { set(path, {}); }
 
-    void onDisconnectSet(const QString& path, const QVariant& value);
-    void onDisconnectUpdate(const QString& path, const QVariantMap& children);
-    void onDisconnectRemove(const QString& path) { onDisconnectSet(path, {}); }
-    void onDisconnectCancel(const QString& path);
+    // On-disconnect writes of this process's connection, or of `client` (see openClient).
+    void onDisconnectSet(const QString& path, const QVariant& value, const QString& client = {});
+    void onDisconnectUpdate(const QString& path, const QVariantMap& children, const QString& client = {});
+    void onDisconnectRemove(const QString& path, const QString& client = {}) { onDisconnectSet(path, {}, client); }
+    void onDisconnectCancel(const QString& path, const QString& client = {});
+
+    // A server's program is a connection of its own within this process's: openClient names one, and
+    // closeClient applies its on-disconnect writes, except those at a path where another connection
+    // still has one pending (a person's last connection to go writes their "offline"). A process
+    // that dies leaves its clients' writes to be applied with its own at the next start.
+    QString openClient();
+    void closeClient(const QString& client);
 
     // Ends this connection: applies its on-disconnect writes. Idempotent.
     void disconnect();
@@ -55,7 +63,8 @@ Q_SIGNALS:
     void changed(const QString& path);
 
 private:
-    void applyPending(const QString& connection);
+    // lastOnly: skip the writes at paths that another connection still has pending.
+    void applyPending(const QString& connection, bool lastOnly = false);
     void recoverAbandonedConnections();
     QVariant resolveServerValues(const QVariant& value) const;
     void writeTree();

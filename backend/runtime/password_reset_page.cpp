@@ -2,7 +2,7 @@
 
 #include "backend/auth/auth_service.h"
 #include "backend/common/service_error.h"
-#include "plugins/auth/password_policy.h"
+#include "backend/auth/password_policy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +30,7 @@ QByteArray form(const QString& code, const QString& error) {
             u"<p class=\"hint\">%2</p>"
             u"<label>Repeat it<input type=\"password\" name=\"repeat\" autocomplete=\"new-password\" required></label>"
             u"<button type=\"submit\">Set the new password</button></form>"_s.arg(
-                code.toHtmlEscaped(), plugins::auth::PasswordPolicy::requirement().toHtmlEscaped());
+                code.toHtmlEscaped(), PasswordPolicy::requirement().toHtmlEscaped());
     return page(u"Choose a new password"_s, body);
 }
 

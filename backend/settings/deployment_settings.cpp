@@ -4,6 +4,8 @@
 #include "backend/common/service_error.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QUrl>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,9 +65,20 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
                            u"Deployment settings: not a JSON object (at offset %1)"_s.arg(err.offset));
     const QJsonObject root = doc.object();
     s.backend = text(root, "backend", s.backend, u"settings"_s);
-    if (s.backend != QLatin1StringView(kEmbedded) && s.backend != QLatin1StringView(kFirebase))
+    if (s.backend != QLatin1StringView(kEmbedded) && s.backend != QLatin1StringView(kFirebase) &&
+        s.backend != QLatin1StringView(kServer))
         throw ServiceError(u"invalid-argument"_s,
-                           u"Deployment settings: \"backend\" must be \"embedded\" or \"firebase\""_s);
+                           u"Deployment settings: \"backend\" must be \"embedded\", \"firebase\" or \"server\""_s);
+    const QJsonObject sv = section(root, "server");
+    s.serverUrl = text(sv, "url", s.serverUrl, u"server"_s);
+    s.serverCaFile = text(sv, "caFile", s.serverCaFile, u"server"_s);
+    if (s.backend == QLatin1StringView(kServer)) {
+        const QUrl url(s.serverUrl);
+        const bool loopback = QHostAddress(url.host()).isLoopback();
+        if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"wss"_s && !(url.scheme() == u"ws"_s && loopback)))
+            throw ServiceError(u"invalid-argument"_s,
+                               u"Deployment settings: \"server.url\" must be a wss:// address"_s);
+    }
     const QJsonObject fb = section(root, "firebase");
     const QString f = u"firebase"_s;
     s.firebase.apiKey = text(fb, "apiKey", s.firebase.apiKey, f);
@@ -138,6 +151,8 @@ QByteArray DeploymentSettings::toJson() const {
                                               {u"webSite"_s, webSite},
                                               {u"makerSite"_s, makerSite},
                                               {u"communityLink"_s, communityLink}}}};
+    if (!serverUrl.isEmpty() || !serverCaFile.isEmpty())
+        root.insert(u"server"_s, QJsonObject{{u"url"_s, serverUrl}, {u"caFile"_s, serverCaFile}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -23,6 +23,7 @@ struct DeploymentSettings {
     static constexpr const char* kFileName = "settings.json";
     static constexpr const char* kEmbedded = "embedded";
     static constexpr const char* kFirebase = "firebase";
+    static constexpr const char* kServer = "server";
 
     QString backend = QString::fromLatin1(kEmbedded);
     FirebaseOptions firebase;
@@ -38,6 +39,10 @@ struct DeploymentSettings {
     QString webSite;  // the product's site, with /privacy and /terms
     QString makerSite;
     QString communityLink;
+    // With backend "server": the server's address (wss://host:port) and the certificate file (PEM)
+    // to trust for it (empty: the system's authorities).
+    QString serverUrl;
+    QString serverCaFile;
 
     // Defaults for a fresh machine: the embedded backend, no keys.
     static DeploymentSettings defaults();

@@ -9,18 +9,26 @@
 #include "plugins/cloud_functions/protocol.h"
 #include "plugins/realtime_database/protocol.h"
 
+#include <QList>
 #include <QStringList>
 
 namespace server::wire {
 
-inline QStringList bridgedChannels() {
-    return {QString::fromLatin1(plugins::cloud_firestore::kChannel),
-            QString::fromLatin1(plugins::cloud_functions::kChannel),
-            QString::fromLatin1(plugins::auth::kChannel),
-            QString::fromLatin1(plugins::auth::kAuthStateChannel),
-            QString::fromLatin1(plugins::auth::kUserChangesChannel),
-            QString::fromLatin1(plugins::realtime_database::kChannel),
-            QString::fromLatin1(plugins::analytics::kChannel)};
+struct BridgedChannel {
+    QString name;
+    // The codec of the channel's messages (the program reads a listen's arguments with it).
+    const engine::StandardCodec* codec = &engine::StandardCodec::standard();
+};
+
+inline QList<BridgedChannel> bridgedChannels() {
+    auto plain = [](const char* name) { return BridgedChannel{QString::fromLatin1(name)}; };
+    return {BridgedChannel{QString::fromLatin1(plugins::cloud_firestore::kChannel), &plugins::cloud_firestore::codec()},
+            plain(plugins::cloud_functions::kChannel),
+            plain(plugins::auth::kChannel),
+            plain(plugins::auth::kAuthStateChannel),
+            plain(plugins::auth::kUserChangesChannel),
+            plain(plugins::realtime_database::kChannel),
+            plain(plugins::analytics::kChannel)};
 }
 
 // The registrar names of those bridges (the program leaves them out when a server serves).

@@ -12,6 +12,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/realtime_database/protocol.h"
 
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -39,8 +40,18 @@ bool sharesThread(docstore::DocumentStore& store, const QString& uid, const QStr
 }  // namespace
 
 void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+    // A connection of a server is a client connection of the database: its on-disconnect writes are
+    // applied when it ends (the registrar goes with it), if it is the last to hold them.
+    auto client = std::make_shared<QString>();
+    if (backend::Seat::find(registrar)) {
+        QPointer<RealtimeDatabase> db = &backend::Backend::shared().database();
+        *client = db->openClient();
+        QObject::connect(registrar, &QObject::destroyed, [db, client] {
+            if (db) db->closeClient(*client);
+        });
+    }
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
+        .setMethodCallHandler([registrar, client](const engine::MethodCall& call, const engine::MethodResult& result) {
             static const QStringList writes{u"set"_s, u"update"_s, u"remove"_s, u"onDisconnectSet"_s,
                                             u"onDisconnectUpdate"_s, u"onDisconnectRemove"_s, u"onDisconnectCancel"_s};
             const QString& m = call.method;
@@ -62,10 +73,10 @@ void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* regi
                 if (m == u"set"_s) db.set(path, value);
                 else if (m == u"update"_s) db.update(path, args.map(u"value"_s));
                 else if (m == u"remove"_s) db.remove(path);
-                else if (m == u"onDisconnectSet"_s) db.onDisconnectSet(path, value);
-                else if (m == u"onDisconnectUpdate"_s) db.onDisconnectUpdate(path, args.map(u"value"_s));
-                else if (m == u"onDisconnectRemove"_s) db.onDisconnectRemove(path);
-                else db.onDisconnectCancel(path);
+                else if (m == u"onDisconnectSet"_s) db.onDisconnectSet(path, value, *client);
+                else if (m == u"onDisconnectUpdate"_s) db.onDisconnectUpdate(path, args.map(u"value"_s), *client);
+                else if (m == u"onDisconnectRemove"_s) db.onDisconnectRemove(path, *client);
+                else db.onDisconnectCancel(path, *client);
                 return {};
             });
         });

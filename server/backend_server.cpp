@@ -1,0 +1,116 @@
+#include "server/backend_server.h"
+
+#include "backend/auth/auth_service.h"
+#include "backend/runtime/backend.h"
+#include "engine/plugin_registry.h"
+#include "plugins/analytics/host/analytics_plugin.h"
+#include "plugins/auth/host/auth_plugin.h"
+#include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
+#include "plugins/cloud_functions/host/cloud_functions_plugin.h"
+#include "plugins/realtime_database/host/realtime_database_plugin.h"
+#include "server/session_credentials.h"
+#include "server/wire/bridged_channels.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcServer, "vornix.server")
+
+namespace server {
+
+namespace {
+[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+QByteArray readFile(const QString& path, const char* what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(u"Cannot read the TLS %1 file."_s.arg(QLatin1String(what)));
+    return file.readAll();
+}
+}  // namespace
+
+void BackendServer::registerBackendBridges(engine::PluginRegistry* registry) {
+    using namespace plugins;
+    auto registrar = [registry](const char* name) { return registry->registrarForPlugin(QString::fromLatin1(name)); };
+    cloud_firestore::CloudFirestorePlugin::registerWithRegistrar(registrar(cloud_firestore::kRegistrarName));
+    cloud_functions::CloudFunctionsPlugin::registerWithRegistrar(registrar(cloud_functions::kRegistrarName));
+    auth::AuthPlugin::registerWithRegistrar(registrar(auth::kRegistrarName));
+    realtime_database::RealtimeDatabasePlugin::registerWithRegistrar(registrar(realtime_database::kRegistrarName));
+    analytics::AnalyticsPlugin::registerWithRegistrar(registrar(analytics::kRegistrarName));
+}
+
+BackendServer::BackendServer(ServerConfig config, backend::Backend& backend, QObject* parent)
+    : QObject(parent), _config(std::move(config)), _backend(backend) {}
+
+BackendServer::~BackendServer() { stop(); }
+
+void BackendServer::start() {
+    _config.check();
+    _credentials = std::make_unique<SessionCredentials>(_backend.paths().data(u"server_sessions.sqlite"_s), _backend.clock());
+    const auto mode = _config.usesTls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode;
+    _listener = new QWebSocketServer(u"vornix-server"_s, mode, this);
+    if (_config.usesTls()) {
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(readFile(_config.certificateFile, "certificate"));
+        if (chain.isEmpty()) fail(u"The TLS certificate file holds no certificate."_s);
+        const QByteArray keyBytes = readFile(_config.keyFile, "key");
+        QSslKey key(keyBytes, QSsl::Ec);
+        if (key.isNull()) key = QSslKey(keyBytes, QSsl::Rsa);
+        if (key.isNull()) fail(u"The TLS key file holds no usable key (EC or RSA, PEM)."_s);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // programs prove who they are by their credential
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        _listener->setSslConfiguration(tls);
+    }
+    _listener->setHandshakeTimeout(_config.helloTimeoutMs);
+    _listener->setMaxPendingConnections(1024);
+    connect(_listener, &QWebSocketServer::newConnection, this, &BackendServer::accept);
+    if (!_listener->listen(_config.listen, _config.port))
+        fail(u"Cannot listen on %1:%2: %3"_s.arg(_config.listen.toString()).arg(_config.port).arg(_listener->errorString()));
+    qCInfo(lcServer).noquote() << "Server: listening on" << _config.listen.toString() << "port" << port()
+                               << (_config.usesTls() ? "with TLS" : "without TLS (loopback only)");
+}
+
+void BackendServer::stop() {
+    if (_listener) _listener->close();
+    for (ClientConnection* c : std::as_const(_connections)) c->refuse(u"server-stopping"_s, u"The server is stopping."_s);
+}
+
+quint16 BackendServer::port() const { return _listener ? _listener->serverPort() : 0; }
+
+void BackendServer::accept() {
+    while (QWebSocket* socket = _listener->nextPendingConnection()) {
+        ClientConnection::Services services;
+        services.credentials = _credentials.get();
+        services.accounts = _backend.auth().accountsStore();
+        services.clock = &_backend.clock();
+        services.outbox = &_backend.outbox();
+        services.registerBridges = &BackendServer::registerBackendBridges;
+        services.helloTimeoutMs = _config.helloTimeoutMs;
+        services.heartbeatMs = _config.heartbeatMs;
+        auto* connection = new ClientConnection(socket, std::move(services), this);
+        _connections.append(connection);
+        connect(connection, &ClientConnection::closed, this, [this](ClientConnection* c) {
+            _connections.removeAll(c);
+            Q_EMIT connectionClosed(c);
+        });
+        // A credential ended by one connection (a sign-out) ends the others that present it.
+        connect(connection, &ClientConnection::credentialEnded, this, [this, connection](const QString& credential) {
+            for (ClientConnection* other : std::as_const(_connections))
+                if (other != connection && other->credential() == credential)
+                    other->refuse(u"session-ended"_s, u"This session was ended."_s);
+        });
+        Q_EMIT connectionOpened(connection);
+    }
+}
+
+}  // namespace server

@@ -1,0 +1,58 @@
+// The server: a (TLS) WebSocket listener whose every connection gets its own seat and bridges over
+// the one backend of this process.
+#pragma once
+
+#include "server/client_connection.h"
+#include "server/server_config.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QWebSocketServer;
+
+namespace backend {
+class Backend;
+}
+namespace engine {
+class PluginRegistry;
+}
+
+namespace server {
+
+class SessionCredentials;
+
+class BackendServer : public QObject {
+    Q_OBJECT
+public:
+    // The bridges every connection gets (the backend-service ones).
+    static void registerBackendBridges(engine::PluginRegistry* registry);
+
+    BackendServer(ServerConfig config, backend::Backend& backend, QObject* parent = nullptr);
+    ~BackendServer() override;
+
+    // Starts listening. Throws std::runtime_error (a refused configuration, a certificate that cannot
+    // be read, an address in use).
+    void start();
+    // Closes every connection and stops listening.
+    void stop();
+    quint16 port() const;
+    const QList<ClientConnection*>& connections() const { return _connections; }
+
+Q_SIGNALS:
+    void connectionOpened(server::ClientConnection* connection);
+    void connectionClosed(server::ClientConnection* connection);
+
+private:
+    void accept();
+
+    ServerConfig _config;
+    backend::Backend& _backend;
+    std::unique_ptr<SessionCredentials> _credentials;
+    QWebSocketServer* _listener = nullptr;
+    QList<ClientConnection*> _connections;
+};
+
+}  // namespace server

@@ -1,0 +1,317 @@
+// Programs and a server on loopback over TLS: accounts, documents and listeners travel over the
+// link; every call runs as the account the connection signed in as.
+#include "server_fixture.h"
+
+#include "docstore/field_value.h"
+#include "engine/method_channel.h"
+#include "plugin_test_fixture.h"
+#include "plugins/auth/protocol.h"
+#include "plugins/cloud_firestore/protocol.h"
+#include "plugins/realtime_database/protocol.h"
+#include "server/wire/frame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslConfiguration>
+#include <QWebSocket>
+
+using namespace Qt::StringLiterals;
+using server::RemoteLink;
+using vornix_test::waitUntil;
+
+namespace {
+
+QVariant fv(const docstore::FieldValue& v) { return QVariant::fromValue(v); }
+
+QString errorCodeOf(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const engine::PlatformException& e) {
+        return e.code;
+    }
+    return {};
+}
+
+QVariantMap write(const QString& type, const QString& path, const QVariantMap& data = {}) {
+    return {{u"type"_s, type}, {u"path"_s, path}, {u"data"_s, data}};
+}
+
+class Link : public vornix_test::ServerFixture {
+protected:
+    // A's group with its link code, as the group's owner writes it.
+    QString makeGroup(Program& a, const QString& uid) {
+        const QString path = u"users/%1/threads/g1"_s.arg(uid);
+        firestore(a, u"commit"_s,
+                  {{u"writes"_s, QVariantList{write(u"set"_s, path,
+                                                    {{u"userId"_s, uid}, {u"isGroup"_s, true}, {u"title"_s, u"Trip"_s},
+                                                     {u"members"_s, QVariantList{uid}},
+                                                     {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, uid}}}},
+                                                     {u"inviteCode"_s, u"k3x9q2m7ab"_s}, {u"isPublic"_s, true},
+                                                     {u"permission"_s, u"public"_s}, {u"linkDeleted"_s, false}})}}});
+        return path;
+    }
+    void join(Program& b, const QString& uid, const QString& group) {
+        firestore(b, u"commit"_s,
+                  {{u"writes"_s,
+                    QVariantList{write(u"update"_s, group,
+                                       {{u"members"_s, fv(docstore::FieldValue::arrayUnion({uid}))},
+                                        {u"memberDetails"_s, fv(docstore::FieldValue::arrayUnion({QVariantMap{
+                                                                 {u"uid"_s, uid}, {u"name"_s, u"B"_s}, {u"inviteCode"_s, u"k3x9q2m7ab"_s}}}))}})}}});
+    }
+    void post(Program& p, const QString& group, const QString& id, const QString& uid, const QString& sender,
+              const QString& text) {
+        firestore(p, u"commit"_s,
+                  {{u"writes"_s, QVariantList{write(u"set"_s, group + u"/chats/"_s + id,
+                                                    {{u"authorId"_s, uid}, {u"sender"_s, sender}, {u"role"_s, u"User"_s},
+                                                     {u"text"_s, text}})}}});
+    }
+    QString currentUid(Program& p) {
+        return call(p, plugins::auth::kChannel, u"currentUser"_s).toMap().value(u"uid"_s).toString();
+    }
+};
+
+// A registers and makes a group; B registers, finds it by its link's code and joins; each sees the
+// other's message, each as its author. What a program claims about who it is counts for nothing.
+TEST_F(Link, TwoProgramsShareAGroupAndEachWritesOnlyAsItself) {
+    Program& a = program(u"a"_s);
+    Program& b = program(u"b"_s);
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected)) << a.link->lastProblem().toStdString();
+    ASSERT_TRUE(waitForState(b, RemoteLink::State::Connected));
+    const QString uidA = signUp(a, u"a@example.org"_s);
+    const QString uidB = signUp(b, u"b@example.org"_s);
+    ASSERT_FALSE(uidA.isEmpty());
+    ASSERT_NE(uidA, uidB);
+    EXPECT_EQ(currentUid(a), uidA);
+    EXPECT_EQ(currentUid(b), uidB);
+
+    const QString group = makeGroup(a, uidA);
+    // Before joining, B reaches nothing of the group.
+    EXPECT_EQ(errorCodeOf([&] { firestore(b, u"get"_s, {{u"path"_s, group}}); }), u"permission-denied"_s);
+    const QVariant found = firestore(
+        b, u"runQuery"_s,
+        {{u"query"_s, QVariantMap{{u"collectionPath"_s, u"users/%1/threads"_s.arg(uidA)},
+                                  {u"where"_s, QVariantMap{{u"and"_s, QVariantList{
+                                                   QVariantMap{{u"field"_s, u"inviteCode"_s}, {u"op"_s, u"=="_s}, {u"value"_s, u"k3x9q2m7ab"_s}},
+                                                   QVariantMap{{u"field"_s, u"linkDeleted"_s}, {u"op"_s, u"=="_s}, {u"value"_s, false}}}}}}}}});
+    ASSERT_EQ(found.value<docstore::QuerySnapshot>().documents.size(), 1);
+    join(b, uidB, group);
+
+    listenTo(a, 1, group + u"/chats"_s);
+    listenTo(b, 1, group + u"/chats"_s);
+    post(a, group, u"m1"_s, uidA, uidA, u"hello from A"_s);
+    post(b, group, u"m2"_s, uidB, uidB, u"hello from B"_s);
+    const QStringList both{u"hello from A"_s, u"hello from B"_s};
+    EXPECT_TRUE(waitUntil([&] { return textsOf(a, 1) == both && textsOf(b, 1) == both; }))
+        << textsOf(a, 1).join(u", "_s).toStdString() << " / " << textsOf(b, 1).join(u", "_s).toStdString();
+    const auto authors = [&](Program& p) {
+        QStringList list;
+        for (const auto& d : p.snapshots[1].value<docstore::QuerySnapshot>().documents)
+            list << d.data.value(u"authorId"_s).toString();
+        list.sort();
+        return list;
+    };
+    QStringList expected{uidA, uidB};
+    expected.sort();
+    EXPECT_EQ(authors(a), expected);
+
+    // B writing in A's name, or as A's author id, is refused: the rules see B's connection only.
+    EXPECT_EQ(errorCodeOf([&] { post(b, group, u"m3"_s, uidB, uidA, u"forged sender"_s); }), u"permission-denied"_s);
+    EXPECT_EQ(errorCodeOf([&] { post(b, group, u"m4"_s, uidA, uidA, u"forged author"_s); }), u"permission-denied"_s);
+    // A program that never signed in reaches nothing.
+    Program& stranger = program(u"stranger"_s);
+    EXPECT_EQ(errorCodeOf([&] { firestore(stranger, u"get"_s, {{u"path"_s, group}}); }), u"permission-denied"_s);
+    EXPECT_EQ(currentUid(stranger), QString());
+}
+
+// The server goes and comes back: both programs reconnect as the same people, their listeners are
+// whole (the next message arrives once), and a write while it is away fails clearly and is not made.
+TEST_F(Link, ListenersAndSignInSurviveAServerRestart) {
+    Program& a = program(u"a"_s);
+    Program& b = program(u"b"_s);
+    const QString uidA = signUp(a, u"a@example.org"_s);
+    const QString uidB = signUp(b, u"b@example.org"_s);
+    const QString group = makeGroup(a, uidA);
+    join(b, uidB, group);
+    listenTo(b, 7, group + u"/chats"_s);
+    post(a, group, u"m1"_s, uidA, uidA, u"before"_s);
+    ASSERT_TRUE(waitUntil([&] { return textsOf(b, 7) == QStringList{u"before"_s}; }));
+
+    const quint16 was = port();
+    stopServer();
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Away));
+    EXPECT_EQ(errorCodeOf([&] { post(a, group, u"m2"_s, uidA, uidA, u"while away"_s); }), u"unavailable"_s);
+
+    startServer(was);
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected)) << a.link->lastProblem().toStdString();
+    ASSERT_TRUE(waitForState(b, RemoteLink::State::Connected));
+    EXPECT_EQ(currentUid(a), uidA);
+    EXPECT_EQ(currentUid(b), uidB);
+    post(a, group, u"m3"_s, uidA, uidA, u"after"_s);
+    ASSERT_TRUE(waitUntil([&] { return textsOf(b, 7) == QStringList{u"after"_s, u"before"_s}; }))
+        << textsOf(b, 7).join(u", "_s).toStdString();
+    // The write made while away is nowhere.
+    EXPECT_EQ(errorCodeOf([&] { firestore(a, u"get"_s, {{u"path"_s, group + u"/chats/m2"_s}}); }), QString());
+    EXPECT_FALSE(firestore(a, u"get"_s, {{u"path"_s, group + u"/chats/m2"_s}}).value<docstore::DocumentSnapshot>().exists);
+}
+
+// A sign-out ends the session's credential: another program presenting it (a copied one) is closed
+// and comes back signed out; the credential kept on the device goes too.
+TEST_F(Link, ASignOutEndsEveryConnectionOfItsSession) {
+    Program& a = program(u"a"_s);
+    const QString uidA = signUp(a, u"a@example.org"_s);
+    const QString kept = a.folder + u"/server_session"_s;
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(QFile(kept).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    Program& copy = program(u"copy"_s);
+    ASSERT_TRUE(waitForState(copy, RemoteLink::State::Connected));
+    QFile::remove(copy.folder + u"/server_session"_s);
+    ASSERT_TRUE(QFile::copy(kept, copy.folder + u"/server_session"_s));
+    // The copy presents the credential on its next connection.
+    const quint16 was = port();
+    stopServer();
+    startServer(was);
+    ASSERT_TRUE(waitForState(copy, RemoteLink::State::Connected));
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
+    EXPECT_EQ(currentUid(copy), uidA);
+
+    call(a, plugins::auth::kChannel, u"signOut"_s);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_TRUE(waitUntil([&] { return copy.link->state() != RemoteLink::State::Connected; }));
+    ASSERT_TRUE(waitForState(copy, RemoteLink::State::Connected));
+    EXPECT_EQ(currentUid(copy), QString());
+    EXPECT_FALSE(QFile::exists(copy.folder + u"/server_session"_s));
+}
+
+// A server whose certificate the program does not trust is never talked to: calls fail at once with
+// a clear error, and the window has a reason to show.
+TEST_F(Link, AnUntrustedCertificateIsRefused) {
+    Program& p = program(u"p"_s, certificates().strangerCertificate);
+    EXPECT_EQ(errorCodeOf([&] { call(p, plugins::auth::kChannel, u"currentUser"_s); }), u"unavailable"_s);
+    EXPECT_EQ(p.link->state(), RemoteLink::State::Away);
+    EXPECT_TRUE(p.link->lastProblem().contains(u"certificate"_s)) << p.link->lastProblem().toStdString();
+    EXPECT_TRUE(serverNow().connections().isEmpty());
+}
+
+// ---- bad input on a raw socket: each is refused, the server stays up, nothing stored changes -------
+
+struct RawCase {
+    const char* name;
+    std::function<void(QWebSocket&)> send;
+    QString refusal;  // the refusal's code, or empty when the socket is simply closed
+};
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
+
+class RawInput : public Link, public ::testing::WithParamInterface<RawCase> {};
+
+QByteArray frame(const server::wire::Frame& f) { return server::wire::encodeFrame(f); }
+
+TEST_P(RawInput, IsRefusedAndTheServerStaysUp) {
+    const RawCase& c = GetParam();
+    QWebSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certificates().certificate));
+    socket.setSslConfiguration(tls);
+    socket.setMaxAllowedIncomingMessageSize(server::wire::kMaxMessageBytes);
+    QString refusal;
+    bool closed = false;
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [&](const QByteArray& bytes) {
+        if (auto f = server::wire::decodeFrame(bytes); f && f->kind == server::wire::Frame::Kind::Refusal) refusal = f->channel;
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
+    bool open = false;
+    QObject::connect(&socket, &QWebSocket::connected, [&] { open = true; });
+    const auto stored = [] {
+        QStringList files;
+        const QDir data(backend::Backend::shared().paths().dataDir);
+        for (const QFileInfo& f : data.entryInfoList(QDir::Files, QDir::Name))
+            files << f.fileName() + u' ' + QString::number(f.size()) + u' ' + f.lastModified().toString(Qt::ISODateWithMs);
+        return files;
+    };
+    const QStringList before = stored();
+    socket.open(QUrl(u"wss://127.0.0.1:%1"_s.arg(port())));
+    ASSERT_TRUE(waitUntil([&] { return open; })) << socket.errorString().toStdString();
+    c.send(socket);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(stored(), before);
+
+    // The server still serves a program.
+    Program& p = program(u"after"_s);
+    ASSERT_TRUE(waitForState(p, RemoteLink::State::Connected));
+    EXPECT_EQ(currentUid(p), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, RawInput,
+    ::testing::Values(
+        RawCase{"text_frame", [](QWebSocket& s) { s.sendTextMessage(u"hello"_s); }, u"bad-frame"_s},
+        RawCase{"garbage", [](QWebSocket& s) { s.sendBinaryMessage(QByteArray("\x0d\xff\xff\xff", 4)); }, u"bad-frame"_s},
+        RawCase{"call_before_hello",
+                [](QWebSocket& s) {
+                    s.sendBinaryMessage(frame(server::wire::Frame::call(1, QString::fromLatin1(plugins::auth::kChannel), {})));
+                },
+                u"hello-first"_s},
+        RawCase{"other_version",
+                [](QWebSocket& s) {
+                    server::wire::Frame hello = server::wire::Frame::hello({});
+                    hello.id = 99;
+                    s.sendBinaryMessage(frame(hello));
+                },
+                u"unsupported-version"_s},
+        RawCase{"message_over_the_cap",
+                [](QWebSocket& s) { s.sendBinaryMessage(QByteArray(server::wire::kMaxMessageBytes + 1, 'x')); }, QString()}),
+    [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A person is offline when their last connection drops, however it drops; while another of their
+// programs is connected they stay online.
+TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
+    Program& a = program(u"a"_s);
+    Program& b = program(u"b"_s);
+    const QString uidA = signUp(a, u"a@example.org"_s);
+    const QString uidB = signUp(b, u"b@example.org"_s);
+    const QString group = makeGroup(a, uidA);
+    join(b, uidB, group);
+    const QString status = u"status/"_s + uidA;
+    const auto markOnline = [&](Program& p) {
+        call(p, plugins::realtime_database::kChannel, u"onDisconnectSet"_s,
+             QVariantMap{{u"path"_s, status}, {u"value"_s, QVariantMap{{u"state"_s, u"offline"_s}}}});
+        call(p, plugins::realtime_database::kChannel, u"set"_s,
+             QVariantMap{{u"path"_s, status}, {u"value"_s, QVariantMap{{u"state"_s, u"online"_s}}}});
+    };
+    const auto stateSeenByB = [&] {
+        return call(b, plugins::realtime_database::kChannel, u"get"_s, QVariantMap{{u"path"_s, status}})
+            .toMap()
+            .value(u"state"_s)
+            .toString();
+    };
+    // B may not write A's presence, whatever B claims.
+    EXPECT_EQ(errorCodeOf([&] {
+                  call(b, plugins::realtime_database::kChannel, u"set"_s,
+                       QVariantMap{{u"path"_s, status}, {u"value"_s, QVariantMap{{u"state"_s, u"offline"_s}}}});
+              }),
+              u"permission-denied"_s);
+
+    markOnline(a);
+    // A second program of A, signed in with A's credential.
+    Program& a2 = program(u"a2"_s);
+    ASSERT_TRUE(waitForState(a2, RemoteLink::State::Connected));
+    call(a2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
+         QVariantMap{{u"email"_s, u"a@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    markOnline(a2);
+    EXPECT_EQ(stateSeenByB(), u"online"_s);
+
+    a.link.reset();  // its socket ends without a word, as a killed program's does
+    ASSERT_TRUE(waitUntil([&] { return serverNow().connections().size() == 2; }));
+    EXPECT_EQ(stateSeenByB(), u"online"_s);
+    a2.link.reset();
+    ASSERT_TRUE(waitUntil([&] { return serverNow().connections().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return stateSeenByB() == u"offline"_s; })) << stateSeenByB().toStdString();
+}
+
+}  // namespace
