@@ -1,5 +1,6 @@
 #include "host/register_generated_plugins.h"
 
+#include "backend/messaging/messaging_service.h"
 #include "backend/runtime/backend.h"
 #include "engine/plugin_registry.h"
 #include "server/client/remote_link.h"
@@ -84,6 +85,8 @@ server::RemoteLink* linkToServer(engine::PluginRegistry* registry) {
     options.caFile = settings.serverCaFile;
     options.credentialPath = local.paths().data(u"server_session"_s);
     options.host = registrar->messenger();
+    // Push messages for this person are delivered by the program's own messaging, as if sent here.
+    options.onPush = [](const QVariantMap& message) { backend::Backend::shared().messaging().accept(message); };
     auto* link = new server::RemoteLink(std::move(options), registrar);
     link->setObjectName(QString::fromLatin1(kServerLinkName));
     link->start();

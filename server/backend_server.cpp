@@ -1,7 +1,9 @@
 #include "server/backend_server.h"
 
 #include "backend/auth/auth_service.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/runtime/backend.h"
+#include "engine/codec.h"
 #include "engine/plugin_registry.h"
 #include "plugins/analytics/host/analytics_plugin.h"
 #include "plugins/auth/host/auth_plugin.h"
@@ -74,6 +76,15 @@ void BackendServer::start() {
     _listener->setHandshakeTimeout(_config.helloTimeoutMs);
     _listener->setMaxPendingConnections(1024);
     connect(_listener, &QWebSocketServer::newConnection, this, &BackendServer::accept);
+    // A message to a person's topic reaches each of their connected programs.
+    connect(&_backend.messaging(), &backend::messaging::MessagingService::sent, this, [this](const QVariantMap& message) {
+        const QString target = message.value(u"from"_s).toString();
+        if (!target.startsWith(u"/topics/"_s)) return;
+        const QString uid = target.mid(8);
+        const QByteArray bytes = engine::StandardCodec::standard().encode(message);
+        for (ClientConnection* c : std::as_const(_connections))
+            if (!uid.isEmpty() && c->uid() == uid) c->sendFrame(wire::Frame::push(QString::fromLatin1(wire::kPushChannel), bytes));
+    });
     if (!_listener->listen(_config.listen, _config.port))
         fail(u"Cannot listen on %1:%2: %3"_s.arg(_config.listen.toString()).arg(_config.port).arg(_listener->errorString()));
     qCInfo(lcServer).noquote() << "Server: listening on" << _config.listen.toString() << "port" << port()

@@ -86,17 +86,24 @@ QVariantMap MessagingService::send(const QString& target, const QVariantMap& dat
                         {u"sentTime"_s, _clock.nowMs()},
                         {u"data"_s, data}};
     if (!notification.isEmpty()) message.insert(u"notification"_s, notification);
+    Q_EMIT sent(message);
+    accept(message);
+    return message;
+}
+
+void MessagingService::accept(const QVariantMap& message) {
+    const QString target = message.value(u"from"_s).toString();
     bool forUs = false;
     if (target.startsWith(u"/topics/"_s)) forUs = topics().contains(target.mid(8));
     else forUs = !state(u"token"_s).isEmpty() && random::equalSecrets(target, state(u"token"_s));
-    if (!forUs) return message;
+    if (!forUs || message.value(u"messageId"_s).toString().isEmpty() || this->message(message.value(u"messageId"_s).toString()))
+        return;
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact);
     _db->run(u"INSERT INTO messages(id, json, received_at) VALUES(?, ?, ?)"_s,
              {message.value(u"messageId"_s), QString::fromUtf8(json), _clock.nowMs()});
     _db->run(u"DELETE FROM messages WHERE id NOT IN (SELECT id FROM messages ORDER BY received_at DESC, rowid DESC LIMIT ?)"_s,
              {kKeptMessages});
     Q_EMIT messageReceived(message);
-    return message;
 }
 
 std::optional<QVariantMap> MessagingService::message(const QString& messageId) const {

@@ -45,9 +45,14 @@ public:
     // Returns the message map {messageId, from, sentTime, data, notification?}.
     QVariantMap send(const QString& target, const QVariantMap& data, const QVariantMap& notification = {});
     std::optional<QVariantMap> message(const QString& messageId) const;
+    // A message sent elsewhere (by a server this program uses): kept and delivered as if it had been
+    // sent here, when it is for this device and not already here; otherwise ignored.
+    void accept(const QVariantMap& message);
 
 Q_SIGNALS:
     void messageReceived(const QVariantMap& message);
+    // Every message sent, for this device or not (a server hands them to its programs).
+    void sent(const QVariantMap& message);
 
 private:
     QString state(const QString& key) const;

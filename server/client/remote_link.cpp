@@ -220,6 +220,16 @@ void RemoteLink::onFrame(const QByteArray& bytes) {
         break;
     }
     case Kind::Push:
+        if (frame->channel == QLatin1StringView(wire::kPushChannel)) {
+            QVariant message;
+            try {
+                message = engine::StandardCodec::standard().decode(frame->bytes);
+            } catch (const engine::CodecError&) {
+                break;
+            }
+            if (_options.onPush && message.metaType().id() == QMetaType::QVariantMap) _options.onPush(message.toMap());
+            break;
+        }
         _options.host->send(frame->channel, frame->bytes);
         break;
     case Kind::Open:

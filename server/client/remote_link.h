@@ -39,6 +39,8 @@ public:
         // How the next attempt waits (default: a timer); tests run it without waiting.
         std::function<void(int ms, std::function<void()> then)> schedule;
         int heartbeatMs = 15000;
+        // Receives the push messages the server hands to this program's person.
+        std::function<void(const QVariantMap& message)> onPush;
     };
     static constexpr int kFirstRetryMs = 500;
     static constexpr int kLongestRetryMs = 30000;

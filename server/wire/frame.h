@@ -15,6 +15,9 @@ inline constexpr qint64 kProtocolVersion = 1;
 // The largest message and WebSocket frame either side accepts; beyond them the connection ends.
 inline constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 inline constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+// The channel of the push messages the server hands to a person's programs (a map as the messaging
+// service makes it); the link delivers them to the program's own messaging, never to the App.
+inline constexpr const char* kPushChannel = "vornix/server/push";
 // The longest channel name a frame may carry.
 inline constexpr int kMaxChannelLength = 256;
 

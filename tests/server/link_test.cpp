@@ -2,6 +2,7 @@
 // link; every call runs as the account the connection signed in as.
 #include "server_fixture.h"
 
+#include "backend/messaging/messaging_service.h"
 #include "docstore/field_value.h"
 #include "engine/method_channel.h"
 #include "plugin_test_fixture.h"
@@ -312,6 +313,31 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
     a2.link.reset();
     ASSERT_TRUE(waitUntil([&] { return serverNow().connections().size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return stateSeenByB() == u"offline"_s; })) << stateSeenByB().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A message to a person's topic reaches each program they are signed in on, once, and nobody else's.
+TEST_F(Link, APushReachesEachOfThePersonsPrograms) {
+    Program& a = program(u"a"_s);
+    Program& b = program(u"b"_s);
+    Program& b2 = program(u"b2"_s);
+    signUp(a, u"a@example.org"_s);
+    const QString uidB = signUp(b, u"b@example.org"_s);
+    call(b2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
+         QVariantMap{{u"email"_s, u"b@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    const QVariantMap sent = backend::Backend::shared().messaging().send(
+        u"/topics/"_s + uidB, {{u"threadId"_s, u"t1"_s}}, {{u"title"_s, u"Vornix replied"_s}, {u"body"_s, u"hi"_s}});
+    ASSERT_TRUE(waitUntil([&] { return b.pushes.size() == 1 && b2.pushes.size() == 1; }));
+    EXPECT_EQ(b.pushes.first().value(u"messageId"_s), sent.value(u"messageId"_s));
+    EXPECT_EQ(b2.pushes.first().value(u"notification"_s).toMap().value(u"title"_s).toString(), u"Vornix replied"_s);
+    // Nothing more arrives: A's program got nothing, and B's programs each got it once.
+    call(a, plugins::auth::kChannel, u"currentUser"_s);
+    call(b, plugins::auth::kChannel, u"currentUser"_s);
+    EXPECT_TRUE(a.pushes.isEmpty());
+    EXPECT_EQ(b.pushes.size(), 1);
 }
 
 }  // namespace

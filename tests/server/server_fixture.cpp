@@ -90,6 +90,7 @@ ServerFixture::Program& ServerFixture::program(const QString& name, std::optiona
     // Attempts follow each other at once: the tests wait on states, not on time.
     options.schedule = [](int, std::function<void()> then) { QTimer::singleShot(0, std::move(then)); };
     options.heartbeatMs = 0;
+    options.onPush = [raw = p.get()](const QVariantMap& message) { raw->pushes.append(message); };
     p->link = std::make_unique<server::RemoteLink>(std::move(options));
     Program* raw = p.get();
     raw->app.setMessageHandler(QString::fromLatin1(plugins::cloud_firestore::kSnapshotChannel),

@@ -39,6 +39,8 @@ protected:
         std::map<qint64, QVariant> snapshots;
         // How many snapshots each listener received.
         std::map<qint64, int> snapshotCounts;
+        // The push messages the server handed to this program.
+        QList<QVariantMap> pushes;
     };
 
     void SetUp() override;
