@@ -57,6 +57,7 @@ BackendServer::~BackendServer() { stop(); }
 void BackendServer::start() {
     _config.check();
     _credentials = std::make_unique<SessionCredentials>(_backend.paths().data(u"server_sessions.sqlite"_s), _backend.clock());
+    _accounts = _backend.auth().accountsStore();
     const auto mode = _config.usesTls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode;
     _listener = new QWebSocketServer(u"vornix-server"_s, mode, this);
     if (_config.usesTls()) {
@@ -102,7 +103,7 @@ void BackendServer::accept() {
     while (QWebSocket* socket = _listener->nextPendingConnection()) {
         ClientConnection::Services services;
         services.credentials = _credentials.get();
-        services.accounts = _backend.auth().accountsStore();
+        services.accounts = _accounts;
         services.clock = &_backend.clock();
         services.outbox = &_backend.outbox();
         services.registerBridges = &BackendServer::registerBackendBridges;

@@ -15,7 +15,8 @@ class QWebSocketServer;
 
 namespace backend {
 class Backend;
-}
+class SqliteDb;
+}  // namespace backend
 namespace engine {
 class PluginRegistry;
 }
@@ -51,6 +52,7 @@ private:
     ServerConfig _config;
     backend::Backend& _backend;
     std::unique_ptr<SessionCredentials> _credentials;
+    std::shared_ptr<backend::SqliteDb> _accounts;  // shared by every connection's sign-in
     QWebSocketServer* _listener = nullptr;
     QList<ClientConnection*> _connections;
 };

@@ -242,8 +242,10 @@ void RemoteLink::onFrame(const QByteArray& bytes) {
         keepCredential(frame->text);
         break;
     case Kind::Refusal:
+        // The server closes after a refusal; nothing more is sent on this connection meanwhile.
         _problem = frame->text;
         qCInfo(lcLink).noquote() << "Server link: refused:" << frame->channel;
+        _socket->abort();
         break;
     case Kind::Hello:
     case Kind::Call:

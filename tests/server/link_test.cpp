@@ -141,6 +141,7 @@ TEST_F(Link, ListenersAndSignInSurviveAServerRestart) {
     const quint16 was = port();
     stopServer();
     ASSERT_TRUE(waitForState(a, RemoteLink::State::Away));
+    ASSERT_TRUE(waitForState(b, RemoteLink::State::Away));
     EXPECT_EQ(errorCodeOf([&] { post(a, group, u"m2"_s, uidA, uidA, u"while away"_s); }), u"unavailable"_s);
 
     startServer(was);
@@ -152,8 +153,8 @@ TEST_F(Link, ListenersAndSignInSurviveAServerRestart) {
     ASSERT_TRUE(waitUntil([&] { return textsOf(b, 7) == QStringList{u"after"_s, u"before"_s}; }))
         << textsOf(b, 7).join(u", "_s).toStdString();
     // The write made while away is nowhere.
-    EXPECT_EQ(errorCodeOf([&] { firestore(a, u"get"_s, {{u"path"_s, group + u"/chats/m2"_s}}); }), QString());
-    EXPECT_FALSE(firestore(a, u"get"_s, {{u"path"_s, group + u"/chats/m2"_s}}).value<docstore::DocumentSnapshot>().exists);
+    const QVariantMap m2{{u"path"_s, QString(group + u"/chats/m2"_s)}};
+    EXPECT_FALSE(firestore(a, u"get"_s, m2).value<docstore::DocumentSnapshot>().exists);
 }
 
 // A sign-out ends the session's credential: another program presenting it (a copied one) is closed
@@ -170,9 +171,7 @@ TEST_F(Link, ASignOutEndsEveryConnectionOfItsSession) {
     QFile::remove(copy.folder + u"/server_session"_s);
     ASSERT_TRUE(QFile::copy(kept, copy.folder + u"/server_session"_s));
     // The copy presents the credential on its next connection.
-    const quint16 was = port();
-    stopServer();
-    startServer(was);
+    restartServer();
     ASSERT_TRUE(waitForState(copy, RemoteLink::State::Connected));
     ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
     EXPECT_EQ(currentUid(copy), uidA);

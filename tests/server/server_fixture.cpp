@@ -78,6 +78,14 @@ void ServerFixture::stopServer() {
     _server.reset();
 }
 
+void ServerFixture::restartServer() {
+    const quint16 was = _port;
+    stopServer();
+    for (auto& [name, p] : _programs)
+        if (p->link) waitUntil([&p = *p] { return p.link->state() != server::RemoteLink::State::Connected; });
+    startServer(was);
+}
+
 ServerFixture::Program& ServerFixture::program(const QString& name, std::optional<QString> caFile) {
     auto p = std::make_unique<Program>();
     p->folder = _dir.path() + u"/program-"_s + name;

@@ -49,6 +49,8 @@ protected:
     // Starts the server (again) on `port` (0: any).
     void startServer(quint16 port = 0);
     void stopServer();
+    // Stops the server, waits until every program has seen it go, and starts it again on its port.
+    void restartServer();
     server::BackendServer& serverNow() { return *_server; }
     quint16 port() const { return _port; }
     const TestCertificates& certificates() const { return *_certificates; }
