@@ -77,6 +77,12 @@ void BackendServer::start() {
     _listener->setHandshakeTimeout(_config.helloTimeoutMs);
     _listener->setMaxPendingConnections(1024);
     connect(_listener, &QWebSocketServer::newConnection, this, &BackendServer::accept);
+    // A deleted account is signed out wherever it is connected, and none of its credentials holds.
+    connect(&_backend.auth(), &backend::AuthService::accountDeleted, this, [this](const QString& uid) {
+        _credentials->endAllOf(uid);
+        for (ClientConnection* c : QList<ClientConnection*>(_connections))
+            if (c->uid() == uid) c->signOut();
+    });
     // A message to a person's topic reaches each of their connected programs.
     connect(&_backend.messaging(), &backend::messaging::MessagingService::sent, this, [this](const QVariantMap& message) {
         const QString target = message.value(u"from"_s).toString();

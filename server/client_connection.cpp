@@ -172,6 +172,10 @@ void ClientConnection::onHello(const wire::Frame& hello) {
     sendFrame(wire::Frame::welcome(_credentialUid, accepted));
 }
 
+void ClientConnection::signOut() {
+    if (_auth) _auth->signOut();
+}
+
 void ClientConnection::onSignInChanged() {
     const QString uid = _auth->currentUid();
     if (uid == _credentialUid) return;

@@ -55,6 +55,8 @@ public:
     const QString& credential() const { return _credential; }
     // Ends the connection with a refusal the program can show.
     void refuse(const QString& code, const QString& message);
+    // Signs the connection out (its account was deleted elsewhere); its credential ends with it.
+    void signOut();
     // Sends a frame now (nothing once the socket is gone).
     void sendFrame(const wire::Frame& frame);
 

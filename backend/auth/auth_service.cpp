@@ -613,6 +613,7 @@ void AuthService::deleteUser(const QString& uid) {
     if (uid == _currentUid) setCurrent({}, true);
     // Last: the log would still hold the pages as they were before the deletion.
     if (_db) _db->truncateLog();
+    Q_EMIT accountDeleted(uid);
 }
 
 QString AuthService::createCustomToken(const QString& uid, qint64 lifetimeMs) {

@@ -116,6 +116,8 @@ Q_SIGNALS:
     // The device's sign-in of uid, tied to session, has ended: a sign-out, another user's sign-in on
     // this device, or another id tied in its place. (Not sent when the account itself is deleted.)
     void signInEnded(const QString& uid, const QString& session);
+    // An account was deleted (by this service; a server signs its other connections out).
+    void accountDeleted(const QString& uid);
 
 private:
     struct Verification {

@@ -48,6 +48,16 @@ Q_LOGGING_CATEGORY(lcFunctions, "vornix.functions")
 namespace backend::functions {
 namespace {
 
+// The sign-in the running (synchronous) function was called under: a server's connection has its
+// own; in the program it is the device's.
+AuthService* g_callerAccounts = nullptr;
+struct CallerScope {
+    explicit CallerScope(AuthService* accounts) : previous(std::exchange(g_callerAccounts, accounts)) {}
+    ~CallerScope() { g_callerAccounts = previous; }
+    AuthService* previous;
+};
+AuthService& callerAccountsOf(Backend& b) { return g_callerAccounts ? *g_callerAccounts : b.auth(); }
+
 int g_chunkDelayMs = 35;
 const AuthContext kAdmin = AuthContext::admin();
 constexpr qint64 kAudioUrlLifetimeSecs = 7 * 24 * 3600;
@@ -211,7 +221,7 @@ QVariant authSetup(Backend& b, const Args& args, const QString& uid) {
     ensureProfile(b, uid);
     store.commit(kAdmin, {Write::setMerge(path, data)});
     // The record is this device's sign-in from now on: ending one ends the other.
-    b.auth().bindSession(uid, session);
+    callerAccountsOf(b).bindSession(uid, session);
     return QVariantMap{{u"success"_s, true}, {u"session"_s, session}};
 }
 
@@ -224,6 +234,7 @@ QVariant linkedAccount(Backend& b, const Args&, const QString& uid) {
     return QVariantMap{{u"success"_s, true}};
 }
 
+
 QVariant endAuthSession(Backend& b, const Args& args, const QString& uid) {
     requireCaller(uid);
     const QString session = documentId(args, u"session"_s);
@@ -232,7 +243,8 @@ QVariant endAuthSession(Backend& b, const Args& args, const QString& uid) {
     if (!store.get(kAdmin, path).exists) fail("not-found", u"No such session."_s);
     store.commit(kAdmin, {Write::update(path, {{u"isActive"_s, false}, {u"endedAt"_s, serverTime()}})});
     // This device's own sign-in: it ends here, and whatever it still asks is refused as signed out.
-    if (b.auth().currentUid() == uid && b.auth().currentSession() == session) b.auth().signOut();
+    AuthService& accounts = callerAccountsOf(b);
+    if (accounts.currentUid() == uid && accounts.currentSession() == session) accounts.signOut();
     return QVariantMap{{u"success"_s, true}};
 }
 
@@ -249,7 +261,7 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     const QString other = args.optString(u"otherText"_s).value_or(QString());
     // An account with a password is deleted only right after its password was proven again; a guest
     // has nothing to prove.
-    if (const auto user = b.auth().userById(uid); user && user->hasPassword) b.auth().requireRecentLoginOf(uid);
+    if (const auto user = b.auth().userById(uid); user && user->hasPassword) callerAccountsOf(b).requireRecentLoginOf(uid);
     DocumentStore& store = b.documentStore();
     // Why people leave is kept without saying who left.
     store.add(kAdmin, u"accountDeletions"_s,
@@ -799,7 +811,10 @@ bool isWarmCall(const QVariant& data) {
 
 }  // namespace
 
-FunctionsService::FunctionsService(Backend& backend) : _backend(backend) {}
+FunctionsService::FunctionsService(Backend& backend, AuthService* callerAccounts)
+    : _backend(backend), _callerAccounts(callerAccounts) {}
+
+AuthService& FunctionsService::callerAccounts() const { return _callerAccounts ? *_callerAccounts : _backend.auth(); }
 
 void FunctionsService::setOfflineChunkDelayMs(int ms) { g_chunkDelayMs = ms; }
 
@@ -849,7 +864,7 @@ void refuseEndedSession(Backend& b, const QString& name, const QVariant& data, c
 }  // namespace
 
 void FunctionsService::noteSessionUse(const QString& callerUid) {
-    AuthService& accounts = _backend.auth();
+    AuthService& accounts = callerAccounts();
     const QString session = accounts.currentSession();
     if (callerUid.isEmpty() || callerUid != accounts.currentUid() || session.isEmpty()) return;
     const QString path = u"users/%1/sessions/%2"_s.arg(callerUid, session);
@@ -869,7 +884,10 @@ QCoro::Task<QVariant> FunctionsService::run(QString name, QVariant data, QString
     refuseEndedSession(_backend, name, data, callerUid);
     noteSessionUse(callerUid);
     const Args args(data);
-    if (const Entry* e = syncEntry(name)) co_return toPlain(e->sync(_backend, args, callerUid));
+    if (const Entry* e = syncEntry(name)) {
+        const CallerScope scope(&callerAccounts());
+        co_return toPlain(e->sync(_backend, args, callerUid));
+    }
     QVariant result;
     if (name == u"generateAudio"_s) {
         result = co_await generateAudio(_backend, args, callerUid);

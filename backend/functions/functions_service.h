@@ -13,6 +13,7 @@
 #include <functional>
 
 namespace backend {
+class AuthService;
 class Backend;
 }
 
@@ -23,7 +24,9 @@ public:
     using ChunkFn = std::function<void(const QString& chunk)>;
     static constexpr const char* kCompletedChunk = "COMPLETED_STREAMING";
 
-    explicit FunctionsService(Backend& backend);
+    // `callerAccounts`: the sign-in the caller made its call under (a server's connection); by default
+    // this device's.
+    explicit FunctionsService(Backend& backend, AuthService* callerAccounts = nullptr);
 
     static bool exists(const QString& name);
     static bool isStreamed(const QString& name);  // "chatWithAI"
@@ -43,7 +46,10 @@ private:
     QCoro::Task<QVariant> run(QString name, QVariant data, QString callerUid);
     // Stamps this device's sign-in session as used now (at most once per kSessionUseResolutionMs).
     void noteSessionUse(const QString& callerUid);
+    AuthService& callerAccounts() const;
+
     Backend& _backend;
+    AuthService* _callerAccounts = nullptr;
     QHash<QString, qint64> _sessionUsedAt;  // session document → when it was last stamped
 };
 

@@ -8,6 +8,7 @@
 #include "plugin_test_fixture.h"
 #include "plugins/auth/protocol.h"
 #include "plugins/cloud_firestore/protocol.h"
+#include "plugins/cloud_functions/protocol.h"
 #include "plugins/realtime_database/protocol.h"
 #include "server/wire/frame.h"
 
@@ -337,6 +338,27 @@ TEST_F(Link, APushReachesEachOfThePersonsPrograms) {
     call(b, plugins::auth::kChannel, u"currentUser"_s);
     EXPECT_TRUE(a.pushes.isEmpty());
     EXPECT_EQ(b.pushes.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting one's account (a backend function, run under the caller's own sign-in) signs every
+// program of that account out, and no credential of it holds any more.
+TEST_F(Link, DeletingTheAccountSignsEachOfItsProgramsOut) {
+    Program& b = program(u"b"_s);
+    Program& b2 = program(u"b2"_s);
+    const QString uidB = signUp(b, u"b@example.org"_s);
+    call(b2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
+         QVariantMap{{u"email"_s, u"b@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    ASSERT_EQ(currentUid(b2), uidB);
+    call(b, plugins::cloud_functions::kChannel, u"call"_s,
+         QVariantMap{{u"name"_s, u"deleteAccount"_s}, {u"data"_s, QVariantMap{{u"reason"_s, u"testing"_s}}}});
+    EXPECT_EQ(currentUid(b), QString());
+    EXPECT_EQ(currentUid(b2), QString());
+    EXPECT_FALSE(QFile::exists(b.folder + u"/server_session"_s));
+    EXPECT_FALSE(QFile::exists(b2.folder + u"/server_session"_s));
 }
 
 }  // namespace

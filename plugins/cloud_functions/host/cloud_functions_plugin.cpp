@@ -74,13 +74,16 @@ void CloudFunctionsPlugin::registerWithRegistrar(engine::PluginRegistrar* regist
         .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
             if (call.method == u"call"_s) {
                 const QVariant arguments = call.arguments;
-                const QString caller = backend::Seat::of(registrar).uid();
-                return backend::bridge::answerAsync(result, [arguments, caller]() -> QCoro::Task<QVariant> {
+                backend::Seat& seat = backend::Seat::of(registrar);
+                const QString caller = seat.uid();
+                // The caller's sign-in stays while its call runs (a server's connection waits for it).
+                backend::AuthService* accounts = &seat.auth();
+                return backend::bridge::answerAsync(result, [arguments, caller, accounts]() -> QCoro::Task<QVariant> {
                     const Args args(arguments);
                     const QString name = args.string(u"name"_s);
                     const QVariant data = args.all().value(u"data"_s);
                     const QString uid = caller;
-                    FunctionsService functions(backend::Backend::shared());
+                    FunctionsService functions(backend::Backend::shared(), accounts);
                     QVariant answer = co_await functions.call(name, data, uid);
                     co_return answer;
                 });
