@@ -1,8 +1,64 @@
 #include "kit/async/animation.h"
 
+#include <QEvent>
 #include <QPointF>
+#include <QWidget>
+#include <QWindow>
 
 namespace kit {
+
+// Tells its animation when the widget comes into sight and goes out of it: its own show and hide events
+// (a minimised window hides its widgets too, and a page under another one is hidden) and the exposure of
+// its window (a window the platform does not show: unmapped, or fully covered where the platform says so).
+class Animation::SeenWatch : public QObject {
+public:
+    SeenWatch(QWidget* widget, Animation* owner) : QObject(owner), _widget(widget), _owner(owner) {
+        widget->installEventFilter(this);
+        watchWindow();
+    }
+
+    bool seen() const {
+        if (!_widget || !_widget->isVisible()) return false;
+        const QWidget* top = _widget->window();
+        if (top->isMinimized()) return false;
+        const QWindow* handle = top->windowHandle();
+        return handle && handle->isExposed();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (watched == _widget) {
+                watchWindow();
+                _owner->seenChanged(seen());
+            }
+            break;
+        case QEvent::Hide:
+            if (watched == _widget) _owner->seenChanged(false);
+            break;
+        case QEvent::Expose:
+            if (watched == _window) _owner->seenChanged(seen());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The window may change when the widget moves to another one; it is looked up again at every show.
+    void watchWindow() {
+        QWindow* handle = _widget ? _widget->window()->windowHandle() : nullptr;
+        if (handle == _window) return;
+        if (_window) _window->removeEventFilter(this);
+        _window = handle;
+        if (_window) _window->installEventFilter(this);
+    }
+
+    QPointer<QWidget> _widget;
+    QPointer<QWindow> _window;
+    Animation* _owner;
+};
 
 Animation::Animation(QObject* parent) : QObject(parent) {}
 
@@ -20,9 +76,28 @@ QEasingCurve Animation::easeOutCubic() {
 void Animation::forward() { run(Direction::Forward); }
 void Animation::reverse() { run(Direction::Reverse); }
 
-void Animation::stop() { _frame.stop(); }
+void Animation::stop() {
+    _wanted = false;
+    _frame.stop();
+}
+
+void Animation::runOnlyWhileSeen(QWidget* widget) {
+    delete _seen;
+    _seen = widget ? new SeenWatch(widget, this) : nullptr;
+    if (_wanted) seenChanged(!_seen || _seen->seen());
+}
+
+void Animation::seenChanged(bool seen) {
+    if (!_wanted) return;
+    if (!seen) {
+        _frame.stop();  // held: _wanted stays, so the run goes on once the widget is seen again
+        return;
+    }
+    if (!_frame.isActive()) run(_direction);
+}
 
 void Animation::setValue(double value) {
+    _wanted = false;
     _frame.stop();
     _value = qBound(0.0, value, 1.0);
     Q_EMIT valueChanged(_value);
@@ -32,15 +107,23 @@ void Animation::run(Direction direction) {
     _direction = direction;
     _startValue = _value;
     _startMs = clock().nowMs();
+    _wanted = true;
+    if (_seen && !_seen->seen()) {
+        _frame.stop();  // held until the widget can be seen
+        return;
+    }
     const bool atEnd = direction == Direction::Forward ? _value >= 1.0 : _value <= 0.0;
     if (atEnd && !(_repeating && direction == Direction::Forward)) {
         // Already there: report it on the next turn, never from inside forward()/reverse(), so a
         // listener that deletes the owner cannot pull the object out from under its caller.
-        _frame.start(0, [this, direction] { Q_EMIT finished(direction); });
+        _frame.start(0, [this, direction] {
+            _wanted = false;
+            Q_EMIT finished(direction);
+        });
         return;
     }
     if (atEnd) _startValue = _value = 0.0;
-    _frame.start(kFrameMs, [this] { tick(); });
+    _frame.start(_frameMs, [this] { tick(); });
 }
 
 void Animation::tick() {
@@ -52,16 +135,19 @@ void Animation::tick() {
     const double progress = total <= 0 ? 1.0 : qMin(1.0, elapsed / total);
     _value = fwd ? _startValue + span * progress : _startValue - span * progress;
     Q_EMIT valueChanged(_value);
+    // A listener stopped or restarted the run, or the widget went out of sight (then it is held).
+    if (!_wanted || _frame.isActive() || (_seen && !_seen->seen())) return;
     if (progress < 1.0) {
-        _frame.start(kFrameMs, [this] { tick(); });
+        _frame.start(_frameMs, [this] { tick(); });
         return;
     }
     if (fwd && _repeating) {
         _startValue = _value = 0.0;
         _startMs = clock().nowMs();
-        _frame.start(kFrameMs, [this] { tick(); });
+        _frame.start(_frameMs, [this] { tick(); });
         return;
     }
+    _wanted = false;
     Q_EMIT finished(_direction);
 }
 
