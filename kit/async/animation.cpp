@@ -19,10 +19,7 @@ public:
 
     bool seen() const {
         if (!_widget || !_widget->isVisible()) return false;
-        const QWidget* top = _widget->window();
-        if (top->isMinimized()) return false;
-        const QWindow* handle = top->windowHandle();
-        return handle && handle->isExposed();
+        return !_widget->window()->isMinimized() && !_windowUnexposed;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -37,7 +34,10 @@ public:
             if (watched == _widget) _owner->seenChanged(false);
             break;
         case QEvent::Expose:
-            if (watched == _window) _owner->seenChanged(seen());
+            if (watched == _window) {
+                _windowUnexposed = !_window->isExposed();
+                _owner->seenChanged(seen());
+            }
             break;
         default:
             break;
@@ -52,11 +52,13 @@ private:
         if (handle == _window) return;
         if (_window) _window->removeEventFilter(this);
         _window = handle;
+        _windowUnexposed = false;  // until the platform says otherwise: a window being shown is exposed soon
         if (_window) _window->installEventFilter(this);
     }
 
     QPointer<QWidget> _widget;
     QPointer<QWindow> _window;
+    bool _windowUnexposed = false;  // the platform's last word on the window: not shown
     Animation* _owner;
 };
 
@@ -134,20 +136,20 @@ void Animation::tick() {
     const double total = (fwd ? _forwardMs : _reverseMs) * span;
     const double progress = total <= 0 ? 1.0 : qMin(1.0, elapsed / total);
     _value = fwd ? _startValue + span * progress : _startValue - span * progress;
-    Q_EMIT valueChanged(_value);
-    // A listener stopped or restarted the run, or the widget went out of sight (then it is held).
-    if (!_wanted || _frame.isActive() || (_seen && !_seen->seen())) return;
-    if (progress < 1.0) {
-        _frame.start(_frameMs, [this] { tick(); });
-        return;
-    }
-    if (fwd && _repeating) {
-        _startValue = _value = 0.0;
-        _startMs = clock().nowMs();
-        _frame.start(_frameMs, [this] { tick(); });
+    const bool wrap = progress >= 1.0 && fwd && _repeating;
+    // The next frame is due before the listeners hear of this one, so that a run stays running while
+    // they look (one that stops or restarts it replaces it); a widget gone out of sight holds it.
+    if (progress < 1.0 || wrap) {
+        if (wrap) {
+            _startValue = 0.0;  // the next frame starts the turn again; this one still shows its end
+            _startMs = clock().nowMs();
+        }
+        if (!_seen || _seen->seen()) _frame.start(_frameMs, [this] { tick(); });
+        Q_EMIT valueChanged(_value);
         return;
     }
     _wanted = false;
+    Q_EMIT valueChanged(_value);
     Q_EMIT finished(_direction);
 }
 

@@ -37,10 +37,10 @@ public:
 
     double value() const { return _value; }            // linear progress, 0..1
     double curved() const { return _curve.valueForProgress(_value); }
-    // Started and neither stopped nor finished; it may be held while its widget is out of sight.
-    bool isRunning() const { return _wanted; }
-    // Running, but without frames until its widget can be seen.
-    bool isHeld() const { return _wanted && !_frame.isActive(); }
+    // Drawing frames: started, neither stopped nor finished, and not held.
+    bool isRunning() const { return _wanted && !isHeld(); }
+    // Started, but without frames until its widget can be seen again.
+    bool isHeld() const { return _wanted && _seen && !_frame.isActive(); }
     Direction direction() const { return _direction; }
 
     void forward();

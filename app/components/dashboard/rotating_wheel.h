@@ -14,7 +14,7 @@ public:
     explicit RotatingWheel(QWidget* parent = nullptr);
     double angle() const { return _turn.value() * 360.0; }
     // Drawing frames: never while the wheel is out of sight.
-    bool isTurning() const { return _turn.isRunning() && !_turn.isHeld(); }
+    bool isTurning() const { return _turn.isRunning(); }
     int frameMs() const { return _turn.frameMs(); }
     QSize sizeHint() const override;
     // The interval between frames at which the wheel's rim moves about one device pixel a frame: the
