@@ -258,6 +258,9 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     // The presence entry goes too, and the "offline" this connection would write at its end with it.
     b.database().onDisconnectCancel(u"status/"_s + uid);
     b.database().remove(u"status/"_s + uid);
+    b.database().cutLog();
+    // Its push topic and the messages sent to it (answers' words among them).
+    b.messaging().forgetTopic(uid);
     b.storage().blobs().removeUnder(u"users/"_s + uid + u'/');
     b.storage().blobs().removeUnder(u"uploads/"_s + uid + u'/');
     b.analytics().forgetUser(uid);

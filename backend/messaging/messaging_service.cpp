@@ -80,6 +80,12 @@ QStringList MessagingService::topics() const {
     return out;
 }
 
+void MessagingService::forgetTopic(const QString& topic) {
+    _db->run(u"DELETE FROM topics WHERE name = ?"_s, {topic});
+    _db->run(u"DELETE FROM messages WHERE json_extract(json, '$.from') = ?"_s, {QString(u"/topics/"_s + topic)});
+    _db->truncateLog();
+}
+
 QVariantMap MessagingService::send(const QString& target, const QVariantMap& data, const QVariantMap& notification) {
     QVariantMap message{{u"messageId"_s, random::alnum(20)},
                         {u"from"_s, target},

@@ -40,6 +40,9 @@ public:
     void subscribe(const QString& topic);
     void unsubscribe(const QString& topic);
     QStringList topics() const;
+    // A deleted account's topic (its uid): the subscription and the messages it brought go, and the
+    // store's log is folded and cut, which would still hold them.
+    void forgetTopic(const QString& topic);
 
     // Sends a message; delivered here when `target` is this device's token or a subscribed topic.
     // Returns the message map {messageId, from, sentTime, data, notification?}.

@@ -4,6 +4,7 @@
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
 #include "backend/functions/functions_service.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/session_location.h"
 #include "backend/functions/support_agent.h"
@@ -1284,13 +1285,17 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
 }
 
 // No byte of a deleted account stays readable in any file of the data folder: not its address, name
-// or words in the stores and their logs (also where it wrote into someone else's group), nor its
-// mails and codes in the outbox.
+// or words in the stores and their logs (also where it wrote into someone else's group, or gave its
+// feedback and likes there, in a group it has left too), nor its mails and codes in the outbox, its
+// presence entry or its push topic and the messages sent to it.
 TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
     const QString other = newUser();
     const QString otherThread = makeThread(other, {other});
     const QString othersAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, otherThread),
                                              {{u"text"_s, u"An answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
+    const QString leftThread = makeThread(other, {other});
+    const QString leftAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, leftThread),
+                                           {{u"text"_s, u"Another answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
     wait(auth->signOut());
     const QString email = u"zuberi.traces@example.org"_s, name = u"Zuberi Kilonzo"_s;
     const QString uid = wait(auth->createUserWithEmailAndPassword(email, u"Secret12!"_s)).user->uid;
@@ -1307,8 +1312,20 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
                                            {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}},
                                                                               QVariantMap{{u"uid"_s, uid}, {u"name"_s, name}}}}})});
     ASSERT_FALSE(chat({{u"text"_s, u"Baobab picnic on Saturday"_s}, {u"threadId"_s, otherThread}, {u"authorId"_s, other}}).error);
+    // Its feedback on that message, and its like and feedback in a group it was a member of and left.
+    const auto feedback = [&](const char* comment) {
+        return QVariantMap{{uid, QVariantMap{{u"tags"_s, QVariantList{}}, {u"comment"_s, QString::fromLatin1(comment)}}}};
+    };
     store().commit(kAdmin, {Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)),
-                                          {{u"likedBy"_s, QVariantList{uid}}})});
+                                          {{u"likedBy"_s, QVariantList{uid}}, {u"feedback"_s, feedback("Jacaranda comment words")}}),
+                            Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, leftThread, leftAnswer.section(u'/', -1)),
+                                          {{u"likedBy"_s, QVariantList{uid}}, {u"feedback"_s, feedback("Frangipani comment words")}})});
+    // Its presence, its push topic and an answer's message to it.
+    backend().database().onDisconnectSet(u"status/"_s + uid, QVariantMap{{u"state"_s, u"offline"_s}});
+    backend().database().set(u"status/"_s + uid, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().messaging().subscribe(uid);
+    ASSERT_FALSE(chat({{u"text"_s, u"Papyrus question"_s}, {u"threadId"_s, mine}}).error);
+    ASSERT_FALSE(backend().messaging().topics().isEmpty());
     call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Tamarind support question"_s}});
     store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, uid}, {u"text"_s, u"Hibiscus feedback words"_s}});
     backend().auth().sendPasswordResetEmail(email);
@@ -1316,8 +1333,9 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
 
     call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u""_s}});
 
-    const QList<QByteArray> traces{email.toUtf8(), name.toUtf8(), uid.toUtf8(), "Mangrove lullaby", "Baobab picnic",
-                                   "Tamarind support", "Hibiscus feedback"};
+    const QList<QByteArray> traces{email.toUtf8(),      name.toUtf8(),       uid.toUtf8(),        "Mangrove lullaby",
+                                   "Baobab picnic",     "Tamarind support",  "Hibiscus feedback", "Jacaranda comment",
+                                   "Frangipani comment"};
     QDirIterator files(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile f(files.next());
@@ -1329,6 +1347,8 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
     const auto kept = store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)));
     ASSERT_TRUE(kept.exists) << "the other person's messages stay";
     EXPECT_EQ(kept.data.value(u"likedBy"_s).toList(), QVariantList{});
+    EXPECT_EQ(kept.data.value(u"feedback"_s).toMap(), QVariantMap{});
+    EXPECT_TRUE(store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, leftThread, leftAnswer.section(u'/', -1))).exists);
 }
 
 TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
