@@ -12,7 +12,8 @@ public:
     enum class State {
         Held,           // this process is the folder's one copy
         HeldElsewhere,  // another live process holds it
-        Unavailable,    // no lock file could be made (the folder is missing, a file, or read-only)
+        Unavailable,    // no lock could be taken: the folder is missing, a file or read-only, or the lock
+                        // file is a folder, a link or unreadable; a second copy could not be kept out
     };
     static constexpr const char* kFileName = "instance.lock";
 
@@ -22,8 +23,13 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     State state() const { return _state; }
+    // The lock file, and (when Unavailable) what is wrong with it, as the start-up dialog says it.
+    const QString& path() const { return _path; }
+    const QString& problem() const { return _problem; }
 
 private:
     int _fd = -1;
     State _state = State::Unavailable;
+    QString _path;
+    QString _problem;
 };

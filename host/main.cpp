@@ -157,6 +157,13 @@ int main(int argc, char** argv) {
     const backend::DataPaths paths = backend::DataPaths::defaults();
     const InstanceLock lock(paths.dataDir);
     if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
+    if (lock.state() == InstanceLock::State::Unavailable) {
+        // No lock, no guard against a second copy on the same data: nothing starts. The folder's own
+        // fault, when it has one, is the one to name.
+        const std::optional<backend::DataFileProblem> folder = backend::DataFiles::check(paths);
+        reportDataProblem(folder ? *folder : backend::DataFileProblem{lock.path(), lock.problem()});
+        return 1;
+    }
     if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 
