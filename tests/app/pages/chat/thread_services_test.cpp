@@ -7,6 +7,7 @@
 #include "app/services/toast_service.h"
 #include "backend/auth/auth_service.h"
 #include "backend/functions/functions_service.h"
+#include "components/chat/attachment_tile.h"
 #include "components/chat/cards/answer_cards.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/feedback_modal.h"
@@ -197,11 +198,23 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
 }
 
 // A link hands the conversation a prompt and a picture: they wait in the composer, nothing is sent
-// until the user sends it.
+// until the user sends it. The picture's outside address (here a local service that counts who
+// calls it) is a plain link chip there: nothing is fetched from it as the link arrives.
 TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
     guestWithThread();
-    const QString link =
-        u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl=https://cdn.example/pics/beach.png"_s;
+    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
+    QTcpServer tracker;
+    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
+    int calls = 0;
+    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = tracker.nextPendingConnection()) {
+            ++calls;
+            s->close();
+        }
+    });
+    const QString picture = u"http://127.0.0.1:%1/pics/beach.png"_s.arg(tracker.serverPort());
+    const QString link = u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl="_s +
+                         QString::fromLatin1(QUrl::toPercentEncoding(picture));
     std::vector<kit::RouteNode> routes;
     routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
     routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
@@ -219,10 +232,16 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
     const auto& pending = shown->composer()->attachments();
     ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending.first().url, u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(pending.first().url, picture);
     EXPECT_EQ(pending.first().name, u"beach.png"_s);
     EXPECT_FALSE(shown->state()->isSending());
     EXPECT_TRUE(shown->state()->documents().isEmpty()) << "a link never sends by itself";
+    auto* tile = shown->composer()->findChild<AttachmentTile*>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->isLinkChip());
+    EXPECT_EQ(tile->findChild<kit::CachedNetworkImage*>(), nullptr);
+    test_support::spinFor(300);
+    EXPECT_EQ(calls, 0) << "the link's outside picture was fetched as it arrived";
 
     QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
@@ -234,7 +253,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_EQ(streamed[0].value(u"text"_s).toString(), u"Plan my week"_s);
     const QVariantList files = streamed[0].value(u"files"_s).toList();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), picture);
     delete router.rootNavigator();
 }
 
