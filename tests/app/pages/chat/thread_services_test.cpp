@@ -40,6 +40,7 @@
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/counting_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -203,16 +204,9 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
 TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
     guestWithThread();
     wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
-    QTcpServer tracker;
-    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
-    int calls = 0;
-    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = tracker.nextPendingConnection()) {
-            ++calls;
-            s->close();
-        }
-    });
-    const QString picture = u"http://127.0.0.1:%1/pics/beach.png"_s.arg(tracker.serverPort());
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
+    const QString picture = tracker.url(u"/pics/beach.png"_s);
     const QString link = u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl="_s +
                          QString::fromLatin1(QUrl::toPercentEncoding(picture));
     std::vector<kit::RouteNode> routes;
@@ -241,7 +235,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_TRUE(tile->isLinkChip());
     EXPECT_EQ(tile->findChild<kit::CachedNetworkImage*>(), nullptr);
     test_support::spinFor(300);
-    EXPECT_EQ(calls, 0) << "the link's outside picture was fetched as it arrived";
+    EXPECT_EQ(tracker.calls(), 0) << "the link's outside picture was fetched as it arrived";
 
     QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
@@ -611,16 +605,9 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     ASSERT_TRUE(picture.save(dir.filePath(u"red.png"_s)));
     const QString stored = wait(StorageService::uploadFile(dir.filePath(u"red.png"_s), u"users/%1/red.png"_s.arg(owner)));
     ASSERT_TRUE(StorageService::isOwnDownloadUrl(stored)) << stored.toStdString();
-    QTcpServer tracker;
-    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
-    int calls = 0;
-    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = tracker.nextPendingConnection()) {
-            ++calls;
-            s->close();
-        }
-    });
-    const QString outside = u"http://127.0.0.1:%1/pixel.png"_s.arg(tracker.serverPort());
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
+    const QString outside = tracker.url(u"/pixel.png"_s);
 
     struct Media {
         const char* id;
@@ -659,7 +646,7 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(u"attachment"_s) != nullptr; }, 10000));
     EXPECT_EQ(bubbleOf(u"attachment"_s)->findChild<kit::CachedNetworkImage*>(), nullptr);
     test_support::spinFor(300);
-    EXPECT_EQ(calls, 0) << "an outside address was fetched";
+    EXPECT_EQ(tracker.calls(), 0) << "an outside address was fetched";
 }
 
 // A picture attached in the composer is uploaded with its content type and stored with the message

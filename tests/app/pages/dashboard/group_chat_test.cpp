@@ -34,10 +34,12 @@
 #include "tests/support/await.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "backend/runtime/backend.h"
+#include "backend/storage/storage_service.h"
 #include "kit/widgets/cached_network_image.h"
+#include "tests/support/counting_server.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -355,25 +357,20 @@ TEST_F(GroupChatTest, MemberPicturesLoadOnlyFromThisInstallationsStorage) {
     const QString thread = await(GroupChatService::createGroupChat(owner));
     await(StorageService::learnDownloadUrlPrefix());
     QTemporaryDir dir;
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(dir.filePath(u"red.png"_s)));
-    const QString stored = await(StorageService::uploadFile(dir.filePath(u"red.png"_s), u"users/%1/red.png"_s.arg(owner)));
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_TRUE(face.save(dir.filePath(u"red.png"_s)));
+    QFile png(dir.filePath(u"red.png"_s));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QString stored = backend().storage().putBytesAsAdmin(u"users/%1/face.png"_s.arg(owner), png.readAll(), u"image/png"_s, owner);
     ASSERT_TRUE(StorageService::isOwnDownloadUrl(stored)) << stored.toStdString();
-    QTcpServer tracker;
-    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
-    int calls = 0;
-    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = tracker.nextPendingConnection()) {
-            ++calls;
-            s->close();
-        }
-    });
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
     const struct {
         const char* id;
         QString url;
     } members[] = {{"stored", stored},
-                   {"outside", u"http://127.0.0.1:%1/face.png"_s.arg(tracker.serverPort())},
+                   {"outside", tracker.url(u"/face.png"_s)},
                    {"file", u"file://"_s + dir.filePath(u"red.png"_s)},
                    {"path", dir.filePath(u"red.png"_s)}};
     QStringList ids{owner};
@@ -402,7 +399,7 @@ TEST_F(GroupChatTest, MemberPicturesLoadOnlyFromThisInstallationsStorage) {
     ASSERT_NE(storedPicture, nullptr);
     EXPECT_TRUE(spinUntil([&] { return storedPicture->state() == kit::CachedNetworkImage::State::Ready; }));
     test_support::spinFor(300);
-    EXPECT_EQ(calls, 0) << "a member's outside address was fetched";
+    EXPECT_EQ(tracker.calls(), 0) << "a member's outside address was fetched";
 }
 
 // ---- sharing a conversation ----------------------------------------------------------------------
