@@ -1,4 +1,4 @@
-#include "host/instance_lock.h"
+#include "backend/common/instance_lock.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace backend {
 
 InstanceLock::InstanceLock(const QString& dataDir) {
     const QFileInfo folder(dataDir);
@@ -33,3 +35,5 @@ InstanceLock::InstanceLock(const QString& dataDir) {
 InstanceLock::~InstanceLock() {
     if (_fd >= 0) ::close(_fd);  // lets the lock go
 }
+
+}  // namespace backend
