@@ -67,7 +67,8 @@ protected:
         backend::Outbox outbox(dataDir + u"/outbox.log"_s, _clock);
         backend::AuthService accounts(dataDir + u"/accounts.sqlite"_s, _clock, outbox);
         QStringList out;
-        for (const auto& f : accounts.userById(uid)->factors) out.append(f.phoneNumber);
+        const auto user = accounts.userById(uid);
+        for (const auto& f : user->factors) out.append(f.phoneNumber);
         return out;
     }
     qsizetype outboxSize() { return backend::Outbox(dataDir + u"/outbox.log"_s, _clock).entries().size(); }

@@ -3,6 +3,7 @@
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/common/service_error.h"
 #include "backend/functions/answer_review.h"
 #include "backend/functions/functions_service.h"
 #include "backend/functions/offline_responder.h"

@@ -701,6 +701,7 @@ protected:
 };
 
 TEST_P(HeldForReview, TheCardFollowsTheOperatorsDecision) {
+    answer_cards::registerCards();  // as the program does at its start
     auto settings = backend().settings();
     settings.reviewTerms = {u"weapons"_s};
     backend().setSettings(settings);

@@ -508,20 +508,30 @@ TEST_F(AuthPages, APhoneTheOperatorEnrolsBringsTheCodeDialogUntilItIsRemoved) {
     ASSERT_TRUE(AuthService::getUser());
     wait(AuthService::signOut());
 
-    // Ten wrong codes within the hour (the one above counts; a code takes five tries, so two more sign-ins):
-    // the second factor locks, and even the right code then fails.
+    // Ten wrong codes within the hour lock the second factor: the one above, five that use up the next
+    // sign-in's code, four of the third's. Even the right code then fails.
+    const QString wrongCode = u"Invalid verification code. Please try again."_s;
+    const QList<QStringList> answersPerSignIn{
+        {wrongCode, wrongCode, wrongCode, wrongCode, u"Too many wrong codes. Ask for a new one."_s},
+        {wrongCode, wrongCode, wrongCode, u"Too many wrong codes. The second factor of this account is locked for an hour."_s}};
     router->go(u"/auth/login"_s);
-    for (int signIn = 0; signIn < 2; ++signIn) {
-        ASSERT_TRUE(spinUntil([&] { return codeDialog() == nullptr && shown<LoginScreen>(); }));
+    for (const QStringList& answers : answersPerSignIn) {
+        if (codeDialog()) QTest::mouseClick(codeDialog()->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] {
+            clock.advance(50);  // the closing dialog's animation
+            return codeDialog() == nullptr && shown<LoginScreen>();
+        }));
         code = askForCode();
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(enter(wrongFor(code)), u"Invalid verification code. Please try again."_s);
-        if (signIn == 0) QTest::mouseClick(codeDialog()->cancelButton(), Qt::LeftButton);
+        for (const QString& answer : answers) EXPECT_EQ(enter(wrongFor(code)), answer);
     }
-    EXPECT_EQ(enter(code), u"Invalid verification code. Please try again."_s);
+    EXPECT_EQ(enter(code), u"This code can no longer be used. Ask for a new one."_s);
     EXPECT_FALSE(AuthService::getUser());
     EXPECT_EQ(backend().outbox().entries().last().value(u"subject"_s).toString(), u"Your Vornix second factor is locked"_s);
     QTest::mouseClick(codeDialog()->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return codeDialog() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return codeDialog() == nullptr;
+    }));
     login(u"ada@example.org"_s, u"Secret-123"_s);
     EXPECT_TRUE(spinUntil([&] { return toastText().startsWith(u"Too many wrong codes."_s); })) << toastText().toStdString();
     EXPECT_EQ(codeDialog(), nullptr) << "no code is sent while the second factor is locked";
