@@ -124,6 +124,12 @@ void AuthService::validatePassword(const QString& password) {
     if (password.toUtf8().size() > kMaxPasswordBytes) fail("weak-password", u"The password is too long."_s);
 }
 
+void AuthService::validatePhoneNumber(const QString& phoneNumber) {
+    static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
+    if (!e164.match(phoneNumber).hasMatch())
+        fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
+}
+
 // ---- reading ------------------------------------------------------------------------------------
 
 AuthUser AuthService::loadUser(const QString& uid) const {
@@ -588,9 +594,7 @@ QString AuthService::startEnrollmentVerification(const QString& session, const Q
     auto it = _enrollSessions.find(session);
     if (it == _enrollSessions.end() || it->uid != _currentUid || it->expiresAt < _clock.nowMs())
         fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
-    static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
-    if (!e164.match(phoneNumber).hasMatch())
-        fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
+    validatePhoneNumber(phoneNumber);
     return newVerification(phoneNumber, u"enroll"_s, _currentUid, _currentUid, it->codesSent);
 }
 
@@ -613,6 +617,40 @@ void AuthService::unenrollFactor(const QString& factorUid) {
 }
 
 // ---- administration -----------------------------------------------------------------------------
+
+AuthUser AuthService::requireEmailAccount(const QString& email) const {
+    validateEmail(email);
+    auto user = findByEmail(normalizeEmail(email));
+    if (!user) fail("user-not-found", u"No account has the e-mail address %1."_s.arg(normalizeEmail(email)));
+    return *user;
+}
+
+PhoneFactor AuthService::enrollPhoneByOperator(const QString& email, const QString& phoneNumber) {
+    const AuthUser user = requireEmailAccount(email);
+    validatePhoneNumber(phoneNumber);
+    const PhoneFactor factor{random::alnum(28), phoneNumber, u"Phone"_s, _clock.nowMs()};
+    const int added = store().run(
+        u"INSERT OR IGNORE INTO phone_factors(factor_uid, uid, phone, display_name, enrolled_at) VALUES(?, ?, ?, ?, ?)"_s,
+        {factor.uid, user.uid, factor.phoneNumber, factor.displayName, factor.enrollmentTime});
+    if (added == 0) fail("second-factor-already-in-use", u"This phone number is already a second factor of the account."_s);
+    _outbox.sendMail(user.email, u"A phone now protects your Vornix account"_s,
+                     u"The administrator of this Vornix installation added the phone number %1 as the second factor "
+                     u"of your account. Signing in with your password now also asks for a code sent to it."_s
+                         .arg(PhoneFactor::maskPhone(phoneNumber)));
+    Q_EMIT userChanged();
+    return factor;
+}
+
+int AuthService::removePhonesByOperator(const QString& email) {
+    const AuthUser user = requireEmailAccount(email);
+    const int removed = store().run(u"DELETE FROM phone_factors WHERE uid = ?"_s, {user.uid});
+    if (removed == 0) fail("multi-factor-info-not-found", u"The account has no phone as a second factor."_s);
+    _outbox.sendMail(user.email, u"Your Vornix account no longer asks for a code"_s,
+                     u"The administrator of this Vornix installation removed the phone from the second factor of "
+                     u"your account. Signing in now needs only your password."_s);
+    Q_EMIT userChanged();
+    return removed;
+}
 
 void AuthService::deleteUser(const QString& uid) {
     // Its mails and codes leave the outbox with it: they carry its address, phone and reset links.

@@ -93,6 +93,14 @@ public:
     void enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName);
     void unenrollFactor(const QString& factorUid);
 
+    // The operator's hand in the second factor of an e-mail account (no caller checks and no code: the
+    // operator vouches for the number). Both throw "invalid-email" and "user-not-found"; enrolment throws
+    // "invalid-phone-number" and "second-factor-already-in-use", removal "multi-factor-info-not-found"
+    // when the account has no phone. The account is told by mail.
+    PhoneFactor enrollPhoneByOperator(const QString& email, const QString& phoneNumber);
+    // Removes every phone of the account; answers how many there were.
+    int removePhonesByOperator(const QString& email);
+
     // Administrative operations for the backend functions (no caller checks here).
     void deleteUser(const QString& uid);
     QString createCustomToken(const QString& uid, qint64 lifetimeMs);
@@ -160,6 +168,8 @@ private:
     static QString normalizeEmail(const QString& email);
     static void validateEmail(const QString& email);
     static void validatePassword(const QString& password);
+    static void validatePhoneNumber(const QString& phoneNumber);
+    AuthUser requireEmailAccount(const QString& email) const;
 
     const Clock& _clock;
     Outbox& _outbox;

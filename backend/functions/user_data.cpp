@@ -1,5 +1,6 @@
 #include "backend/functions/user_data.h"
 
+#include "backend/functions/answer_review.h"
 #include "backend/functions/plain_value.h"
 #include "docstore/document_reference.h"
 #include "docstore/document_store.h"
@@ -63,7 +64,9 @@ int UserData::deleteCollection(DocumentStore& store, const QString& collectionPa
 
 void UserData::deleteThread(DocumentStore& store, const QString& threadPath) {
     deleteCollection(store, threadPath + u"/chats"_s);
-    store.commit(kAdmin, {Write::remove(threadPath)});
+    QList<Write> writes = AnswerReview::forgetThread(store, threadPath);
+    writes.append(Write::remove(threadPath));
+    store.commit(kAdmin, writes);
 }
 
 void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
@@ -119,6 +122,8 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
     for (const auto& feedback :
          store.runQuery(kAdmin, Query::collection(u"feedbacks"_s).where(u"authorId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(feedback.path));
+    // Answers under review in the user's threads, or asked for by the user elsewhere.
+    leave.append(AnswerReview::forgetPerson(store, uid));
     leave.append(Write::remove(user));
     commitInBatches(store, leave);
     store.forgetEmptyCollectionsUnder(user + u'/');

@@ -6,9 +6,12 @@
 #include "app/providers/providers.h"
 #include "app/services/toast_service.h"
 #include "backend/auth/auth_service.h"
+#include "backend/functions/answer_review.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/functions/functions_service.h"
 #include "components/chat/attachment_tile.h"
 #include "components/chat/cards/answer_cards.h"
+#include "components/chat/cards/sensitive_review_card.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/feedback_modal.h"
 #include "components/chat/image_preview_card.h"
@@ -686,5 +689,57 @@ TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
     EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
     EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
+
+// A question the operator listed is held: the answer's bubble shows the review card under review, and
+// the operator's decision arrives live: accepted with the answer below the card, or declined with
+// nothing below it.
+struct ReviewDecisionCase {
+    const char* name;
+    bool accept;
+};
+void PrintTo(const ReviewDecisionCase& c, std::ostream* os) { *os << c.name; }
+class HeldForReview : public ThreadOnServices, public ::testing::WithParamInterface<ReviewDecisionCase> {
+protected:
+    SensitiveReviewCard* reviewCard(const QString& id) const {
+        ChatBubble* bubble = bubbleOf(id);
+        return bubble ? bubble->findChild<SensitiveReviewCard*>() : nullptr;
+    }
+};
+
+TEST_P(HeldForReview, TheCardFollowsTheOperatorsDecision) {
+    answer_cards::registerCards();  // as the program does at its start
+    auto settings = backend().settings();
+    settings.reviewTerms = {u"weapons"_s};
+    backend().setSettings(settings);
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"How were weapons made in Benin?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
+        << toast().toStdString();
+    const QString answer = answerId(uid);
+    ASSERT_TRUE(spinUntil([&] { return reviewCard(answer) != nullptr; }));
+    EXPECT_EQ(reviewCard(answer)->title(), u"Under Human Review"_s);
+    EXPECT_EQ(bubbleOf(answer)->headerText(), u"Vornix Communicating with team"_s);
+    EXPECT_EQ(bubbleOf(answer)->content(), nullptr) << "nothing of the answer shows";
+    EXPECT_EQ(bubbleOf(answer)->input().text, QString());
+
+    const QString held = doc(u"reviews/"_s + answer).value(u"held"_s).toMap().value(u"text"_s).toString();
+    ASSERT_FALSE(held.isEmpty());
+    if (GetParam().accept) backend::functions::AnswerReview::accept(store(), backend().messaging(), answer, {});
+    else backend::functions::AnswerReview::decline(store(), backend().messaging(), answer, {});
+    ASSERT_TRUE(spinUntil([&] { return reviewCard(answer) && reviewCard(answer)->title() == u"Review Complete"_s; }));
+    EXPECT_EQ(reviewCard(answer)->body().startsWith(u"A specialist reviewed"_s), GetParam().accept);
+    if (GetParam().accept) {
+        ASSERT_NE(bubbleOf(answer)->content(), nullptr) << "the answer follows below the card";
+        EXPECT_EQ(bubbleOf(answer)->input().text, held);
+    } else {
+        EXPECT_EQ(bubbleOf(answer)->content(), nullptr) << "nothing follows a declined answer";
+        EXPECT_EQ(bubbleOf(answer)->input().text, QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decisions, HeldForReview,
+                         ::testing::Values(ReviewDecisionCase{"Accepted", true}, ReviewDecisionCase{"Declined", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/instance_lock.h"
+#include "backend/common/instance_lock.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace backend {
 
 InstanceLock::InstanceLock(const QString& dataDir) : _path(dataDir + u'/' + QLatin1String(kFileName)) {
     const QFileInfo folder(dataDir);
@@ -49,3 +51,5 @@ InstanceLock::InstanceLock(const QString& dataDir) : _path(dataDir + u'/' + QLat
 InstanceLock::~InstanceLock() {
     if (_fd >= 0) ::close(_fd);  // lets the lock go
 }
+
+}  // namespace backend

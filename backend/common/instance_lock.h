@@ -1,11 +1,13 @@
-// The guard that lets one copy of the program work on a data folder: an exclusive lock (flock) on
-// "instance.lock" inside the folder, taken before anything reads the stores and held for the
-// process's whole life. The system lets it go when the process ends in any way, so a crash leaves no
+// The guard that lets one program at a time work on a data folder (the desktop program, the server or
+// an operator's command): an exclusive lock (flock) on "instance.lock" inside the folder, taken before
+// anything reads the stores and held for the process's whole life. The system lets it go when the process ends in any way, so a crash leaves no
 // stale lock; and it is keyed to the folder itself, not to a session's runtime folder, so launches
 // without XDG_RUNTIME_DIR (sudo -u, ssh) meet the same lock.
 #pragma once
 
 #include <QString>
+
+namespace backend {
 
 class InstanceLock {
 public:
@@ -33,3 +35,5 @@ private:
     QString _path;
     QString _problem;
 };
+
+}  // namespace backend
