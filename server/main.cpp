@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vornix-server --data DIR --config FILE\n"
-    "       vornix-server admin <command> [arguments]\n"
+    "       vornix-server admin [--data-dir DIR] COMMAND\n"
     "Run \"vornix-server admin help\" for the operator's commands.\n";
 
 }  // namespace

@@ -27,7 +27,7 @@ int serve(const QStringList& args) {
     parser.addHelpOption();
     if (!parser.parse(QStringList{QCoreApplication::applicationFilePath()} + args) || !parser.isSet(dataOption) ||
         !parser.isSet(configOption)) {
-        std::fputs("Usage: vornix-server --data DIR --config FILE\n       vornix-server admin <command> [arguments]\n",
+        std::fputs("Usage: vornix-server --data DIR --config FILE\n       vornix-server admin [--data-dir DIR] COMMAND\n",
                    stderr);
         return 2;
     }

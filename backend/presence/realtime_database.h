@@ -54,6 +54,9 @@ public:
     // that dies leaves its clients' writes to be applied with its own at the next start.
     QString openClient();
     void closeClient(const QString& client);
+    // Folds the store's log into the file and cuts it: after removing a deleted account's entries,
+    // which the log would still hold.
+    void cutLog();
 
     // Ends this connection: applies its on-disconnect writes. Idempotent.
     void disconnect();
