@@ -265,9 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](QWebSocket& s) { s.sendBinaryMessage(QByteArray(server::wire::kMaxMessageBytes + 1, 'x')); }, QString()}),
     [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
 
 // A person is offline when their last connection drops, however it drops; while another of their
 // programs is connected they stay online.
@@ -302,8 +299,7 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
     // A second program of A, signed in with A's credential.
     Program& a2 = program(u"a2"_s);
     ASSERT_TRUE(waitForState(a2, RemoteLink::State::Connected));
-    call(a2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
-         QVariantMap{{u"email"_s, u"a@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    signIn(a2, u"a@example.org"_s);
     markOnline(a2);
     EXPECT_EQ(stateSeenByB(), u"online"_s);
 
@@ -315,9 +311,6 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
     EXPECT_TRUE(waitUntil([&] { return stateSeenByB() == u"offline"_s; })) << stateSeenByB().toStdString();
 }
 
-}  // namespace
-
-namespace {
 
 // A message to a person's topic reaches each program they are signed in on, once, and nobody else's.
 TEST_F(Link, APushReachesEachOfThePersonsPrograms) {
@@ -326,8 +319,7 @@ TEST_F(Link, APushReachesEachOfThePersonsPrograms) {
     Program& b2 = program(u"b2"_s);
     signUp(a, u"a@example.org"_s);
     const QString uidB = signUp(b, u"b@example.org"_s);
-    call(b2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
-         QVariantMap{{u"email"_s, u"b@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    signIn(b2, u"b@example.org"_s);
     const QVariantMap sent = backend::Backend::shared().messaging().send(
         u"/topics/"_s + uidB, {{u"threadId"_s, u"t1"_s}}, {{u"title"_s, u"Vornix replied"_s}, {u"body"_s, u"hi"_s}});
     ASSERT_TRUE(waitUntil([&] { return b.pushes.size() == 1 && b2.pushes.size() == 1; }));
@@ -340,9 +332,6 @@ TEST_F(Link, APushReachesEachOfThePersonsPrograms) {
     EXPECT_EQ(b.pushes.size(), 1);
 }
 
-}  // namespace
-
-namespace {
 
 // Deleting one's account (a backend function, run under the caller's own sign-in) signs every
 // program of that account out, and no credential of it holds any more.
@@ -350,8 +339,7 @@ TEST_F(Link, DeletingTheAccountSignsEachOfItsProgramsOut) {
     Program& b = program(u"b"_s);
     Program& b2 = program(u"b2"_s);
     const QString uidB = signUp(b, u"b@example.org"_s);
-    call(b2, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
-         QVariantMap{{u"email"_s, u"b@example.org"_s}, {u"password"_s, u"Secret#12"_s}});
+    signIn(b2, u"b@example.org"_s);
     ASSERT_EQ(currentUid(b2), uidB);
     call(b, plugins::cloud_functions::kChannel, u"call"_s,
          QVariantMap{{u"name"_s, u"deleteAccount"_s}, {u"data"_s, QVariantMap{{u"reason"_s, u"testing"_s}}}});

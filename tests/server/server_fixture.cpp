@@ -140,6 +140,11 @@ QString ServerFixture::signUp(Program& p, const QString& email) {
     return result.value(u"user"_s).toMap().value(u"uid"_s).toString();
 }
 
+void ServerFixture::signIn(Program& p, const QString& email) {
+    call(p, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
+         QVariantMap{{u"email"_s, email}, {u"password"_s, u"Secret#12"_s}});
+}
+
 void ServerFixture::listenTo(Program& p, qint64 id, const QString& collectionPath) {
     firestore(p, u"listen"_s, {{u"id"_s, id}, {u"query"_s, QVariantMap{{u"collectionPath"_s, collectionPath}}}});
 }

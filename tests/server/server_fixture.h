@@ -67,6 +67,8 @@ protected:
     QVariant firestore(Program& p, const QString& method, const QVariantMap& arguments);
     // Registers an e-mail account and answers its uid.
     QString signUp(Program& p, const QString& email);
+    // Signs in to an account made by signUp.
+    void signIn(Program& p, const QString& email);
     // Opens document listener `id` on a collection.
     void listenTo(Program& p, qint64 id, const QString& collectionPath);
     // The texts of the documents of listener `id`'s newest snapshot.
