@@ -579,11 +579,13 @@ QWidget* ChatBubble::buildActionRow() {
         layout->addWidget(b);
         return b;
     };
-    connect(icon(u"like"_s, liked ? u":/svgs/chat/like_filled.svg"_s : u":/svgs/chat/like.svg"_s, liked ? blue : tint),
-            &QAbstractButton::clicked, this, [this] { onLike(true); });
-    connect(icon(u"dislike"_s, disliked ? u":/svgs/chat/dislike_filled.svg"_s : u":/svgs/chat/dislike.svg"_s,
-                 disliked ? blue : tint),
-            &QAbstractButton::clicked, this, [this] { onLike(false); });
+    if (_input.canGiveFeedback) {
+        connect(icon(u"like"_s, liked ? u":/svgs/chat/like_filled.svg"_s : u":/svgs/chat/like.svg"_s, liked ? blue : tint),
+                &QAbstractButton::clicked, this, [this] { onLike(true); });
+        connect(icon(u"dislike"_s, disliked ? u":/svgs/chat/dislike_filled.svg"_s : u":/svgs/chat/dislike.svg"_s,
+                     disliked ? blue : tint),
+                &QAbstractButton::clicked, this, [this] { onLike(false); });
+    }
     // Offered only where the screen can regenerate (the thread's owner): a button that only said
     // "regenerating" and did nothing would promise what a member or a viewer cannot do.
     if (_input.onRegenerate)

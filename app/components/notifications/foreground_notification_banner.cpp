@@ -252,7 +252,8 @@ void ForegroundNotificationBanner::dismiss() {
 }
 
 void ForegroundNotificationBanner::tap() {
-    _timer.stop();   // a tap keeps the card; its action decides what comes next
+    if (_leaving) return;   // a card on its way out opens nothing more
+    _timer.stop();          // a tap keeps the card; its action decides what comes next
     if (_onTap) _onTap();
 }
 

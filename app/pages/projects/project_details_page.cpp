@@ -88,6 +88,8 @@ QToolButton* iconButton(const QString& name, const QString& tooltip, QWidget* pa
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(const char* role, int px, QWidget* parent, bool bold = false) : QLabel(parent) {
+        // Stored text (titles, file names) is shown as written, never read as markup.
+        setTextFormat(Qt::PlainText);
         setProperty("role", QString::fromLatin1(role));
         QFont f = font();
         f.setPixelSize(px);

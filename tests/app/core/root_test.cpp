@@ -145,6 +145,24 @@ TEST_F(RootTest, AnEmptyLanguageOrSigningOutKeepsTheLastLocale) {
     EXPECT_EQ(tableName(), u"sw"_s);
 }
 
+// The interface follows the signed-in account: after an account that chose French signs out, another
+// account whose profile names no language gets the language chosen on the device before any sign-in
+// (German here), never the previous account's.
+TEST_F(RootTest, AnAccountWithoutALanguageGetsTheDevicesChoiceNotThePreviousAccounts) {
+    mount();
+    appLocaleProvider().setLocaleFromCode(u"de"_s);   // on the landing page, nobody signed in
+    EXPECT_EQ(tableName(), u"de"_s);
+    profileLanguage(u"b"_s, u"fr"_s);
+    EXPECT_EQ(tableName(), u"fr"_s);
+    auth.events.add(std::nullopt);
+    profileLanguage(u"a"_s, QVariant());
+    EXPECT_EQ(tableName(), u"de"_s);
+    EXPECT_EQ(appLocaleProvider().state().toString(), u"de"_s);
+    // Its own choice is kept as its own, and comes back with it.
+    docs.docs[u"a"_s].add({u"a"_s, true, {{u"language"_s, u"sw"_s}}});
+    EXPECT_EQ(tableName(), u"sw"_s);
+}
+
 // Pages read their texts when they are made, so a language picked while they are shown makes them anew
 // in it, at the same location.
 TEST_F(RootTest, ANewLanguageMakesTheShownPagesAnew) {
