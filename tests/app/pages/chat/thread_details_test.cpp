@@ -247,7 +247,8 @@ TEST_F(ThreadFixture, TheFieldKeepsTheFocusAfterAClickOnSendOrTheMicrophone) {
         if (QLatin1StringView(control) == "send") type(u"Plan a trip"_s);
         auto* button = page->composer()->findChild<QAbstractButton*>(QString::fromLatin1(control));
         ASSERT_TRUE(button && button->isVisible());
-        QTest::mouseClick(button, Qt::LeftButton);
+        // Through the window, as the window system delivers a click (the focus rules apply).
+        QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, button->mapTo(&root, button->rect().center()));
         EXPECT_EQ(QApplication::focusWidget(), field);
         QTest::keyClicks(QApplication::focusWidget(), u"next"_s);
         EXPECT_EQ(state()->controller()->text(), u"next"_s);
