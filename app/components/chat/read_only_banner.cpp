@@ -87,7 +87,7 @@ void ReadOnlyBanner::applyColors() {
 
 void ReadOnlyBanner::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, m_dark)) applyColors();
+    if (darknessChanged(event, m_dark)) applyColors();
 }
 
 void ReadOnlyBanner::paintEvent(QPaintEvent*) {

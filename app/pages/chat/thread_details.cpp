@@ -176,7 +176,7 @@ std::optional<QString> ThreadDetailsState::projectId() const {
     return _args.projectId;
 }
 
-bool ThreadDetailsState::isDark() const { return _page && AppTheme::isDark(_page); }
+bool ThreadDetailsState::isDark() const { return AppTheme::isDark(); }
 
 void ThreadDetailsState::buildPage() {
     auto* page = _page.data();

@@ -288,7 +288,7 @@ QString HelpAgentChat::mailQuery(const QString& question) {
 
 HelpAgentChat::HelpAgentChat(QWidget* parent) : QWidget(parent) {
     setObjectName(u"HelpAgentChat"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _messages.append({{u"sender"_s, u"agent"_s},
                       {u"text"_s, greeting()},
                       {u"timestamp"_s, QDateTime::currentDateTime()},
@@ -299,7 +299,7 @@ HelpAgentChat::HelpAgentChat(QWidget* parent) : QWidget(parent) {
 
 void HelpAgentChat::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, _dark)) build();
+    if (darknessChanged(event, _dark)) build();
 }
 
 // Back to what lies below; opened alone (by its link at start) it leads to the dashboard.
@@ -434,6 +434,9 @@ QWidget* HelpAgentChat::_buildInputSection() {
     _input->setFixedHeight(44);
     _input->setStyleSheet(u"QLineEdit { border: none; border-radius: 22px; padding: 0 16px; background: %1; color: %2; }"_s.arg(
         QColor::fromRgba(_dark ? 0xFF0A0E1A : 0xFFF7F7F7).name(), textColour(_dark).name()));
+    QPalette hint = _input->palette();   // the style sheet leaves the hint to the palette
+    hint.setColor(QPalette::PlaceholderText, _dark ? QColor(0x94A3B8) : QColor(0x64748B));
+    _input->setPalette(hint);
     connect(_input, &QLineEdit::returnPressed, this, [this] { _handleUserSendMessage(); });
     l->addWidget(_input, 1);
     auto* send = new QPushButton(section);

@@ -167,7 +167,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFades(); });
     connect(_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeFades(); });
     _scroll->installEventFilter(this);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     build();
 }
 
@@ -231,7 +231,7 @@ void SettingsTab::showEvent(QShowEvent* event) {
 void SettingsTab::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         if (dark != _dark) {
             _dark = dark;
             build();
@@ -374,7 +374,7 @@ void DashboardSettings::place() {
 }
 
 void DashboardSettings::applyTheme() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     QFont f;
     f.setFamilies(AppTheme::fontFamilies());
     f.setPixelSize(20);
