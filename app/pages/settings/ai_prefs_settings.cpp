@@ -1,5 +1,6 @@
 #include "app/pages/settings/ai_prefs_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/providers/providers.h"
@@ -234,6 +235,7 @@ AIPrefsSettings::AIPrefsSettings(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(scroll->verticalScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     auto* outer = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "app/pages/settings/dashboard_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/services/auth_service.h"
@@ -144,6 +145,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     // The strip has no scroll bar: the wheel moves it sideways (a touch pad's sideways swipe does anyway).

@@ -1,5 +1,6 @@
 #include "app/pages/settings/general_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/theme/menu_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_input.h"
@@ -253,6 +254,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     _scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -42,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -317,7 +318,13 @@ W* shown(QWidget* window) {
 
 // The panel of the dialog or sheet on top.
 QWidget* topModal(QWidget* window) {
-    kit::ModalRoute* route = kit::ModalRoute::topOf(window->findChild<Vornix*>());
+    // A dialog opens once its opening call has run on the event loop.
+    kit::ModalRoute* route = nullptr;
+    for (int i = 0; i < 200 && !route; ++i) {
+        QCoreApplication::processEvents();
+        route = kit::ModalRoute::topOf(window->findChild<Vornix*>());
+        if (!route) QThread::msleep(5);
+    }
     return route ? route->panel() : nullptr;
 }
 
