@@ -266,7 +266,7 @@ void ThreadDetailsState::refreshBody() {
         _composerHolder = holder;
         auto* banner = new ReadOnlyBanner({chatText(page, u"read_only_view"), chatText(page, u"viewing_shared_thread"),
                                            chatText(page, u"my_dashboard")},
-                                          dark, thread);
+                                          thread);
         QObject::connect(banner, &ReadOnlyBanner::replaceLocation, page, [page](const QString& location) {
             if (kit::Router* r = kit::Router::of(page)) r->go(location);
         });
