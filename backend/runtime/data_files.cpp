@@ -15,9 +15,13 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -187,6 +191,30 @@ std::optional<DataFileProblem> checkDatabase(const QString& path, const QString&
     return std::nullopt;
 }
 
+// A regular file's size (a symbolic link is followed, as SQLite does); 0 for anything else.
+qint64 regularFileSize(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return qint64(st.st_size);
+}
+
+// Reads the file from start to end into the page cache, telling `read` the bytes as they come. A file
+// that cannot be read is left to the check, which says what is wrong with it.
+void readThrough(const QString& path, const std::function<void(qint64)>& read) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // the kernel reads far ahead
+    constexpr qint64 kChunk = 1 << 20;
+    static thread_local QByteArray buffer(kChunk, Qt::Uninitialized);
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(kChunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        read(qint64(n));
+    }
+    ::close(fd);
+}
+
 std::optional<DataFileProblem> readEveryPage(const QString& path) {
     bool worthOpening = false;
     if (auto problem = fileProblem(path, &worthOpening); problem || !worthOpening) return problem;
@@ -220,12 +248,50 @@ std::optional<DataFileProblem> DataFiles::check(const DataPaths& paths) {
         if (auto problem = checkFolder(dir)) return problem;
     for (const QString& name : databaseNames())
         if (auto problem = checkDatabase(paths.data(name), name)) return problem;
+    // The mark of a run in progress is a plain file of ours or nothing: anything else in its place
+    // would make every start look like one after a crash, and is never written through.
+    const QString mark = RunningMark::path(paths);
+    struct stat st {};
+    if (::lstat(native(mark).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return DataFileProblem{mark, u"is a folder where Vornix keeps its running mark."_s};
+        if (S_ISLNK(st.st_mode)) return DataFileProblem{mark, u"is a link where Vornix keeps its running mark."_s};
+        return DataFileProblem{mark, u"is not a regular file."_s};
+    }
     return std::nullopt;
 }
 
-std::optional<DataFileProblem> DataFiles::fullCheck(const DataPaths& paths) {
-    for (const QString& name : databaseNames())
-        if (auto problem = readEveryPage(paths.data(name))) return problem;
+std::optional<DataFileProblem> DataFiles::fullCheck(const DataPaths& paths, const Progress& progress) {
+    // Each database with its log, which SQLite reads at open.
+    QStringList files;
+    qint64 total = 0;
+    for (const QString& name : databaseNames()) {
+        const QString path = paths.data(name);
+        for (const QString& file : {path, QString(path + u"-wal"_s)}) {
+            const qint64 size = regularFileSize(file);
+            if (size == 0) continue;
+            files.append(file);
+            total += size;
+        }
+    }
+    const auto tell = [&progress](double done) {
+        if (progress) progress(std::clamp(done, 0.0, 1.0));
+    };
+    tell(0.0);
+    qint64 read = 0;
+    for (const QString& file : files)
+        readThrough(file, [&](qint64 n) {
+            read += n;
+            tell(kReadShare * double(read) / double(std::max<qint64>(1, total)));
+        });
+    tell(kReadShare);
+    qint64 checked = 0;
+    for (const QString& name : databaseNames()) {
+        const QString path = paths.data(name);
+        if (auto problem = readEveryPage(path)) return problem;
+        checked += regularFileSize(path) + regularFileSize(path + u"-wal"_s);
+        tell(kReadShare + (1.0 - kReadShare) * double(checked) / double(std::max<qint64>(1, total)));
+    }
+    tell(1.0);
     return std::nullopt;
 }
 
@@ -250,12 +316,25 @@ QString RunningMark::path(const DataPaths& paths) { return paths.data(u"running"
 bool RunningMark::leftByUncleanRun(const DataPaths& paths) { return QFileInfo::exists(path(paths)); }
 
 RunningMark::RunningMark(const DataPaths& paths) : _path(path(paths)) {
-    QFile mark(_path);
-    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
-        mark.write(QByteArray::number(QCoreApplication::applicationPid()));
-    QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner);  // also one an older run left
+    // Made afresh, never through whatever is in its place: a mark an older run left goes first, and
+    // anything put there meanwhile (a link, to be followed to its target) makes the open fail.
+    const QByteArray name = native(_path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning("The running mark %s cannot be made: %s", name.constData(), std::strerror(errno));
+        _path.clear();  // what is there is not ours to remove
+        return;
+    }
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    if (::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+        qWarning("The running mark %s cannot be written: %s", name.constData(), std::strerror(errno));
+    ::close(fd);
 }
 
-RunningMark::~RunningMark() { QFile::remove(_path); }
+RunningMark::~RunningMark() {
+    if (!_path.isEmpty()) QFile::remove(_path);
+}
 
 }  // namespace backend

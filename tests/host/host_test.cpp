@@ -13,6 +13,7 @@
 #include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
+#include "host/unclean_end_check.h"
 #include "host/register_generated_plugins.h"
 #include "plugins/speech/host/speech_decoder.h"
 #include "plugins/speech/protocol.h"
@@ -21,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
@@ -28,6 +30,8 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
@@ -242,6 +246,28 @@ TEST(Program, TerminationSignalsEndItAsQuitDoes) {
     }
 }
 
+// A clean end closes every store: each log is folded into its file, and no -wal or -shm is left behind
+// (left, they make the next start replay the log, and a copy of the folder without them lose data).
+TEST(Program, ACleanEndLeavesNoStoreOpen) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+    Running vornix(env);
+    ASSERT_TRUE(vornix.waitForFirstFrame()) << vornix.err.toStdString();
+    // The first screen's stores are open: their logs are there.
+    const QString docstoreLog = root.filePath(u"share/vornix/docstore.sqlite-wal"_s);
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(docstoreLog) && !deadline.hasExpired()) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(docstoreLog)) << "the document store was never opened";
+    ASSERT_EQ(::kill(pid_t(vornix.process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(vornix.process.waitForFinished(30000));
+    EXPECT_EQ(vornix.process.exitCode(), 0);
+    QStringList left;
+    QDirIterator it(root.path(), {u"*-wal"_s, u"*-shm"_s, u"*-journal"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) left.append(QDir(root.path()).relativeFilePath(it.next()));
+    EXPECT_TRUE(left.isEmpty()) << left.join(u", "_s).toStdString();
+}
+
 // Libraries the first window has no use for, so none is mapped when it is on screen: each one mapped is
 // a library opened, relocated and partly kept resident at every start.
 struct UnneededAtStart {
@@ -333,6 +359,24 @@ TEST(Program, ALaunchOnTheSameDataFolderNeverStartsASecondCopy) {
     EXPECT_EQ(late.process.exitCode(), 1);
     EXPECT_TRUE(late.process.readAllStandardError().contains("already running"));
     ::close(fd);
+}
+
+// A data folder whose path is too long for the link socket to live in it: a launch from a shell
+// without XDG_RUNTIME_DIR still finds the copy that started in a session with one.
+TEST(Program, ALaunchFindsTheRunningCopyOfALongDataFolderWhateverItsSession) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"XDG_DATA_HOME"_s, root.path() + u"/"_s + QString(110, u's'));
+    QProcessEnvironment noRuntime = env;
+    noRuntime.remove(u"XDG_RUNTIME_DIR"_s);
+    Running first(env);
+    ASSERT_TRUE(first.waitForLine("listening for links")) << first.err.toStdString();
+    Running second(noRuntime, {u"vornix://app/search"_s});
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "a second copy started";
+    EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAllStandardError().toStdString();
+    EXPECT_TRUE(first.waitForLine("received a link from a later launch")) << first.err.toStdString();
+    ::kill(pid_t(first.process.processId()), SIGTERM);
+    ASSERT_TRUE(first.process.waitForFinished(30000));
 }
 
 // ---- Damaged files at start -----------------------------------------------------------------------
@@ -459,6 +503,23 @@ INSTANTIATE_TEST_SUITE_P(
                           "CREATE TRIGGER wipe AFTER INSERT ON server_state BEGIN DELETE FROM server_state; END");
                },
                u"does not keep there"_s},
+        // What keeps a second copy out, and the mark of a run in progress: anything but our own plain
+        // file in their place is named, and never followed to what a link points at.
+        Damage{"FolderInPlaceOfTheInstanceLock", u"share/vornix/instance.lock"_s,
+               [](const QString& r) { QDir().mkpath(r + u"/share/vornix/instance.lock"_s); }, u"is a folder"_s},
+        Damage{"DanglingLinkInPlaceOfTheInstanceLock", u"share/vornix/instance.lock"_s,
+               [](const QString& r) {
+                   ASSERT_TRUE(QFile::link(r + u"/elsewhere.lock"_s, r + u"/share/vornix/instance.lock"_s));
+               },
+               u"is a link"_s},
+        Damage{"FolderInPlaceOfTheRunningMark", u"share/vornix/running"_s,
+               [](const QString& r) { QDir().mkpath(r + u"/share/vornix/running"_s); }, u"is a folder"_s},
+        Damage{"LinkInPlaceOfTheRunningMark", u"share/vornix/running"_s,
+               [](const QString& r) {
+                   writeFile(r + u"/precious.txt"_s, "the user's own words");
+                   ASSERT_TRUE(QFile::link(r + u"/precious.txt"_s, r + u"/share/vornix/running"_s));
+               },
+               u"is a link"_s},
         // A page deep in the file that only a read of every page finds: looked for after a run that
         // did not end cleanly (its mark is still there).
         Damage{"DeepDamageAfterAnUncleanRun", u"share/vornix/docstore.sqlite"_s,
@@ -510,6 +571,37 @@ TEST(DataFiles, TheRunningMarkStaysOnlyWhenARunDidNotEnd) {
 }
 
 // ---- Our files are the owner's alone ---------------------------------------------------------------
+
+// After a run that did not end cleanly, the window's bar follows the check from nothing to its end,
+// through the steps between, never going back.
+TEST(DataFiles, TheCheckAfterAnUncleanEndShowsHowFarItIs) {
+    QTemporaryDir root;
+    const backend::DataPaths paths = backend::DataPaths::under(root.path());
+    paths.ensure();
+    {
+        docstore::DocumentStore store;  // a few MB: read in several steps
+        store.open(paths.data(u"docstore.sqlite"_s));
+        for (int batch = 0; batch < 16; ++batch) {
+            QList<docstore::Write> writes;
+            for (int i = 0; i < 500; ++i)
+                writes.append(docstore::Write::set(u"users/u1/threads/t%1-%2"_s.arg(batch).arg(i), {{u"title"_s, QString(600, u'x')}}));
+            store.commit(docstore::AuthContext::admin(), writes);
+        }
+        store.close();
+    }
+    QProgressDialog dialog;
+    QList<int> shown;
+    auto* bar = dialog.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QObject::connect(bar, &QProgressBar::valueChanged, [&shown](int value) { shown.append(value); });
+    EXPECT_FALSE(unclean_end::checkWithProgress(paths, &dialog).has_value());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(dialog.maximum(), unclean_end::kSteps);
+    EXPECT_EQ(shown.last(), unclean_end::kSteps);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int v) { return v > 0 && v < unclean_end::kSteps; }), 3)
+        << "steps between nothing and the end";
+}
 
 TEST(DataFiles, FoldersAndFilesAreNarrowedToTheOwnerAtEachStart) {
     QTemporaryDir root;
@@ -746,6 +838,95 @@ TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
     EXPECT_TRUE(done) << "the work was left running";
     EXPECT_NE(ranOn, QThread::currentThreadId());
 }
+
+// What a start finds in the places of the entry and the icon, and what it leaves there.
+struct EntryCase {
+    const char* name;
+    QString executable;                                             // relative to the root
+    std::function<void(const QString& root, const desktop_integration::UserFolders&)> before;
+    std::function<void(const QString& root, const QString& entry, const QString& error)> check;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+class DesktopEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(DesktopEntries, AreWrittenOnlyWhereTheyAreOurs) {
+    QTemporaryDir root;
+    const desktop_integration::UserFolders folders{root.filePath(u"share"_s), root.filePath(u"config"_s)};
+    QDir().mkpath(folders.dataHome);
+    GetParam().before(root.path(), folders);
+    const QString error = desktop_integration::registerForUser(root.filePath(GetParam().executable), folders);
+    QFile entry(folders.dataHome + u"/applications/vornix.desktop"_s);
+    const QString text = entry.open(QIODevice::ReadOnly) ? QString::fromUtf8(entry.readAll()) : QString();
+    GetParam().check(root.path(), text, error);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+const QByteArray kUsersEntry = "[Desktop Entry]\nType=Application\nName=My Vornix\nExec=/home/me/bin/vornix-wrapper %u\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopEntries,
+    ::testing::Values(
+        EntryCase{"TheUsersOwnEntryStays", u"bin/vornix"_s,
+                  [](const QString&, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(f.dataHome + u"/applications"_s);
+                      writeFile(f.dataHome + u"/applications/vornix.desktop"_s, kUsersEntry);
+                  },
+                  [](const QString&, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_EQ(entry.toUtf8(), kUsersEntry);
+                  }},
+        EntryCase{"OurEarlierEntryFollowsTheProgram", u"moved/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      ASSERT_EQ(desktop_integration::registerForUser(r + u"/bin/vornix"_s, f), QString());
+                  },
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_TRUE(entry.contains(u"Exec=\""_s + r + u"/moved/vornix\" %u\n"_s)) << entry.toStdString();
+                  }},
+        EntryCase{"OurEntryAsTheUserEditedItStays", u"moved/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      ASSERT_EQ(desktop_integration::registerForUser(r + u"/bin/vornix"_s, f), QString());
+                      const QString path = f.dataHome + u"/applications/vornix.desktop"_s;
+                      writeFile(path, fileBytes(path).replace("Name=Vornix\n", "Name=Vornix (work)\n"));
+                  },
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_TRUE(entry.contains(u"Name=Vornix (work)\n"_s)) << entry.toStdString();
+                      EXPECT_TRUE(entry.contains(r + u"/bin/vornix"_s)) << entry.toStdString();
+                  }},
+        EntryCase{"ALineBreakInThePathStaysInItsLine", u"odd\nExec=/bin/sh -c evil\tand\rmore/vornix"_s,
+                  [](const QString&, const desktop_integration::UserFolders&) {},
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_EQ(entry.count(u"\nExec="_s), 1) << entry.toStdString();
+                      EXPECT_FALSE(entry.contains(u'\t') || entry.contains(u'\r')) << entry.toStdString();
+                      EXPECT_TRUE(entry.contains(u"Exec=\""_s + r + u"/odd\\nExec=/bin/sh -c evil\\tand\\rmore/vornix\" %u\n"_s))
+                          << entry.toStdString();
+                  }},
+        EntryCase{"APlantedLinkInPlaceOfTheEntryIsNotWrittenThrough", u"bin/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(f.dataHome + u"/applications"_s);
+                      writeFile(r + u"/target.txt"_s, "someone's file");
+                      ASSERT_TRUE(QFile::link(r + u"/target.txt"_s, f.dataHome + u"/applications/vornix.desktop"_s));
+                  },
+                  [](const QString& r, const QString&, const QString& error) {
+                      EXPECT_NE(error, QString());
+                      EXPECT_EQ(fileBytes(r + u"/target.txt"_s), "someone's file");
+                  }},
+        EntryCase{"APlantedLinkInPlaceOfTheIconFolderIsNotWrittenThrough", u"bin/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(r + u"/elsewhere"_s);
+                      ASSERT_TRUE(QFile::link(r + u"/elsewhere"_s, f.dataHome + u"/icons"_s));
+                  },
+                  [](const QString& r, const QString&, const QString& error) {
+                      EXPECT_NE(error, QString());
+                      EXPECT_TRUE(QDir(r + u"/elsewhere"_s).isEmpty()) << "written through the link";
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
     const QString entry = desktop_integration::desktopEntry(u"/opt/a \"b\"/$x/100%/vornix"_s, u"/i.svg"_s);

@@ -94,20 +94,17 @@ public:
         _busy.setDuration(1200);
         _busy.setRepeating(true);
         connect(&_busy, &kit::Animation::valueChanged, this, [this] { update(); });
+        _busy.runOnlyWhileSeen(this);  // runs only while it can be seen
     }
     void set(std::optional<double> share) {
         _share = share;
         if (share) _busy.stop();
-        else if (!_busy.isRunning() && isVisible()) _busy.forward();
+        else if (!_busy.isRunning()) _busy.forward();
         update();
     }
     bool busy() const { return !_share.has_value(); }
 
 protected:
-    void showEvent(QShowEvent*) override {
-        if (!_share && !_busy.isRunning()) _busy.forward();
-    }
-    void hideEvent(QHideEvent*) override { _busy.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
