@@ -9,6 +9,7 @@
 #include "app/services/fcm_service.h"
 #include "app/services/presence_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "components/chat/cards/answer_cards.h"
 #include "kit/async/after_first_paint.h"
 #include "kit/async/alive.h"
@@ -113,6 +114,7 @@ private:
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     void build();
     void onProfile();
+    void onLocale();
     AppThemeData themeFor(ThemeMode mode) const;
 
     Vornix* _root;
@@ -121,6 +123,11 @@ private:
     AppLocale _resolved;
     bool _built = false;
     QMetaObject::Connection _lifecycle;
+    // The interface language follows the signed-in account; an account without one of its own gets the
+    // language chosen on this device outside any account, never an earlier account's.
+    AppLocale _deviceLocale;
+    QString _languageOwner;        // whose profile language is in force ("" when none)
+    bool _applyingProfile = false;
 };
 
 VornixState::VornixState(Vornix* root) : _root(root) {
@@ -152,7 +159,10 @@ VornixState::VornixState(Vornix* root) : _root(root) {
 
     // Build: the theme mode and the locale rebuild the root; every profile may carry a language.
     kit::watch(this, themeProvider, [this] { build(); });
-    kit::watch(this, appLocaleProvider, [this] { build(); });
+    kit::watch(this, appLocaleProvider, [this] {
+        onLocale();
+        build();
+    });
     kit::watch(this, userDocStreamProvider, [this] { onProfile(); });
     build();
     onProfile();
@@ -192,10 +202,45 @@ void VornixState::didChangeAppLifecycleState(Qt::ApplicationState state) {
 
 void VornixState::onProfile() {
     // Also a loading or error state that still carries an earlier profile counts.
-    const auto& profile = userDocStreamProvider().value().valueOrNull();
-    if (!profile || !*profile) return;
-    const std::optional<QString>& language = (*profile)->language;
-    if (language && !language->isEmpty()) appLocaleProvider().setLocaleFromCode(*language);
+    const auto& value = userDocStreamProvider().value();
+    const auto& profile = value.valueOrNull();
+    QString uid;
+    std::optional<QString> language;
+    if (profile && *profile) {
+        uid = (*profile)->id.value_or(QString());
+        language = (*profile)->language;
+    } else {
+        // Signed in without a profile document yet: nothing of its own either.
+        const auto& auth = authStateProvider().value();
+        if (!value.hasValue() || !auth.hasValue() || !auth.value()) return;
+        uid = auth.value()->uid;
+    }
+    if (language && !language->isEmpty()) {
+        _languageOwner = uid;
+        _applyingProfile = true;
+        appLocaleProvider().setLocaleFromCode(*language);
+        _applyingProfile = false;
+        return;
+    }
+    // Another account, without a language of its own: the device's choice comes back.
+    if (!_languageOwner.isEmpty() && _languageOwner != uid) {
+        _languageOwner.clear();
+        _applyingProfile = true;
+        appLocaleProvider().setLocale(_deviceLocale);
+        _applyingProfile = false;
+    }
+}
+
+void VornixState::onLocale() {
+    if (_applyingProfile) return;
+    // A choice made with an account signed in is that account's (its profile carries it); one made
+    // with nobody or a guest signed in is the device's.
+    const auto& auth = authStateProvider().value();
+    const bool account = auth.hasValue() && auth.value() && !auth.value()->isAnonymous;
+    if (!account) {
+        _deviceLocale = appLocaleProvider().state();
+        _languageOwner.clear();
+    }
 }
 
 AppThemeData VornixState::themeFor(ThemeMode mode) const {
@@ -207,16 +252,16 @@ AppThemeData VornixState::themeFor(ThemeMode mode) const {
         case ThemeMode::System:
             break;
     }
-    // The system's choice, as its default palette shows it.
-    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
-    return systemDark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    // The system's choice, as the desktop's palette shows it.
+    return AppTheme::desktopIsDark() ? AppTheme::darkTheme() : AppTheme::lightTheme();
 }
 
 void VornixState::build() {
     const AppLocale resolved = resolveLocale(appLocaleProvider().state());
     AppThemeData theme = themeFor(themeProvider().state());
     theme.fontFamilies = AppTheme::fontFamiliesFor(resolved.languageCode);
-    _root->setPalette(theme.palette());
+    // The whole program's look, not the root's: dialogs, menus and the host's window read it too.
+    AppTheme::apply(theme);
     _root->setAutoFillBackground(true);
     _root->setFont(theme.font(14));
 
@@ -224,11 +269,7 @@ void VornixState::build() {
     // Pages read their texts when they are made: a new language after the first build makes them anew
     // (queued, so that whatever asked for the switch finishes first).
     if (_built) {
-        QTimer::singleShot(0, this, [] {
-            const QString at = router().location();
-            router().rootNavigator()->setPages({});
-            router().go(at);
-        });
+        QTimer::singleShot(0, this, [] { router().remake(); });
     }
     _built = true;
     _resolved = resolved;
@@ -248,8 +289,13 @@ void VornixState::build() {
 
 bool VornixState::eventFilter(QObject* watched, QEvent* event) {
     // The desktop's palette changed (its light or dark look): the "system" mode follows it at once.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && themeProvider().state() == ThemeMode::System)
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && AppTheme::takeDesktopPaletteChange() &&
+        themeProvider().state() == ThemeMode::System)
         QTimer::singleShot(0, this, [this] { build(); });
+    // Every text field's own context menu in the program's menu look.
+    if (watched->isWidgetType() && _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        showTextFieldMenu(watched, event))
+        return true;
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);
         QWidget* focused = QApplication::focusWidget();
@@ -267,3 +313,10 @@ Vornix::Vornix(QWidget* parent) : QWidget(parent) {
 }
 
 Vornix::~Vornix() = default;
+
+Vornix* Vornix::placeIn(QWidget* hostView) {
+    auto* root = new Vornix(hostView);
+    if (hostView->layout()) hostView->layout()->addWidget(root);
+    root->show();
+    return root;
+}

@@ -12,4 +12,5 @@ public:
     // An empty code changes nothing; a code that parses to the locale in force changes nothing either
     // (so listeners are told only of real changes).
     void setLocaleFromCode(const QString& code);
+    void setLocale(AppLocale locale) { setState(std::move(locale)); }
 };

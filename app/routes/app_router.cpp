@@ -26,6 +26,7 @@
 #include "app/pages/settings/support_settings.h"
 #include "app/pages/splash/splash_screen.h"
 #include "app/routes/thread_route_args.h"
+#include "app/utils/app_links.h"
 #include "app/services/analytics_service.h"
 #include "app/services/signed_in_user.h"
 #include "app/pages/chat/thread_details.h"
@@ -105,7 +106,8 @@ std::vector<RouteNode> appRoutes() {
         if (s.query(QStringLiteral("invitegc")) == QStringLiteral("true") && !author.isEmpty() && author != signedInUserId())
             return new JoinGroupPage(s.pathParameter(QStringLiteral("threadId")), author);
         return new ThreadDetails(ThreadRouteArgs::fromState(s));
-    }));
+    }).consumedOnce({QStringLiteral("initialPrompt"), QStringLiteral("mediaUrl"), QStringLiteral("intent"),
+                     QString::fromUtf16(kDraftPromptKey), QString::fromUtf16(kDraftMediaUrlKey)}));
     // A group's invitation link.
     routes.push_back(animated(QStringLiteral("/gc/u/:code"), [](const RouteState& s) -> QWidget* {
         return new JoinGroupPage(s.pathParameter(QStringLiteral("code")), s.query(QStringLiteral("authorId")).value_or(QString()));

@@ -181,13 +181,21 @@ void FCMService::showForegroundNotification(const QString& title, const QString&
         qCDebug(lcPush).noquote() << u"FCM Overlay Error: rootNavigatorKey context is null."_s;
         return;
     }
-    ForegroundNotificationBanner::showIn(
+    ForegroundNotificationBanner* banner = ForegroundNotificationBanner::showIn(
         overlay, title, body, mediaUrl,
         [threadId, chatId] {
             qCDebug(lcPush).noquote() << u"Notification tapped!"_s;
             openConversation(threadId, chatId);
         },
         [] {});
+    // Once its conversation is open (by this tap, or any other way) the banner leaves: it lies over the
+    // conversation's app bar, and a second tap would open another copy of it.
+    if (kit::Router* r = pushRouter()) {
+        QPointer<ForegroundNotificationBanner> card(banner);
+        QObject::connect(r, &kit::Router::locationChanged, banner, [card, threadId](const QString& location) {
+            if (card && isViewingThread(location, threadId)) card->leave();
+        });
+    }
 }
 
 void FCMService::handleForegroundMessage(const PushMessage& message) {

@@ -25,7 +25,10 @@ void VornBookTokenCache::clear() {
 
 QUrl VornBookTokenCache::handOffUrl(const QUrl& host, const QString& token) {
     QUrl url = host;
-    url.setPath(u"/notebook"_s);
+    // Under the address's own path, when it has one ("http://host/nb" hands off at "/nb/notebook").
+    QString base = host.path(QUrl::FullyEncoded);
+    while (base.endsWith(u'/')) base.chop(1);
+    url.setPath(base + u"/notebook"_s, QUrl::StrictMode);
     // Every reserved character of the token is encoded, so "+", "&" or "=" in it reach the notebook
     // as they are.
     url.setQuery(u"token="_s + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);

@@ -89,6 +89,10 @@ bool isViewingThread(const QString& location, const QString& threadId) {
            QUrl::fromPercentEncoding(segments[2].toUtf8()) == threadId;
 }
 
+bool isUsableDocumentId(const QString& id) {
+    return !id.isEmpty() && !id.contains(u'/') && id != u"."_s && id != u".."_s;
+}
+
 QString routeShape(const QString& linkOrLocation) {
     static const QSet<QString> kRouteWords{
         u"app"_s,      u"threads"_s, u"projects"_s,      u"gc"_s,       u"u"_s,        u"search"_s,

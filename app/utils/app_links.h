@@ -25,6 +25,10 @@ QString threadLocation(const QString& threadId, const QString& chatId, const QSt
 // with the id compared as a whole segment ("t1" is not shown while "t12" is).
 bool isViewingThread(const QString& location, const QString& threadId);
 
+// Whether an id taken from a link or a device store can name one document: not empty, and no "/" (which
+// would address another place in the store) nor a bare "." or "..".
+bool isUsableDocumentId(const QString& id);
+
 // What a log line may say about a link or router location: its scheme, host and the shape of its
 // path, with every segment that is not a fixed route word (ids, invite codes) shown as ":id" and the
 // query reduced to its keys. Links carry invite codes and sign-in tokens, which never reach a log.

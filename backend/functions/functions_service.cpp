@@ -659,13 +659,15 @@ QCoro::Task<Answer> pictureAnswer(Backend& b, ThreadRef t, QString threadId, QSt
 }
 
 // The asker's own preferences shape the answer; their earlier conversations reach it only in a thread
-// of their own that is neither private nor shared with a group, so nothing of one conversation shows
-// up where someone else reads along or where the user asked to be forgotten.
+// of their own that is neither private nor shared (with a group, or by link with anyone who has it),
+// so nothing of one conversation shows up where someone else reads along or where the user asked to
+// be forgotten.
 QString askersPreferences(DocumentStore& store, const ThreadRef& t, const QString& uid, const QString& question) {
     const QVariantMap profile = store.get(kAdmin, u"users/"_s + uid).data;
     QString s = AnswerPreferences::instruction(store, profile);
     const bool privateOrShared = t.data.value(u"isIncognito"_s).toBool() || t.data.value(u"isGroup"_s).toBool() ||
-                                 t.data.value(u"members"_s).toList().size() > 1;
+                                 t.data.value(u"members"_s).toList().size() > 1 ||
+                                 t.data.value(u"isPublic"_s).toBool() || t.data.value(u"permission"_s) == u"public"_s;
     if (t.owner == uid && !privateOrShared) s += AnswerPreferences::earlierConversations(store, uid, t.path, profile, question);
     return s;
 }

@@ -6,6 +6,7 @@
 #include "kit/router/route_state.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,10 @@ struct RouteNode {
     ShellBuilder shellBuilder;
     StatefulShellBuilder statefulShellBuilder;
     std::vector<std::vector<RouteNode>> branches;
+    // Query keys that ask the page to do something once (send a first message, attach files): the page
+    // is built with them, but they are not kept in its location, so a page made again from the location
+    // (a rebuild of every page, going back to it) never does it a second time.
+    QStringList oneTimeQuery;
 
     static RouteNode route(QString path, PageBuilder builder, PageKind kind = PageKind::Animated,
                            std::vector<RouteNode> children = {}) {
@@ -74,6 +79,10 @@ struct RouteNode {
     }
     RouteNode&& named(QString routeName) && {
         name = std::move(routeName);
+        return std::move(*this);
+    }
+    RouteNode&& consumedOnce(QStringList keys) && {
+        oneTimeQuery = std::move(keys);
         return std::move(*this);
     }
 };

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -54,6 +55,29 @@ public:
         layout->addStretch();
     }
 };
+
+// Drops the query items named in keys from the state's location and its decoded query; every other
+// item is kept exactly as written.
+void withoutQueryKeys(RouteState* state, const QStringList& keys) {
+    bool dropped = false;
+    for (const QString& key : keys) dropped = state->queryParameters.remove(key) > 0 || dropped;
+    if (!dropped) return;
+    const qsizetype q = state->uri.indexOf(u'?');
+    if (q < 0) return;
+    QString query = state->uri.mid(q + 1);
+    QString fragment;
+    if (const qsizetype hash = query.indexOf(u'#'); hash >= 0) {
+        fragment = query.mid(hash);
+        query.truncate(hash);
+    }
+    QStringList kept;
+    for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
+        QString rawKey = item.section(u'=', 0, 0);
+        rawKey.replace(u'+', u' ');
+        if (!keys.contains(QUrl::fromPercentEncoding(rawKey.toUtf8()))) kept.append(item);
+    }
+    state->uri = state->uri.left(q) + (kept.isEmpty() ? QString() : u'?' + kept.join(u'&')) + fragment;
+}
 
 }  // namespace
 
@@ -108,6 +132,12 @@ void Router::go(const QString& location) {
     rootNavigator();
     apply(resolve(location), false);
     Q_EMIT replaced();
+}
+
+void Router::remake() {
+    const QString at = location();
+    rootNavigator()->setPages({});
+    go(at);
 }
 
 void Router::push(const QString& location) {
@@ -226,6 +256,8 @@ PageSpec Router::routeSpec(const MatchStep& step) const {
     const RouteNode* node = step.node;
     const RouteState state = spec.state;
     spec.build = [node, state] { return node->builder(state); };
+    // The page gets its one-time arguments when it is built; the location it keeps has none of them.
+    if (!node->oneTimeQuery.isEmpty()) withoutQueryKeys(&spec.state, node->oneTimeQuery);
     return spec;
 }
 

@@ -30,6 +30,9 @@ public:
     Navigator* rootNavigator();
 
     void go(const QString& location);
+    // Makes every page anew at the location shown now (pages read their texts when they are made: a new
+    // interface language needs new pages). One-time arguments that were consumed are not given again.
+    void remake();
     void push(const QString& location);
     bool pop();
     bool canPop() const;

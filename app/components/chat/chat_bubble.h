@@ -39,6 +39,9 @@ public:
         QString owner;
         std::function<void()> onRegenerate;
         std::function<void()> onReusePrompt;
+        // Like and dislike are offered to those who may mark the message (the owner, a group's members),
+        // not to a reader of a shared conversation.
+        bool canGiveFeedback = true;
     };
 
     // Parts that come from other components; each is optional, and what needs a missing one is left out.

@@ -7,6 +7,7 @@
 #include "components/chat/custom_chat_box.h"
 #include "kit/async/alive.h"
 #include "kit/async/task.h"
+#include "kit/router/shown_watch.h"
 #include "kit/widgets/text_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -19,9 +20,44 @@ namespace {
 Q_LOGGING_CATEGORY(lcComposerVoice, "vornix.composer")
 }  // namespace
 
+namespace {
+// The composer whose callbacks the live session calls now; one session serves one composer at a time.
+QPointer<ComposerVoice>& liveOwner() {
+    static QPointer<ComposerVoice> owner;
+    return owner;
+}
+}  // namespace
+
 ComposerVoice::ComposerVoice(CustomChatBox* box, kit::TextController* controller)
     : QObject(box), _box(box), _controller(controller) {
     box->setVoiceHandlers([this] { kit::detach(toggleListening()); }, [this] { kit::detach(toggleLive()); });
+    // The microphone is never open with nothing on screen saying so: when the composer's page is covered
+    // or left (or the composer itself goes from view), what it started ends.
+    new kit::ShownWatch(box, [this](bool shown) {
+        if (!shown) endUnseen();
+    });
+}
+
+void ComposerVoice::endUnseen() {
+    if (_dictation && _box && _box->isDictating()) kit::detach(toggleListening());
+    if (_liveOwner) {
+        releaseLive();
+        kit::detach(GeminiLiveService::instance().disconnect());
+    }
+}
+
+void ComposerVoice::releaseLive() {
+    // The session's callbacks go first, so nothing of it reaches this composer any more.
+    GeminiLiveService& live = GeminiLiveService::instance();
+    if (liveOwner() == this) {
+        live.onConnectionChanged = nullptr;
+        live.onTalkingChanged = nullptr;
+        live.onTranscript = nullptr;
+        live.onError = nullptr;
+        liveOwner() = nullptr;
+    }
+    _liveOwner = false;
+    if (_box) _box->setLive(false);
 }
 
 ComposerVoice::~ComposerVoice() {
@@ -33,12 +69,13 @@ ComposerVoice::~ComposerVoice() {
         kit::detach(speech.stopListening());
     }
     // And a live session it started: its callbacks go first, so nothing reaches this composer.
-    GeminiLiveService& live = GeminiLiveService::instance();
-    if (_liveOwner) {
+    if (_liveOwner && liveOwner() == this) {
+        GeminiLiveService& live = GeminiLiveService::instance();
         live.onConnectionChanged = nullptr;
         live.onTalkingChanged = nullptr;
         live.onTranscript = nullptr;
         live.onError = nullptr;
+        liveOwner() = nullptr;
         kit::detach(live.disconnect());
     }
 }
@@ -67,11 +104,15 @@ QCoro::Task<> ComposerVoice::toggleLive() {
     if (_box->isLive()) {
         QCoro::Task<> end = live.disconnect();
         co_await end;
-        if (self && _box) _box->setLive(false);
+        if (self) releaseLive();
         co_return;
     }
+    // Another composer's session (still open on a page that is going) is this one's now: that composer
+    // goes back to its input form.
+    if (ComposerVoice* previous = liveOwner(); previous && previous != this) previous->releaseLive();
     _box->setLive(true);  // at once, before the session opens
     _liveOwner = true;
+    liveOwner() = this;
     live.onConnectionChanged = [self](bool connected) {
         if (self && self->_box) self->_box->setLive(connected);
     };

@@ -34,6 +34,10 @@ public:
 
 private:
     void onResult(quint64 run, const QString& words);
+    // Ends the dictation and the live session this composer started (its page went from view).
+    void endUnseen();
+    // Gives up the live session's callbacks (when this composer still holds them) and shows the input form.
+    void releaseLive();
     QString localeTag() const;
 
     QPointer<CustomChatBox> _box;

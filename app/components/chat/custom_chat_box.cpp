@@ -1,6 +1,7 @@
 #include "components/chat/custom_chat_box.h"
 
 #include "app/components/chat/import_vornbook_modal.h"
+#include "app/services/vornbook_service.h"
 
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
@@ -182,7 +183,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
 
     _field = new ChatTextField(controller, _box);
     _field->setPlaceholderText(chatText(this, u"ask_anything"));
-    QFont ff = AppTheme::of(this).font(14.5);
+    QFont ff = AppTheme::current().font(14.5);
     _field->setFont(ff);
     connect(_field, &ChatTextField::sendRequested, this, &CustomChatBox::handleSend);
     // Both pastes go through the clipboard bridge, which answers whatever state the clipboard is in
@@ -214,11 +215,16 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     _send = new ChatIconButton(u":/svgs/chat/send.svg"_s, 15, Qt::white, 30, _box);
     _send->setCircle(QColor::fromRgba(kBlue));
     _send->setObjectName(u"send"_s);
-    connect(_send, &QAbstractButton::clicked, this, &CustomChatBox::handleSend);
+    connect(_send, &QAbstractButton::clicked, this, [this] {
+        auto guard = kit::alive(this);
+        handleSend();
+        if (guard) keepFieldFocus();
+    });
     _mic = new ChatIconButton(u":/svgs/chat/mic.svg"_s, 18, QColor(0x94A3B8), 30, _box);
     _mic->setObjectName(u"mic"_s);
     connect(_mic, &QAbstractButton::clicked, this, [this] {
         if (_toggleListening) _toggleListening();
+        keepFieldFocus();
     });
     _live = new ChatIconButton(u":/svgs/chat/live.svg"_s, 13, QColor::fromRgba(kBlue), 24, _box);
     _live->setCircle(QColor(0, 0, 0, 0), QColor(0x60A5FA), 1);
@@ -228,8 +234,11 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
     });
     _pulsingMic = new PulsingMicButton([this] {
         if (_toggleListening) _toggleListening();
+        keepFieldFocus();
     }, _box);
     _pulsingMic->setObjectName(u"pulsingMic"_s);
+    // The send and voice controls act on the field: a click on one leaves the typing where it was.
+    for (QWidget* control : std::initializer_list<QWidget*>{_send, _mic, _pulsingMic}) control->setFocusPolicy(Qt::NoFocus);
     _pulsingMic->hide();
     auto* trailing = new QHBoxLayout;
     trailing->setContentsMargins(0, 0, 0, 0);
@@ -405,6 +414,12 @@ void CustomChatBox::handleSend() {
     if (_onSend) _onSend(text, intent, files);
     if (!guard) return;
     resetAfterSend();
+}
+
+void CustomChatBox::keepFieldFocus() {
+    // A click outside the field takes its focus (the window's rule for taps elsewhere); these controls
+    // belong to the field, so the next words typed still go into it.
+    if (_field && _field->isVisible() && _field->isEnabled()) _field->setFocus(Qt::OtherFocusReason);
 }
 
 void CustomChatBox::resetAfterSend() {
@@ -640,9 +655,11 @@ void CustomChatBox::showPlusMenu() {
             if (weak) kit::detach(weak->pickDocuments());
         };
         actions.pickDriveDocuments = actions.pickDocuments;
-        actions.pickVornBook = [weak] {
-            if (weak) weak->pickVornBook();
-        };
+        // The notebook only where the deployment names one, as in the side bar.
+        if (VornBookService::isOffered())
+            actions.pickVornBook = [weak] {
+                if (weak) weak->pickVornBook();
+            };
         // The camera entry only where there is a camera to take the photo with.
         try {
             actions.camera = co_await plugins::image_picker::ImagePicker::hasCamera();

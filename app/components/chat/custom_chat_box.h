@@ -124,6 +124,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void keepFieldFocus();
     void onIntentNotifierChanged();
     void uploadFile(const QString& path, const QString& name, bool isDoc);
     QCoro::Task<> runUpload(quint64 key, QString path, QString name);

@@ -190,7 +190,7 @@ LiveForm::LiveForm(std::function<void()> onStop, QWidget* parent) : QWidget(pare
     row->addWidget(mic);
     auto* centre = new ElidedText(this);
     centre->setObjectName(u"liveText"_s);
-    QFont f = AppTheme::of(this).font(13.5);
+    QFont f = AppTheme::current().font(13.5);
     f.setWeight(QFont::Medium);
     centre->setFont(f);
     centre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

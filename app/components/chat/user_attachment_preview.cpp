@@ -1,6 +1,7 @@
 #include "components/chat/user_attachment_preview.h"
 
 #include "app/services/storage_service.h"
+#include "app/utils/attachment_name.h"
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +28,25 @@ AttachmentKind attachmentKindOf(const ChatFile& file) {
     return AttachmentKind::Document;
 }
 
+QString documentBadgeOf(const ChatFile& file) {
+    QString badge = attachmentExtension(displayAttachmentName(file.name));
+    if (badge.isEmpty()) badge = attachmentExtension(attachmentFileName(file.url));
+    if (badge.isEmpty()) {
+        // "application/pdf", "text/plain": the subtype, when it is one short word.
+        const QString subtype = file.type.section(u'/', 1).section(u';', 0, 0).trimmed();
+        static const QRegularExpression word(u"^[A-Za-z0-9]{1,5}$"_s);
+        badge = word.match(subtype).hasMatch() ? subtype.toUpper() : QString();
+        if (badge == u"PLAIN"_s) badge = u"TXT"_s;
+    }
+    return badge.isEmpty() || badge.size() > 5 ? u"FILE"_s : badge;
+}
+
 namespace {
 
 class Tile : public QWidget {
 public:
-    Tile(AttachmentKind kind, QString url, UrlAction onTap, QWidget* parent)
-        : QWidget(parent), _kind(kind), _url(std::move(url)), _onTap(std::move(onTap)) {
+    Tile(AttachmentKind kind, QString url, QString badge, UrlAction onTap, QWidget* parent)
+        : QWidget(parent), _kind(kind), _url(std::move(url)), _badge(std::move(badge)), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         const int side = kind == AttachmentKind::Video ? 80 : 50;
         setFixedSize(side, side);
@@ -71,9 +86,11 @@ protected:
             p.setPen(QPen(QColor(0, 0, 0, 25), 1));
             p.setBrush(Qt::white);
             p.drawRoundedRect(r, 12, 12);
+            // Red is the colour of a PDF; any other document is drawn in slate.
+            const QColor tint = _badge == u"PDF"_s ? QColor(0xDD3333) : QColor(0x475569);
             p.drawPixmap(QPointF((width() - 28) / 2.0, (height() - 28) / 2.0 + 3),
-                         kit::SvgIcon::render(u":/svgs/chat/document.svg"_s, QSize(28, 28), QColor(0xDD3333), devicePixelRatioF()));
-            badge(u"PDF"_s, QPointF(3, 3), QColor(0x0F172A));
+                         kit::SvgIcon::render(u":/svgs/chat/document.svg"_s, QSize(28, 28), tint, devicePixelRatioF()));
+            badge(_badge, QPointF(3, 3), QColor(0x0F172A));
             return;
         }
         p.setPen(Qt::NoPen);
@@ -87,6 +104,7 @@ protected:
 private:
     AttachmentKind _kind;
     QString _url;
+    QString _badge;
     UrlAction _onTap;
 };
 
@@ -104,7 +122,12 @@ QWidget* buildUserAttachmentPreview(const Chat& message, const QString& fallback
         const AttachmentKind kind = StorageService::isOwnDownloadUrl(url) ? attachmentKindOf(file) : AttachmentKind::Document;
         const UrlAction& action =
             kind == AttachmentKind::Picture ? onPicture : kind == AttachmentKind::Video ? onVideo : onDocument;
-        wrap->addWidget(new Tile(kind, url, action, area));
+        auto* tile = new Tile(kind, url, documentBadgeOf(file), action, area);
+        if (kind == AttachmentKind::Document) {
+            tile->setObjectName(u"documentTile"_s);
+            tile->setAccessibleName(documentBadgeOf(file));
+        }
+        wrap->addWidget(tile);
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,5 +1,6 @@
 #include "app/components/dashboard/group_chat_link_modal.h"
 
+#include "app/theme/menu_look.h"
 #include "app/components/chat/chat_icon_button.h"
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/dashboard_texts.h"
@@ -15,6 +16,7 @@
 #include "kit/async/task.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 
@@ -80,8 +82,7 @@ public:
         more->setObjectName(u"GroupLinkMore"_s);
         _menu = new QMenu(this);
         _menu->setObjectName(u"GroupLinkMenu"_s);
-        _menu->setStyleSheet(isDark ? u"QMenu { background: #0F172A; color: #E2E8F0; } QMenu::item { min-height: 36px; padding: 0 14px; } QMenu::item:selected { background: #1E293B; }"_s
-                                    : u"QMenu { background: #FFFFFF; color: #0F172A; } QMenu::item { min-height: 36px; padding: 0 14px; } QMenu::item:selected { background: #F5F9FF; }"_s);
+        applyMenuLook(_menu, isDark);
         QAction* reset = _menu->addAction(dashboardText(frame, u"reset_link"));
         reset->setObjectName(u"reset"_s);
         QAction* remove = _menu->addAction(dashboardText(frame, u"delete_link"));
@@ -95,6 +96,14 @@ public:
         more->setVisible(_isOwner);
         column->addWidget(_box);
         _box->hide();
+        // A member whose owner deleted the link is told why there is nothing to copy.
+        _offNote = new QLabel(u"The owner turned this link off."_s, this);
+        _offNote->setObjectName(u"GroupLinkOff"_s);
+        _offNote->setWordWrap(true);
+        _offNote->setTextFormat(Qt::PlainText);
+        _offNote->setStyleSheet(isDark ? u"color: #CBD5E1;"_s : u"color: #475569;"_s);
+        column->addWidget(_offNote);
+        _offNote->hide();
         _frame->primaryButton()->setDisabled(true);   // until the stored link is known
         _frame->primaryButton()->setAction([this]() -> QCoro::Task<> {
             if (!_deleted) return copyLink();
@@ -126,6 +135,7 @@ private:
         primary->setLabel(dashboardText(this, _deleted && _isOwner ? u"create_new_group_chat_link" : u"copy_link"));
         // A member has nothing to copy once the owner has deleted the link, and may not make a new one.
         primary->setDisabled(_deleted && !_isOwner);
+        _offNote->setVisible(_deleted && !_isOwner);
     }
 
     static QCoro::Task<> closed() { co_return; }
@@ -171,6 +181,7 @@ private:
     QString _threadId;
     QString _ownerId;
     bool _isOwner;
+    QLabel* _offNote = nullptr;
     QString _code;
     bool _deleted = false;
     QWidget* _box;

@@ -41,6 +41,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // Sends the card away (its dismiss action runs once it has gone), as a pull upwards would.
+    void leave() { dismiss(); }
+
     // Drag steps as the gesture delivers them (also driven by the mouse).
     void dragUpdate(std::optional<double> dy);
     void dragEnd(std::optional<double> velocityY);

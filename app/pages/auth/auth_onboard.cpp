@@ -1,13 +1,16 @@
 #include "app/pages/auth/auth_onboard.h"
 
 #include "app/components/auth/social_sign_in_buttons.h"
+#include "app/components/chat/chat_icon_button.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/pages/auth/auth_page_parts.h"
+#include "kit/overlay/modal_route.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
 
-#include <QKeyEvent>
+#include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -60,13 +63,35 @@ AuthOnboard::AuthOnboard(QWidget* parent) : QWidget(parent) {
     column->addWidget(new GoogleButton);
     column->addWidget(new AppleButton);
     authparts::frame(this, content, kCardHeightShare, true);
+    // Back to where it was opened from (shown only when there is somewhere to go back to).
+    auto* back = new ChatIconButton(u":/svgs/chat/back.svg"_s, 18, QColor(0x475569), 33, this);
+    back->setObjectName(u"AuthOnboardBack"_s);
+    back->setAccessibleName(u"Back"_s);
+    back->setDirectional(true);
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        kit::Router* router = kit::Router::of(this);
+        if (router && router->canPop()) router->pop();
+    });
+    back->hide();
+    _back = back;
 }
 
-void AuthOnboard::keyPressEvent(QKeyEvent* event) {
-    auto* router = kit::Router::of(this);
-    if (event->key() == Qt::Key_Escape && router && router->canPop()) {
-        router->pop();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void AuthOnboard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    kit::Router* router = kit::Router::of(this);
+    _back->setVisible(router && router->canPop());
+    _back->raise();
+    // The page takes the keyboard when it comes, so Escape goes back without a click on it first
+    // (unless something in it, or a dialog over it, already has the focus).
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        const bool inside = focused && (focused == this || isAncestorOf(focused));
+        if (isVisible() && !inside && !kit::ModalRoute::topOf(window())) setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void AuthOnboard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _back->move(layoutDirection() == Qt::RightToLeft ? width() - _back->width() - 16 : 16, 16);
 }

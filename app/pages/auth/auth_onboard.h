@@ -1,11 +1,12 @@
 // The landing page ("/auth"): the product's name and promise, "get started" (registration),
 // "I have an account" (sign-in) and the Google and Apple buttons. Opened over the dashboard (the app
-// bar's sign-up), Escape goes back to it.
+// bar's sign-up), its back button and Escape go back to it.
 #pragma once
 
 #include <QWidget>
 
 class CustomButton;
+class QAbstractButton;
 
 class AuthOnboard : public QWidget {
     Q_OBJECT
@@ -15,11 +16,14 @@ public:
 
     CustomButton* getStartedButton() const { return _getStarted; }
     CustomButton* haveAccountButton() const { return _haveAccount; }
+    QAbstractButton* backButton() const { return _back; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CustomButton* _getStarted;
     CustomButton* _haveAccount;
+    QAbstractButton* _back;
 };

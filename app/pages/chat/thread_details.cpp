@@ -21,6 +21,7 @@
 #include "pages/chat/conversation_gateway.h"
 #include "pages/chat/send_rules.h"
 #include "pages/chat/thread_details_state.h"
+#include "utils/app_links.h"
 #include "utils/chat_payload.h"
 #include "utils/message_author.h"
 
@@ -165,10 +166,19 @@ bool ThreadDetailsState::isViewerOwner() const {
     return !_args.authorId || _args.authorId->isEmpty() || *_args.authorId == uid();
 }
 
+bool ThreadDetailsState::linkUnusable() const {
+    // A conversation that cannot be read as addressed (a malformed id, another user's private thread,
+    // none at all) is a link that does not resolve.
+    static const QStringList kUnresolvable{u"invalid-argument"_s, u"permission-denied"_s, u"not-found"_s};
+    return _missing || (_error && kUnresolvable.contains(_error->code));
+}
+
 void ThreadDetailsState::applyWriter() {
-    const bool writes = canWrite();
+    // Nothing can be written to a conversation the link does not reach: neither composer nor banner.
+    const bool unusable = linkUnusable();
+    const bool writes = canWrite() && !unusable;
     if (_composerHolder) _composerHolder->setVisible(writes);
-    if (_banner) _banner->setVisible(!writes);
+    if (_banner) _banner->setVisible(!writes && !unusable);
 }
 
 std::optional<QString> ThreadDetailsState::projectId() const {
@@ -176,7 +186,7 @@ std::optional<QString> ThreadDetailsState::projectId() const {
     return _args.projectId;
 }
 
-bool ThreadDetailsState::isDark() const { return _page && AppTheme::isDark(_page); }
+bool ThreadDetailsState::isDark() const { return AppTheme::isDark(); }
 
 void ThreadDetailsState::buildPage() {
     auto* page = _page.data();
@@ -266,7 +276,7 @@ void ThreadDetailsState::refreshBody() {
         _composerHolder = holder;
         auto* banner = new ReadOnlyBanner({chatText(page, u"read_only_view"), chatText(page, u"viewing_shared_thread"),
                                            chatText(page, u"my_dashboard")},
-                                          dark, thread);
+                                          thread);
         QObject::connect(banner, &ReadOnlyBanner::replaceLocation, page, [page](const QString& location) {
             if (kit::Router* r = kit::Router::of(page)) r->go(location);
         });
@@ -295,15 +305,18 @@ void ThreadDetailsState::themeChanged() {
 }
 
 void ThreadDetailsState::start() {
+    // An id that is not one plain document id (a "/" would address another place in the store) is a link
+    // this page cannot use: it says so and reads, writes and sends nothing.
+    const bool foreignOwner = _args.authorId && !_args.authorId->isEmpty();
+    if (!isUsableDocumentId(_args.threadId) || (foreignOwner && !isUsableDocumentId(*_args.authorId))) {
+        onMessagesError(kit::Error{u"invalid-argument"_s, u"not a conversation id"_s});
+        return;
+    }
     // A link's prompt and pictures wait in the composer; sending them is the user's own choice.
     if (_composer) {
         if (_args.draftPrompt && !_args.draftPrompt->isEmpty() && _controller->text().isEmpty())
             _controller->setText(*_args.draftPrompt);
-        for (const QString& item : routeAttachmentItems(_args.draftMediaUrl.value_or(QString()))) {
-            QString name = QUrl(item).fileName();
-            if (name.isEmpty()) name = u"image"_s;
-            _composer->addAttachment(item, name);
-        }
+        addLinkAttachments(routeAttachmentItems(_args.draftMediaUrl.value_or(QString())));
     }
     // Without a signed-in user the page signs in as a guest first, as the home page does.
     auto job = [](ThreadDetailsState* self) -> QCoro::Task<> {
@@ -333,7 +346,7 @@ void ThreadDetailsState::start() {
         self->_owner = self->_args.authorId && !self->_args.authorId->isEmpty() ? *self->_args.authorId : self->uid();
         self->subscribe();
         co_await self->loadThreadTitle();
-        if (!guard) co_return;
+        if (!guard || self->linkUnusable()) co_return;
         // The first message of a conversation started elsewhere, sent once: its text, or only its
         // attachments when it was started without text.
         const bool hasPrompt = self->_args.initialPrompt && !self->_args.initialPrompt->isEmpty();
@@ -356,6 +369,7 @@ QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
         const std::optional<QVariantMap> doc = co_await g->readThread(_owner, _args.threadId);
         if (!guard) co_return;
         if (doc) applyThread(*doc);
+        else setMissing(true);
     } catch (...) {
         qCDebug(lcThread).noquote() << "Error loading thread title: " << kit::Error::current().text();
     }
@@ -366,6 +380,7 @@ QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
                      .listen(
                          [this](const std::optional<QVariantMap>& doc) {
                              if (doc) applyThread(*doc);
+                             else setMissing(true);
                          },
                          [this](const kit::Error& e) {
                              qCDebug(lcThread).noquote() << "Thread document stream: " + e.text();
@@ -378,7 +393,19 @@ QCoro::Task<> ThreadDetailsState::loadThreadTitle() {
                          });
 }
 
+void ThreadDetailsState::setMissing(bool missing) {
+    // Only a conversation never seen here counts as missing: one deleted while open keeps its page.
+    if (missing && _seen) return;
+    if (missing == _missing) return;
+    _missing = missing;
+    applyWriter();
+    refreshList();
+    Q_EMIT changed();
+}
+
 void ThreadDetailsState::applyThread(const QVariantMap& doc) {
+    _seen = true;
+    setMissing(false);
     const bool member = doc.value(u"members"_s).toList().contains(QVariant(uid()));
     if (member != _isMember) {
         _isMember = member;
@@ -431,7 +458,10 @@ void ThreadDetailsState::subscribe() {
 }
 
 void ThreadDetailsState::onMessages(const QList<QVariantMap>& docs) {
-    _error.reset();
+    if (_error) {
+        _error.reset();
+        applyWriter();
+    }
     for (const QVariantMap& doc : docs) {
         const QString id = text(doc, "id");
         auto old = std::find_if(_docs.cbegin(), _docs.cend(), [&](const QVariantMap& d) { return text(d, "id") == id; });
@@ -448,6 +478,7 @@ void ThreadDetailsState::onMessages(const QList<QVariantMap>& docs) {
 
 void ThreadDetailsState::onMessagesError(const kit::Error& error) {
     _error = error;
+    applyWriter();
     refreshList();
     Q_EMIT changed();
 }
@@ -664,6 +695,7 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
     }
     if (!in.message.threadId || in.message.threadId->isEmpty()) in.message.threadId = _args.threadId;
     in.owner = _owner;
+    in.canGiveFeedback = canWrite();
     // Only the assistant's answers are regenerated, by the thread's owner.
     if (isViewerOwner() && author.isAssistant) {
         QPointer<ThreadDetailsState> self(this);
@@ -680,13 +712,10 @@ std::optional<ChatBubble::Input> ThreadDetailsState::messageInput(int docIndex) 
 
 void ThreadDetailsState::refreshList() {
     if (!_body) return;
-    if (_error) {
-        // A conversation that cannot be read as addressed (a malformed id, another user's private
-        // thread, none at all) is a link that does not resolve: the plain "not valid" text, never
-        // the store's message, which names users and store paths.
-        static const QStringList kUnresolvable{u"invalid-argument"_s, u"permission-denied"_s, u"not-found"_s};
-        _errorLabel->setText(kUnresolvable.contains(_error->code) ? chatText(_page, u"link_not_valid")
-                                                                   : u"Error: "_s + _error->text());
+    if (_error || _missing) {
+        // A link that does not resolve gets the plain "not valid" text, never the store's message, which
+        // names users and store paths.
+        _errorLabel->setText(linkUnusable() ? chatText(_page, u"link_not_valid") : u"Error: "_s + _error->text());
         _body->setCurrentWidget(_errorLabel);
         return;
     }
@@ -701,10 +730,33 @@ void ThreadDetailsState::refreshList() {
 // --- State: the road of one message -------------------------------------------------------------
 
 void ThreadDetailsState::handleSendMessage(QList<SendItem> files, std::optional<QString> intent, bool fromComposer) {
-    const QString text = _controller->text().trimmed();
+    const QString raw = _controller->text();
     files.removeIf([](const SendItem& s) { return s.item.trimmed().isEmpty(); });
-    if (text.isEmpty() && files.isEmpty()) return;
-    // A second send starts anew: the earlier answer's stream is dropped, so two answers never mix.
+    if (raw.trimmed().isEmpty() && files.isEmpty()) return;
+    _controller->clear();
+    // Each answer follows its question: a message sent while an answer is still on its way waits for
+    // that answer to end, then goes (the backend would otherwise store the answers out of order).
+    if (_isSending) {
+        _queued.append({raw, std::move(files), std::move(intent), fromComposer});
+        return;
+    }
+    beginSend(raw, std::move(files), std::move(intent), fromComposer);
+}
+
+void ThreadDetailsState::sendQueued() {
+    if (_isSending || _queued.isEmpty() || _flushScheduled) return;
+    // After the turn that ended the last answer, so that its ending is complete first.
+    _flushScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _flushScheduled = false;
+        if (_isSending || _queued.isEmpty()) return;
+        PendingSend next = _queued.takeFirst();
+        beginSend(next.text, std::move(next.files), std::move(next.intent), next.fromComposer);
+    });
+}
+
+void ThreadDetailsState::beginSend(const QString& raw, QList<SendItem> files, std::optional<QString> intent,
+                                   bool fromComposer) {
     _stream.cancel();
     const quint64 generation = ++_sendGeneration;
     _isSending = true;
@@ -715,9 +767,9 @@ void ThreadDetailsState::handleSendMessage(QList<SendItem> files, std::optional<
     ++_liveRevision;
     _idsAtSend.clear();
     for (const QVariantMap& doc : std::as_const(_docs)) _idsAtSend.insert(doc.value(u"id"_s).toString());
-    _lastPrompt = _controller->text();
+    _lastPrompt = raw;
     _lastFromComposer = fromComposer;
-    _controller->clear();
+    _lastFiles = files;
     if (_composer) _composer->setSending(true);
     _safetyTimer.start(ThreadDetails::kSafetyTimeoutMs, [this] {
         if (!_isSending) return;
@@ -729,6 +781,7 @@ void ThreadDetailsState::handleSendMessage(QList<SendItem> files, std::optional<
         if (_composer) _composer->setSending(false);
         refreshList();
         Q_EMIT changed();
+        sendQueued();
     });
     if (!_typingTimer.isActive()) _typingTimer.start(LiveAnswer::kTickMs, [this] { tick(); });
     refreshList();
@@ -752,8 +805,25 @@ void ThreadDetailsState::failSend(bool fromComposer, const QString& error, quint
 void ThreadDetailsState::restoreDraft(bool fromComposer, const QString& text) {
     if (fromComposer && _composer) {
         _composer->restoreLastSend();
-    } else if (_controller->text().trimmed().isEmpty()) {
-        _controller->setText(text);
+        return;
+    }
+    // The first message of a conversation started elsewhere: its text and its attachments (already
+    // uploaded, by address) wait in the composer.
+    if (_controller->text().trimmed().isEmpty()) _controller->setText(text);
+    QStringList items;
+    for (const SendItem& s : std::as_const(_lastFiles)) items.append(s.item);
+    addLinkAttachments(items);
+}
+
+void ThreadDetailsState::addLinkAttachments(const QStringList& items) {
+    if (!_composer) return;
+    for (const QString& item : items) {
+        bool present = false;
+        for (const CustomChatBox::Attachment& a : _composer->attachments()) present = present || a.url == item;
+        if (present || !(item.startsWith(u"http://"_s) || item.startsWith(u"https://"_s))) continue;
+        QString name = QUrl(item).fileName();
+        if (name.isEmpty()) name = u"image"_s;
+        _composer->addAttachment(item, name);
     }
 }
 
@@ -920,6 +990,7 @@ void ThreadDetailsState::resetLive() {
     if (_composer) _composer->setSending(false);
     refreshList();
     Q_EMIT changed();
+    sendQueued();
 }
 
 void ThreadDetailsState::tick() {

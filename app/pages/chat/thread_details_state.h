@@ -55,6 +55,8 @@ public:
     QString memberName(const QString& memberUid) const;
     // The owner and the thread's current members write; anyone else reads under the banner.
     bool canWrite() const { return isViewerOwner() || _isMember; }
+    // The location names no conversation this page can show (a malformed id, none such, not readable).
+    bool linkUnusable() const;
     bool isSending() const { return _isSending; }
     bool isStreamComplete() const { return _isStreamComplete; }
     const LiveAnswer& live() const { return _live; }
@@ -81,6 +83,7 @@ private:
     void start();
     QCoro::Task<> loadThreadTitle();
     void applyThread(const QVariantMap& doc);
+    void setMissing(bool missing);
     void applyWriter();
     void subscribe();
     void onMessages(const QList<QVariantMap>& docs);
@@ -91,6 +94,8 @@ private:
     void refreshList();
     void refreshBody();
 
+    void beginSend(const QString& raw, QList<SendItem> files, std::optional<QString> intent, bool fromComposer);
+    void sendQueued();
     QCoro::Task<> sendRoad(QList<SendItem> files, std::optional<QString> intent, bool fromComposer, quint64 generation);
     void onStreamEvent(const ChatStreamEvent& event, quint64 generation);
     void onStreamError(const kit::Error& error, quint64 generation);
@@ -98,6 +103,8 @@ private:
     void endAnswer(quint64 generation);
     void resetLive();
     void restoreDraft(bool fromComposer, const QString& text);
+    // Web addresses become finished attachments of the composer (each once).
+    void addLinkAttachments(const QStringList& items);
     void listenTo(const kit::Stream<ChatStreamEvent>& stream, quint64 generation);
     void failSend(bool fromComposer, const QString& error, quint64 generation);
     void tick();
@@ -128,6 +135,8 @@ private:
     bool _isMember = false;
     QHash<QString, QString> _memberNames;   // uid → name, from the thread's `memberDetails`   // the signed-in user is in the thread's stored `members`
     kit::Subscription _threadDoc;
+    bool _seen = false;      // the thread's document has been read on this page
+    bool _missing = false;   // it has not, and the store says there is none
 
     kit::TextController* _controller;
     IntentNotifier* _intent;
@@ -162,6 +171,16 @@ private:
     std::optional<QString> _selectedIntent;  // of the last send from the composer
     QString _lastPrompt;
     bool _lastFromComposer = false;
+    QList<SendItem> _lastFiles;   // of the last send
+    // Messages sent while an answer was on its way, in order; each goes when the answer before it ends.
+    struct PendingSend {
+        QString text;
+        QList<SendItem> files;
+        std::optional<QString> intent;
+        bool fromComposer = false;
+    };
+    QList<PendingSend> _queued;
+    bool _flushScheduled = false;
     quint64 _sendGeneration = 0;
     quint64 _liveRevision = 1;
     kit::Subscription _stream;

@@ -109,10 +109,10 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* steps = new QVBoxLayout(holder);
     steps->setContentsMargins(0, 0, 0, 0);
     _scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);   // after setWidget, which turns it on: the panel shows through
     col->addWidget(_scroll, 1);
 
     // Step 1: the warning.

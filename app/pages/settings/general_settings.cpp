@@ -1,5 +1,7 @@
 #include "app/pages/settings/general_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
+#include "app/theme/menu_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_input.h"
 #include "app/pages/settings/settings_controls.h"
@@ -42,7 +44,7 @@ constexpr QRgb kPrimary = kSettingsPrimary;
 
 void logLine(const QString& line) { qCDebug(lcGeneralSettings).noquote() << line; }
 
-bool systemIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool systemIsDark() { return AppTheme::desktopIsDark(); }
 
 }  // namespace
 
@@ -244,11 +246,12 @@ std::optional<double> GeneralSettings::uploadShare(qint64 sent, qint64 total) {
 
 GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"GeneralSettings"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     _scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -329,6 +332,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     for (const QString& key : occupations())
         _occupation->addItem(dashboardText(this, key == u"other"_s ? u"other_occupation"_s : key), key);
     _occupation->setCurrentIndex(-1);
+    applyMenuLook(_occupation);
     ol->addWidget(_occupation);
     fl->addWidget(occupationBox);
     connect(_occupation, &QComboBox::activated, this, [this](int index) {
@@ -419,7 +423,7 @@ void GeneralSettings::changeEvent(QEvent* event) {
 }
 
 void GeneralSettings::applyLook() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _dark = dark;
     const QString text = dark ? u"color: #FFFFFF;"_s : u"color: #0F131A;"_s;
     for (QLabel* l : _headings) l->setStyleSheet(text);

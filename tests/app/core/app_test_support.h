@@ -12,10 +12,11 @@ namespace testsupport {
 // Registers the application's compiled resources (icons) once.
 void loadResources();
 
-// A top-level root view of the given size with the overlay, painted in the light or dark look.
+// A top-level root view of the given size with the overlay, the program in the light or dark look.
 class RootView : public QWidget {
 public:
     explicit RootView(QSize size = QSize(1024, 900), bool dark = false);
+    ~RootView() override;
     kit::Overlay* overlay() const { return _overlay; }
     void setDark(bool dark);
 

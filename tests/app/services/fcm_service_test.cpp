@@ -8,6 +8,7 @@
 #include "services/fcm_service.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -95,6 +96,35 @@ TEST_F(FCMServiceTest, TappingTheBannerOpensTheConversationAtTheMessage) {
     QTest::mouseClick(banners().first(), Qt::LeftButton);
     EXPECT_EQ(router.location(), u"/app/threads/t1?targetChatId=c1"_s);
     EXPECT_TRUE(router.canPop());  // pushed over the dashboard
+}
+
+// Once its conversation is open the banner leaves (it lay over the conversation's app bar, where Back is,
+// and a click on it opened another copy of the conversation): after its own tap, and when the
+// conversation is opened another way.
+TEST_F(FCMServiceTest, TheBannerLeavesOnceItsConversationIsOpen) {
+    router.go(u"/app"_s);
+    FCMService::handleForegroundMessage(message(u"t1"_s, u"c1"_s));
+    ASSERT_EQ(banners().size(), 1);
+    clock.advance(600);
+    QPointer<ForegroundNotificationBanner> tapped = banners().first();
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    ASSERT_EQ(router.location(), u"/app/threads/t1?targetChatId=c1"_s);
+    EXPECT_TRUE(tapped->isLeaving());
+    QTest::mouseClick(tapped, Qt::LeftButton);   // a second click while it goes opens nothing more
+    clock.advance(2000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tapped.isNull());
+    router.pop();
+    EXPECT_EQ(router.location(), u"/app"_s) << "one copy of the conversation was opened";
+
+    FCMService::handleForegroundMessage(message(u"t2"_s));
+    ASSERT_EQ(banners().size(), 1);
+    clock.advance(600);
+    QPointer<ForegroundNotificationBanner> other = banners().first();
+    router.push(u"/app/threads/t2"_s);   // from the side bar
+    clock.advance(2000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(other.isNull());
 }
 
 // A banner over the top of the window (a regenerated picture or video shows one) leaves nothing of

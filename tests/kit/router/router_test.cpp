@@ -3,6 +3,7 @@
 #include "kit/router/hero.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
+#include "kit/router/shown_watch.h"
 
 #include <QApplication>
 #include <QFile>
@@ -169,6 +170,68 @@ TEST_F(RouterTest, APushedConversationCoversTheShellAndGoingBackReturnsToIt) {
     EXPECT_EQ(router.rootNavigator()->depth(), 1);
     EXPECT_FALSE(router.canPop());
     EXPECT_TRUE(search.isNull());
+}
+
+// A page's one-time arguments reach it when it is built, and are not kept in the location: a page made
+// again from the location (every page remade, as a new interface language does) gets none of them.
+TEST(RouterOneTimeQuery, IsGivenOnceAndNeverKeptInTheLocation) {
+    ScopedManualClock clock;
+    QList<QMap<QString, QString>> built;
+    std::vector<RouteNode> routes;
+    routes.push_back(RouteNode::route("/", page));
+    routes.push_back(RouteNode::route("/t/:id", [&built](const RouteState& s) {
+                         built.append(s.queryParameters);
+                         return page(s);
+                     }).consumedOnce({"send", "files"}));
+    Router router(std::move(routes));
+    QWidget window;
+    auto* l = new QVBoxLayout(&window);
+    l->addWidget(router.rootNavigator());
+    window.show();
+    for (const bool pushed : {false, true}) {
+        SCOPED_TRACE(pushed ? "pushed" : "gone to");
+        built.clear();
+        router.go("/");
+        const QString location = "/t/7?keep=a%26b&send=Hello%20there&files=https%3A%2F%2Fx%2Fa.png#top";
+        if (pushed) router.push(location);
+        else router.go(location);
+        clock.advance(400);
+        ASSERT_EQ(built.size(), 1);
+        EXPECT_EQ(built[0].value("send"), "Hello there");
+        EXPECT_EQ(built[0].value("files"), "https://x/a.png");
+        EXPECT_EQ(router.location(), "/t/7?keep=a%26b#top");
+        EXPECT_EQ(router.currentState().query("send"), std::nullopt);
+        EXPECT_EQ(router.currentState().query("keep"), std::optional<QString>("a&b"));
+        router.remake();
+        clock.advance(400);
+        ASSERT_EQ(built.size(), 2);
+        EXPECT_FALSE(built[1].contains("send"));
+        EXPECT_FALSE(built[1].contains("files"));
+        EXPECT_EQ(built[1].value("keep"), "a&b");
+    }
+    delete router.rootNavigator();
+}
+
+// What the page a widget lies on is doing: covered by a pushed page, left for another branch, or shown.
+TEST_F(RouterTest, AShownWatchFollowsThePageBeingCoveredLeftAndShownAgain) {
+    router.go("/app/search");
+    settle();
+    QList<bool> changes;
+    auto* watch = new ShownWatch(shown(), [&changes](bool isShown) { changes << isShown; });
+    EXPECT_TRUE(watch->isShown());
+    router.push("/app/threads/t1");
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, QList<bool>{false});
+    router.pop();
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    router.go("/app");   // another branch
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, (QList<bool>{false, true, false}));
+    EXPECT_FALSE(watch->isShown());
 }
 
 TEST_F(RouterTest, PopGoesBackInTheInnermostNavigatorFirst) {

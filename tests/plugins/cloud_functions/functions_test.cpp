@@ -687,7 +687,7 @@ TEST_F(ChatWithModel, AFailureMidStreamEndsWithAnErrorAndStoresNoAnswer) {
 struct ProfileCase {
     const char* name;
     QVariantMap profile;
-    bool privateThread;          // the question is asked in an incognito conversation
+    QVariantMap threadFields;    // how the conversation the question is asked in differs (incognito, shared)
     QStringList present, absent;
     friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -719,8 +719,8 @@ TEST_P(InstructionsFromProfile, ReachTheModel) {
     profile.insert(u"id"_s, uid);
     store().commit(kAdmin, {Write::set(u"users/"_s + uid, profile)});
     const QString thread = makeThread(uid, {uid});
-    if (GetParam().privateThread)
-        store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(uid, thread), {{u"isIncognito"_s, true}})});
+    if (!GetParam().threadFields.isEmpty())
+        store().commit(kAdmin, {Write::update(u"users/%1/threads/%2"_s.arg(uid, thread), GetParam().threadFields)});
 
     ASSERT_FALSE(chat({{u"text"_s, u"Which rice suits jollof best?"_s}, {u"threadId"_s, thread}}).error);
     ASSERT_EQ(api.requests.size(), 1);
@@ -736,7 +736,7 @@ TEST_P(InstructionsFromProfile, ReachTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Profiles, InstructionsFromProfile,
     ::testing::Values(
-        ProfileCase{"NothingSetMeansDefaultsWithBothMemorySwitchesOn", {}, false,
+        ProfileCase{"NothingSetMeansDefaultsWithBothMemorySwitchesOn", {}, {},
                     {kMemory, u"\"Jollof night\": How do I cook jollof rice for ten?"_s, kPassages,
                      u"In \"Jollof night\", the user wrote: \"How do I cook jollof rice for ten?\""_s,
                      u"In \"Jollof night\", you answered: \"Parboil the rice, then simmer it in the stew.\""_s},
@@ -744,27 +744,31 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"PersonaLengthToneTopicsAndSentiment",
                     {{u"persona"_s, u"Scholar"_s}, {u"length"_s, u"concise"_s}, {u"tone"_s, qint64(10)},
                      {u"culturalFocus"_s, QVariantList{u"food_cultures"_s, u"Music & Rhythm"_s}}, {u"sentimentAwareness"_s, true}},
-                    false,
+                    {},
                     {kPreferences, u"Persona: scholar."_s, u"Length: concise."_s, u"Tone: very casual (10 on a scale"_s,
                      u"Cultural focus: draw on food cultures, Music & Rhythm where"_s, u"Sentiment awareness:"_s},
                     {u"Automatic translation"_s}},
         ProfileCase{"BalancedChoicesAndTheMiddleToneAddNothing",
                     {{u"persona"_s, u"balanced"_s}, {u"length"_s, u"balanced"_s}, {u"tone"_s, qint64(50)}, {u"sentimentAwareness"_s, false},
                      {u"culturalFocus"_s, QVariantList{}}},
-                    false, {}, {kPreferences}},
+                    {}, {}, {kPreferences}},
         ProfileCase{"FormalToneDetailedAndDirect",
-                    {{u"persona"_s, u"direct"_s}, {u"length"_s, u"detailed"_s}, {u"tone"_s, qint64(90)}}, false,
+                    {{u"persona"_s, u"direct"_s}, {u"length"_s, u"detailed"_s}, {u"tone"_s, qint64(90)}}, {},
                     {u"Persona: direct."_s, u"Length: detailed."_s, u"Tone: very formal (90 on a scale"_s}, {}},
         ProfileCase{"AutomaticTranslationNamesTheInterfaceLanguage",
-                    {{u"autoTranslate"_s, true}, {u"language"_s, u"yo"_s}}, false, {u"always answer in Yoruba"_s}, {}},
-        ProfileCase{"NoTranslationWithoutTheSwitch", {{u"autoTranslate"_s, false}, {u"language"_s, u"fr"_s}}, false, {},
+                    {{u"autoTranslate"_s, true}, {u"language"_s, u"yo"_s}}, {}, {u"always answer in Yoruba"_s}, {}},
+        ProfileCase{"NoTranslationWithoutTheSwitch", {{u"autoTranslate"_s, false}, {u"language"_s, u"fr"_s}}, {}, {},
                     {u"Automatic translation"_s, u"French"_s}},
-        ProfileCase{"NoReferenceSearchKeepsOnlyMemory", {{u"searchReferenceChats"_s, false}}, false, {kMemory},
+        ProfileCase{"NoReferenceSearchKeepsOnlyMemory", {{u"searchReferenceChats"_s, false}}, {}, {kMemory},
                     {kPassages, u"Parboil"_s}},
-        ProfileCase{"NoMemoryKeepsOnlyPassages", {{u"rememberChats"_s, false}}, false, {kPassages}, {kMemory}},
-        ProfileCase{"BothSwitchesOffLeaveEarlierChatsOut", {{u"rememberChats"_s, false}, {u"searchReferenceChats"_s, false}}, false,
+        ProfileCase{"NoMemoryKeepsOnlyPassages", {{u"rememberChats"_s, false}}, {}, {kPassages}, {kMemory}},
+        ProfileCase{"BothSwitchesOffLeaveEarlierChatsOut", {{u"rememberChats"_s, false}, {u"searchReferenceChats"_s, false}}, {},
                     {}, {kMemory, kPassages, u"Jollof night"_s}},
-        ProfileCase{"APrivateConversationGetsNoEarlierChats", {{u"persona"_s, u"friendly"_s}}, true, {u"Persona: friendly."_s},
+        ProfileCase{"APrivateConversationGetsNoEarlierChats", {{u"persona"_s, u"friendly"_s}}, {{u"isIncognito"_s, true}},
+                    {u"Persona: friendly."_s}, {kMemory, kPassages, u"Jollof night"_s}},
+        // Anyone with the link reads a conversation shared by link: nothing of the others reaches it.
+        ProfileCase{"AConversationSharedByLinkGetsNoEarlierChats", {{u"persona"_s, u"friendly"_s}},
+                    {{u"isPublic"_s, true}, {u"permission"_s, u"public"_s}}, {u"Persona: friendly."_s},
                     {kMemory, kPassages, u"Jollof night"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 

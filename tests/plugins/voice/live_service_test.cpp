@@ -9,6 +9,10 @@
 #include "components/chat/composer_voice.h"
 #include "components/chat/custom_chat_box.h"
 #include "components/chat/live_voice_widgets.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/pages/chat/thread_details.h"
+#include "kit/router/router.h"
+#include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
 #include "tests/app/core/app_test_support.h"
 #include "backend/live/live_server.h"
@@ -28,6 +32,7 @@
 #include <QWebSocketServer>
 #include <QTest>
 #include <QtEndian>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -572,6 +577,73 @@ TEST_F(LiveComposer, ANarrowRowElidesItsTextButKeepsTheWaveformAndStopButton) {
         const int needed = form->centre()->fontMetrics().horizontalAdvance(form->text());
         EXPECT_EQ(form->centre()->width() < needed, width == 200) << width;
     }
+}
+
+// The live session on the program's pages: the home page's session ends when a conversation is opened
+// over it (no microphone stays open with nothing on screen saying so), and a session the conversation
+// starts and stops there leaves the home composer as it was, ready for typing.
+class LiveOnPages : public LiveService {
+protected:
+    LiveOnPages() : root(QSize(1100, 800)) {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(kit::RouteNode::route(u"/app"_s, [](const kit::RouteState&) { return new DashboardHome; },
+                                               kit::PageKind::Plain));
+        routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+            return new ThreadDetails(ThreadRouteArgs::fromState(s));
+        }));
+        router = std::make_unique<kit::Router>(std::move(routes), u"/app"_s);
+        auto* column = new QVBoxLayout(&root);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(router->rootNavigator());
+        root.show();
+    }
+    ~LiveOnPages() override {
+        delete router->rootNavigator();
+        router.reset();
+    }
+    static QAbstractButton* liveButtonOf(CustomChatBox* box) { return box->findChild<QAbstractButton*>(u"live"_s); }
+    bool micOpen() const { return devices.last && devices.last->running; }
+
+    kit::ProviderContainer container;
+    kit::ProviderScope scope{&container};
+    testsupport::RootView root;
+    std::unique_ptr<kit::Router> router;
+};
+
+TEST_F(LiveOnPages, ASessionEndsWithItsPageAndAnotherPageStopsOnlyItsOwn) {
+    auto* home = root.findChild<DashboardHome*>();
+    ASSERT_NE(home, nullptr);
+    CustomChatBox* homeBox = home->composer();
+    QTest::mouseClick(liveButtonOf(homeBox), Qt::LeftButton);
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return micOpen() && service().isConnected(); }));
+
+    // A conversation opened over the home page (from the side bar): the home page's session ends.
+    router->push(u"/app/threads/t1"_s);
+    clock.advance(400);   // the conversation has come in
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !service().isConnected(); }));
+    EXPECT_FALSE(micOpen());
+    EXPECT_FALSE(homeBox->isLive());
+    auto* thread = root.findChild<ThreadDetails*>();
+    ASSERT_NE(thread, nullptr);
+    EXPECT_FALSE(thread->composer()->isLive());
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return peer.sawClose; }));
+
+    // The conversation's own session, started and stopped there.
+    peer.sawClose = false;
+    QTest::mouseClick(liveButtonOf(thread->composer()), Qt::LeftButton);
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return micOpen() && service().isConnected(); }));
+    EXPECT_FALSE(homeBox->isLive());
+    QTest::mouseClick(thread->composer()->liveForm()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !thread->composer()->isLive() && !micOpen(); }));
+    EXPECT_FALSE(service().isConnected());
+
+    // Back home: the input form, ready for typing, not a session that is gone.
+    router->pop();
+    clock.advance(400);
+    vornix_test::waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(homeBox->isLive());
+    EXPECT_TRUE(homeBox->textField()->isVisible());
+    EXPECT_FALSE(homeBox->isSending());
 }
 
 }  // namespace

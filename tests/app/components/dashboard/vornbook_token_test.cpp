@@ -58,4 +58,20 @@ TEST(HandOffUrl, TokenIsPercentEncoded) {
     EXPECT_EQ(QUrlQuery(url).queryItemValue(u"token"_s, QUrl::FullyDecoded), u"a+b/c=d&e f"_s);
 }
 
+TEST(HandOffUrl, AnAddressWithAPathKeepsIt) {
+    const struct {
+        const char* host;
+        const char* handOff;
+    } cases[] = {
+        {"http://host/nb", "http://host/nb/notebook?token=t"},
+        {"http://host/nb/", "http://host/nb/notebook?token=t"},
+        {"https://host:8443/a/b", "https://host:8443/a/b/notebook?token=t"},
+        {"https://host", "https://host/notebook?token=t"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VornBookTokenCache::handOffUrl(QUrl(QString::fromLatin1(c.host)), u"t"_s).toString(QUrl::FullyEncoded),
+                  QString::fromLatin1(c.handOff))
+            << c.host;
+}
+
 }  // namespace

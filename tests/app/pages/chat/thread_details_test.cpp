@@ -24,6 +24,7 @@
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,6 +231,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    u"ribbons trailing in the wind over the hills."_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A click on the send button or the microphone leaves the typing in the field: the next words typed go
+// into it without a click there first.
+TEST_F(ThreadFixture, TheFieldKeepsTheFocusAfterAClickOnSendOrTheMicrophone) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    ChatTextField* field = page->composer()->textField();
+    for (const char* control : {"send", "mic"}) {
+        SCOPED_TRACE(control);
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == field; }));
+        if (QLatin1StringView(control) == "send") type(u"Plan a trip"_s);
+        auto* button = page->composer()->findChild<QAbstractButton*>(QString::fromLatin1(control));
+        ASSERT_TRUE(button && button->isVisible());
+        // Through the window, as the window system delivers a click (the focus rules apply).
+        QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, button->mapTo(&root, button->rect().center()));
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), u"next"_s);
+        EXPECT_EQ(state()->controller()->text(), u"next"_s);
+        state()->controller()->clear();
+        if (state()->isSending()) {   // the answer ends; the microphone comes back in the send button's place
+            ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+            backend.finish(0, u"An answer."_s);
+            typeFor(1600);
+            ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
+        }
+    }
+}
+
 TEST_F(ThreadFixture, AStreamErrorReportsAndGivesTheTextBack) {
     signIn();
     backend.makeThread(kMe, kThread);
@@ -241,6 +273,40 @@ TEST_F(ThreadFixture, AStreamErrorReportsAndGivesTheTextBack) {
     ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
     EXPECT_EQ(toast(), u"Failed to send message: deadline exceeded"_s);
     EXPECT_EQ(state()->controller()->text(), u"Tell me a story"_s);
+}
+
+// The first message of a conversation started on the home page, declined at the consent: its text and
+// its picture both wait in the composer, and sending them again sends both.
+TEST_F(ThreadFixture, ADeclinedFirstMessageFromTheLocationGivesBackItsTextAndItsPicture) {
+    signIn(kMe, /*consent=*/false);
+    backend.makeThread(kMe, kThread);
+    ThreadRouteArgs args;
+    args.threadId = kThread;
+    args.initialPrompt = u"What is in this picture?"_s;
+    args.mediaUrl = u"https://files.test/beach.png"_s;
+    open(args);
+    ASSERT_TRUE(spinUntil([&] { return consentCard() != nullptr; }));
+    clock.advance(300);
+    QTest::mouseClick(consentCard()->declineButton(), Qt::LeftButton);
+    clock.advance(300);
+    ASSERT_TRUE(spinUntil([&] { return !state()->isSending(); }));
+    EXPECT_TRUE(backend.calls().empty());
+    EXPECT_EQ(state()->controller()->text(), u"What is in this picture?"_s);
+    const auto& back = page->composer()->attachments();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().url, u"https://files.test/beach.png"_s);
+    ASSERT_TRUE(spinUntil([&] { return consentCard() == nullptr; }));
+
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return consentCard() != nullptr; }));
+    clock.advance(300);
+    QTest::mouseClick(consentCard()->acceptButton(), Qt::LeftButton);
+    clock.advance(300);
+    ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 1; }));
+    EXPECT_EQ(backend.calls()[0]->payload.value(u"text"_s), u"What is in this picture?"_s);
+    const QVariantList files = backend.calls()[0]->payload.value(u"files"_s).toList();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s), u"https://files.test/beach.png"_s);
 }
 
 struct ConsentCase {
@@ -364,7 +430,9 @@ TEST_F(ThreadFixture, WithoutASignedInUserTheSendSignsInAsAGuestFirst) {
     EXPECT_EQ(state()->owner(), u"guest-1"_s);
 }
 
-TEST_F(ThreadFixture, ASecondSendDropsTheFirstAnswersStream) {
+// A message sent while an answer streams waits for that answer: the first answer is shown live to its
+// end and stored before the second question reaches the backend, so each answer follows its question.
+TEST_F(ThreadFixture, ASecondSendWaitsForTheFirstAnswer) {
     signIn();
     backend.makeThread(kMe, kThread);
     open();
@@ -375,12 +443,21 @@ TEST_F(ThreadFixture, ASecondSendDropsTheFirstAnswersStream) {
     ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
     type(u"second"_s);
     enter();  // Enter sends while the spinner shows
+    EXPECT_EQ(state()->controller()->text(), QString());
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(backend.calls().size(), 1u);
+    EXPECT_TRUE(backend.calls()[0]->events.hasListener());
+    backend.chunk(0, u"The rest."_s);
+    ASSERT_TRUE(spinUntil([&] { return state()->live().raw() == u"Answer to the first. The rest."_s; }));
+
+    // The first answer is stored (the backend stores it before its end), then the second question goes.
+    backend.finish(0, u"Answer to the first. The rest."_s);
+    typeFor(1600);
     ASSERT_TRUE(spinUntil([&] { return backend.calls().size() == 2 && backend.calls()[1]->listened; }));
-    EXPECT_FALSE(backend.calls()[0]->events.hasListener());
-    backend.chunk(0, u"LATE"_s);
+    EXPECT_EQ(backend.calls()[1]->payload.value(u"text"_s), u"second"_s);
+    EXPECT_TRUE(state()->isSending());
     backend.chunk(1, u"Answer to the second."_s);
-    ASSERT_TRUE(spinUntil([&] { return !state()->live().raw().isEmpty(); }));
-    EXPECT_EQ(state()->live().raw(), u"Answer to the second."_s);
+    ASSERT_TRUE(spinUntil([&] { return state()->live().raw() == u"Answer to the second."_s; }));
 }
 
 TEST_F(ThreadFixture, TheSafetyTimerEndsASendThatNeverEnds) {
@@ -542,6 +619,37 @@ TEST_F(ThreadFixture, RegeneratingWritesTheAnswerInTheOwnersThread) {
     // The oldest answer has no question before it.
     state()->regenerate(u"m000"_s);
     EXPECT_EQ(toast(), u"Could not find original prompt to regenerate."_s);
+}
+
+// A document attached to a message is badged with its own type, as the files list names it: a text
+// file is "TXT", never "PDF".
+TEST_F(ThreadFixture, AnAttachedDocumentIsBadgedWithItsOwnType) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    const struct {
+        const char* name;
+        const char* type;
+        const char* badge;
+    } files[] = {{"notes.txt", "text/plain", "TXT"},
+                 {"report.pdf", "application/pdf", "PDF"},
+                 {"sheet.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "XLSX"},
+                 {"README", "text/plain", "TXT"},
+                 {"blob", "application/x-whatever-long", "FILE"}};
+    QVariantList list;
+    for (const auto& f : files)
+        list << QVariantMap{{u"name"_s, QString::fromLatin1(f.name)}, {u"type"_s, QString::fromLatin1(f.type)},
+                            {u"url"_s, QString(u"https://files.test/x/"_s + QString::fromLatin1(f.name))}};
+    backend.put(u"users/%1/threads/%2/chats/m1"_s.arg(kMe, kThread),
+                {{u"text"_s, u"Here are my files"_s}, {u"sender"_s, kMe}, {u"authorId"_s, kMe}, {u"threadId"_s, kThread},
+                 {u"status"_s, u"completed"_s}, {u"files"_s, list},
+                 {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(1700000000000))}});
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->list()->shownWidget(u"m1"_s) != nullptr; }));
+    QStringList badges;
+    for (QWidget* w : page->list()->shownWidget(u"m1"_s)->findChildren<QWidget*>(u"documentTile"_s)) badges << w->accessibleName();
+    QStringList expected;
+    for (const auto& f : files) expected << QString::fromLatin1(f.badge);
+    EXPECT_EQ(badges, expected);
 }
 
 TEST_F(ThreadFixture, AnotherUsersSharedThreadIsReadOnly) {

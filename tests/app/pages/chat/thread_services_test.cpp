@@ -3,7 +3,12 @@
 // document store with access rules, the streamed answer function with the offline responder, storage).
 #include "app/providers/firebase_auth_state_source.h"
 #include "app/providers/firestore_user_doc_source.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/supported_locales.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/providers/providers.h"
+#include "app/routes/app_router.h"
 #include "app/services/toast_service.h"
 #include "backend/auth/auth_service.h"
 #include "backend/functions/answer_review.h"
@@ -254,9 +259,60 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     delete router.rootNavigator();
 }
 
+// A conversation started on the home page opens with its first message in its location; a new
+// interface language makes every page again, and the conversation made again does not send it again.
+TEST_F(ThreadOnServices, ALanguageSwitchInAConversationStartedAtHomeSendsNothingAgain) {
+    const QString uid = guestWithThread();
+    kit::Router router(appRoutes(), u"/app"_s);
+    root->layout()->addWidget(router.rootNavigator());
+    root->show();
+    DashboardHome* home = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (home = root->findChild<DashboardHome*>()) != nullptr; }));
+    const QString first = u"Plan a trip to Accra"_s;
+    home->controller().setText(first);
+    home->composer()->handleSend();
+    ThreadDetails* shown = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000))
+        << toast().toStdString();
+    const QString location = router.location();
+    EXPECT_FALSE(location.contains(u"initialPrompt"_s)) << location.toStdString();
+    const auto streamedCalls = [&] {
+        int n = 0;
+        for (const auto& call : tap().calls)
+            n += call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s;
+        return n;
+    };
+    ASSERT_EQ(streamedCalls(), 1);
+    const QString chats = u"users/%1/threads/%2/chats"_s;
+    const QString thread = location.section(u'/', 3, 3).section(u'?', 0, 0);
+    ASSERT_EQ(documentIds(chats.arg(uid, thread)).size(), 2);
+
+    // Two switches of the interface language, each making every page again.
+    for (const char* code : {"fr", "de"}) {
+        SCOPED_TRACE(code);
+        QPointer<ThreadDetails> before = shown;
+        appLocaleProvider().setLocaleFromCode(QString::fromLatin1(code));
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(resolveLocale(appLocaleProvider().state())));
+        router.remake();
+        ASSERT_TRUE(spinUntil([&] { return before.isNull(); }));
+        ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->title().isEmpty(); }, 10000));
+        spin(300);
+        EXPECT_FALSE(shown->state()->isSending());
+        EXPECT_EQ(streamedCalls(), 1);
+        EXPECT_EQ(documentIds(chats.arg(uid, thread)).size(), 2);
+    }
+    LocalizationScope::instance().install(AppLocalizations::delegate.load(resolveLocale(parseLocaleFromCode(u"en"_s))));
+    delete router.rootNavigator();
+}
+
 TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
-    guestWithThread();
-    open(u"noSuchThread"_s);  // the backend finds no such thread of this user
+    const QString uid = guestWithThread();
+    open(threadId);
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->title().isEmpty(); }));
+    // Deleted elsewhere while open: the backend finds no such thread of this user.
+    store().commit(AuthContext::admin(), {Write::remove(u"users/%1/threads/%2"_s.arg(uid, threadId))});
     send(u"Where did it go?"_s);
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
@@ -298,6 +354,9 @@ TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
         {"overlong id", QString(7000, u'x'), u"other"_s},
         {"reserved id", u"__x__"_s, me},
         {"another user's private thread", u"secret"_s, u"other"_s},
+        {"a thread that does not exist", u"nosuch"_s, me},
+        {"an id with a slash, which would address another place", u"a/chats/b"_s, me},
+        {"an owner id with a slash", threadId, u"x/threads"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,9 +371,80 @@ TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
         ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }, 10000));
         EXPECT_EQ(shown->text(), u"This link is not valid."_s);
         for (const QString& internal : {me, u"users/"_s, u"other"_s}) EXPECT_FALSE(shown->text().contains(internal));
+        // Nothing invites typing into a conversation that is not there.
+        EXPECT_FALSE(page->composer()->isVisibleTo(page));
         delete page;
         page = nullptr;
     }
+}
+
+// The same through the links themselves: a thread that does not exist, and an id with an encoded "/".
+TEST_F(ThreadOnServices, LinksToConversationsThatCannotBeShownSayTheLinkIsNotValid) {
+    const QString me = guestWithThread();
+    std::vector<kit::RouteNode> routes;
+    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
+    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+        return new ThreadDetails(ThreadRouteArgs::fromState(s));
+    }));
+    kit::Router router(std::move(routes));
+    root->layout()->addWidget(router.rootNavigator());
+    root->show();
+    for (const QString& link : {u"vornix://app/threads/nosuch?initialPrompt=Hello%20there"_s, u"vornix://threads/a%2Fchats%2Fb"_s}) {
+        SCOPED_TRACE(link.toStdString());
+        router.go(u"/"_s);
+        router.go(locationForLink(QUrl(link), u"vornix.app"_s));
+        ThreadDetails* shown = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }));
+        auto* label = shown->findChild<QLabel*>(u"threadError"_s);
+        ASSERT_TRUE(spinUntil([&] { return label->isVisible(); }, 10000));
+        EXPECT_EQ(label->text(), u"This link is not valid."_s);
+        EXPECT_FALSE(shown->composer()->isVisibleTo(shown));
+    }
+    spin(100);
+    for (const auto& call : tap().calls) EXPECT_NE(call.method, u"stream"_s) << "nothing is sent";
+    EXPECT_TRUE(documentIds(u"users/%1/threads/a/chats"_s.arg(me)).isEmpty());
+    delete router.rootNavigator();
+}
+
+// A reader of a conversation shared by link is offered only what the rules let a reader do: no like or
+// dislike (a mark would be refused); and a refusal's text reaches people without the store's code.
+TEST_F(ThreadOnServices, AReaderOfASharedConversationIsNotOfferedFeedback) {
+    const QString owner = guestWithThread();
+    open(threadId);
+    send(u"Who are you?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    const QString answer = answerId(owner);
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }));
+    store().commit(AuthContext::admin(), {Write::update(u"users/%1/threads/%2"_s.arg(owner, threadId),
+                                                        {{u"isPublic"_s, true}, {u"permission"_s, u"public"_s}})});
+    delete page;
+    page = nullptr;
+
+    wait(auth->signOut());
+    const QString reader = wait(auth->signInAnonymously()).user->uid;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& s = authStateProvider().value();
+        return s.hasValue() && s.value() && s.value()->uid == reader;
+    }));
+    ThreadRouteArgs args;
+    args.threadId = threadId;
+    args.authorId = owner;
+    page = new ThreadDetails(args, root.get());
+    root->layout()->addWidget(page);
+    root->show();
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"copy"_s); }));
+    EXPECT_EQ(bubbleOf(answer)->findAction(u"like"_s), nullptr);
+    EXPECT_EQ(bubbleOf(answer)->findAction(u"dislike"_s), nullptr);
+
+    // What a refused mark would have said.
+    QString refusal;
+    try {
+        wait(ChatService::toggleLike(answer, true, threadId, reader, std::nullopt, owner));
+    } catch (...) {
+        refusal = kit::Error::current().text();
+    }
+    EXPECT_EQ(refusal, u"Missing or insufficient permissions."_s);
 }
 
 TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {

@@ -4,12 +4,15 @@
 #include "app/services/auth_service.h"
 #include "app/services/fcm_service.h"
 #include "app/services/toast_service.h"
+#include "app/services/vornbook_service.h"
+#include "backend/settings/deployment_settings.h"
 #include "backend/docstore/document_store.h"
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/cloud_firestore/protocol.h"
 #include "plugins/preferences/host/preferences_plugin.h"
 #include "tests/support/await.h"
 
+#include <QFile>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +87,18 @@ QVariantMap DashboardBackendFixture::document(const QString& path) {
 
 void DashboardBackendFixture::putDocument(const QString& path, const QVariantMap& data) {
     backend().documentStore().commit(docstore::AuthContext::admin(), {docstore::Write::set(path, data)});
+}
+
+void DashboardBackendFixture::setNotebookHost(const QString& host) {
+    backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
+    s.notebookHost = host;
+    backend().paths().ensure();
+    QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(s.toJson());
+    f.close();
+    test_support::await(VornBookService::learnAvailability());
+    ASSERT_EQ(VornBookService::isOffered(), !host.isEmpty());
 }
 
 QString DashboardBackendFixture::toastText() {

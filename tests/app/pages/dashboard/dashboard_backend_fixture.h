@@ -36,6 +36,8 @@ protected:
     // The document as the backend holds it.
     QVariantMap document(const QString& path);
     void putDocument(const QString& path, const QVariantMap& data);
+    // The deployment's notebook address (none when empty), learnt as the start learns it.
+    void setNotebookHost(const QString& host);
     // The message of the toast on screen ("" when none).
     static QString toastText();
     // A shown widget of the window of type W named `name`, waiting until there is one (nullptr if none comes).

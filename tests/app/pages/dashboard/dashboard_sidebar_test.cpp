@@ -11,7 +11,12 @@
 #include "app/components/dashboard/user_options.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
+#include "app/pages/auth/login_screen.h"
 #include "app/pages/dashboard/dashboard_shell.h"
+#include "app/pages/dashboard/own_session_watch.h"
+#include "app/providers/providers.h"
+#include "backend/analytics/analytics_log.h"
+#include "backend/docstore/document_store.h"
 #include "app/services/auth_service.h"
 #include "app/services/chat_service.h"
 #include "app/services/vornbook_service.h"
@@ -20,6 +25,7 @@
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
+#include "kit/widgets/elided_label.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -40,6 +46,8 @@ class SideBarTest : public dashboard_test::DashboardBackendFixture {
 protected:
     void start(QSize size = QSize(1100, 800)) {
         std::vector<kit::RouteNode> routes;
+        for (kit::RouteNode& extra : extraRoutes) routes.push_back(std::move(extra));   // first: they win
+        extraRoutes.clear();
         routes.push_back(page(u"/auth"_s));
         routes.push_back(page(u"/app/threads/:threadId"_s));
         std::vector<std::vector<kit::RouteNode>> branches;
@@ -52,23 +60,12 @@ protected:
         shell = window->findChild<DashboardShell*>();
         ASSERT_NE(shell, nullptr);
     }
-    // The deployment's notebook address (none when empty), learnt as the start learns it.
-    void setNotebookHost(const QString& host) {
-        backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
-        s.notebookHost = host;
-        backend().paths().ensure();
-        QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.toJson());
-        f.close();
-        await(VornBookService::learnAvailability());
-        ASSERT_EQ(VornBookService::isOffered(), !host.isEmpty());
-    }
     DashboardDrawer* drawer() {
         DashboardLayout* frame = shell->frame();
         return frame->isWide() ? frame->drawer() : frame->mobileDrawer();
     }
     ThreadHistoryList* history() { return drawer() ? drawer()->history() : nullptr; }
+    std::vector<kit::RouteNode> extraRoutes;   // further routes the next start() adds
     // The rows' titles in display order.
     QStringList titles() {
         QStringList out;
@@ -292,6 +289,124 @@ TEST_F(SideBarTest, LogOutLandsOnSignInAtOnceWhileTheSignOutRuns) {
     ASSERT_GE(logOut, 0);
     Q_EMIT drawer()->accountCard()->menuEntryChosen(logOut);
     EXPECT_EQ(router->location(), u"/auth"_s);
+    EXPECT_TRUE(spinUntil([] { return !AuthService::getUser().has_value(); }));
+}
+
+// A hovered entry of the dark side bar is one rounded box behind its icon and label: the label draws
+// no box of its own inside it.
+TEST_F(SideBarTest, AHoveredEntryIsOneBoxBehindItsIconAndLabel) {
+    signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
+    start();
+    window->setDark(true);
+    spin(30);
+    QWidget* entry = drawer()->entryWidget(DashboardDrawer::Entry::Search);
+    auto* label = entry->findChild<kit::ElidedLabel*>();
+    ASSERT_NE(label, nullptr);
+    QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+    QCoreApplication::sendEvent(entry, &enter);
+    spin(30);
+    const QImage shot = window->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](QWidget* w, QPoint p) { return QColor(shot.pixel((QPointF(w->mapTo(window.get(), p)) * dpr).toPoint())); };
+    const QColor beforeLabel = at(entry, QPoint(label->x() - 3, entry->height() / 2));
+    const QColor inLabel = at(label, QPoint(label->width() - 4, label->height() / 2));
+    const QColor outside = at(entry, QPoint(entry->width() / 2, -3));
+    EXPECT_NE(beforeLabel, outside) << "the hovered entry shows no box";
+    EXPECT_EQ(inLabel, beforeLabel) << "the label draws a box of its own";
+}
+
+}  // namespace
+
+namespace {
+
+// The watch of this device's own session, as the shell keeps it.
+class OwnSessionTest : public SideBarTest {
+protected:
+    static constexpr const char* kPassword = "correct horse 9";
+    // The sign-in pages come in as the program's do: animated over what they cover.
+    void startWithAuthPages() {
+        extraRoutes.push_back(kit::RouteNode::route(u"/auth/login"_s, [](const kit::RouteState&) { return new LoginScreen; }));
+        extraRoutes.push_back(kit::RouteNode::route(u"/auth"_s, [](const kit::RouteState&) { return new NamedPage(u"/auth"_s); }));
+        start();
+    }
+    OwnSessionWatch* watch() { return shell ? shell->findChild<OwnSessionWatch*>() : nullptr; }
+    int signOuts() {
+        int n = 0;
+        for (const QVariantMap& e : backend().analytics().entries()) n += e.value(u"name"_s) == u"sign_out"_s;
+        return n;
+    }
+    QString sessionOf(const QString& uid) {
+        const auto docs = backend().documentStore().runQuery(docstore::AuthContext::admin(),
+                                                             docstore::Query::collection(u"users/%1/sessions"_s.arg(uid)));
+        for (const auto& doc : docs)
+            if (doc.data.value(u"isActive"_s) == QVariant(true)) return doc.id();
+        return {};
+    }
+};
+
+TEST_F(OwnSessionTest, LogOutSignsOutOnce) {
+    await(AuthService::signUp(u"ada@example.org"_s, QString::fromLatin1(kPassword), u"Ada"_s));
+    const QString ada = AuthService::getUser()->uid;
+    ASSERT_TRUE(spinUntil([&] { return !sessionOf(ada).isEmpty(); }));
+    startWithAuthPages();
+    ASSERT_TRUE(spinUntil([&] { return watch() && watch()->isFollowing(); }));
+    ASSERT_TRUE(spinUntil([&] { return drawer() && drawer()->accountCard(); }));
+    int logOut = -1;
+    for (int i = 0; i < UserOptions::entries().size(); ++i)
+        if (UserOptions::entries()[i].labelKey == u"log_out"_s) logOut = i;
+    Q_EMIT drawer()->accountCard()->menuEntryChosen(logOut);
+    ASSERT_TRUE(spinUntil([] { return !AuthService::getUser().has_value(); }));
+    // The sign-out ends the session record the shell followed; that end is the sign-out's own.
+    ASSERT_TRUE(spinUntil([&] { return sessionOf(ada).isEmpty(); }));
+    spin(300);
+    EXPECT_EQ(signOuts(), 1);
+}
+
+// A guest opens the sign-in page over the dashboard and signs in to an account of theirs: the sign-in
+// ends the guest's session record, which the covered dashboard no longer follows; shown again, the
+// dashboard follows the account's own session.
+TEST_F(OwnSessionTest, AGuestSignsInToAnExistingAccountWithTheDashboardBeneath) {
+    await(AuthService::signUp(u"ada@example.org"_s, QString::fromLatin1(kPassword), u"Ada"_s));
+    const QString ada = AuthService::getUser()->uid;
+    await(AuthService::signOut());
+    await(AuthService::anonymousAuth());
+    const QString guest = AuthService::getUser()->uid;
+    ASSERT_TRUE(spinUntil([&] { return !sessionOf(guest).isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& s = authStateProvider().value();
+        return s.hasValue() && s.value() && s.value()->uid == guest;
+    }));
+    startWithAuthPages();
+    ASSERT_TRUE(spinUntil([&] { return watch() && watch()->isFollowing(); }));
+    const int signOutsBefore = signOuts();
+
+    router->push(u"/auth/login"_s);
+    clock.advance(400);   // the page has come in
+    auto* login = waitFor<LoginScreen>(u"LoginScreen"_s);
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !watch()->isFollowing(); })) << "the covered dashboard follows nothing";
+    QList<CustomInput*> inputs = login->findChildren<CustomInput*>();
+    ASSERT_GE(inputs.size(), 2);
+    inputs[0]->lineEdit()->setText(u"ada@example.org"_s);
+    inputs[1]->lineEdit()->setText(QString::fromLatin1(kPassword));
+    auto* go = login->findChild<CustomButton*>(u"LoginContinue"_s);
+    ASSERT_NE(go, nullptr);
+    QTest::mouseClick(go, Qt::LeftButton);
+
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; }, 10000)) << toastText().toStdString();
+    clock.advance(400);   // the sign-in page has gone
+    ASSERT_TRUE(spinUntil([&] { return !sessionOf(ada).isEmpty(); }));
+    spin(300);
+    ASSERT_TRUE(AuthService::getUser().has_value()) << toastText().toStdString();
+    EXPECT_EQ(AuthService::getUser()->uid, ada);
+    EXPECT_EQ(signOuts(), signOutsBefore);
+    EXPECT_EQ(router->location(), u"/app"_s);
+
+    // Handed over: the account's own session, ended elsewhere, signs this device out.
+    ASSERT_TRUE(spinUntil([&] { return watch()->isFollowing(); }));
+    const QString session = sessionOf(ada);
+    putDocument(u"users/%1/sessions/%2"_s.arg(ada, session), {{u"isActive"_s, false}});
+    EXPECT_TRUE(spinUntil([&] { return router->location() == u"/auth"_s; }));
     EXPECT_TRUE(spinUntil([] { return !AuthService::getUser().has_value(); }));
 }
 

@@ -253,6 +253,11 @@ TEST_F(GroupChatTest, AMemberCopiesTheLinkButNeitherResetsNorReopensIt) {
     EXPECT_EQ(dialog->primaryButton()->label(), u"Copy Link"_s);
     EXPECT_FALSE(dialog->findChild<QWidget*>(u"GroupLinkBox"_s)->isVisible());
     EXPECT_FALSE(dialog->primaryButton()->isEnabled());
+    // The disabled button has its reason beside it.
+    auto* off = dialog->findChild<QLabel*>(u"GroupLinkOff"_s);
+    ASSERT_NE(off, nullptr);
+    EXPECT_TRUE(off->isVisible());
+    EXPECT_EQ(off->text(), u"The owner turned this link off."_s);
     dialog->primaryButton()->click();
     spin(100);
     EXPECT_TRUE(document(u"users/%1/threads/%2"_s.arg(owner, thread)).value(u"linkDeleted"_s).toBool());

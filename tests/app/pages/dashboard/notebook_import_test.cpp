@@ -164,6 +164,7 @@ protected:
 };
 
 TEST_P(ComposerNotebookImport, TheAddMenuOffersNotebooksAndAddsTheirSourcesAsFinishedDocuments) {
+    setNotebookHost(u"book.example.org"_s);
     const QString uid = signIn();
     const QString base = u"users/%1/notebooks/"_s.arg(uid);
     putDocument(base + u"trip"_s, {{u"title"_s, u"Trip"_s}, {u"updatedAt"_s, at(QDateTime::currentDateTime())}});
@@ -208,6 +209,20 @@ TEST_P(ComposerNotebookImport, TheAddMenuOffersNotebooksAndAddsTheirSourcesAsFin
             EXPECT_EQ(a.progress, 100);
         }
     }
+    setNotebookHost({});
+}
+
+// Without a notebook address (a fresh install) the "+" menu leaves the notebook out, as the side bar
+// does: its dialog could only say there are no notebooks.
+TEST_P(ComposerNotebookImport, WithoutANotebookAddressTheAddMenuLeavesTheNotebookOut) {
+    setNotebookHost({});
+    signIn();
+    openHome();
+    ASSERT_NE(home, nullptr);
+    ChatImport* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->labels().isEmpty());
+    EXPECT_FALSE(menu->labels().contains(chatText(menu, u"add_from_vornbook"_s)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, ComposerNotebookImport,

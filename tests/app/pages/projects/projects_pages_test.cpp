@@ -360,6 +360,32 @@ TEST_F(ProjectsTest, AConversationStartsInTheProjectOnceAndShowsInRecents) {
     ASSERT_TRUE(spinUntil([&] { return w->recentRows().size() == 1 && w->recents()->isVisible(); }));
 }
 
+// Stored text is shown as it is written on every label of the workspace: a title, a file name, a
+// conversation's title or the project's goals with tags in them show the tags, never apply them.
+TEST_F(ProjectsTest, StoredTextIsShownAsWrittenNeverAsMarkup) {
+    const QString uid = signIn();
+    const QVariantMap file{{u"name"_s, u"<u>list.txt"_s}, {u"format"_s, u"txt"_s}, {u"url"_s, u"https://files.test/list.txt"_s}};
+    project(uid, u"g"_s, {{u"title"_s, u"Tour <b>2026</b>"_s}, {u"goals"_s, u"<i>See</i> the coast"_s},
+                          {u"instructions"_s, u"<h1>Loud</h1>"_s}, {u"contextFiles"_s, QVariantList{file}}});
+    putDocument(u"users/%1/threads/t1"_s.arg(uid), {{u"title"_s, u"<s>Plan</s> the route"_s}, {u"projectId"_s, u"g"_s},
+                                                    {u"userId"_s, uid}, {u"createdAt"_s, at(1700000000000)}});
+    start(u"/app/projects/g"_s);
+    auto* w = page<ProjectDetailsPage>();
+    ASSERT_TRUE(spinUntil([&] {
+        return w->state() == ProjectDetailsPage::State::Workspace && w->contextRows().size() == 1 && w->recentRows().size() == 1;
+    }));
+    spin(50);
+    const QStringList outside{u"Tour <b>2026</b>"_s, u"<u>list.txt"_s, u"<s>Plan</s> the route"_s, u"<i>See</i> the coast"_s,
+                              u"<h1>Loud</h1>"_s};
+    QStringList seen;
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (!outside.contains(label->text())) continue;
+        seen << label->text();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    for (const QString& text : outside) EXPECT_TRUE(seen.contains(text)) << text.toStdString() << " is not shown whole";
+}
+
 TEST_F(ProjectsTest, AFailedStartGivesTextToolAndAttachmentsBack) {
     const QString uid = signIn();
     project(uid, u"g"_s, {{u"title"_s, u"Garden"_s}});

@@ -210,6 +210,8 @@ protected:
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(router->rootNavigator());
         window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());   // keys go where a user's would
     }
     template <typename W>
     W* shown() {
@@ -929,9 +931,35 @@ TEST_F(AuthPages, TheLandingPageOpensRegistrationOrSignInAndBackReturnsToIt) {
     start(u"/app"_s);
     router->push(u"/auth"_s);
     clock.advance(400);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == shown<AuthOnboard>(); }));   // it takes the keys
     QTest::keyClick(shown<AuthOnboard>(), Qt::Key_Escape);
     clock.advance(400);
     EXPECT_EQ(router->location(), u"/app"_s);
+}
+
+// Opened over the dashboard, the landing page goes back by Escape at once (without a click on the page
+// first: the key goes wherever the keyboard is) and by its back button; shown first, it offers none.
+TEST_F(AuthPages, OverTheDashboardTheLandingPageGoesBackByEscapeOrItsBackButton) {
+    start(u"/app"_s);
+    router->push(u"/auth"_s);
+    clock.advance(400);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    clock.advance(400);
+    EXPECT_EQ(router->location(), u"/app"_s);
+
+    router->push(u"/auth"_s);
+    clock.advance(400);
+    auto* landing = shown<AuthOnboard>();
+    ASSERT_TRUE(landing);
+    ASSERT_TRUE(landing->backButton()->isVisible());
+    QTest::mouseClick(landing->backButton(), Qt::LeftButton);
+    clock.advance(400);
+    EXPECT_EQ(router->location(), u"/app"_s);
+
+    start(u"/auth"_s);
+    spin(20);
+    EXPECT_FALSE(shown<AuthOnboard>()->backButton()->isVisible());
 }
 
 // Without a system back button: Escape goes back from every page opened over another, also while
