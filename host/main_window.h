@@ -17,6 +17,9 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize kStartSize{1024, 900};
     static constexpr QSize kMinimumSize{450, 600};
+    // The window's property through which the application names its interface language ("fr",
+    // "en_GB"); the window's own menu is written in it.
+    static constexpr const char* kInterfaceLanguage = "interfaceLanguage";
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -25,7 +28,12 @@ public:
     void awakeFromNib(const QStringList& candidates = {});
     engine::ViewController* viewController() const { return _viewController; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void retranslateMenu();
+
     Ui::MainWindow* _ui;
     engine::ViewController* _viewController = nullptr;
 };
