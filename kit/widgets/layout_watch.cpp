@@ -7,25 +7,31 @@
 namespace kit {
 
 namespace {
-class LayoutRequestWatcher : public QObject {
+class EventWatcher : public QObject {
 public:
-    LayoutRequestWatcher(QWidget* widget, std::function<void()> changed) : QObject(widget), _changed(std::move(changed)) {
+    EventWatcher(QWidget* widget, QEvent::Type type, std::function<void()> handle)
+        : QObject(widget), _type(type), _handle(std::move(handle)) {
         widget->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest && watched == parent()) _changed();
+        if (event->type() == _type && watched == parent()) _handle();
         return false;
     }
 
 private:
-    std::function<void()> _changed;
+    QEvent::Type _type;
+    std::function<void()> _handle;
 };
 }  // namespace
 
+void onEvent(QWidget* watched, QEvent::Type type, std::function<void()> handle) {
+    if (watched) new EventWatcher(watched, type, std::move(handle));
+}
+
 void onLayoutRequest(QWidget* watched, std::function<void()> changed) {
-    if (watched) new LayoutRequestWatcher(watched, std::move(changed));
+    onEvent(watched, QEvent::LayoutRequest, std::move(changed));
 }
 
 void measureAgain(QWidget* widget) {

@@ -3,11 +3,17 @@
 // helpers carry it on to a holder that must measure its content again (a dialog, a lazy list).
 #pragma once
 
+#include <QEvent>
+
 #include <functional>
 
 class QWidget;
 
 namespace kit {
+
+// Calls `handle` after each event of `type` that `watched` receives (the event goes on as usual). The
+// watcher lives as long as `watched`.
+void onEvent(QWidget* watched, QEvent::Type type, std::function<void()> handle);
 
 // Calls `changed` each time `watched` asks for a new layout. The watcher lives as long as `watched`.
 void onLayoutRequest(QWidget* watched, std::function<void()> changed);

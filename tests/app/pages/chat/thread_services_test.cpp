@@ -127,6 +127,23 @@ protected:
         QWidget* t = ToastService::currentToast();
         return t ? t->accessibleName() : QString();
     }
+    // Asks a new thread for a video; the answer's card on screen once its clip is ready (the live
+    // answer's goes when the stored answer takes its place), or null.
+    QPointer<VideoPreviewCard> askForAVideo() {
+        plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+            registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+        guestWithThread();
+        wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
+        open(threadId);
+        send(u"Create a video of dancers at a festival"_s);
+        QPointer<VideoPreviewCard> card;
+        spinUntil([&] {
+            for (auto* c : page->findChildren<VideoPreviewCard*>())
+                if (c->isVisible() && c->isInitialized()) card = c;
+            return !card.isNull();
+        }, 30000);
+        return card;
+    }
     ChatBubble* bubbleOf(const QString& id) const { return qobject_cast<ChatBubble*>(page->list()->shownWidget(id)); }
     // The id of the stored answer (the first message not sent by uid).
     QString answerId(const QString& uid) const {
@@ -251,19 +268,8 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
 // storage: the answer's card loads it from the storage's download server (the UI thread once waited
 // for that server, which answered on the UI thread, for good). Its frames are the video room's test.
 TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
-    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
-        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
-    guestWithThread();
-    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
-    open(threadId);
-    send(u"Create a video of dancers at a festival"_s);
-    // The card on screen (the live answer's goes when the stored answer takes its place).
-    QPointer<VideoPreviewCard> card;
-    ASSERT_TRUE(spinUntil([&] {
-        for (auto* c : page->findChildren<VideoPreviewCard*>())
-            if (c->isVisible() && c->isInitialized()) card = c;
-        return !card.isNull();
-    }, 30000));
+    QPointer<VideoPreviewCard> card = askForAVideo();
+    ASSERT_TRUE(card);
     EXPECT_TRUE(card->activeUrl().startsWith(u"http://127.0.0.1:"_s)) << card->activeUrl().toStdString();
     EXPECT_GT(card->controller()->duration(), 0);
 }
@@ -272,19 +278,9 @@ TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
 // the clip's shape) and when the window's width changes (the card follows 65 % of it): the card, the
 // text under it and the actions stay inside the bubble, and the bubble inside the list.
 TEST_F(ThreadOnServices, AVideoAnswerFollowsItsClipAndTheWindowsWidth) {
-    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
-        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
-    guestWithThread();
-    wait(StorageService::learnDownloadUrlPrefix());
     root->resize(600, 800);
-    open(threadId);
-    send(u"Create a video of dancers at a festival"_s);
-    QPointer<VideoPreviewCard> card;
-    ASSERT_TRUE(spinUntil([&] {
-        for (auto* c : page->findChildren<VideoPreviewCard*>())
-            if (c->isVisible() && c->isInitialized()) card = c;
-        return !card.isNull();
-    }, 30000));
+    QPointer<VideoPreviewCard> card = askForAVideo();
+    ASSERT_TRUE(card);
     ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 20000));
     auto fits = [&](int windowWidth) {
         SCOPED_TRACE(windowWidth);
