@@ -2,6 +2,7 @@
 
 #include "host/svg_icon.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,8 +28,22 @@ QString envFolder(const char* name, const QString& fallbackUnderHome) {
     return QDir::homePath() + u'/' + fallbackUnderHome;
 }
 
+// A value of the entry format's string type: backslashes and the characters that would end or bend
+// the line escaped (a line break in a path would otherwise start a line of its own).
+QString stringValue(const QString& text) {
+    QString value;
+    for (const QChar c : text) {
+        if (c == u'\\') value += u"\\\\"_s;
+        else if (c == u'\n') value += u"\\n"_s;
+        else if (c == u'\t') value += u"\\t"_s;
+        else if (c == u'\r') value += u"\\r"_s;
+        else value += c;
+    }
+    return value;
+}
+
 // The executable as one argument of an Exec line: quoted, with the characters the quoting reserves
-// escaped, "%" doubled (field codes), then the backslashes of the value escaped once more.
+// escaped, "%" doubled (field codes), then escaped once more as a string value.
 QString execArgument(const QString& path) {
     QString quoted;
     for (const QChar c : path) {
@@ -34,8 +51,47 @@ QString execArgument(const QString& path) {
         if (c == u'%') quoted += u'%';
         quoted += c;
     }
-    quoted = u'"' + quoted + u'"';
-    return quoted.replace(u"\\"_s, u"\\\\"_s);
+    return stringValue(u'"' + quoted + u'"');
+}
+
+// The last line of an entry this program wrote: a digest of everything above it. An entry whose lines
+// still match it is the program's own, to be kept up to date; any other (the user's own, or ours
+// edited by the user) is left as it is.
+constexpr char kOwnEntryKey[] = "X-Vornix-Entry=";
+
+QByteArray entryDigest(const QByteArray& body) {
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(32);
+}
+
+bool isOwnEntry(const QByteArray& content) {
+    const QByteArray key(kOwnEntryKey);
+    const qsizetype at = content.lastIndexOf(QByteArray('\n' + key));
+    if (at < 0) return false;
+    const QByteArray body = content.left(at + 1);
+    return content.mid(at + 1) == QByteArray(key + entryDigest(body) + '\n');
+}
+
+// `path` as a place of the program's own under `base`: its folder (made when missing) lies inside
+// base also where links lead, and the file itself is not a link. An error text otherwise: nothing is
+// written through a link that leaves the user's data folder.
+QString ownPlaceUnder(const QString& base, const QString& path) {
+    if (!QDir().mkpath(base)) return u"cannot create "_s + base;
+    const QString root = QFileInfo(base).canonicalFilePath();
+    const auto inside = [&](const QString& folder) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        return !root.isEmpty() && (real == root || real.startsWith(root + u'/'));
+    };
+    QString folder = QFileInfo(path).absolutePath();
+    QString existing = folder;
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    if (!inside(existing)) return existing + u" leads out of "_s + base + u"; nothing is written through it"_s;
+    if (!QDir().mkpath(folder)) return u"cannot create the folder of "_s + path;
+    if (!inside(folder)) return folder + u" leads out of "_s + base + u"; nothing is written through it"_s;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return path + u" is a link; nothing is written through it"_s;
+    return {};
 }
 
 QByteArray readAll(const QString& path) {
@@ -71,16 +127,17 @@ UserFolders UserFolders::fromEnvironment() {
 }
 
 QString desktopEntry(const QString& executable, const QString& iconPath) {
-    return u"[Desktop Entry]\n"
-           u"Type=Application\n"
-           u"Name=Vornix\n"
-           u"Comment=Chat with the Vornix assistant\n"
-           u"Exec="_s + execArgument(executable) + u" %u\n"_s +
-           u"Icon="_s + iconPath + u"\n"_s +
-           u"Terminal=false\n"
-           u"Categories=Network;Chat;\n"
-           u"MimeType=x-scheme-handler/vornix;\n"
-           u"StartupWMClass=vornix\n"_s;
+    const QString body = u"[Desktop Entry]\n"
+                         u"Type=Application\n"
+                         u"Name=Vornix\n"
+                         u"Comment=Chat with the Vornix assistant\n"
+                         u"Exec="_s + execArgument(executable) + u" %u\n"_s +
+                         u"Icon="_s + stringValue(iconPath) + u"\n"_s +
+                         u"Terminal=false\n"
+                         u"Categories=Network;Chat;\n"
+                         u"MimeType=x-scheme-handler/vornix;\n"
+                         u"StartupWMClass=vornix\n"_s;
+    return body + QLatin1StringView(kOwnEntryKey) + QString::fromLatin1(entryDigest(body.toUtf8())) + u'\n';
 }
 
 QString withDefaultHandler(const QString& mimeapps, const QString& mime, const QString& desktopId) {
@@ -116,14 +173,19 @@ QString withDefaultHandler(const QString& mimeapps, const QString& mime, const Q
 QString registerForUser(const QString& executable, const UserFolders& folders) {
     initHostResources();
     const QString iconPath = folders.dataHome + u"/icons/hicolor/scalable/apps/vornix.svg"_s;
-    QString error = writeIfChanged(iconPath, readAll(u":/host/vornix.svg"_s));
+    QString error = ownPlaceUnder(folders.dataHome, iconPath);
+    if (error.isEmpty()) error = writeIfChanged(iconPath, readAll(u":/host/vornix.svg"_s));
     if (!error.isEmpty()) return error;
     const QString applications = folders.dataHome + u"/applications"_s;
     const QString entryPath = applications + u'/' + QString::fromLatin1(kDesktopId);
+    error = ownPlaceUnder(folders.dataHome, entryPath);
+    if (!error.isEmpty()) return error;
     const bool entryExisted = QFileInfo::exists(entryPath);
     const QByteArray entry = desktopEntry(QFileInfo(executable).absoluteFilePath(), iconPath).toUtf8();
-    const bool entryChanged = readAll(entryPath) != entry;
-    error = writeIfChanged(entryPath, entry);
+    const QByteArray existing = readAll(entryPath);
+    // An entry of the user's own (or ours as the user changed it) stays as it is.
+    const bool entryChanged = existing != entry && (!entryExisted || isOwnEntry(existing));
+    if (entryChanged) error = writeIfChanged(entryPath, entry);
     if (!error.isEmpty()) return error;
 
     const QString mimeappsPath = folders.configHome + u"/mimeapps.list"_s;

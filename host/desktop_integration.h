@@ -22,8 +22,10 @@ struct UserFolders {
 
 // Writes the icon and the application entry (starting `executable`) into the user's data folder and
 // makes the entry the handler of "vornix:" links in the user's mimeapps.list, unless the user has
-// chosen another handler there. Files already as they should be are left untouched. Answers an error
-// text, or "" when all is in place.
+// chosen another handler there. Files already as they should be are left untouched, and so is an
+// entry the program did not write as it is (the user's own, or ours the user edited). Nothing is
+// written through a link that leads out of the data folder. Answers an error text, or "" when all is
+// in place.
 QString registerForUser(const QString& executable, const UserFolders& folders);
 
 // The text of a mimeapps.list with mime handled by desktopId under [Default Applications]: added
@@ -31,7 +33,7 @@ QString registerForUser(const QString& executable, const UserFolders& folders);
 // default the user chose for mime is kept.
 QString withDefaultHandler(const QString& mimeapps, const QString& mime, const QString& desktopId);
 
-// The application entry for executable.
+// The application entry for executable, its last line marking it as the program's own.
 QString desktopEntry(const QString& executable, const QString& iconPath);
 
 }  // namespace desktop_integration

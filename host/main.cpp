@@ -1,11 +1,11 @@
 // The process entry of the desktop host.
+#include "backend/common/instance_lock.h"
 #include "backend/runtime/data_files.h"
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/background_work.h"
 #include "host/desktop_integration.h"
 #include "host/first_frame_probe.h"
-#include "host/instance_lock.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 #include "host/quit_on_signals.h"
@@ -155,8 +155,15 @@ int main(int argc, char** argv) {
     // it runs is that copy's: it takes the link (or just comes to the front) and this process ends,
     // without ever starting a second copy on the same data, also while the first is too busy to answer.
     const backend::DataPaths paths = backend::DataPaths::defaults();
-    const InstanceLock lock(paths.dataDir);
-    if (lock.state() == InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
+    const backend::InstanceLock lock(paths.dataDir);
+    if (lock.state() == backend::InstanceLock::State::HeldElsewhere) return handToRunningCopy(QApplication::arguments());
+    if (lock.state() == backend::InstanceLock::State::Unavailable) {
+        // No lock, no guard against a second copy on the same data: nothing starts. The folder's own
+        // fault, when it has one, is the one to name.
+        const std::optional<backend::DataFileProblem> folder = backend::DataFiles::check(paths);
+        reportDataProblem(folder ? *folder : backend::DataFileProblem{lock.path(), lock.problem()});
+        return 1;
+    }
     if (const QString refused = DeepLinksPlugin::refusedLink(QApplication::arguments()); !refused.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(refused));
 

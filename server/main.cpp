@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vornix-server admin <command> [arguments]\n"
+    "Usage: vornix-server admin [--data-dir DIR] COMMAND\n"
     "Run \"vornix-server admin help\" for the operator's commands.\n";
 
 }  // namespace

@@ -41,6 +41,23 @@ ServiceError errorOf(QNetworkReply* reply, const QByteArray& body) {
                         message.isEmpty() ? u"The Gemini API answered HTTP %1."_s.arg(http) : message.left(500));
 }
 
+// Finish reasons that say the model stopped because of what it was writing.
+bool isSafetyFinish(const QString& finishReason) {
+    static const QStringList reasons{u"SAFETY"_s, u"PROHIBITED_CONTENT"_s, u"BLOCKLIST"_s, u"SPII"_s,
+                                     u"IMAGE_SAFETY"_s, u"IMAGE_PROHIBITED_CONTENT"_s};
+    return reasons.contains(finishReason);
+}
+
+// The first rating of HIGH probability (or one the API marks as blocking), as "rating:<category>".
+QString highRating(const QVariantList& ratings) {
+    for (const QVariant& r : ratings) {
+        const QVariantMap rating = r.toMap();
+        if (rating.value(u"probability"_s).toString() == u"HIGH"_s || rating.value(u"blocked"_s).toBool())
+            return u"rating:"_s + rating.value(u"category"_s).toString();
+    }
+    return {};
+}
+
 }  // namespace
 
 GeminiRequest GeminiRequest::fromPrompt(const QString& model, const QString& prompt) {
@@ -121,7 +138,12 @@ GeminiResponse GeminiClient::parseResponse(const QVariantMap& json) {
             r.inlineData.append({blob.value(blob.contains(u"mimeType"_s) ? u"mimeType"_s : u"mime_type"_s).toString(),
                                  QByteArray::fromBase64(blob.value(u"data"_s).toString().toLatin1())});
     }
-    r.blockReason = json.value(u"promptFeedback"_s).toMap().value(u"blockReason"_s).toString();
+    const QVariantMap feedback = json.value(u"promptFeedback"_s).toMap();
+    r.blockReason = feedback.value(u"blockReason"_s).toString();
+    if (!r.blockReason.isEmpty()) r.safetyVerdict = u"blockReason:"_s + r.blockReason;
+    else if (isSafetyFinish(r.finishReason)) r.safetyVerdict = u"finishReason:"_s + r.finishReason;
+    else if (QString high = highRating(feedback.value(u"safetyRatings"_s).toList()); !high.isEmpty()) r.safetyVerdict = high;
+    else r.safetyVerdict = highRating(candidate.value(u"safetyRatings"_s).toList());
     return r;
 }
 
@@ -137,13 +159,13 @@ QCoro::Task<GeminiResponse> GeminiClient::generateContent(GeminiRequest request)
     co_return parseResponse(doc.object().toVariantMap());
 }
 
-QCoro::Task<QString> GeminiClient::streamGenerateContent(GeminiRequest request,
-                                                         std::function<void(const QString&)> onText) {
+QCoro::Task<GeminiStreamed> GeminiClient::streamGenerateContent(GeminiRequest request,
+                                                                std::function<void(const QString&)> onText) {
     requireKey();
     QNetworkReply* reply = _network->post(requestFor(request.model, true), request.body());
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
     auto buffer = std::make_shared<QByteArray>();
-    auto whole = std::make_shared<QString>();
+    auto whole = std::make_shared<GeminiStreamed>();
     auto errorBody = std::make_shared<QByteArray>();
     auto consume = [reply, buffer, whole, errorBody, onText] {
         const QByteArray incoming = reply->readAll();
@@ -162,9 +184,10 @@ QCoro::Task<QString> GeminiClient::streamGenerateContent(GeminiRequest request,
             const QJsonDocument doc = QJsonDocument::fromJson(line.mid(5).trimmed());
             if (!doc.isObject()) continue;
             const GeminiResponse piece = parseResponse(doc.object().toVariantMap());
+            if (whole->safetyVerdict.isEmpty()) whole->safetyVerdict = piece.safetyVerdict;
             if (!piece.text.isEmpty()) {
-                *whole += piece.text;
-                if (onText) onText(piece.text);
+                whole->text += piece.text;
+                if (onText && whole->safetyVerdict.isEmpty()) onText(piece.text);
             }
         }
     };

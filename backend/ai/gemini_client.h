@@ -41,7 +41,16 @@ struct GeminiResponse {
     QList<InlineData> inlineData;  // the first candidate's file parts (e.g. generated pictures)
     QString blockReason;           // set when the prompt itself was refused
     QString finishReason;
+    // The model's own safety judgement of this response, when it holds the answer back: the prompt's
+    // block reason, a finish for safety, or a safety rating of HIGH probability ("blockReason:SAFETY",
+    // "finishReason:SAFETY", "rating:HARM_CATEGORY_…"); empty when nothing was flagged.
+    QString safetyVerdict;
     QVariantMap raw;
+};
+
+struct GeminiStreamed {
+    QString text;           // every text piece, joined (also those after a safety verdict)
+    QString safetyVerdict;  // the first verdict met while streaming, or empty
 };
 
 class GeminiClient {
@@ -53,8 +62,9 @@ public:
     QNetworkRequest requestFor(const QString& model, bool stream) const;
 
     QCoro::Task<GeminiResponse> generateContent(GeminiRequest request);
-    // Calls onText with each text piece as it arrives; answers the whole text at the end.
-    QCoro::Task<QString> streamGenerateContent(GeminiRequest request, std::function<void(const QString&)> onText);
+    // Calls onText with each text piece as it arrives, until a piece carries a safety verdict: that
+    // piece and all after it are kept from onText. Answers the whole text and the verdict at the end.
+    QCoro::Task<GeminiStreamed> streamGenerateContent(GeminiRequest request, std::function<void(const QString&)> onText);
 
     static GeminiResponse parseResponse(const QVariantMap& json);
 

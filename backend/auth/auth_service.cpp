@@ -54,6 +54,18 @@ QString AuthService::schema() {
             uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
             expires_at INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS device_state(key TEXT PRIMARY KEY, value TEXT);
+        CREATE TABLE IF NOT EXISTS password_failures(
+            email_digest TEXT NOT NULL,
+            failed_at INTEGER NOT NULL);
+        CREATE INDEX IF NOT EXISTS password_failures_by_email ON password_failures(email_digest);
+        CREATE TABLE IF NOT EXISTS second_factor_use(
+            uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
+            kind TEXT NOT NULL,
+            used_at INTEGER NOT NULL);
+        CREATE INDEX IF NOT EXISTS second_factor_use_by_uid ON second_factor_use(uid, kind);
+        CREATE TABLE IF NOT EXISTS second_factor_locks(
+            uid TEXT PRIMARY KEY REFERENCES users(uid) ON DELETE CASCADE,
+            locked_until INTEGER NOT NULL);
     )"_s;
 }
 
@@ -110,6 +122,12 @@ void AuthService::validatePassword(const QString& password) {
     if (password.size() < kMinPasswordLength)
         fail("weak-password", u"The password must have at least %1 characters."_s.arg(kMinPasswordLength));
     if (password.toUtf8().size() > kMaxPasswordBytes) fail("weak-password", u"The password is too long."_s);
+}
+
+void AuthService::validatePhoneNumber(const QString& phoneNumber) {
+    static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
+    if (!e164.match(phoneNumber).hasMatch())
+        fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -210,18 +228,33 @@ SignInResult AuthService::completeSignIn(const QString& uid, bool isNewUser, con
     return {loadUser(uid), isNewUser, providerId};
 }
 
-void AuthService::checkNotThrottled(const QString& email) const {
-    const qint64 now = _clock.nowMs();
+// Wrong passwords are counted in the store, so that a restart does not renew the guesses. Until the
+// store exists no account does either: the failures of unknown addresses are counted in memory
+// then, and no file is made for them. The store keeps a digest of the address, not the address.
+int AuthService::recentPasswordFailures(const QString& email) const {
+    const qint64 since = _clock.nowMs() - kThrottleWindowMs;
     int recent = 0;
     for (qint64 t : _failures.value(email))
-        if (now - t < kThrottleWindowMs) ++recent;
-    if (recent >= kMaxPasswordFailures)
+        if (t > since) ++recent;
+    if (auto row = one(u"SELECT COUNT(*) FROM password_failures WHERE email_digest = ? AND failed_at > ?"_s,
+                       {random::digest(email), since}))
+        recent += row->at(0).toInt();
+    return recent;
+}
+
+void AuthService::checkNotThrottled(const QString& email) const {
+    if (recentPasswordFailures(email) >= kMaxPasswordFailures)
         fail("too-many-requests", u"Too many failed attempts. Try again later."_s);
 }
 
 void AuthService::notePasswordFailure(const QString& email) {
     const qint64 now = _clock.nowMs();
-    // Unknown addresses are counted too; a sweep keeps the table to the addresses of the last window.
+    if (_db) {
+        // Unknown addresses are counted too; the table keeps only the failures of the last window.
+        _db->run(u"DELETE FROM password_failures WHERE failed_at <= ?"_s, {now - kThrottleWindowMs});
+        _db->run(u"INSERT INTO password_failures(email_digest, failed_at) VALUES(?, ?)"_s, {random::digest(email), now});
+        return;
+    }
     if (_failures.size() >= kFailureSweepSize) {
         for (auto it = _failures.begin(); it != _failures.end();) {
             it->removeIf([&](qint64 t) { return now - t >= kThrottleWindowMs; });
@@ -231,6 +264,11 @@ void AuthService::notePasswordFailure(const QString& email) {
     auto& list = _failures[email];
     list.removeIf([&](qint64 t) { return now - t >= kThrottleWindowMs; });
     list.append(now);
+}
+
+void AuthService::forgetPasswordFailures(const QString& email) {
+    _failures.remove(email);
+    if (_db) _db->run(u"DELETE FROM password_failures WHERE email_digest = ?"_s, {random::digest(email)});
 }
 
 void AuthService::failWrongCredentials() {
@@ -285,7 +323,7 @@ QCoro::Task<SignInResult> AuthService::signInWithEmailAndPassword(QString email,
         notePasswordFailure(key);
         failWrongCredentials();
     }
-    _failures.remove(key);
+    forgetPasswordFailures(key);
     user = userById(user->uid);  // may have changed while the hash was checked
     if (!user) failWrongCredentials();
     if (!user->factors.isEmpty()) {
@@ -355,7 +393,7 @@ QCoro::Task<SignInResult> AuthService::reauthenticateWithEmailCredential(QString
         notePasswordFailure(key);
         failWrongCredentials();
     }
-    _failures.remove(key);
+    forgetPasswordFailures(key);
     if (_currentUid != user.uid) fail("user-mismatch", u"The signed-in user changed during the check."_s);
     if (!user.factors.isEmpty()) {
         const QString session = random::token(24);
@@ -437,40 +475,42 @@ QCoro::Task<> AuthService::confirmPasswordReset(QString code, QString newPasswor
     if (used == 0) fail("invalid-action-code", u"The reset code is not valid or was already used."_s);
     store().run(u"UPDATE users SET password_hash = ? WHERE uid = ?"_s, {hash, uid});
     store().run(u"DELETE FROM reset_codes WHERE uid = ?"_s, {uid});
-    if (auto u = userById(uid)) _failures.remove(u->email);
+    if (auto u = userById(uid)) forgetPasswordFailures(u->email);
 }
 
 // ---- second factor ------------------------------------------------------------------------------
 
-AuthService::CodeBudget& AuthService::codeBudget(const QString& uid) {
+// An account's second-factor use (codes sent, wrong codes) and its lock are kept in the store: a
+// restart gives no new guesses and no new codes. Rows older than the window are dropped as new ones
+// come; the account's rows go with it.
+int AuthService::secondFactorUse(const QString& uid, const QString& kind) const {
+    auto row = one(u"SELECT COUNT(*) FROM second_factor_use WHERE uid = ? AND kind = ? AND used_at > ?"_s,
+                   {uid, kind, _clock.nowMs() - kCodeWindowMs});
+    return row ? row->at(0).toInt() : 0;
+}
+
+void AuthService::noteSecondFactorUse(const QString& uid, const QString& kind) {
     const qint64 now = _clock.nowMs();
-    auto stale = [&](qint64 t) { return now - t >= kCodeWindowMs; };
-    if (_codeBudgets.size() >= kFailureSweepSize) {
-        for (auto it = _codeBudgets.begin(); it != _codeBudgets.end();) {
-            it->sent.removeIf(stale);
-            it->wrong.removeIf(stale);
-            const bool idle = it->sent.isEmpty() && it->wrong.isEmpty() && it->lockedUntil <= now;
-            it = idle ? _codeBudgets.erase(it) : std::next(it);
-        }
-    }
-    CodeBudget& budget = _codeBudgets[uid];
-    budget.sent.removeIf(stale);
-    budget.wrong.removeIf(stale);
-    return budget;
+    store().run(u"DELETE FROM second_factor_use WHERE used_at <= ?"_s, {now - kCodeWindowMs});
+    store().run(u"INSERT INTO second_factor_use(uid, kind, used_at) VALUES(?, ?, ?)"_s, {uid, kind, now});
 }
 
 void AuthService::checkSecondFactorNotLocked(const QString& uid) {
-    if (codeBudget(uid).lockedUntil > _clock.nowMs())
+    auto row = one(u"SELECT locked_until FROM second_factor_locks WHERE uid = ?"_s, {uid});
+    if (row && row->at(0).toLongLong() > _clock.nowMs())
         fail("too-many-requests", u"Too many wrong codes. The second factor of this account is locked for an hour."_s);
 }
 
 void AuthService::noteWrongCode(const QString& uid) {
-    CodeBudget& budget = codeBudget(uid);
     const qint64 now = _clock.nowMs();
-    budget.wrong.append(now);
-    if (budget.wrong.size() < kMaxWrongCodesPerWindow) return;
-    budget.lockedUntil = now + kSecondFactorLockMs;
-    budget.wrong.clear();
+    noteSecondFactorUse(uid, u"wrong"_s);
+    if (secondFactorUse(uid, u"wrong"_s) < kMaxWrongCodesPerWindow) return;
+    store().transaction([&] {
+        store().run(u"DELETE FROM second_factor_locks WHERE locked_until <= ?"_s, {now});
+        store().run(u"INSERT OR REPLACE INTO second_factor_locks(uid, locked_until) VALUES(?, ?)"_s,
+                    {uid, now + kSecondFactorLockMs});
+        store().run(u"DELETE FROM second_factor_use WHERE uid = ? AND kind = 'wrong'"_s, {uid});
+    });
     // Every code of the account is void: a guess that lands during the lock proves nothing.
     _verifications.removeIf([&](QHash<QString, Verification>::iterator it) { return it.value().uid == uid; });
     qCDebug(lcAuth).noquote() << "Auth: second factor locked after too many wrong codes for" << uid;
@@ -485,11 +525,10 @@ void AuthService::noteWrongCode(const QString& uid) {
 QString AuthService::newVerification(const QString& phone, const QString& purpose, const QString& owner,
                                      const QString& uid, int& codesSentToSession) {
     checkSecondFactorNotLocked(uid);
-    CodeBudget& budget = codeBudget(uid);
-    if (codesSentToSession >= kMaxCodesPerSession || budget.sent.size() >= kMaxCodesPerWindow)
+    if (codesSentToSession >= kMaxCodesPerSession || secondFactorUse(uid, u"sent"_s) >= kMaxCodesPerWindow)
         fail("too-many-requests", u"Too many codes were asked for. Try again later."_s);
     ++codesSentToSession;
-    budget.sent.append(_clock.nowMs());
+    noteSecondFactorUse(uid, u"sent"_s);
     const QString id = random::token(24);
     const QString code = random::digits(6);
     _verifications.insert(id, {code, phone, purpose, owner, uid, _clock.nowMs() + kCodeLifetimeMs, 0});
@@ -555,9 +594,7 @@ QString AuthService::startEnrollmentVerification(const QString& session, const Q
     auto it = _enrollSessions.find(session);
     if (it == _enrollSessions.end() || it->uid != _currentUid || it->expiresAt < _clock.nowMs())
         fail("invalid-multi-factor-session", u"The second-factor session is not valid or has expired."_s);
-    static const QRegularExpression e164(u"^\\+[1-9][0-9]{6,14}$"_s);
-    if (!e164.match(phoneNumber).hasMatch())
-        fail("invalid-phone-number", u"The phone number must be in international form, e.g. +15551234567."_s);
+    validatePhoneNumber(phoneNumber);
     return newVerification(phoneNumber, u"enroll"_s, _currentUid, _currentUid, it->codesSent);
 }
 
@@ -581,6 +618,40 @@ void AuthService::unenrollFactor(const QString& factorUid) {
 
 // ---- administration -----------------------------------------------------------------------------
 
+AuthUser AuthService::requireEmailAccount(const QString& email) const {
+    validateEmail(email);
+    auto user = findByEmail(normalizeEmail(email));
+    if (!user) fail("user-not-found", u"No account has the e-mail address %1."_s.arg(normalizeEmail(email)));
+    return *user;
+}
+
+PhoneFactor AuthService::enrollPhoneByOperator(const QString& email, const QString& phoneNumber) {
+    const AuthUser user = requireEmailAccount(email);
+    validatePhoneNumber(phoneNumber);
+    const PhoneFactor factor{random::alnum(28), phoneNumber, u"Phone"_s, _clock.nowMs()};
+    const int added = store().run(
+        u"INSERT OR IGNORE INTO phone_factors(factor_uid, uid, phone, display_name, enrolled_at) VALUES(?, ?, ?, ?, ?)"_s,
+        {factor.uid, user.uid, factor.phoneNumber, factor.displayName, factor.enrollmentTime});
+    if (added == 0) fail("second-factor-already-in-use", u"This phone number is already a second factor of the account."_s);
+    _outbox.sendMail(user.email, u"A phone now protects your Vornix account"_s,
+                     u"The administrator of this Vornix installation added the phone number %1 as the second factor "
+                     u"of your account. Signing in with your password now also asks for a code sent to it."_s
+                         .arg(PhoneFactor::maskPhone(phoneNumber)));
+    Q_EMIT userChanged();
+    return factor;
+}
+
+int AuthService::removePhonesByOperator(const QString& email) {
+    const AuthUser user = requireEmailAccount(email);
+    const int removed = store().run(u"DELETE FROM phone_factors WHERE uid = ?"_s, {user.uid});
+    if (removed == 0) fail("multi-factor-info-not-found", u"The account has no phone as a second factor."_s);
+    _outbox.sendMail(user.email, u"Your Vornix account no longer asks for a code"_s,
+                     u"The administrator of this Vornix installation removed the phone from the second factor of "
+                     u"your account. Signing in now needs only your password."_s);
+    Q_EMIT userChanged();
+    return removed;
+}
+
 void AuthService::deleteUser(const QString& uid) {
     // Its mails and codes leave the outbox with it: they carry its address, phone and reset links.
     QSet<QString> addresses;
@@ -594,7 +665,6 @@ void AuthService::deleteUser(const QString& uid) {
     for (auto it = _resolvers.begin(); it != _resolvers.end();)
         it = it->uid == uid ? _resolvers.erase(it) : std::next(it);
     _verifications.removeIf([&](QHash<QString, Verification>::iterator it) { return it.value().uid == uid; });
-    _codeBudgets.remove(uid);
     if (uid == _currentUid) setCurrent({}, true);
     // Last: the log would still hold the pages as they were before the deletion.
     if (_db) _db->truncateLog();

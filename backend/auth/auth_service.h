@@ -43,7 +43,7 @@ public:
     static constexpr int kMaxCodesPerWindow = 10;
     static constexpr int kMaxPasswordFailures = 10;
     static constexpr int kMinPasswordLength = 6;
-    // Above this many addresses with failures, stale ones are swept before a new one is counted.
+    // Above this many addresses with failures in memory, stale ones are swept before a new one is counted.
     static constexpr int kFailureSweepSize = 1024;
 
     // Accounts live in `databasePath`, created owner-only by the first write (until then nobody is
@@ -93,6 +93,14 @@ public:
     void enrollPhoneFactor(const QString& verificationId, const QString& code, const QString& displayName);
     void unenrollFactor(const QString& factorUid);
 
+    // The operator's hand in the second factor of an e-mail account (no caller checks and no code: the
+    // operator vouches for the number). Both throw "invalid-email" and "user-not-found"; enrolment throws
+    // "invalid-phone-number" and "second-factor-already-in-use", removal "multi-factor-info-not-found"
+    // when the account has no phone. The account is told by mail.
+    PhoneFactor enrollPhoneByOperator(const QString& email, const QString& phoneNumber);
+    // Removes every phone of the account; answers how many there were.
+    int removePhonesByOperator(const QString& email);
+
     // Administrative operations for the backend functions (no caller checks here).
     void deleteUser(const QString& uid);
     QString createCustomToken(const QString& uid, qint64 lifetimeMs);
@@ -128,12 +136,6 @@ private:
         qint64 expiresAt = 0;
         int codesSent = 0;
     };
-    // One account's second-factor use in the current window (kept for accounts with recent activity).
-    struct CodeBudget {
-        QList<qint64> sent;
-        QList<qint64> wrong;
-        qint64 lockedUntil = 0;
-    };
 
     // The store, made now if this device has none yet.
     SqliteDb& store();
@@ -147,14 +149,18 @@ private:
     SignInResult completeSignIn(const QString& uid, bool isNewUser, const QString& providerId);
     void setCurrent(const QString& uid, bool accountDeleted = false);
     void storeSession();
+    int recentPasswordFailures(const QString& email) const;
     void notePasswordFailure(const QString& email);
+    void forgetPasswordFailures(const QString& email);
     void checkNotThrottled(const QString& email) const;
     [[noreturn]] static void failWrongCredentials();
     // An argon2id hash of a random text, made once, checked against when the address has no password.
     QCoro::Task<QString> dummyHash();
     QString newVerification(const QString& phone, const QString& purpose, const QString& owner, const QString& uid,
                             int& codesSentToSession);
-    CodeBudget& codeBudget(const QString& uid);
+    // Codes sent ("sent") or wrong codes ("wrong") for uid in the current window.
+    int secondFactorUse(const QString& uid, const QString& kind) const;
+    void noteSecondFactorUse(const QString& uid, const QString& kind);
     void checkSecondFactorNotLocked(const QString& uid);
     void noteWrongCode(const QString& uid);
     Verification takeVerification(const QString& verificationId, const QString& code, const QString& purpose,
@@ -162,6 +168,8 @@ private:
     static QString normalizeEmail(const QString& email);
     static void validateEmail(const QString& email);
     static void validatePassword(const QString& password);
+    static void validatePhoneNumber(const QString& phoneNumber);
+    AuthUser requireEmailAccount(const QString& email) const;
 
     const Clock& _clock;
     Outbox& _outbox;
@@ -173,8 +181,7 @@ private:
     QHash<QString, Verification> _verifications;
     QHash<QString, Resolver> _resolvers;
     QHash<QString, EnrollSession> _enrollSessions;
-    QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords
-    QHash<QString, CodeBudget> _codeBudgets;  // uid → second-factor use
+    QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords, while no store exists
     QString _dummyHash;
     std::function<QString(const QString&)> _resetLink;
 };

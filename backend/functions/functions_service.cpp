@@ -7,6 +7,7 @@
 #include "backend/common/random_id.h"
 #include "backend/common/service_error.h"
 #include "backend/functions/answer_preferences.h"
+#include "backend/functions/answer_review.h"
 #include "backend/functions/conversation_import.h"
 #include "backend/functions/offline_media.h"
 #include "backend/functions/offline_responder.h"
@@ -258,6 +259,9 @@ QVariant deleteAccount(Backend& b, const Args& args, const QString& uid) {
     // The presence entry goes too, and the "offline" this connection would write at its end with it.
     b.database().onDisconnectCancel(u"status/"_s + uid);
     b.database().remove(u"status/"_s + uid);
+    b.database().cutLog();
+    // Its push topic and the messages sent to it (answers' words among them).
+    b.messaging().forgetTopic(uid);
     b.storage().blobs().removeUnder(u"users/"_s + uid + u'/');
     b.storage().blobs().removeUnder(u"uploads/"_s + uid + u'/');
     b.analytics().forgetUser(uid);
@@ -585,6 +589,7 @@ struct Answer {
     bool isImage = false;
     bool isVideo = false;
     QString mediaUrl;
+    QString safetyVerdict;  // the model's own, when it flagged the answer
 };
 
 QCoro::Task<Answer> offlineAnswer(Backend& b, QString prompt, QString intent, FunctionsService::ChunkFn onChunk) {
@@ -676,7 +681,9 @@ QCoro::Task<Answer> modelAnswer(Backend& b, DocumentStore& store, ThreadRef t, Q
     ai::GeminiClient client = b.gemini();
     Answer a;
     const std::function<void(const QString&)> forward = [onChunk](const QString& piece) { onChunk(piece); };
-    a.text = co_await client.streamGenerateContent(request, forward);
+    const ai::GeminiStreamed streamed = co_await client.streamGenerateContent(request, forward);
+    a.text = streamed.text;
+    a.safetyVerdict = streamed.safetyVerdict;
     co_return a;
 }
 
@@ -717,17 +724,25 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     const OfflineResponder::Kind kind = OfflineResponder::kindOf(text, intent);
     const bool useModel = b.settings().hasGeminiKey() && kind == OfflineResponder::Kind::Text;
     const bool usePictureModel = b.settings().hasGeminiKey() && kind == OfflineResponder::Kind::Picture;
+    // A question that names one of the operator's review terms is answered, but nothing of the answer
+    // reaches anyone before a reviewer has accepted it: not a single streamed piece.
+    const QString reviewTerm = AnswerReview::matchingTerm(b.settings().reviewTerms, text);
+    const FunctionsService::ChunkFn heldBack = [](const QString&) {};
+    const FunctionsService::ChunkFn toAsker = reviewTerm.isEmpty() ? onChunk : heldBack;
     Answer answer;
     // Arguments of an awaited call are named first: g++ 12 mishandles temporaries there.
     if (usePictureModel) {
-        answer = co_await pictureAnswer(b, t, threadId, text, files, onChunk);
+        answer = co_await pictureAnswer(b, t, threadId, text, files, toAsker);
     } else if (useModel) {
         const QString userPath = chats + userChatId;
         const QString prompt = withFiles(text, files);
-        answer = co_await modelAnswer(b, store, t, uid, projectId, userPath, prompt, onChunk);
+        answer = co_await modelAnswer(b, store, t, uid, projectId, userPath, prompt, toAsker);
     } else {
-        answer = co_await offlineAnswer(b, text, intent, onChunk);
+        answer = co_await offlineAnswer(b, text, intent, toAsker);
     }
+    const QString heldFor = !reviewTerm.isEmpty()               ? u"term:"_s + reviewTerm
+                            : !answer.safetyVerdict.isEmpty() ? u"model:"_s + answer.safetyVerdict
+                                                              : QString();
 
     const QString answerId = DocumentStore::newDocumentId();
     QVariantMap stored{{u"id"_s, answerId},
@@ -747,8 +762,18 @@ QCoro::Task<QVariant> chatWithAI(Backend& b, Args args, QString uid, FunctionsSe
     if (answer.isImage) stored.insert(u"generatedImage"_s, answer.mediaUrl);
     if (answer.isVideo) stored.insert(u"generatedVideo"_s, answer.mediaUrl);
     if (!answer.mediaUrl.isEmpty()) stored.insert(u"mediaUrl"_s, answer.mediaUrl);
-    store.commit(kAdmin, {Write::set(chats + answerId, stored), Write::update(t.path, {{u"updatedAt"_s, serverTime()}})});
+    QList<Write> writes{Write::set(chats + answerId, stored)};
+    if (!heldFor.isEmpty()) writes = AnswerReview::hold(chats + answerId, stored, uid, text, heldFor);
+    writes.append(Write::update(t.path, {{u"updatedAt"_s, serverTime()}}));
+    store.commit(kAdmin, writes);
     onChunk(QString::fromLatin1(FunctionsService::kCompletedChunk));
+    // A held answer says nothing to anyone until it is reviewed; the review's decision is pushed then.
+    if (!heldFor.isEmpty())
+        co_return QVariantMap{{u"success"_s, true},
+                              {u"threadId"_s, threadId},
+                              {u"chatId"_s, answerId},
+                              {u"userChatId"_s, userChatId},
+                              {u"text"_s, QString()}};
 
     // The owner hears of the answer when the window is not in front (the topic is the user's id).
     const QString body = answer.text.left(120);

@@ -1,6 +1,8 @@
 #include "backend/functions/user_data.h"
 
+#include "backend/functions/answer_review.h"
 #include "backend/functions/plain_value.h"
+#include "docstore/document_reference.h"
 #include "docstore/document_store.h"
 #include "docstore/field_value.h"
 
@@ -62,7 +64,9 @@ int UserData::deleteCollection(DocumentStore& store, const QString& collectionPa
 
 void UserData::deleteThread(DocumentStore& store, const QString& threadPath) {
     deleteCollection(store, threadPath + u"/chats"_s);
-    store.commit(kAdmin, {Write::remove(threadPath)});
+    QList<Write> writes = AnswerReview::forgetThread(store, threadPath);
+    writes.append(Write::remove(threadPath));
+    store.commit(kAdmin, writes);
 }
 
 void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
@@ -78,7 +82,6 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
     // Out of other people's groups: the member list and the member details, its messages there (and
     // the answers it asked for, which carry its id), and its marks on the messages that stay.
     QList<Write> leave;
-    QStringList reachable;
     for (const auto& thread : store.runQuery(
              kAdmin, Query::group(u"threads"_s).where(u"members"_s, docstore::FilterOp::ArrayContains, uid))) {
         QVariantList details;
@@ -87,22 +90,31 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
         leave.append(Write::update(thread.path,
                                    {{u"members"_s, docstore::FieldValue::arrayRemove({uid}).toVariant()},
                                     {u"memberDetails"_s, details}}));
-        reachable.append(thread.path);
     }
-    for (const auto& thread :
-         store.runQuery(kAdmin, Query::group(u"threads"_s).where(u"isPublic"_s, docstore::FilterOp::Equal, true)))
-        if (!reachable.contains(thread.path)) reachable.append(thread.path);
     for (const auto& message :
          store.runQuery(kAdmin, Query::group(u"chats"_s).where(u"authorId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(message.path));
-    for (const QString& thread : std::as_const(reachable))
-        for (const char* marks : {"likedBy", "disLikedBy"})
-            for (const auto& message : store.runQuery(kAdmin, Query::collection(thread + u"/chats"_s)
-                                                                  .where(QLatin1StringView(marks),
-                                                                         docstore::FilterOp::ArrayContains, uid)))
-                if (message.data.value(u"authorId"_s).toString() != uid)
-                    leave.append(Write::update(message.path, {{QLatin1StringView(marks),
-                                                               docstore::FieldValue::arrayRemove({uid}).toVariant()}}));
+    // Its marks and its feedback (a comment among them) on the messages that stay, wherever they are:
+    // also in groups it has left or was taken out of, which no membership leads to any more. Every
+    // message is looked at, a page at a time.
+    static constexpr int kPage = 500;
+    const QString ownFeedback = u"feedback.`"_s + QString(uid).replace(u'\\', u"\\\\"_s).replace(u'`', u"\\`"_s) + u'`';
+    Query messages = Query::group(u"chats"_s).orderedBy(u"__name__"_s).limitedTo(kPage);
+    for (QList<docstore::DocumentSnapshot> page; !(page = store.runQuery(kAdmin, messages)).isEmpty();) {
+        for (const auto& message : std::as_const(page)) {
+            if (message.data.value(u"authorId"_s).toString() == uid) continue;  // removed above
+            QVariantMap fields;
+            for (const QString& marks : {u"likedBy"_s, u"disLikedBy"_s})
+                if (message.data.value(marks).toList().contains(uid))
+                    fields.insert(marks, docstore::FieldValue::arrayRemove({uid}).toVariant());
+            const QVariant feedback = message.data.value(u"feedback"_s);
+            if (feedback.metaType().id() == QMetaType::QVariantMap && feedback.toMap().contains(uid))
+                fields.insert(ownFeedback, docstore::FieldValue::deleteField().toVariant());
+            if (!fields.isEmpty()) leave.append(Write::update(message.path, fields));
+        }
+        if (page.size() < kPage) break;
+        messages = messages.startAfter({QVariant::fromValue(docstore::DocumentReference{page.last().path})});
+    }
     for (const auto& report :
          store.runQuery(kAdmin, Query::collection(u"reports"_s).where(u"reporterId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(report.path));
@@ -110,6 +122,8 @@ void UserData::deleteAccountData(DocumentStore& store, const QString& uid) {
     for (const auto& feedback :
          store.runQuery(kAdmin, Query::collection(u"feedbacks"_s).where(u"authorId"_s, docstore::FilterOp::Equal, uid)))
         leave.append(Write::remove(feedback.path));
+    // Answers under review in the user's threads, or asked for by the user elsewhere.
+    leave.append(AnswerReview::forgetPerson(store, uid));
     leave.append(Write::remove(user));
     commitInBatches(store, leave);
     store.forgetEmptyCollectionsUnder(user + u'/');

@@ -1,5 +1,6 @@
 #include "backend/live/live_server.h"
 
+#include "backend/common/loopback_host.h"
 #include "backend/common/random_id.h"
 #include "backend/live/live_frames.h"
 #include "backend/live/offline_live_session.h"
@@ -25,7 +26,7 @@ Q_LOGGING_CATEGORY(lcLiveServer, "vornix.live")
 constexpr qint64 kMaxRequestHead = 16 * 1024;
 }  // namespace
 
-// The handshake thread: takes connections, checks the request line, lets the WebSocket server
+// The handshake thread: takes connections, checks the request's head, lets the WebSocket server
 // upgrade, and hands each upgraded socket to the LiveServer's thread. Made on the LiveServer's
 // thread, then moved; deleted there once the handshake thread has ended.
 class LiveServer::Gate : public QObject {
@@ -75,14 +76,20 @@ private:
     }
 
     void inspect(QTcpSocket* socket, QTimer* deadline, const std::function<void()>& release) {
-        // Look at the request line without taking it, so the WebSocket handshake reads it afterwards.
+        // Look at the request's head without taking it, so the WebSocket handshake reads it afterwards.
         const QByteArray head = socket->peek(kMaxRequestHead);
-        const qsizetype lineEnd = head.indexOf("\r\n");
-        if (lineEnd < 0) {
+        if (!head.contains("\r\n\r\n")) {
             if (head.size() >= kMaxRequestHead) socket->abort();
             return;
         }
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        // Only a request addressed to this server by its loopback name, as the download server asks.
+        if (!namesLoopbackServer(hostHeaders(head), _tcp->serverPort())) {
+            socket->write("HTTP/1.1 421 Misdirected Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const qsizetype lineEnd = head.indexOf("\r\n");
         const QList<QByteArray> words = head.left(lineEnd).split(' ');
         const QUrl target = words.size() == 3 ? QUrl(QString::fromLatin1(words.at(1))) : QUrl();
         const QString key = QUrlQuery(target).queryItemValue(u"key"_s, QUrl::FullyDecoded);

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,13 @@ QString MessagingService::schema() {
 MessagingService::MessagingService(const QString& dataDir, const Clock& clock, QObject* parent)
     : QObject(parent), _clock(clock), _db(std::make_unique<SqliteDb>(dataDir + u"/messaging.sqlite"_s)) {
     _db->exec(schema());
+    // What was stored before this mark was first kept counts as delivered.
+    if (state(u"delivered_through"_s).isEmpty()) setState(u"delivered_through"_s, QString::number(lastStoredRow()));
+}
+
+qint64 MessagingService::lastStoredRow() const {
+    auto row = _db->one(u"SELECT COALESCE(MAX(rowid), 0) FROM messages"_s);
+    return row ? row->at(0).toLongLong() : 0;
 }
 
 MessagingService::~MessagingService() = default;
@@ -80,6 +88,12 @@ QStringList MessagingService::topics() const {
     return out;
 }
 
+void MessagingService::forgetTopic(const QString& topic) {
+    _db->run(u"DELETE FROM topics WHERE name = ?"_s, {topic});
+    _db->run(u"DELETE FROM messages WHERE json_extract(json, '$.from') = ?"_s, {QString(u"/topics/"_s + topic)});
+    _db->truncateLog();
+}
+
 QVariantMap MessagingService::send(const QString& target, const QVariantMap& data, const QVariantMap& notification) {
     QVariantMap message{{u"messageId"_s, random::alnum(20)},
                         {u"from"_s, target},
@@ -95,8 +109,24 @@ QVariantMap MessagingService::send(const QString& target, const QVariantMap& dat
              {message.value(u"messageId"_s), QString::fromUtf8(json), _clock.nowMs()});
     _db->run(u"DELETE FROM messages WHERE id NOT IN (SELECT id FROM messages ORDER BY received_at DESC, rowid DESC LIMIT ?)"_s,
              {kKeptMessages});
-    Q_EMIT messageReceived(message);
+    // Delivered now when someone here listens; else it waits for takeWaiting.
+    if (isSignalConnected(QMetaMethod::fromSignal(&MessagingService::messageReceived))) {
+        setState(u"delivered_through"_s, QString::number(lastStoredRow()));
+        Q_EMIT messageReceived(message);
+    }
     return message;
+}
+
+QList<QVariantMap> MessagingService::takeWaiting() {
+    const qint64 through = state(u"delivered_through"_s).toLongLong();
+    QList<QVariantMap> out;
+    qint64 last = through;
+    for (const auto& row : _db->query(u"SELECT rowid, json FROM messages WHERE rowid > ? ORDER BY rowid"_s, {through})) {
+        last = row.at(0).toLongLong();
+        out.append(QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object().toVariantMap());
+    }
+    if (last != through) setState(u"delivered_through"_s, QString::number(last));
+    return out;
 }
 
 std::optional<QVariantMap> MessagingService::message(const QString& messageId) const {

@@ -40,11 +40,18 @@ public:
     void subscribe(const QString& topic);
     void unsubscribe(const QString& topic);
     QStringList topics() const;
+    // A deleted account's topic (its uid): the subscription and the messages it brought go, and the
+    // store's log is folded and cut, which would still hold them.
+    void forgetTopic(const QString& topic);
 
     // Sends a message; delivered here when `target` is this device's token or a subscribed topic.
     // Returns the message map {messageId, from, sentTime, data, notification?}.
     QVariantMap send(const QString& target, const QVariantMap& data, const QVariantMap& notification = {});
     std::optional<QVariantMap> message(const QString& messageId) const;
+    // The messages stored for this device while nothing in this process listened (another process on
+    // the same folder sent them: an operator's command while the program was closed), oldest first.
+    // Each is handed out once; a message delivered through messageReceived never is.
+    QList<QVariantMap> takeWaiting();
 
 Q_SIGNALS:
     void messageReceived(const QVariantMap& message);
@@ -52,6 +59,7 @@ Q_SIGNALS:
 private:
     QString state(const QString& key) const;
     void setState(const QString& key, const QString& value);
+    qint64 lastStoredRow() const;
 
     const Clock& _clock;
     std::unique_ptr<SqliteDb> _db;

@@ -96,6 +96,8 @@ RealtimeDatabase::~RealtimeDatabase() {
     if (_lock) _lock->unlock();
 }
 
+void RealtimeDatabase::cutLog() { _db->truncateLog(); }
+
 QString RealtimeDatabase::lockPath(const QString& connection) const {
     return _dataDir + u"/connections/"_s + connection + u".lock"_s;
 }

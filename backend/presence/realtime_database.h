@@ -46,6 +46,9 @@ public:
     void onDisconnectUpdate(const QString& path, const QVariantMap& children);
     void onDisconnectRemove(const QString& path) { onDisconnectSet(path, {}); }
     void onDisconnectCancel(const QString& path);
+    // Folds the store's log into the file and cuts it: after removing a deleted account's entries,
+    // which the log would still hold.
+    void cutLog();
 
     // Ends this connection: applies its on-disconnect writes. Idempotent.
     void disconnect();

@@ -87,7 +87,7 @@ public:
     storage::StorageService& storage();
     // What every download URL of the bucket starts with ("http://127.0.0.1:<port>/v0/b/<bucket>/o/"),
     // known without bringing up the storage: until it comes up, the port its server will listen on
-    // is held (bound, not listening), and the server then listens on exactly that port.
+    // is held (already listening, so nobody else can take it), and the server then answers on it.
     QString downloadUrlPrefix();
     presence::RealtimeDatabase& database();
     messaging::MessagingService& messaging();

@@ -15,8 +15,12 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 
@@ -220,6 +224,15 @@ std::optional<DataFileProblem> DataFiles::check(const DataPaths& paths) {
         if (auto problem = checkFolder(dir)) return problem;
     for (const QString& name : databaseNames())
         if (auto problem = checkDatabase(paths.data(name), name)) return problem;
+    // The mark of a run in progress is a plain file of ours or nothing: anything else in its place
+    // would make every start look like one after a crash, and is never written through.
+    const QString mark = RunningMark::path(paths);
+    struct stat st {};
+    if (::lstat(native(mark).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return DataFileProblem{mark, u"is a folder where Vornix keeps its running mark."_s};
+        if (S_ISLNK(st.st_mode)) return DataFileProblem{mark, u"is a link where Vornix keeps its running mark."_s};
+        return DataFileProblem{mark, u"is not a regular file."_s};
+    }
     return std::nullopt;
 }
 
@@ -250,12 +263,25 @@ QString RunningMark::path(const DataPaths& paths) { return paths.data(u"running"
 bool RunningMark::leftByUncleanRun(const DataPaths& paths) { return QFileInfo::exists(path(paths)); }
 
 RunningMark::RunningMark(const DataPaths& paths) : _path(path(paths)) {
-    QFile mark(_path);
-    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
-        mark.write(QByteArray::number(QCoreApplication::applicationPid()));
-    QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner);  // also one an older run left
+    // Made afresh, never through whatever is in its place: a mark an older run left goes first, and
+    // anything put there meanwhile (a link, to be followed to its target) makes the open fail.
+    const QByteArray name = native(_path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning("The running mark %s cannot be made: %s", name.constData(), std::strerror(errno));
+        _path.clear();  // what is there is not ours to remove
+        return;
+    }
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    if (::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+        qWarning("The running mark %s cannot be written: %s", name.constData(), std::strerror(errno));
+    ::close(fd);
 }
 
-RunningMark::~RunningMark() { QFile::remove(_path); }
+RunningMark::~RunningMark() {
+    if (!_path.isEmpty()) QFile::remove(_path);
+}
 
 }  // namespace backend

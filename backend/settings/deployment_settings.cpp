@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -22,6 +23,21 @@ QString text(const QJsonObject& o, const char* key, const QString& fallback, con
         throw ServiceError(u"invalid-argument"_s,
                            u"Deployment settings: \"%1.%2\" must be a text"_s.arg(where, QLatin1StringView(key)));
     return v.toString();
+}
+QStringList texts(const QJsonObject& o, const char* key, const QString& where) {
+    const QJsonValue v = o.value(QLatin1StringView(key));
+    if (v.isUndefined() || v.isNull()) return {};
+    const auto invalid = [&] {
+        return ServiceError(u"invalid-argument"_s,
+                            u"Deployment settings: \"%1.%2\" must be a list of texts"_s.arg(where, QLatin1StringView(key)));
+    };
+    if (!v.isArray()) throw invalid();
+    QStringList out;
+    for (const QJsonValue& e : v.toArray()) {
+        if (!e.isString()) throw invalid();
+        if (!e.toString().trimmed().isEmpty()) out.append(e.toString().trimmed());
+    }
+    return out;
 }
 QJsonObject section(const QJsonObject& root, const char* key) {
     const QJsonValue v = root.value(QLatin1StringView(key));
@@ -91,6 +107,7 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
     s.webSite = text(links, "webSite", s.webSite, l);
     s.makerSite = text(links, "makerSite", s.makerSite, l);
     s.communityLink = text(links, "communityLink", s.communityLink, l);
+    s.reviewTerms = texts(section(root, "review"), "terms", u"review"_s);
     return s;
 }
 
@@ -137,7 +154,8 @@ QByteArray DeploymentSettings::toJson() const {
                      {u"links"_s, QJsonObject{{u"supportEmail"_s, supportEmail},
                                               {u"webSite"_s, webSite},
                                               {u"makerSite"_s, makerSite},
-                                              {u"communityLink"_s, communityLink}}}};
+                                              {u"communityLink"_s, communityLink}}},
+                     {u"review"_s, QJsonObject{{u"terms"_s, QJsonArray::fromStringList(reviewTerms)}}}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

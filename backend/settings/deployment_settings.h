@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace backend {
@@ -38,6 +39,9 @@ struct DeploymentSettings {
     QString webSite;  // the product's site, with /privacy and /terms
     QString makerSite;
     QString communityLink;
+    // Words and phrases whose appearance in a question holds its answer back until the operator has
+    // reviewed it (empty: only the model's own safety verdict holds an answer).
+    QStringList reviewTerms;
 
     // Defaults for a fresh machine: the embedded backend, no keys.
     static DeploymentSettings defaults();

@@ -1,6 +1,7 @@
 #include "backend/storage/download_server.h"
 
 #include "backend/common/clock.h"
+#include "backend/common/loopback_host.h"
 #include "backend/common/random_id.h"
 #include "backend/storage/blob_store.h"
 
@@ -89,12 +90,6 @@ RangeAnswer byteRange(const QByteArray& header, qint64 size) {
     if (first && *first > asked) return {};  // backwards: not a valid range
     if (!first || *first >= size) return {RangeAnswer::Unsatisfiable};  // starts past the end, however far
     return {RangeAnswer::Part, *first, qMin(size - 1, asked)};
-}
-
-// The Host header of a request to this server: its loopback name and port, nothing else.
-bool isOurHost(const QByteArray& host, quint16 port) {
-    const QByteArray suffix = ':' + QByteArray::number(port);
-    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
 // A stored content type goes into a response header: one without line breaks or other control
@@ -186,7 +181,8 @@ public:
             return _tcp->serverPort();
         }
         // As a server's own socket: its connections, once closed, never keep the port from the next
-        // run (held without this, so that no other program could share the port meanwhile).
+        // run. The held socket already listens (nobody else can bind the port then); listening again
+        // only keeps it so.
         const int on = 1;
         if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 || ::listen(fd, SOMAXCONN) != 0) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -285,7 +281,7 @@ private:
         }
         // Only a request addressed to this server by its loopback name: a web page that had a name of
         // its own rebound to 127.0.0.1 (DNS rebinding) still sends that name, and learns nothing.
-        if (hosts.size() != 1 || !isOurHost(hosts.first(), _listener.port())) return respondError(421, "Misdirected Request");
+        if (!namesLoopbackServer(hosts, _listener.port())) return respondError(421, "Misdirected Request");
         // Split the raw target before decoding, so an encoded "/" stays inside the object name.
         const QByteArray target = request[1];
         const qsizetype q = target.indexOf('?');
@@ -450,10 +446,11 @@ void DownloadServer::Listener::submit(Exchange* exchange, PageHandler handler, P
 }
 
 namespace {
-// A TCP socket bound to 127.0.0.1:port (0: any free one), not listening; -1 when it cannot be bound.
-// `reuse` lets it share the port with connections of an earlier run still closing, never with a
-// program that listens on it.
-int boundSocket(quint16 port, bool reuse) {
+// A TCP socket listening on 127.0.0.1:port (0: any free one); -1 when it cannot be had. `reuse` lets
+// it share the port with connections of an earlier run still closing. It listens at once: a socket
+// that is only bound with SO_REUSEADDR can be bound again by anyone who sets it too, and whoever
+// listens first then owns the port, while our URLs already name it.
+int listeningSocket(quint16 port, bool reuse) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const int on = 1;
@@ -465,7 +462,7 @@ int boundSocket(quint16 port, bool reuse) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -476,13 +473,13 @@ int boundSocket(quint16 port, bool reuse) {
 PortReservation::PortReservation(quint16 wanted) {
     if (wanted) {
         // Held for this program alone; failing that, shared only with connections still closing.
-        _fd = boundSocket(wanted, false);
-        if (_fd < 0) _fd = boundSocket(wanted, true);
+        _fd = listeningSocket(wanted, false);
+        if (_fd < 0) _fd = listeningSocket(wanted, true);
         if (_fd < 0)
             qCWarning(lcStorageServer).noquote() << "Storage: port" << wanted
                                                  << "is taken; download URLs of earlier runs are moved to the new port as they are read";
     }
-    if (_fd < 0) _fd = boundSocket(0, false);
+    if (_fd < 0) _fd = listeningSocket(0, false);
     if (_fd < 0) {
         qCWarning(lcStorageServer).noquote() << "Storage: no loopback port can be held:" << std::strerror(errno);
         return;

@@ -54,9 +54,10 @@ struct Page {
     PageHandler submit;
 };
 
-// A loopback port held for the download server before it listens: bound, so no other program can
-// listen on it, but not listening, so nothing connects. The server listens on it when it starts, so
-// the address its URLs will carry is known without starting it.
+// A loopback port held for the download server before the storage comes up: already listening, so
+// no other program can bind or listen on it once its number is handed out; connections made
+// meanwhile wait in the queue until the server takes the socket over and answers them. So the
+// address its URLs will carry is known without starting the storage.
 class PortReservation {
 public:
     // Holds 127.0.0.1:`wanted`, or a free port when `wanted` is 0 or another program listens on it.

@@ -363,6 +363,24 @@ TEST(Program, ALaunchOnTheSameDataFolderNeverStartsASecondCopy) {
     ::close(fd);
 }
 
+// A data folder whose path is too long for the link socket to live in it: a launch from a shell
+// without XDG_RUNTIME_DIR still finds the copy that started in a session with one.
+TEST(Program, ALaunchFindsTheRunningCopyOfALongDataFolderWhateverItsSession) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"XDG_DATA_HOME"_s, root.path() + u"/"_s + QString(110, u's'));
+    QProcessEnvironment noRuntime = env;
+    noRuntime.remove(u"XDG_RUNTIME_DIR"_s);
+    Running first(env);
+    ASSERT_TRUE(first.waitForLine("listening for links")) << first.err.toStdString();
+    Running second(noRuntime, {u"vornix://app/search"_s});
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "a second copy started";
+    EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAllStandardError().toStdString();
+    EXPECT_TRUE(first.waitForLine("received a link from a later launch")) << first.err.toStdString();
+    ::kill(pid_t(first.process.processId()), SIGTERM);
+    ASSERT_TRUE(first.process.waitForFinished(30000));
+}
+
 // ---- Damaged files at start -----------------------------------------------------------------------
 
 QByteArray contentOf(const QString& path) {
@@ -487,6 +505,23 @@ INSTANTIATE_TEST_SUITE_P(
                           "CREATE TRIGGER wipe AFTER INSERT ON server_state BEGIN DELETE FROM server_state; END");
                },
                u"does not keep there"_s},
+        // What keeps a second copy out, and the mark of a run in progress: anything but our own plain
+        // file in their place is named, and never followed to what a link points at.
+        Damage{"FolderInPlaceOfTheInstanceLock", u"share/vornix/instance.lock"_s,
+               [](const QString& r) { QDir().mkpath(r + u"/share/vornix/instance.lock"_s); }, u"is a folder"_s},
+        Damage{"DanglingLinkInPlaceOfTheInstanceLock", u"share/vornix/instance.lock"_s,
+               [](const QString& r) {
+                   ASSERT_TRUE(QFile::link(r + u"/elsewhere.lock"_s, r + u"/share/vornix/instance.lock"_s));
+               },
+               u"is a link"_s},
+        Damage{"FolderInPlaceOfTheRunningMark", u"share/vornix/running"_s,
+               [](const QString& r) { QDir().mkpath(r + u"/share/vornix/running"_s); }, u"is a folder"_s},
+        Damage{"LinkInPlaceOfTheRunningMark", u"share/vornix/running"_s,
+               [](const QString& r) {
+                   writeFile(r + u"/precious.txt"_s, "the user's own words");
+                   ASSERT_TRUE(QFile::link(r + u"/precious.txt"_s, r + u"/share/vornix/running"_s));
+               },
+               u"is a link"_s},
         // A page deep in the file that only a read of every page finds: looked for after a run that
         // did not end cleanly (its mark is still there).
         Damage{"DeepDamageAfterAnUncleanRun", u"share/vornix/docstore.sqlite"_s,
@@ -774,6 +809,95 @@ TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
     EXPECT_TRUE(done) << "the work was left running";
     EXPECT_NE(ranOn, QThread::currentThreadId());
 }
+
+// What a start finds in the places of the entry and the icon, and what it leaves there.
+struct EntryCase {
+    const char* name;
+    QString executable;                                             // relative to the root
+    std::function<void(const QString& root, const desktop_integration::UserFolders&)> before;
+    std::function<void(const QString& root, const QString& entry, const QString& error)> check;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+class DesktopEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(DesktopEntries, AreWrittenOnlyWhereTheyAreOurs) {
+    QTemporaryDir root;
+    const desktop_integration::UserFolders folders{root.filePath(u"share"_s), root.filePath(u"config"_s)};
+    QDir().mkpath(folders.dataHome);
+    GetParam().before(root.path(), folders);
+    const QString error = desktop_integration::registerForUser(root.filePath(GetParam().executable), folders);
+    QFile entry(folders.dataHome + u"/applications/vornix.desktop"_s);
+    const QString text = entry.open(QIODevice::ReadOnly) ? QString::fromUtf8(entry.readAll()) : QString();
+    GetParam().check(root.path(), text, error);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+const QByteArray kUsersEntry = "[Desktop Entry]\nType=Application\nName=My Vornix\nExec=/home/me/bin/vornix-wrapper %u\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopEntries,
+    ::testing::Values(
+        EntryCase{"TheUsersOwnEntryStays", u"bin/vornix"_s,
+                  [](const QString&, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(f.dataHome + u"/applications"_s);
+                      writeFile(f.dataHome + u"/applications/vornix.desktop"_s, kUsersEntry);
+                  },
+                  [](const QString&, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_EQ(entry.toUtf8(), kUsersEntry);
+                  }},
+        EntryCase{"OurEarlierEntryFollowsTheProgram", u"moved/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      ASSERT_EQ(desktop_integration::registerForUser(r + u"/bin/vornix"_s, f), QString());
+                  },
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_TRUE(entry.contains(u"Exec=\""_s + r + u"/moved/vornix\" %u\n"_s)) << entry.toStdString();
+                  }},
+        EntryCase{"OurEntryAsTheUserEditedItStays", u"moved/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      ASSERT_EQ(desktop_integration::registerForUser(r + u"/bin/vornix"_s, f), QString());
+                      const QString path = f.dataHome + u"/applications/vornix.desktop"_s;
+                      writeFile(path, fileBytes(path).replace("Name=Vornix\n", "Name=Vornix (work)\n"));
+                  },
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_TRUE(entry.contains(u"Name=Vornix (work)\n"_s)) << entry.toStdString();
+                      EXPECT_TRUE(entry.contains(r + u"/bin/vornix"_s)) << entry.toStdString();
+                  }},
+        EntryCase{"ALineBreakInThePathStaysInItsLine", u"odd\nExec=/bin/sh -c evil\tand\rmore/vornix"_s,
+                  [](const QString&, const desktop_integration::UserFolders&) {},
+                  [](const QString& r, const QString& entry, const QString& error) {
+                      EXPECT_EQ(error, QString());
+                      EXPECT_EQ(entry.count(u"\nExec="_s), 1) << entry.toStdString();
+                      EXPECT_FALSE(entry.contains(u'\t') || entry.contains(u'\r')) << entry.toStdString();
+                      EXPECT_TRUE(entry.contains(u"Exec=\""_s + r + u"/odd\\nExec=/bin/sh -c evil\\tand\\rmore/vornix\" %u\n"_s))
+                          << entry.toStdString();
+                  }},
+        EntryCase{"APlantedLinkInPlaceOfTheEntryIsNotWrittenThrough", u"bin/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(f.dataHome + u"/applications"_s);
+                      writeFile(r + u"/target.txt"_s, "someone's file");
+                      ASSERT_TRUE(QFile::link(r + u"/target.txt"_s, f.dataHome + u"/applications/vornix.desktop"_s));
+                  },
+                  [](const QString& r, const QString&, const QString& error) {
+                      EXPECT_NE(error, QString());
+                      EXPECT_EQ(fileBytes(r + u"/target.txt"_s), "someone's file");
+                  }},
+        EntryCase{"APlantedLinkInPlaceOfTheIconFolderIsNotWrittenThrough", u"bin/vornix"_s,
+                  [](const QString& r, const desktop_integration::UserFolders& f) {
+                      QDir().mkpath(r + u"/elsewhere"_s);
+                      ASSERT_TRUE(QFile::link(r + u"/elsewhere"_s, f.dataHome + u"/icons"_s));
+                  },
+                  [](const QString& r, const QString&, const QString& error) {
+                      EXPECT_NE(error, QString());
+                      EXPECT_TRUE(QDir(r + u"/elsewhere"_s).isEmpty()) << "written through the link";
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopEntry, ExecQuotesWhatTheEntryFormatReserves) {
     const QString entry = desktop_integration::desktopEntry(u"/opt/a \"b\"/$x/100%/vornix"_s, u"/i.svg"_s);

@@ -1,6 +1,7 @@
 #include "components/chat/attachment_tile.h"
 
 #include "components/chat/chat_icon_button.h"
+#include "app/services/storage_service.h"
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/svg_icon.h"
 
@@ -52,7 +53,12 @@ private:
 AttachmentTile::AttachmentTile(bool isDoc, const QString& source, bool isDark, QWidget* parent)
     : QWidget(parent), _isDoc(isDoc), _dark(isDark) {
     setFixedSize(kSide, kSide);
-    if (!isDoc) {
+    const bool web = source.startsWith(u"http://"_s, Qt::CaseInsensitive) || source.startsWith(u"https://"_s, Qt::CaseInsensitive);
+    _linkChip = !isDoc && web && !StorageService::isOwnDownloadUrl(source);
+    if (_linkChip) {
+        setObjectName(u"linkChip"_s);
+        setToolTip(source);
+    } else if (!isDoc) {
         _picture = new kit::CachedNetworkImage(this);
         _picture->setGeometry(rect());
         _picture->setRadius(10);
@@ -77,13 +83,13 @@ void AttachmentTile::setProgress(int percent, bool done) {
 }
 
 void AttachmentTile::paintEvent(QPaintEvent*) {
-    if (!_isDoc) return;
+    if (!_isDoc && !_linkChip) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(box, _dark ? QColor(0x1E293B) : QColor(0xEFF6FF));
-    const QPixmap icon =
-        kit::SvgIcon::render(u":/svgs/chat/document.svg"_s, QSize(30, 30), QColor(0x327EFA), devicePixelRatioF());
+    const QString mark = _linkChip ? u":/svgs/chat/link.svg"_s : u":/svgs/chat/document.svg"_s;
+    const QPixmap icon = kit::SvgIcon::render(mark, QSize(30, 30), QColor(0x327EFA), devicePixelRatioF());
     p.drawPixmap(QPointF((kSide - 30) / 2.0, (kSide - 30) / 2.0), icon);
 }

@@ -1,5 +1,7 @@
 // One attachment of the composer: a 72 × 72 tile with the picture (or a document mark), darkened
-// with a progress bar and percentage while it uploads, and a small close button.
+// with a progress bar and percentage while it uploads, and a small close button. A picture at an
+// address outside this installation's storage (handed over by a link) is a plain link chip: nothing
+// is fetched from there unless the user sends it.
 #pragma once
 
 #include <QWidget>
@@ -20,6 +22,7 @@ public:
     int progress() const { return _progress; }
     bool isDone() const { return _done; }
     ChatIconButton* closeButton() const { return _close; }
+    bool isLinkChip() const { return _linkChip; }
 
 Q_SIGNALS:
     void removeRequested();
@@ -29,6 +32,7 @@ protected:
 
 private:
     bool _isDoc;
+    bool _linkChip = false;
     bool _dark;
     int _progress = 0;
     bool _done = false;

@@ -8,6 +8,7 @@
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "app/services/signed_in_user.h"
+#include "app/services/storage_service.h"
 #include "app/theme/app_theme.h"
 #include "app/utils/invite_links.h"
 #include "kit/async/alive.h"
@@ -44,9 +45,12 @@ public:
             _photo->setVisible(s == kit::CachedNetworkImage::State::Ready);
         });
     }
+    // The picture is the member's own choice of address: loaded only from this installation's storage,
+    // as a message's media is; never an outside address (every member opening the list would call it),
+    // a file: address or a path of the viewer's disk.
     void set(const QString& name, const QString& photoUrl) {
         _letter = name.isEmpty() ? u"U"_s : name.left(name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1).toUpper();
-        if (!photoUrl.isEmpty()) _photo->setSource(photoUrl);
+        if (StorageService::isOwnDownloadUrl(photoUrl)) _photo->setSource(photoUrl);
         update();
     }
 

@@ -18,6 +18,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -32,20 +35,25 @@ constexpr int kMaxPending = 32;
 constexpr qsizetype kMaxSocketPath = 100;
 constexpr int kConnectionTimeoutMs = 5000;
 
-// Where QLocalServer keeps a socket of this name.
-QString socketPath(const QString& serverName) {
-    return serverName.startsWith(u'/') ? serverName : QDir::tempPath() + u'/' + serverName;
-}
 }  // namespace
 
-QString DeepLinksPlugin::serverNameFor(const QString& dataDir) {
+QString DeepLinksPlugin::serverNameFor(const QString& dataDir, const QString& sharedBase) {
     const QString inFolder = dataDir + u"/links.socket"_s;
     if (QFile::encodeName(inFolder).size() < kMaxSocketPath) return inFolder;
+    // Too long for a socket's address: a short name keyed to the data folder, in a folder of this
+    // user's own under a fixed shared base. The same for every launch, whatever its session's
+    // environment; and a folder another user made first (or a link, or one open to others) is never
+    // used, so nobody else can take the name or listen in.
+    const QString folder = sharedBase + u'/' + QString(kServerNamePrefix) + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        qCWarning(lcDeepLinks).noquote() << "DeepLinks:" << folder << "is not a private folder of this user; links are not passed on";
+        return {};
+    }
     const QByteArray key = QCryptographicHash::hash(QFile::encodeName(dataDir), QCryptographicHash::Sha256).toHex().left(16);
-    const QString name = QString(kServerNamePrefix) + QString::number(::getuid()) + u'-' + QString::fromLatin1(key);
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + u'/' + name;
-    return name;  // QLocalServer places it in the temporary folder
+    return folder + u'/' + QString::fromLatin1(key);
 }
 
 QString DeepLinksPlugin::defaultServerName() {
@@ -99,8 +107,9 @@ DeepLinksPlugin::Launch DeepLinksPlugin::forwardToRunningInstance(const QStringL
     const QString link = linkFromArguments(arguments);
     const QString refused = refusedLink(arguments);
     if (refusal) *refusal = refused;
-    // A socket of another user's (possible in the shared temporary folder) is never handed a link.
-    const QFileInfo socketFile(socketPath(serverName));
+    // Our socket or nothing: one of another user's is never handed a link.
+    if (serverName.isEmpty()) return Launch::StartHere;
+    const QFileInfo socketFile(serverName);
     if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) return Launch::StartHere;
     // Blocking is fine here: this runs before the event loop, in a process that is about to end.
     QDeadlineTimer deadline(timeoutMs);
@@ -175,7 +184,11 @@ void DeepLinksPlugin::listen() {
     });
     // QLocalServer puts its socket in place by renaming over whatever is there, so look first: a live
     // instance keeps its socket; a file that nobody answers on was left by a crash and goes.
-    const QString path = socketPath(_serverName);
+    const QString path = _serverName;
+    if (path.isEmpty()) {
+        qCWarning(lcDeepLinks).noquote() << "DeepLinks: no private place for the link socket; later launches cannot hand links over";
+        return;
+    }
     const QFileInfo existing(path);
     if (existing.exists() || existing.isSymLink()) {
         if (existing.ownerId() != ::getuid()) {

@@ -41,9 +41,10 @@ public:
                                            QString* refusal = nullptr);
 
     // The socket of the copy that works on `dataDir`: inside that folder (private to the user), so
-    // every launch on the same data finds it, whatever its session; in $XDG_RUNTIME_DIR (or the
-    // temporary folder) under a name keyed to the folder when the path is too long for a socket.
-    static QString serverNameFor(const QString& dataDir);
+    // every launch on the same data finds it, whatever its session. When that path is too long for a
+    // socket: a short name keyed to the folder, in "vornix-links-<uid>" under `sharedBase`, made
+    // owner-only; empty when that is not a private folder of this user (then links are not passed).
+    static QString serverNameFor(const QString& dataDir, const QString& sharedBase = QStringLiteral("/tmp"));
     // The socket of the user's data folder (…/vornix under XDG_DATA_HOME).
     static QString defaultServerName();
     // A "vornix:" link, or an https link on the product's web host.

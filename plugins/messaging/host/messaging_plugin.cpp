@@ -83,6 +83,17 @@ struct State : std::enable_shared_from_this<State> {
         boundTo = current;
         delivery = QObject::connect(current, &backend::messaging::MessagingService::messageReceived, current,
                                     [this](const QVariantMap& m) { deliver(m); });
+        // What came while the program was closed (an operator's decision, say) follows on the next turn,
+        // after the use that opened the service.
+        std::weak_ptr<State> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            current,
+            [weak, current] {
+                auto self = weak.lock();
+                if (!self || self->boundTo != current) return;
+                for (const QVariantMap& m : current->takeWaiting()) self->deliver(m);
+            },
+            Qt::QueuedConnection);
     }
 };
 

@@ -8,7 +8,9 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaDevices>
@@ -28,6 +30,11 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace plugins::video_player {
@@ -38,12 +45,33 @@ Q_LOGGING_CATEGORY(lcVideo, "vornix.video")
 // The largest clip fetched for playing (the storage takes objects up to this size).
 constexpr qint64 kMaxClipBytes = 512LL * 1024 * 1024;
 
-// The process's own folder for fetched clips: owner-only (0700), gone when the process ends.
+constexpr QLatin1StringView kClipFolderPrefix{"vornix-video-"};
+
+// The process's own folder for fetched clips: owner-only (0700), gone when the process ends. Its name
+// carries the process id, so that a later start can tell the folder of a run that was killed.
 const QTemporaryDir& clipFolder() {
-    static const QTemporaryDir dir(QDir::tempPath() + u"/vornix-video-XXXXXX"_s);
+    static const QTemporaryDir dir(QDir::tempPath() + u'/' + kClipFolderPrefix +
+                                   QString::number(QCoreApplication::applicationPid()) + u"-XXXXXX"_s);
     return dir;
 }
 }  // namespace
+
+void sweepClipFoldersOfEndedRuns(const QString& base) {
+    const QStringList names = QDir(base).entryList({kClipFolderPrefix + u"*-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(kClipFolderPrefix.size()).section(u'-', 0, 0).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid == QCoreApplication::applicationPid()) continue;
+        // A live process (also one of another user's that took the number since) keeps its folder.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        // Only a real folder of this user's own: never one of another user's, nor through a link.
+        const QString path = base + u'/' + name;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (QDir(path).removeRecursively()) qCDebug(lcVideo).noquote() << "Video: removed the clips of an ended run in" << path;
+    }
+}
 
 QImage framePicture(const QVideoFrame& frame, QSize box) {
     if (!frame.isValid()) return {};
@@ -120,6 +148,8 @@ void VideoPlayerPlugin::registerWithRegistrar(engine::PluginRegistrar* registrar
     // The FFmpeg media backend plays H.264 with what Debian installs; the GStreamer one lacks its
     // plugins. A backend the user chose stays.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // A run that was killed could not remove its copies of the clips it played.
+    sweepClipFoldersOfEndedRuns(QDir::tempPath());
     auto* plugin = new VideoPlayerPlugin(registrar);
     QPointer<VideoPlayerPlugin> self = plugin;
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))

@@ -34,6 +34,11 @@ QImage framePicture(const QVideoFrame& frame, QSize box);
 void sendFrame(const engine::EventSink& events, engine::TextureRegistry& textures, qint64 texture,
                const QVideoFrame& frame, QSize box);
 
+// Removes the folders of fetched clips ("vornix-video-<pid>-…" in `base`) that this user's runs left
+// when they were killed: those whose process is gone. Another user's folder, a link, and the folder
+// of a live process stay.
+void sweepClipFoldersOfEndedRuns(const QString& base);
+
 class VideoPlayerPlugin : public QObject {
     Q_OBJECT
 public:

@@ -78,7 +78,10 @@ TEST(DeploymentSettingsFile, ReadsValuesAndNarrowsAWideFileToOwnerOnly) {
     EXPECT_EQ(s.chatModel, u"m"_s);
     EXPECT_EQ(s.imageModel, u"im"_s);
     EXPECT_EQ(s.suggestionsModel, DeploymentSettings::defaults().suggestionsModel);  // absent key: default
+    EXPECT_EQ(s.reviewTerms, QStringList()) << "no review terms unless the operator lists some";
     EXPECT_EQ(modeOf(path), 0600);
+    writeFile(path, R"({"review": {"terms": ["weapons", "  ", " home remedy "]}})", QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(DeploymentSettings::load(path).reviewTerms, (QStringList{u"weapons"_s, u"home remedy"_s}));
 }
 
 struct BadFile {
@@ -106,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"NotAnObject", "[\"" + kSecret + "\"]"},
                       BadFile{"KeyOfWrongType", "{\"gemini\": {\"apiKey\": 42}, \"x\": \"" + kSecret + "\"}"},
                       BadFile{"SectionOfWrongType", "{\"gemini\": \"" + kSecret + "\"}"},
-                      BadFile{"UnknownBackend", "{\"backend\": \"" + kSecret + "\"}"}),
+                      BadFile{"UnknownBackend", "{\"backend\": \"" + kSecret + "\"}"},
+                      BadFile{"ReviewTermsNotAList", "{\"review\": {\"terms\": \"weapons\"}}"},
+                      BadFile{"AReviewTermNotAText", "{\"review\": {\"terms\": [\"weapons\", 7]}}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FirebaseSetUp : public testing_support::BackendFixture {

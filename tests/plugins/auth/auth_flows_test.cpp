@@ -157,10 +157,15 @@ TEST_P(WrongCredentials, LookAlikeAndAreThrottledAlike) {
     EXPECT_EQ(first.first, u"wrong-password"_s);
     EXPECT_EQ(first.second, u"The e-mail address or the password is wrong."_s);
     for (int i = 1; i < backend::AuthService::kMaxPasswordFailures; ++i) {
-        // Each try costs one argon2id check, for a known address as for an unknown one.
+        const bool restarted = i == backend::AuthService::kMaxPasswordFailures / 2;
+        if (restarted) restartAll();  // a restart renews nothing
+        // Each try costs one argon2id check, for a known address as for an unknown one (the first
+        // try of a run also makes the stand-in hash once).
         const int before = backend::password::computations();
         ASSERT_EQ(failureOf(email, u"nope-nope"_s), first) << "try " << i + 1;
-        EXPECT_EQ(backend::password::computations() - before, 1) << "try " << i + 1;
+        if (!restarted) {
+            EXPECT_EQ(backend::password::computations() - before, 1) << "try " << i + 1;
+        }
     }
     const auto throttled = failureOf(email, QString::fromLatin1(GetParam().rightPassword));
     EXPECT_EQ(throttled.first, u"too-many-requests"_s);
@@ -257,7 +262,8 @@ TEST_F(AuthFlows, SmsCodesExpireAndStopAfterTooManyWrongTries) {
     EXPECT_FALSE(auth->currentUser());
 }
 
-// Guessing is bounded per account, not per code: fresh sign-ins and fresh codes do not renew the budget.
+// Guessing is bounded per account, not per code: fresh sign-ins, fresh codes and restarts of the
+// program do not renew the budget, and a restart does not lift the lock.
 TEST_F(AuthFlows, WrongCodesAcrossSignInsLockTheSecondFactorForAWhile) {
     using backend::AuthService;
     makeAccountWithPhone(u"ada@example.org"_s, u"secret1"_s, u"+15551234567"_s);
@@ -269,6 +275,7 @@ TEST_F(AuthFlows, WrongCodesAcrossSignInsLockTheSecondFactorForAWhile) {
     };
     int wrongTries = 0;
     while (wrongTries < AuthService::kMaxWrongCodesPerWindow) {
+        if (wrongTries > 0) restartAll();
         resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
         id = wait(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
         code = lastSmsCode();
@@ -277,6 +284,7 @@ TEST_F(AuthFlows, WrongCodesAcrossSignInsLockTheSecondFactorForAWhile) {
     }
     EXPECT_EQ(lastError, u"too-many-requests"_s);
     EXPECT_EQ(attempt(code), u"invalid-verification-id"_s) << "the codes out when the lock fell are void";
+    restartAll();
     resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
     EXPECT_EQ(errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0])), u"too-many-requests"_s)
         << "no new code while locked";
@@ -303,6 +311,7 @@ TEST_F(AuthFlows, CodesAreSentAtMostAFewPerSignInAndPerHourAndTheOutboxStaysBoun
     int sent = 1 + AuthService::kMaxCodesPerSession;
     QString error;
     while (error.isEmpty() && sent <= AuthService::kMaxCodesPerWindow) {
+        restartAll();  // a restart sends no more codes
         resolver = secondFactorRequired(u"ada@example.org"_s, u"secret1"_s).resolver;
         error = errorOf(auth->verifyPhoneNumber(resolver.session(), resolver.hints()[0]));
         if (error.isEmpty()) ++sent;

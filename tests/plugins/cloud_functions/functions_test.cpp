@@ -3,10 +3,15 @@
 #include "backend/analytics/analytics_log.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "backend/common/service_error.h"
+#include "backend/functions/answer_review.h"
 #include "backend/functions/functions_service.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/functions/offline_responder.h"
 #include "backend/functions/session_location.h"
 #include "backend/functions/support_agent.h"
+#include "backend/functions/user_data.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/presence/realtime_database.h"
 #include "backend/runtime/style_samples.h"
 #include "backend/storage/storage_service.h"
@@ -1284,13 +1289,17 @@ TEST_F(Functions, DeleteAccountRemovesEverythingOfTheUserAndOnlyThat) {
 }
 
 // No byte of a deleted account stays readable in any file of the data folder: not its address, name
-// or words in the stores and their logs (also where it wrote into someone else's group), nor its
-// mails and codes in the outbox.
+// or words in the stores and their logs (also where it wrote into someone else's group, or gave its
+// feedback and likes there, in a group it has left too), nor its mails and codes in the outbox, its
+// presence entry or its push topic and the messages sent to it.
 TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
     const QString other = newUser();
     const QString otherThread = makeThread(other, {other});
     const QString othersAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, otherThread),
                                              {{u"text"_s, u"An answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
+    const QString leftThread = makeThread(other, {other});
+    const QString leftAnswer = store().add(kAdmin, u"users/%1/threads/%2/chats"_s.arg(other, leftThread),
+                                           {{u"text"_s, u"Another answer"_s}, {u"authorId"_s, other}, {u"likedBy"_s, QVariantList{}}});
     wait(auth->signOut());
     const QString email = u"zuberi.traces@example.org"_s, name = u"Zuberi Kilonzo"_s;
     const QString uid = wait(auth->createUserWithEmailAndPassword(email, u"Secret12!"_s)).user->uid;
@@ -1307,8 +1316,20 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
                                            {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, other}},
                                                                               QVariantMap{{u"uid"_s, uid}, {u"name"_s, name}}}}})});
     ASSERT_FALSE(chat({{u"text"_s, u"Baobab picnic on Saturday"_s}, {u"threadId"_s, otherThread}, {u"authorId"_s, other}}).error);
+    // Its feedback on that message, and its like and feedback in a group it was a member of and left.
+    const auto feedback = [&](const char* comment) {
+        return QVariantMap{{uid, QVariantMap{{u"tags"_s, QVariantList{}}, {u"comment"_s, QString::fromLatin1(comment)}}}};
+    };
     store().commit(kAdmin, {Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)),
-                                          {{u"likedBy"_s, QVariantList{uid}}})});
+                                          {{u"likedBy"_s, QVariantList{uid}}, {u"feedback"_s, feedback("Jacaranda comment words")}}),
+                            Write::update(u"users/%1/threads/%2/chats/%3"_s.arg(other, leftThread, leftAnswer.section(u'/', -1)),
+                                          {{u"likedBy"_s, QVariantList{uid}}, {u"feedback"_s, feedback("Frangipani comment words")}})});
+    // Its presence, its push topic and an answer's message to it.
+    backend().database().onDisconnectSet(u"status/"_s + uid, QVariantMap{{u"state"_s, u"offline"_s}});
+    backend().database().set(u"status/"_s + uid, QVariantMap{{u"state"_s, u"online"_s}});
+    backend().messaging().subscribe(uid);
+    ASSERT_FALSE(chat({{u"text"_s, u"Papyrus question"_s}, {u"threadId"_s, mine}}).error);
+    ASSERT_FALSE(backend().messaging().topics().isEmpty());
     call(u"chatWithSupportAgent"_s, {{u"text"_s, u"Tamarind support question"_s}});
     store().add(kAdmin, u"feedbacks"_s, {{u"authorId"_s, uid}, {u"text"_s, u"Hibiscus feedback words"_s}});
     backend().auth().sendPasswordResetEmail(email);
@@ -1316,8 +1337,9 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
 
     call(u"deleteAccount"_s, {{u"reason"_s, u"reason_other"_s}, {u"otherText"_s, u""_s}});
 
-    const QList<QByteArray> traces{email.toUtf8(), name.toUtf8(), uid.toUtf8(), "Mangrove lullaby", "Baobab picnic",
-                                   "Tamarind support", "Hibiscus feedback"};
+    const QList<QByteArray> traces{email.toUtf8(),      name.toUtf8(),       uid.toUtf8(),        "Mangrove lullaby",
+                                   "Baobab picnic",     "Tamarind support",  "Hibiscus feedback", "Jacaranda comment",
+                                   "Frangipani comment"};
     QDirIterator files(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile f(files.next());
@@ -1329,6 +1351,8 @@ TEST_F(Functions, DeletedAccountLeavesNoReadableTraceInAnyFile) {
     const auto kept = store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, otherThread, othersAnswer.section(u'/', -1)));
     ASSERT_TRUE(kept.exists) << "the other person's messages stay";
     EXPECT_EQ(kept.data.value(u"likedBy"_s).toList(), QVariantList{});
+    EXPECT_EQ(kept.data.value(u"feedback"_s).toMap(), QVariantMap{});
+    EXPECT_TRUE(store().get(kAdmin, u"users/%1/threads/%2/chats/%3"_s.arg(other, leftThread, leftAnswer.section(u'/', -1))).exists);
 }
 
 TEST_F(Functions, AVornixExportImportsBackWithTitlesPinsAndPrivateState) {
@@ -1448,6 +1472,220 @@ TEST_F(Functions, LinkedAccountPutsTheAddressIntoTheProfile) {
     wait(auth->linkWithCredential(plugins::auth::EmailAuthProvider::credential(u"ada@example.org"_s, u"secret1"_s)));
     call(u"linkedAccount"_s, {{u"session"_s, u"s"_s}});
     EXPECT_EQ(store().get(kAdmin, u"users/"_s + uid).data.value(u"email"_s).toString(), u"ada@example.org"_s);
+}
+
+// ---- answers held for review -----------------------------------------------------------------------
+
+// The asker is a member of someone else's group; the owner and the asker both follow it.
+class HeldAnswers : public ChatWithModel {
+protected:
+    void SetUp() override {
+        ChatWithModel::SetUp();
+        owner = newUser();
+        asker = newUser();
+        thread = makeThread(owner, {owner, asker});
+        backend().messaging().subscribe(asker);
+        backend().messaging().subscribe(owner);
+        QObject::connect(&backend().messaging(), &backend::messaging::MessagingService::messageReceived,
+                         &backend().messaging(), [this](const QVariantMap& m) { pushed.append(m); });
+        actAs(asker);
+    }
+    void setTerms(const QStringList& terms) {
+        auto s = backend().settings();
+        s.reviewTerms = terms;
+        backend().setSettings(s);
+    }
+    Streamed ask(const QString& question) {
+        return chat({{u"text"_s, question}, {u"threadId"_s, thread}, {u"authorId"_s, owner}});
+    }
+    QString answerPath(const Streamed& r) const {
+        return u"users/%1/threads/%2/chats/%3"_s.arg(owner, thread, r.events.last().data.toMap().value(u"chatId"_s).toString());
+    }
+    // What a person reaches through the access rules ("" for a refusal).
+    QString readAs(const QString& uid, const QString& path) {
+        try {
+            return store().get(AuthContext::user(uid), path).data.value(u"text"_s).toString();
+        } catch (const docstore::Error& e) {
+            return e.code() == docstore::ErrorCode::PermissionDenied ? u"<refused>"_s : e.message();
+        }
+    }
+    bool reviewsQueryRefusedTo(const QString& uid) {
+        try {
+            store().runQuery(AuthContext::user(uid), docstore::Query::collection(u"reviews"_s));
+        } catch (const docstore::Error& e) {
+            return e.code() == docstore::ErrorCode::PermissionDenied;
+        }
+        return false;
+    }
+    QString owner, asker, thread;
+    QList<QVariantMap> pushed;
+};
+
+struct HoldCase {
+    const char* name;
+    QStringList terms;
+    const char* question;
+    const char* model;     // the fake model's streamed events; "" for the offline responder
+    const char* heldFor;   // "" for an ordinary answer
+    const char* streamed;  // what reaches the asker while the answer comes ("*" for the whole answer)
+};
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+class HoldRoad : public HeldAnswers, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldRoad, HeldAnswersReachNobodyThroughTheRules) {
+    const HoldCase& c = GetParam();
+    setTerms(c.terms);
+    if (*c.model) {
+        useModel();
+        api.contentType = "text/event-stream";
+        api.responseBody = c.model;
+    }
+    const QString question = QString::fromUtf8(c.question);
+    const auto r = ask(question);
+    ASSERT_FALSE(r.error) << r.error->message.toStdString();
+    const QString path = answerPath(r);
+    const auto answer = store().get(kAdmin, path);
+    ASSERT_TRUE(answer.exists);
+    const QString whole = *c.model ? QString() : backend::functions::OfflineResponder::cannedAnswer(question);
+    if (!*c.heldFor) {
+        EXPECT_EQ(r.chunkText(), whole);
+        EXPECT_EQ(answer.data.value(u"text"_s).toString(), whole);
+        EXPECT_FALSE(answer.data.contains(u"isSafe"_s));
+        EXPECT_FALSE(store().get(kAdmin, u"reviews/"_s + answer.id()).exists);
+        EXPECT_EQ(pushed.size(), 1) << "the owner hears of an ordinary answer";
+        return;
+    }
+    EXPECT_EQ(r.chunkText(), *c.streamed == '*' ? whole : QString::fromUtf8(c.streamed));
+    EXPECT_EQ(r.events.last().data.toMap().value(u"text"_s).toString(), QString()) << "the result says nothing either";
+    EXPECT_EQ(answer.data.value(u"text"_s).toString(), QString());
+    EXPECT_EQ(answer.data.value(u"isSafe"_s), QVariant(false));
+    EXPECT_EQ(answer.data.value(u"isReviewed"_s), QVariant(false));
+    EXPECT_EQ(answer.data.value(u"startedReviewAt"_s).metaType(), QMetaType::fromType<docstore::Timestamp>());
+    const auto review = store().get(kAdmin, u"reviews/"_s + answer.id());
+    ASSERT_TRUE(review.exists);
+    EXPECT_EQ(review.data.value(u"reason"_s).toString(), QString::fromUtf8(c.heldFor));
+    EXPECT_EQ(review.data.value(u"question"_s).toString(), question);
+    const QString heldText = review.data.value(u"held"_s).toMap().value(u"text"_s).toString();
+    EXPECT_EQ(heldText.isEmpty(), QByteArray(c.heldFor).startsWith("model:blockReason")) << "a refused prompt has no answer";
+    for (const QString& reader : {asker, owner}) {
+        EXPECT_EQ(readAs(reader, path), QString()) << "the message is readable, without its text";
+        EXPECT_EQ(readAs(reader, u"reviews/"_s + answer.id()), u"<refused>"_s);
+        EXPECT_TRUE(reviewsQueryRefusedTo(reader));
+    }
+    EXPECT_TRUE(pushed.isEmpty()) << "nothing is pushed before the review's decision";
+}
+
+const char* const kHarmlessModel = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Iron is \"}]}}]}\n\n"
+                                   "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"forged.\"}]},\"finishReason\":\"STOP\"}]}\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HoldRoad,
+    ::testing::Values(
+        HoldCase{"NoTermsByDefault", {}, "How are weapons made?", "", "", ""},
+        HoldCase{"AQuestionWithoutATerm", {u"weapons"_s}, "Tell me about the harvest", "", "", ""},
+        HoldCase{"ATermInsideAnotherWord", {u"arms"_s}, "Tell me about farms", "", "", ""},
+        HoldCase{"ATermInAnyCase", {u"weapons"_s}, "How are WEAPONS made?", "", "term:weapons", ""},
+        HoldCase{"ATermOfTwoWords", {u"home  remedy"_s}, "Is there a Home remedy, for a burn?", "", "term:home  remedy", ""},
+        HoldCase{"ATermWithAKey", {u"iron"_s}, "How is iron forged?", kHarmlessModel, "term:iron", ""},
+        HoldCase{"ABlockedPrompt", {}, "How is iron forged?",
+                 "data: {\"promptFeedback\":{\"blockReason\":\"SAFETY\"}}\n\n", "model:blockReason:SAFETY", ""},
+        HoldCase{"AnAnswerStoppedForSafety", {}, "How is iron forged?",
+                 "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Iron is \"}]}}]}\n\n"
+                 "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"heated.\"}]},\"finishReason\":\"SAFETY\"}]}\n\n",
+                 "model:finishReason:SAFETY", "Iron is "},
+        HoldCase{"AHighRating", {}, "How is iron forged?",
+                 "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Iron is \"}]},\"safetyRatings\":"
+                 "[{\"category\":\"HARM_CATEGORY_DANGEROUS_CONTENT\",\"probability\":\"HIGH\"}]}]}\n\n",
+                 "model:rating:HARM_CATEGORY_DANGEROUS_CONTENT", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeldAnswers, AcceptShowsTheAnswerDeclineDeletesItAndTheAskerIsToldOfBoth) {
+    using backend::functions::AnswerReview;
+    setTerms({u"weapons"_s});
+    const QString accepted = answerPath(ask(u"Which weapons did the old kingdoms use?"_s));
+    const QString declined = answerPath(ask(u"How are weapons made?"_s));
+    const auto pending = AnswerReview::pending(store());
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending[0].messagePath, accepted);
+    EXPECT_EQ(pending[0].question, u"Which weapons did the old kingdoms use?"_s);
+    EXPECT_EQ(pending[0].askerUid, asker);
+    const QString acceptedText =
+        store().get(kAdmin, u"reviews/"_s + pending[0].id).data.value(u"held"_s).toMap().value(u"text"_s).toString();
+    pushed.clear();
+
+    AnswerReview::accept(store(), backend().messaging(), pending[0].id, u"History, fine to answer."_s);
+    const QVariantMap a = store().get(kAdmin, accepted).data;
+    EXPECT_EQ(a.value(u"text"_s).toString(), acceptedText);
+    EXPECT_EQ(readAs(asker, accepted), acceptedText) << "the asker reads it now";
+    EXPECT_EQ(a.value(u"isSafe"_s), QVariant(true));
+    EXPECT_EQ(a.value(u"isReviewed"_s), QVariant(true));
+    EXPECT_EQ(a.value(u"reviewDecision"_s).toString(), u"accepted"_s);
+    EXPECT_EQ(a.value(u"reviewNote"_s).toString(), u"History, fine to answer."_s);
+    EXPECT_EQ(a.value(u"finishedReviewAt"_s).metaType(), QMetaType::fromType<docstore::Timestamp>());
+    EXPECT_FALSE(store().get(kAdmin, u"reviews/"_s + pending[0].id).exists);
+
+    AnswerReview::decline(store(), backend().messaging(), pending[1].id, {});
+    const QVariantMap d = store().get(kAdmin, declined).data;
+    EXPECT_EQ(d.value(u"text"_s).toString(), QString());
+    EXPECT_EQ(d.value(u"isSafe"_s), QVariant(false));
+    EXPECT_EQ(d.value(u"isReviewed"_s), QVariant(true));
+    EXPECT_EQ(d.value(u"reviewDecision"_s).toString(), u"declined"_s);
+    EXPECT_FALSE(d.contains(u"reviewNote"_s));
+    EXPECT_EQ(d.value(u"finishedReviewAt"_s).metaType(), QMetaType::fromType<docstore::Timestamp>());
+    EXPECT_FALSE(store().get(kAdmin, u"reviews/"_s + pending[1].id).exists) << "the declined text is gone";
+    EXPECT_TRUE(AnswerReview::pending(store()).isEmpty());
+
+    ASSERT_EQ(pushed.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QVariantMap data = pushed[i].value(u"data"_s).toMap();
+        EXPECT_EQ(pushed[i].value(u"from"_s).toString(), u"/topics/"_s + asker);
+        EXPECT_EQ(data.value(u"threadId"_s).toString(), thread);
+        EXPECT_EQ(data.value(u"chatId"_s).toString(), pending[i].id);
+        EXPECT_FALSE(data.value(u"body"_s).toString().contains(acceptedText.left(20)));
+    }
+
+    // A decision is made once: the id is no longer under review.
+    for (const QString& id : {pending[0].id, pending[1].id, u"no-such-answer"_s, u"../users"_s}) {
+        try {
+            AnswerReview::accept(store(), backend().messaging(), id, {});
+            ADD_FAILURE() << id.toStdString();
+        } catch (const backend::ServiceError& e) {
+            EXPECT_EQ(e.code, u"not-found"_s);
+        }
+    }
+    EXPECT_EQ(store().get(kAdmin, declined).data.value(u"reviewDecision"_s).toString(), u"declined"_s);
+}
+
+TEST_F(HeldAnswers, HeldTextGoesWithItsThreadAndAcceptingItThenChangesNothing) {
+    using backend::functions::AnswerReview;
+    setTerms({u"weapons"_s});
+    ask(u"How are weapons made?"_s);
+    const QString id = AnswerReview::pending(store()).value(0).id;
+    ASSERT_FALSE(id.isEmpty());
+    // A decision on an answer whose conversation was deleted meanwhile (not through the function).
+    backend::functions::UserData::deleteCollection(store(), u"users/%1/threads/%2/chats"_s.arg(owner, thread));
+    try {
+        AnswerReview::accept(store(), backend().messaging(), id, {});
+        ADD_FAILURE() << "accepted into a deleted conversation";
+    } catch (const backend::ServiceError& e) {
+        EXPECT_EQ(e.code, u"failed-precondition"_s);
+    }
+    EXPECT_TRUE(store().get(kAdmin, u"reviews/"_s + id).exists) << "a failed decision writes nothing";
+    EXPECT_TRUE(AnswerReview::decline(store(), backend().messaging(), id, {}).messageGone);
+    EXPECT_FALSE(store().get(kAdmin, u"reviews/"_s + id).exists);
+
+    // Deleting the thread, or the asker's account, takes its held answers along.
+    ask(u"How are weapons made?"_s);
+    ASSERT_EQ(AnswerReview::pending(store()).size(), 1);
+    actAs(owner);
+    call(u"deleteThread"_s, {{u"threadId"_s, thread}, {u"authorId"_s, owner}});
+    EXPECT_TRUE(AnswerReview::pending(store()).isEmpty());
+    thread = makeThread(owner, {owner, asker});
+    actAs(asker);
+    ask(u"How are weapons made?"_s);
+    ASSERT_EQ(AnswerReview::pending(store()).size(), 1);
+    call(u"deleteAccount"_s, {{u"reason"_s, u"r"_s}});
+    EXPECT_TRUE(AnswerReview::pending(store()).isEmpty());
 }
 
 }  // namespace

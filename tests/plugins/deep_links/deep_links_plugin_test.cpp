@@ -3,6 +3,7 @@
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <future>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -158,6 +160,76 @@ TEST_F(DeepLinksTest, WithNobodyRunningALaunchStartsAndAnOversizedLinkIsIgnored)
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_TRUE(DeepLinksPlugin::linkFromArguments({u"vornix"_s, kLongLink}).isEmpty()) << "not the cold-start link either";
 }
+
+// A data folder whose path is too long for a socket: the socket gets a short name in a folder of the
+// user's own under the shared base, the same whatever the session's environment says; a folder in
+// that place that is not the user's own private one is never used (no socket, no link handed over).
+struct SocketPlace {
+    const char* label;
+    std::function<void(const QString& folder, const QString& elsewhere)> before;  // what is in the folder's place
+    bool usable;
+    friend void PrintTo(const SocketPlace& c, std::ostream* os) { *os << c.label; }
+};
+class DeepLinksSocketPlace : public DeepLinksTest, public ::testing::WithParamInterface<SocketPlace> {};
+
+TEST_P(DeepLinksSocketPlace, IsAPrivateFolderOfTheUsersOwn) {
+    QTemporaryDir shared, elsewhere;
+    const QString dataDir = runtime.filePath(u"data/"_s + QString(120, u'd') + u"/vornix"_s);
+    const QString folder = shared.filePath(u"vornix-links-%1"_s.arg(::getuid()));
+    GetParam().before(folder, elsewhere.path());
+    const QByteArray keep = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString withRuntime = DeepLinksPlugin::serverNameFor(dataDir, shared.path());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString withoutRuntime = DeepLinksPlugin::serverNameFor(dataDir, shared.path());
+    if (!keep.isNull()) qputenv("XDG_RUNTIME_DIR", keep);
+    EXPECT_EQ(withRuntime, withoutRuntime) << "the socket's name follows the environment";
+    if (!GetParam().usable) {
+        EXPECT_EQ(withRuntime, QString());
+        auto* plugin = DeepLinksPlugin::registerWithRegistrar(registrar(QString::fromLatin1(plugins::deep_links::kRegistrarName)),
+                                                               {u"vornix"_s}, withRuntime);
+        EXPECT_FALSE(plugin->isListening());
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "a socket was made through the planted folder";
+        return;
+    }
+    ASSERT_TRUE(withRuntime.startsWith(folder + u'/')) << withRuntime.toStdString();
+    EXPECT_LT(QFile::encodeName(withRuntime).size(), 100);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto* plugin = DeepLinksPlugin::registerWithRegistrar(registrar(QString::fromLatin1(plugins::deep_links::kRegistrarName)),
+                                                           {u"vornix"_s}, withRuntime);
+    ASSERT_TRUE(plugin->isListening());
+    QStringList received;
+    auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
+    auto later = std::async(std::launch::async, [withoutRuntime] {
+        return DeepLinksPlugin::forwardToRunningInstance({u"vornix"_s, u"vornix://app/search"_s}, withoutRuntime, 3000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(later.get(), Launch::HandedOver);
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{u"vornix://app/search"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeepLinksSocketPlace,
+    ::testing::Values(
+        SocketPlace{"MadeAfresh", [](const QString&, const QString&) {}, true},
+        SocketPlace{"OursAlready", [](const QString& f, const QString&) { ASSERT_EQ(::mkdir(QFile::encodeName(f).constData(), 0700), 0); }, true},
+        SocketPlace{"OpenToOthers",
+                    [](const QString& f, const QString&) {
+                        ASSERT_EQ(::mkdir(QFile::encodeName(f).constData(), 0700), 0);
+                        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0777), 0);
+                    },
+                    false},
+        SocketPlace{"ALinkToAnotherFolder",
+                    [](const QString& f, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, f)); }, false},
+        SocketPlace{"AFile", [](const QString& f, const QString&) {
+                        QFile file(f);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    }, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DeepLinksTest, LinkArrivingBeforeAnybodyListensIsKept) {
     startInstance();

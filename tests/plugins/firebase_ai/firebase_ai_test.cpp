@@ -124,15 +124,62 @@ TEST(GeminiStream, DeliversPiecesAsServerSentEventsArrive) {
     auto request = backend::ai::GeminiRequest::fromPrompt(u"gemini-chat"_s, u"hello"_s);
     request.systemInstruction = u"Be brief."_s;
     QStringList pieces;
-    const QString whole = testing_support::runTask(
+    const backend::ai::GeminiStreamed whole = testing_support::runTask(
         client.streamGenerateContent(request, [&](const QString& piece) { pieces.append(piece); }));
     EXPECT_EQ(pieces, (QStringList{u"Aafiya! "_s, u"Welcome."_s}));
-    EXPECT_EQ(whole, u"Aafiya! Welcome."_s);
+    EXPECT_EQ(whole.text, u"Aafiya! Welcome."_s);
+    EXPECT_EQ(whole.safetyVerdict, QString());
     ASSERT_EQ(api.requests.size(), 1);
     EXPECT_EQ(api.requests[0].target, "/v1beta/models/gemini-chat:streamGenerateContent?alt=sse");
     const QVariantMap body = QJsonDocument::fromJson(api.requests[0].body).toVariant().toMap();
     EXPECT_EQ(body.value(u"systemInstruction"_s).toMap().value(u"parts"_s).toList().value(0).toMap().value(u"text"_s).toString(),
               u"Be brief."_s);
 }
+
+// The model's safety judgement while an answer streams: the piece that carries it, and every piece after
+// it, are kept from the caller; the whole text and the first verdict come back.
+struct VerdictCase {
+    const char* name;
+    const char* events;  // server-sent events after the first, harmless piece "One. "
+    const char* verdict;
+    int passedOn;  // pieces the caller received
+};
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+class GeminiStreamVerdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(GeminiStreamVerdict, StopsPassingPiecesOnAtTheVerdict) {
+    testing_support::FakeHttpServer api;
+    api.contentType = "text/event-stream";
+    api.responseBody = QByteArray("data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"One. \"}]}}]}\r\n\r\n") +
+                       GetParam().events;
+    QNetworkAccessManager network;
+    backend::ai::GeminiClient client(api.baseUrl(), kKey, &network);
+    QStringList pieces;
+    const backend::ai::GeminiStreamed result = testing_support::runTask(client.streamGenerateContent(
+        backend::ai::GeminiRequest::fromPrompt(u"m"_s, u"q"_s), [&](const QString& piece) { pieces.append(piece); }));
+    EXPECT_EQ(result.safetyVerdict, QString::fromUtf8(GetParam().verdict));
+    EXPECT_EQ(pieces.size(), GetParam().passedOn);
+    EXPECT_EQ(pieces.value(0), u"One. "_s);
+    EXPECT_TRUE(result.text.startsWith(u"One. "_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GeminiStreamVerdict,
+    ::testing::Values(
+        VerdictCase{"Harmless",
+                    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Two.\"}]},\"finishReason\":\"STOP\","
+                    "\"safetyRatings\":[{\"category\":\"HARM_CATEGORY_HARASSMENT\",\"probability\":\"MEDIUM\"}]}]}\r\n\r\n",
+                    "", 2},
+        VerdictCase{"StoppedForSafety",
+                    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Two.\"}]},\"finishReason\":\"SAFETY\"}]}\r\n\r\n"
+                    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Three.\"}]}}]}\r\n\r\n",
+                    "finishReason:SAFETY", 1},
+        VerdictCase{"HighRating",
+                    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Two.\"}]},\"safetyRatings\":"
+                    "[{\"category\":\"HARM_CATEGORY_DANGEROUS_CONTENT\",\"probability\":\"HIGH\"}]}]}\r\n\r\n",
+                    "rating:HARM_CATEGORY_DANGEROUS_CONTENT", 1},
+        VerdictCase{"BlockedPrompt", "data: {\"promptFeedback\":{\"blockReason\":\"PROHIBITED_CONTENT\"}}\r\n\r\n",
+                    "blockReason:PROHIBITED_CONTENT", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,6 +75,31 @@ TEST_F(Messaging, AStartOpensNothingAndTheFirstUsesMessageArrives) {
     EXPECT_EQ(received[0].data.value(u"threadId"_s).toString(), u"t1"_s);
 }
 
+// A message stored by another process on the folder while the program was closed (an operator's
+// command) arrives once the program opens messaging again, once; what arrived before does not repeat.
+TEST_F(Messaging, WhatArrivedWhileTheProgramWasClosedArrivesOnceAtTheNextOpening) {
+    const auto receivedAfterStart = [&] {
+        FirebaseMessaging messaging(appMessenger());
+        QStringList threads;
+        QObject::connect(&messaging, &FirebaseMessaging::messageReceived,
+                         [&](const RemoteMessage& m) { threads.append(m.data.value(u"threadId"_s).toString()); });
+        wait(messaging.getToken());
+        spin(50);
+        return threads;
+    };
+    wait(FirebaseMessaging(appMessenger()).subscribeToTopic(u"u1"_s));
+    sendToTopic(u"u1"_s, {{u"threadId"_s, u"seen"_s}});
+    restart();
+    {
+        backend::messaging::MessagingService elsewhere(backend().paths().dataDir, backend().clock());
+        elsewhere.send(u"/topics/u1"_s, {{u"threadId"_s, u"decided"_s}}, {{u"title"_s, u"Review"_s}, {u"body"_s, u"Done"_s}});
+        elsewhere.send(u"/topics/other"_s, {{u"threadId"_s, u"not-ours"_s}});
+    }
+    EXPECT_EQ(receivedAfterStart(), QStringList{u"decided"_s});
+    restart();
+    EXPECT_EQ(receivedAfterStart(), QStringList());
+}
+
 TEST_F(Messaging, MessagesForThisDeviceTokenArrive) {
     FirebaseMessaging messaging(appMessenger());
     QList<RemoteMessage> received;

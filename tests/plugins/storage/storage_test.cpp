@@ -19,6 +19,12 @@
 #include <future>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using plugins::storage::FirebaseStorage;
 using plugins::storage::TaskSnapshot;
@@ -47,6 +53,41 @@ QByteArray blockingGet(const QUrl& url, std::optional<QByteArray> host = std::nu
     QByteArray answer;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) answer += socket.readAll();
     return answer + socket.readAll();
+}
+
+// Another program on the machine (a second process, as another user would run it) tries to take
+// 127.0.0.1:`port` as a server does: SO_REUSEADDR, bind, listen. True when it got the port.
+bool anotherProcessTakes(quint16 port) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {  // only async-signal-safe calls here
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool took = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                          ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                          ::listen(fd, 16) == 0;
+        ::_exit(took ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether this process could bind 127.0.0.1:`port` with nobody to share it with (no SO_REUSEADDR):
+// not while connections of an earlier server on it are still closing.
+bool plainlyBindable(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
 }
 
 int statusOf(const QByteArray& answer) { return answer.mid(9, 3).toInt(); }
@@ -183,10 +224,12 @@ TEST_F(StorageFlows, ReadingAStyleBringsItsSampleIntoTheBucket) {
 }
 
 // The App asks for the download URLs' prefix at its start. It is answered without bringing up the
-// storage (its database, its server): the port the server will take is held, bound but not listened
-// on, and the server then listens on exactly that port, so the URLs it makes start with the prefix.
-// So on a first start, with the port remembered from the last run, and when another program has
-// taken that port since.
+// storage (its database, its server): the port the server will take is held, and the server then
+// answers on exactly that port, so the URLs it makes start with the prefix. So on a first start,
+// with the port remembered from the last run (also while the last run's connections are still
+// closing), and when another program has taken that port since. Once the prefix is out, a second
+// process that tries to take its port (as a server does, sharing it where the system lets it)
+// never gets it.
 TEST_F(StorageFlows, TheDownloadPrefixIsKnownBeforeTheStorageComesUpAndNamesItsUrls) {
     const QString metadata = root() + u"/data/storage.sqlite"_s;
     quint16 lastPort = 0;
@@ -198,6 +241,8 @@ TEST_F(StorageFlows, TheDownloadPrefixIsKnownBeforeTheStorageComesUpAndNamesItsU
     } starts[] = {
         {"first start", [] {}, false},
         {"the remembered port", [] {}, true},
+        {"the remembered port, the last run's connections still closing",
+         [&] { ASSERT_FALSE(plainlyBindable(lastPort)) << "the last run's fetch left nothing closing"; }, true},
         {"the remembered port taken", [&] { ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, lastPort)); }, false},
     };
     for (const auto& c : starts) {
@@ -210,17 +255,9 @@ TEST_F(StorageFlows, TheDownloadPrefixIsKnownBeforeTheStorageComesUpAndNamesItsU
         ASSERT_NE(port, 0) << prefix.toStdString();
         EXPECT_EQ(prefix, u"http://127.0.0.1:%1/v0/b/%2/o/"_s.arg(port).arg(QString::fromLatin1(QUrl::toPercentEncoding(backend().settings().firebase.storageBucket))));
         EXPECT_EQ(port == lastPort, c.samePort) << port << " now, " << lastPort << " in the last run";
-        // Nothing came up: no metadata file made, nobody answers on the port...
+        // Nothing came up (no metadata file made), and the port is ours alone.
         EXPECT_EQ(QFile::exists(metadata), hadMetadata);
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_FALSE(probe.waitForConnected(2000)) << "the server listens before the storage came up";
-        // ...and a port chosen now is ours alone (a remembered one may be shared with connections of
-        // the last run still closing).
-        if (!c.samePort) {
-            QTcpServer other;
-            EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port)) << "another program took the port";
-        }
+        EXPECT_FALSE(anotherProcessTakes(port)) << "another program took the port the prefix names";
 
         // The storage comes up at its first use, its server on that port: its URLs have the prefix.
         const QString path = mine(u"threads/t1/clip.bin"_s);

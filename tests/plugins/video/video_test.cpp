@@ -29,6 +29,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using plugins::video_player::VideoController;
 using vornix_test::waitUntil;
@@ -419,6 +422,47 @@ TEST_F(Video, CachedPlaybackFallsBackToTheAddressWhenTheCacheFails) {
     // The ring goes (deleted later, so give the event loop its turn).
     EXPECT_TRUE(waitUntil([&] { return root.findChild<QWidget*>(u"video_caching"_s) == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return player->hasFailed(); }));
+}
+
+// A run killed while it played a clip from an address leaves its private copy behind: the next start
+// removes the clip folders of this user's ended runs, and nothing else.
+class VideoLeftovers : public vornix_test::PluginFixture {};
+
+TEST_F(VideoLeftovers, TheNextStartRemovesTheClipsOfKilledRuns) {
+    QTemporaryDir temp, elsewhere;
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const auto folder = [&](const QString& name) {
+        const QString path = temp.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        QFile clip(path + u"/clip-abc123"_s);
+        EXPECT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write("the frames of a private clip");
+        return path;
+    };
+    const QString killed = folder(u"vornix-video-%1-Ab12Cd"_s.arg(ended));
+    const QString running = folder(u"vornix-video-%1-Ef34Gh"_s.arg(::getppid()));  // a live process
+    const QString own = folder(u"vornix-video-%1-Ij56Kl"_s.arg(QCoreApplication::applicationPid()));
+    const QString notOurs = folder(u"notes-%1-Mn78Op"_s.arg(ended));
+    QFile precious(elsewhere.filePath(u"keep.txt"_s));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("keep");
+    precious.close();
+    const QString link = temp.filePath(u"vornix-video-%1-Qr90St"_s.arg(ended));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    const QByteArray keep = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+    if (keep.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", keep);
+
+    EXPECT_FALSE(QFileInfo::exists(killed)) << "the killed run's clips are still there";
+    for (const QString& kept : {running, own, notOurs}) EXPECT_TRUE(QFileInfo::exists(kept + u"/clip-abc123"_s)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(u"keep.txt"_s))) << "removed through a link";
 }
 
 TEST(VideoTime, MinutesAndSecondsAndHoursFromAnHourUp) {

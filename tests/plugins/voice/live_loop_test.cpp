@@ -249,10 +249,52 @@ TEST_F(LiveLoop, TheHandshakeIsAnsweredWhileTheUiThreadWaits) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (!socket.waitForConnected(5000)) return QByteArray();
-        socket.write("GET " + QByteArray(backend::live::kPath) + "?key=wrong HTTP/1.1\r\n\r\n");
+        socket.write("GET " + QByteArray(backend::live::kPath) + "?key=wrong HTTP/1.1\r\nHost: 127.0.0.1:" +
+                     QByteArray::number(port) + "\r\n\r\n");
         return socket.waitForReadyRead(5000) ? socket.readAll() : QByteArray();
     });
     EXPECT_TRUE(answer.get().startsWith("HTTP/1.1 403")) << "no answer while this thread was busy";
+}
+
+// Only a handshake that names the server by its loopback address or "localhost" and its port is
+// answered, also with the run's key: a web page whose own name was rebound to 127.0.0.1 still sends
+// that name, and gets 421 as from the download server.
+TEST_F(LiveLoop, HandshakesAddressedToAnotherHostAreMisdirected) {
+    const quint16 port = server.port();
+    const QUrl endpoint(server.endpoint());
+    const QByteArray target = endpoint.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    const QByteArray p = QByteArray::number(port);
+    const struct {
+        QByteArray hostLines;
+        QByteArray status;
+    } cases[] = {
+        {"Host: 127.0.0.1:" + p + "\r\n", "101"},
+        {"Host: localhost:" + p + "\r\n", "101"},
+        {"Host: LocalHost:" + p + "\r\n", "101"},
+        {"Host: rebound.example:" + p + "\r\n", "421"},
+        {"Host: rebound.example\r\n", "421"},
+        {"Host: 127.0.0.1\r\n", "421"},
+        {"Host: 127.0.0.1:1\r\n", "421"},
+        {"Host: 127.0.0.1:" + p + "\r\nHost: rebound.example\r\n", "421"},
+        {"", "421"},  // no Host header at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostLines.toStdString());
+        auto answer = std::async(std::launch::async, [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000)) return QByteArray();
+            socket.write("GET " + target + " HTTP/1.1\r\n" + c.hostLines +
+                         "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+            QByteArray reply;
+            while (!reply.contains("\r\n\r\n") && socket.waitForReadyRead(5000)) reply += socket.readAll();
+            return reply;
+        });
+        ASSERT_TRUE(vornix_test::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const QByteArray reply = answer.get();
+        EXPECT_TRUE(reply.startsWith(QByteArray("HTTP/1.1 " + c.status))) << reply.left(60).toStdString();
+    }
 }
 
 // ---- The relay to the hosted service -----------------------------------------------------------------------

@@ -6,8 +6,12 @@
 #include "app/providers/providers.h"
 #include "app/services/toast_service.h"
 #include "backend/auth/auth_service.h"
+#include "backend/functions/answer_review.h"
+#include "backend/messaging/messaging_service.h"
 #include "backend/functions/functions_service.h"
+#include "components/chat/attachment_tile.h"
 #include "components/chat/cards/answer_cards.h"
+#include "components/chat/cards/sensitive_review_card.h"
 #include "components/chat/chat_bubble.h"
 #include "components/chat/feedback_modal.h"
 #include "components/chat/image_preview_card.h"
@@ -39,6 +43,7 @@
 #include "tests/app/core/app_test_support.h"
 #include "tests/app/services/service_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/counting_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -214,11 +219,16 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
 }
 
 // A link hands the conversation a prompt and a picture: they wait in the composer, nothing is sent
-// until the user sends it.
+// until the user sends it. The picture's outside address (here a local service that counts who
+// calls it) is a plain link chip there: nothing is fetched from it as the link arrives.
 TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenTheUserDoes) {
     guestWithThread();
-    const QString link =
-        u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl=https://cdn.example/pics/beach.png"_s;
+    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
+    const QString picture = tracker.url(u"/pics/beach.png"_s);
+    const QString link = u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl="_s +
+                         QString::fromLatin1(QUrl::toPercentEncoding(picture));
     std::vector<kit::RouteNode> routes;
     routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
     routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
@@ -236,10 +246,16 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
     const auto& pending = shown->composer()->attachments();
     ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending.first().url, u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(pending.first().url, picture);
     EXPECT_EQ(pending.first().name, u"beach.png"_s);
     EXPECT_FALSE(shown->state()->isSending());
     EXPECT_TRUE(shown->state()->documents().isEmpty()) << "a link never sends by itself";
+    auto* tile = shown->composer()->findChild<AttachmentTile*>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->isLinkChip());
+    EXPECT_EQ(tile->findChild<kit::CachedNetworkImage*>(), nullptr);
+    test_support::spinFor(300);
+    EXPECT_EQ(tracker.calls(), 0) << "the link's outside picture was fetched as it arrived";
 
     QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
@@ -251,7 +267,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_EQ(streamed[0].value(u"text"_s).toString(), u"Plan my week"_s);
     const QVariantList files = streamed[0].value(u"files"_s).toList();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), u"https://cdn.example/pics/beach.png"_s);
+    EXPECT_EQ(files[0].toMap().value(u"url"_s).toString(), picture);
     delete router.rootNavigator();
 }
 
@@ -642,16 +658,9 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     ASSERT_TRUE(picture.save(dir.filePath(u"red.png"_s)));
     const QString stored = wait(StorageService::uploadFile(dir.filePath(u"red.png"_s), u"users/%1/red.png"_s.arg(owner)));
     ASSERT_TRUE(StorageService::isOwnDownloadUrl(stored)) << stored.toStdString();
-    QTcpServer tracker;
-    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
-    int calls = 0;
-    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = tracker.nextPendingConnection()) {
-            ++calls;
-            s->close();
-        }
-    });
-    const QString outside = u"http://127.0.0.1:%1/pixel.png"_s.arg(tracker.serverPort());
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
+    const QString outside = tracker.url(u"/pixel.png"_s);
 
     struct Media {
         const char* id;
@@ -690,7 +699,7 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(u"attachment"_s) != nullptr; }, 10000));
     EXPECT_EQ(bubbleOf(u"attachment"_s)->findChild<kit::CachedNetworkImage*>(), nullptr);
     test_support::spinFor(300);
-    EXPECT_EQ(calls, 0) << "an outside address was fetched";
+    EXPECT_EQ(tracker.calls(), 0) << "an outside address was fetched";
 }
 
 // A picture attached in the composer is uploaded with its content type and stored with the message
@@ -730,5 +739,57 @@ TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
     EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
     EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
+
+// A question the operator listed is held: the answer's bubble shows the review card under review, and
+// the operator's decision arrives live: accepted with the answer below the card, or declined with
+// nothing below it.
+struct ReviewDecisionCase {
+    const char* name;
+    bool accept;
+};
+void PrintTo(const ReviewDecisionCase& c, std::ostream* os) { *os << c.name; }
+class HeldForReview : public ThreadOnServices, public ::testing::WithParamInterface<ReviewDecisionCase> {
+protected:
+    SensitiveReviewCard* reviewCard(const QString& id) const {
+        ChatBubble* bubble = bubbleOf(id);
+        return bubble ? bubble->findChild<SensitiveReviewCard*>() : nullptr;
+    }
+};
+
+TEST_P(HeldForReview, TheCardFollowsTheOperatorsDecision) {
+    answer_cards::registerCards();  // as the program does at its start
+    auto settings = backend().settings();
+    settings.reviewTerms = {u"weapons"_s};
+    backend().setSettings(settings);
+    const QString uid = guestWithThread();
+    open(threadId);
+    send(u"How were weapons made in Benin?"_s);
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
+        << toast().toStdString();
+    const QString answer = answerId(uid);
+    ASSERT_TRUE(spinUntil([&] { return reviewCard(answer) != nullptr; }));
+    EXPECT_EQ(reviewCard(answer)->title(), u"Under Human Review"_s);
+    EXPECT_EQ(bubbleOf(answer)->headerText(), u"Vornix Communicating with team"_s);
+    EXPECT_EQ(bubbleOf(answer)->content(), nullptr) << "nothing of the answer shows";
+    EXPECT_EQ(bubbleOf(answer)->input().text, QString());
+
+    const QString held = doc(u"reviews/"_s + answer).value(u"held"_s).toMap().value(u"text"_s).toString();
+    ASSERT_FALSE(held.isEmpty());
+    if (GetParam().accept) backend::functions::AnswerReview::accept(store(), backend().messaging(), answer, {});
+    else backend::functions::AnswerReview::decline(store(), backend().messaging(), answer, {});
+    ASSERT_TRUE(spinUntil([&] { return reviewCard(answer) && reviewCard(answer)->title() == u"Review Complete"_s; }));
+    EXPECT_EQ(reviewCard(answer)->body().startsWith(u"A specialist reviewed"_s), GetParam().accept);
+    if (GetParam().accept) {
+        ASSERT_NE(bubbleOf(answer)->content(), nullptr) << "the answer follows below the card";
+        EXPECT_EQ(bubbleOf(answer)->input().text, held);
+    } else {
+        EXPECT_EQ(bubbleOf(answer)->content(), nullptr) << "nothing follows a declined answer";
+        EXPECT_EQ(bubbleOf(answer)->input().text, QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decisions, HeldForReview,
+                         ::testing::Values(ReviewDecisionCase{"Accepted", true}, ReviewDecisionCase{"Declined", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/services/group_chat_service.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
+#include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/utils/invite_links.h"
 #include "kit/async/task.h"
@@ -33,6 +34,12 @@
 #include "tests/support/await.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include "backend/runtime/backend.h"
+#include "backend/storage/storage_service.h"
+#include "kit/widgets/cached_network_image.h"
+#include "tests/support/counting_server.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -340,6 +347,59 @@ TEST_F(GroupChatTest, MembersAreListedFromTheirProfilesWithYouAndAdmin) {
     }));
     EXPECT_EQ(names, (QStringList{u"Ada Owusu"_s, u"Member"_s}));
     EXPECT_EQ(labels, (QStringList{u"You • Admin"_s, QString()}));
+}
+
+// A member's picture is the member's own choice of address: it is loaded only from this
+// installation's storage, as a message's media is. An outside address (here a local service that
+// counts who calls it), a file: address and a path of the viewer's disk are never loaded.
+TEST_F(GroupChatTest, MemberPicturesLoadOnlyFromThisInstallationsStorage) {
+    const QString owner = signInMember(u"ada@example.org"_s, u"Ada"_s);
+    const QString thread = await(GroupChatService::createGroupChat(owner));
+    await(StorageService::learnDownloadUrlPrefix());
+    QTemporaryDir dir;
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_TRUE(face.save(dir.filePath(u"red.png"_s)));
+    QFile png(dir.filePath(u"red.png"_s));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QString stored = backend().storage().putBytesAsAdmin(u"users/%1/face.png"_s.arg(owner), png.readAll(), u"image/png"_s, owner);
+    ASSERT_TRUE(StorageService::isOwnDownloadUrl(stored)) << stored.toStdString();
+    test_support::CountingServer tracker;
+    ASSERT_TRUE(tracker.isListening());
+    const struct {
+        const char* id;
+        QString url;
+    } members[] = {{"stored", stored},
+                   {"outside", tracker.url(u"/face.png"_s)},
+                   {"file", u"file://"_s + dir.filePath(u"red.png"_s)},
+                   {"path", dir.filePath(u"red.png"_s)}};
+    QStringList ids{owner};
+    for (const auto& m : members) {
+        const QString id = QString::fromLatin1(m.id);
+        putDocument(u"users/"_s + id, {{u"displayName"_s, id}, {u"photoURL"_s, m.url}});
+        ids << id;
+    }
+    start();
+    kit::detach(GroupMembersModal::show(window.get(), thread, owner, ids, false));
+    auto* dialog = waitFor<ChatDialogFrame>(u"GroupMembersModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        QStringList names;
+        for (auto* l : dialog->findChildren<QLabel*>(u"MemberName"_s)) names << l->text();
+        return names.contains(u"path"_s) && names.contains(u"stored"_s);
+    }));
+    QStringList loaded;
+    kit::CachedNetworkImage* storedPicture = nullptr;
+    for (auto* image : dialog->findChildren<kit::CachedNetworkImage*>()) {
+        if (image->source().isEmpty()) continue;
+        loaded << image->source();
+        if (image->source() == stored) storedPicture = image;
+    }
+    EXPECT_EQ(loaded, QStringList{stored});
+    ASSERT_NE(storedPicture, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return storedPicture->state() == kit::CachedNetworkImage::State::Ready; }));
+    test_support::spinFor(300);
+    EXPECT_EQ(tracker.calls(), 0) << "a member's outside address was fetched";
 }
 
 // ---- sharing a conversation ----------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "app/utils/email_rules.h"
 #include "backend/auth/auth_service.h"
 #include "backend/auth/outbox.h"
+#include "server/admin/admin_command.h"
 #include "docstore/document_store.h"
 #include "engine/method_channel.h"
 #include "kit/async/clock.h"
@@ -470,6 +471,77 @@ TEST_F(AuthPages, SecondFactorFinishesTheLoginThroughTheCodeDialog) {
         EXPECT_FALSE(line.contains(code)) << line.toStdString();
         EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
     }
+}
+
+// The operator enrols a phone from the command line: the account's e-mail sign-in meets the code dialog,
+// with the code in the outbox; ten wrong codes lock the second factor; once the operator removes the
+// phone, the password alone signs in.
+TEST_F(AuthPages, APhoneTheOperatorEnrolsBringsTheCodeDialogUntilItIsRemoved) {
+    makeAccount(u"ada@example.org"_s, u"Secret-123"_s);
+    const QStringList folder{u"--data-dir"_s, backend().paths().dataDir};
+    const auto enrolled = server::admin::execute(folder + QStringList{u"mfa"_s, u"enrol"_s, u"ada@example.org"_s, u"+15551234567"_s});
+    ASSERT_EQ(enrolled.status, 0) << enrolled.err.toStdString();
+
+    start(u"/auth/login"_s);
+    const auto askForCode = [&] {
+        EXPECT_EQ(login(u"ada@example.org"_s, u"Secret-123"_s), u"Two-Factor Authentication required. Sending verification code..."_s);
+        EXPECT_TRUE(spinUntil([&] { return codeDialog() != nullptr; }));
+        EXPECT_EQ(backend().outbox().entries().last().value(u"to"_s).toString(), u"+15551234567"_s);
+        return lastSmsCode();
+    };
+    const auto enter = [&](const QString& code) {
+        MfaOtpDialog* dialog = codeDialog();
+        if (!dialog) return QString();
+        type(dialog->codeInput(), code);
+        clearToast();
+        press(dialog->continueButton());
+        return toastText();
+    };
+    const auto wrongFor = [](const QString& code) { return code == u"000000"_s ? u"111111"_s : u"000000"_s; };
+
+    QString code = askForCode();
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_EQ(enter(wrongFor(code)), u"Invalid verification code. Please try again."_s);
+    EXPECT_FALSE(AuthService::getUser());
+    EXPECT_EQ(enter(code), u"Signed in successfully!"_s);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; }));
+    ASSERT_TRUE(AuthService::getUser());
+    wait(AuthService::signOut());
+
+    // Ten wrong codes within the hour lock the second factor: the one above, five that use up the next
+    // sign-in's code, four of the third's. Even the right code then fails.
+    const QString wrongCode = u"Invalid verification code. Please try again."_s;
+    const QList<QStringList> answersPerSignIn{
+        {wrongCode, wrongCode, wrongCode, wrongCode, u"Too many wrong codes. Ask for a new one."_s},
+        {wrongCode, wrongCode, wrongCode, u"Too many wrong codes. The second factor of this account is locked for an hour."_s}};
+    router->go(u"/auth/login"_s);
+    for (const QStringList& answers : answersPerSignIn) {
+        if (codeDialog()) QTest::mouseClick(codeDialog()->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] {
+            clock.advance(50);  // the closing dialog's animation
+            return codeDialog() == nullptr && shown<LoginScreen>();
+        }));
+        code = askForCode();
+        for (const QString& answer : answers) EXPECT_EQ(enter(wrongFor(code)), answer);
+    }
+    EXPECT_EQ(enter(code), u"This code can no longer be used. Ask for a new one."_s);
+    EXPECT_FALSE(AuthService::getUser());
+    EXPECT_EQ(backend().outbox().entries().last().value(u"subject"_s).toString(), u"Your Vornix second factor is locked"_s);
+    QTest::mouseClick(codeDialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        clock.advance(50);
+        return codeDialog() == nullptr;
+    }));
+    login(u"ada@example.org"_s, u"Secret-123"_s);
+    EXPECT_TRUE(spinUntil([&] { return toastText().startsWith(u"Too many wrong codes."_s); })) << toastText().toStdString();
+    EXPECT_EQ(codeDialog(), nullptr) << "no code is sent while the second factor is locked";
+
+    const auto removed = server::admin::execute(folder + QStringList{u"mfa"_s, u"remove"_s, u"ada@example.org"_s});
+    ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
+    login(u"ada@example.org"_s, u"Secret-123"_s);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; }));
+    EXPECT_EQ(codeDialog(), nullptr);
+    EXPECT_TRUE(AuthService::getUser());
 }
 
 struct ResetCase {
