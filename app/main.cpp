@@ -21,7 +21,6 @@
 
 #include <QCoroTask>
 #include <QDebug>
-#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -56,9 +55,7 @@ QCoro::Task<> runApplication(QWidget* hostView) {
     co_await restoreSignedInUser();
     co_await VornBookService::learnAvailability();
     if (!hostView) co_return;
-    g_root = new Vornix(hostView);
-    if (hostView->layout()) hostView->layout()->addWidget(g_root);
-    g_root->show();
+    g_root = Vornix::placeIn(hostView);
     // Which media addresses are this installation's own (the only ones a message's media loads from).
     kit::detach(StorageService::learnDownloadUrlPrefix());
 }

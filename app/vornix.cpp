@@ -9,6 +9,7 @@
 #include "app/services/fcm_service.h"
 #include "app/services/presence_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "components/chat/cards/answer_cards.h"
 #include "kit/async/after_first_paint.h"
 #include "kit/async/alive.h"
@@ -207,16 +208,16 @@ AppThemeData VornixState::themeFor(ThemeMode mode) const {
         case ThemeMode::System:
             break;
     }
-    // The system's choice, as its default palette shows it.
-    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
-    return systemDark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    // The system's choice, as the desktop's palette shows it.
+    return AppTheme::desktopIsDark() ? AppTheme::darkTheme() : AppTheme::lightTheme();
 }
 
 void VornixState::build() {
     const AppLocale resolved = resolveLocale(appLocaleProvider().state());
     AppThemeData theme = themeFor(themeProvider().state());
     theme.fontFamilies = AppTheme::fontFamiliesFor(resolved.languageCode);
-    _root->setPalette(theme.palette());
+    // The whole program's look, not the root's: dialogs, menus and the host's window read it too.
+    AppTheme::apply(theme);
     _root->setAutoFillBackground(true);
     _root->setFont(theme.font(14));
 
@@ -251,8 +252,13 @@ void VornixState::build() {
 
 bool VornixState::eventFilter(QObject* watched, QEvent* event) {
     // The desktop's palette changed (its light or dark look): the "system" mode follows it at once.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && themeProvider().state() == ThemeMode::System)
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && AppTheme::takeDesktopPaletteChange() &&
+        themeProvider().state() == ThemeMode::System)
         QTimer::singleShot(0, this, [this] { build(); });
+    // Every text field's own context menu in the program's menu look.
+    if (watched->isWidgetType() && _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        showTextFieldMenu(watched, event))
+        return true;
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);
         QWidget* focused = QApplication::focusWidget();
@@ -270,3 +276,10 @@ Vornix::Vornix(QWidget* parent) : QWidget(parent) {
 }
 
 Vornix::~Vornix() = default;
+
+Vornix* Vornix::placeIn(QWidget* hostView) {
+    auto* root = new Vornix(hostView);
+    if (hostView->layout()) hostView->layout()->addWidget(root);
+    root->show();
+    return root;
+}

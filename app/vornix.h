@@ -15,6 +15,9 @@ public:
     explicit Vornix(QWidget* parent = nullptr);
     ~Vornix() override;
 
+    // Makes the root and shows it as the whole content of the host's view (its layout filled).
+    static Vornix* placeIn(QWidget* hostView);
+
 private:
     std::unique_ptr<VornixState> _state;
 };

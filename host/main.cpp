@@ -9,15 +9,14 @@
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 #include "host/quit_on_signals.h"
+#include "host/unclean_end_check.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
@@ -69,29 +68,6 @@ int handToRunningCopy(const QStringList& arguments) {
     return 1;
 }
 
-// After a run that was killed or crashed, every page of every store is read before anything opens
-// them, on a worker thread while a small window says what is going on (a big store not in the page
-// cache takes seconds). After a clean run this is skipped: the cheap check before it costs the same
-// for any size of store.
-std::optional<backend::DataFileProblem> checkAfterUncleanRun(const backend::DataPaths& paths) {
-    if (!backend::RunningMark::leftByUncleanRun(paths)) return std::nullopt;
-    const QString notice = QStringLiteral("Vornix did not close properly last time. Checking its data\u2026");
-    std::fprintf(stderr, "%s\n", qPrintable(notice));
-    QProgressDialog progress(notice, QString(), 0, 0);
-    progress.setWindowTitle(QStringLiteral("Vornix"));
-    progress.setMinimumDuration(0);
-    if (qEnvironmentVariable("VORNIX_STARTUP_DIALOG") != QLatin1String("print")) progress.show();
-    std::optional<backend::DataFileProblem> problem;
-    QEventLoop loop;
-    QThread* worker = QThread::create([&problem, paths] { problem = backend::DataFiles::fullCheck(paths); });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
-    return problem;
-}
-
 // Runs `work` once, on the turn of the event loop after the first paint of a widget inside `content`
 // (the App's first screen; the frame is flushed by then). The window's own first frame comes earlier,
 // while the App is still starting: work done then would hold the first screen back. An App that shows
@@ -128,6 +104,36 @@ private:
 };
 
 void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFirstFrame(content, std::move(work)); }
+
+// Maps the window with the App's first screen in it, never empty while the App starts: it is shown on
+// the turn after the App puts its first widget into `content` (that widget's constructor has run by
+// then). An App that shows nothing still gets its window, kLatestMs after the start.
+class ShowWithFirstContent : public QObject {
+public:
+    static constexpr int kLatestMs = 3000;
+    ShowWithFirstContent(QWidget* window, QWidget* content) : QObject(window), _window(window), _content(content) {
+        content->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { show(); });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _content && event->type() == QEvent::ChildAdded &&
+            static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            QTimer::singleShot(0, this, [this] { show(); });
+        return false;
+    }
+
+private:
+    void show() {
+        if (_shown) return;
+        _shown = true;
+        _content->removeEventFilter(this);
+        _window->show();
+    }
+
+    QWidget* _window;
+    QWidget* _content;
+    bool _shown = false;
+};
 
 }  // namespace
 
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
 
     // Our folders are the owner's alone, and every store opens sound, before anything uses them.
     // When something is wrong, nothing at all is changed, not even a right.
-    if (auto problem = backend::DataFiles::check(paths); problem || (problem = checkAfterUncleanRun(paths))) {
+    if (auto problem = backend::DataFiles::check(paths); problem || (problem = unclean_end::checkAfterUncleanRun(paths))) {
         reportDataProblem(*problem);
         return 1;
     }
@@ -199,7 +205,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
         });
     });
-    window->show();
+    new ShowWithFirstContent(window, window->viewController());
     const int status = app.exec();
     background.wait();
     preparation.wait();

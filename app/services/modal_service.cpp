@@ -14,7 +14,7 @@ QCoro::Task<QVariant> ModalService::show(QWidget* context, Builder builder, int 
     if (!overlay) overlay = kit::rootNavigatorKey().overlay();
     if (!overlay) co_return QVariant();
 
-    const bool dark = AppTheme::isDark(overlay->host());
+    const bool dark = AppTheme::isDark();
     kit::ModalOptions options;
     options.opener = context;
     options.background = backgroundColor.value_or(dark ? QColor(0x131720) : QColor(0xFFFFFF));

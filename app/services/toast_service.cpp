@@ -266,7 +266,7 @@ void ToastService::show(QWidget* context, const QString& message, std::optional<
     kit::Overlay* overlay = overlayFor(context);
     if (!overlay) return;  // nothing to show it in yet
 
-    auto* toast = new ToastView(message, backgroundColor, typeInfo, AppTheme::isDark(overlay->host()), overlay->host());
+    auto* toast = new ToastView(message, backgroundColor, typeInfo, AppTheme::isDark(), overlay->host());
     overlay->insert(toast, kit::Overlay::Layer::Toast, [](const QSize& host, QWidget* entry) {
         auto* view = static_cast<ToastView*>(entry);
         const QSize s = view->sizeFor(host.width());
@@ -288,7 +288,7 @@ void ToastService::showWithAction(QWidget* context, const QString& message, cons
     kit::Overlay* overlay = overlayFor(context);
     if (!overlay) return;
     if (auto* old = static_cast<SnackBarView*>(currentSnackBar(overlay->host()))) old->removeNow();
-    auto* bar = new SnackBarView(message, actionLabel, std::move(action), AppTheme::isDark(overlay->host()), overlay->host());
+    auto* bar = new SnackBarView(message, actionLabel, std::move(action), AppTheme::isDark(), overlay->host());
     snackBars()[overlay] = bar;
     overlay->insert(bar, kit::Overlay::Layer::Toast, [](const QSize& host, QWidget* entry) {
         auto* view = static_cast<SnackBarView*>(entry);
@@ -302,7 +302,7 @@ void ToastService::showSnackBar(QWidget* context, const QString& message, const 
     kit::Overlay* overlay = overlayFor(context);
     if (!overlay) return;
     if (auto* old = static_cast<SnackBarView*>(currentSnackBar(overlay->host()))) old->removeNow();
-    auto* bar = new SnackBarView(message, {}, {}, AppTheme::isDark(overlay->host()), overlay->host(), backgroundColor,
+    auto* bar = new SnackBarView(message, {}, {}, AppTheme::isDark(), overlay->host(), backgroundColor,
                                  durationMs);
     snackBars()[overlay] = bar;
     overlay->insert(bar, kit::Overlay::Layer::Toast, [](const QSize& host, QWidget* entry) {

@@ -2,10 +2,38 @@
 
 #include "kit/widgets/fonts.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 QColor rgb(QRgb value) { return QColor::fromRgba(value); }
+
+struct ThemeState {
+    AppThemeData theme = AppTheme::lightTheme();
+    std::optional<QPalette> desktop;  // the desktop's palette, once ours replaced it
+    QPalette given;                     // ours, as applied
+    std::optional<QPalette> installed;  // ours, as the application resolved it
+    bool applying = false;
+};
+
+ThemeState& state() {
+    static ThemeState s;
+    return s;
+}
+
+// Which objects received a palette change while the application's new palette spread.
+class PaletteChangesSeen : public QObject {
+public:
+    QSet<const QObject*> seen;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) seen.insert(watched);
+        return false;
+    }
+};
 }  // namespace
 
 QStringList AppTheme::fontFamilies() {
@@ -83,13 +111,52 @@ AppThemeData AppTheme::lightTheme() {
     return t;
 }
 
-AppThemeData AppTheme::of(const QWidget* widget) {
-    return isDark(widget) ? darkTheme() : lightTheme();
+const AppThemeData& AppTheme::current() { return state().theme; }
+
+void AppTheme::apply(const AppThemeData& theme) {
+    ThemeState& s = state();
+    s.theme = theme;
+    const QPalette palette = theme.palette();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (s.installed && palette == s.given && QGuiApplication::palette() == *s.installed)
+        return;  // the same look (a new language only): nothing to tell
+    if (!s.desktop) s.desktop = QGuiApplication::palette();
+
+    // Qt spreads the new palette from every window down, but leaves out widgets whose style sheet or
+    // own palette hides the change: those are told here, after the spread, so that no widget keeps
+    // the look it was made in.
+    PaletteChangesSeen spread;
+    qApp->installEventFilter(&spread);
+    s.applying = true;
+    QApplication::setPalette(palette);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    s.applying = false;
+    qApp->removeEventFilter(&spread);
+    s.given = palette;
+    s.installed = QGuiApplication::palette();
+
+    QList<QPointer<QWidget>> untold;
+    for (QWidget* w : QApplication::allWidgets())
+        if (!spread.seen.contains(w)) untold.append(w);
+    for (const QPointer<QWidget>& w : untold) {
+        if (!w) continue;  // taken down by an earlier one's change
+        QEvent change(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(w, &change);
+    }
 }
 
-bool AppTheme::isDark(const QWidget* widget) {
-    if (!widget) return false;
-    return widget->palette().color(QPalette::Window).lightnessF() < 0.5;
+bool AppTheme::desktopIsDark() {
+    const ThemeState& s = state();
+    return (s.desktop ? *s.desktop : QGuiApplication::palette()).color(QPalette::Window).lightnessF() < 0.5;
+}
+
+bool AppTheme::takeDesktopPaletteChange() {
+    ThemeState& s = state();
+    if (s.applying) return false;
+    const QPalette now = QGuiApplication::palette();
+    if (s.installed && now == *s.installed) return false;
+    if (s.installed) s.desktop = now;  // before ours, the application's palette is the desktop's anyway
+    return true;
 }
 
 QFont AppThemeData::font(double pixelSize, int weight) const { return kit::font(fontFamilies, pixelSize, weight); }

@@ -1,15 +1,65 @@
 #include "app/theme/menu_look.h"
 
+#include "app/theme/app_theme.h"
+#include "kit/widgets/see_through_windows.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct ListColours {
+    QString panel, border, text, selected, disabled;
+};
+
+ListColours coloursFor(bool dark) {
+    if (dark) return {u"#0F172A"_s, u"rgba(255,255,255,0.08)"_s, u"#E2E8F0"_s, u"#1E293B"_s, u"#64748B"_s};
+    return {u"#FFFFFF"_s, u"#E2E8F0"_s, u"#334155"_s, u"#F5F9FF"_s, u"#94A3B8"_s};
+}
+
+// Restyles a drop-down's list each time it opens, in the look in force then.
+class ComboListLook : public QObject {
+public:
+    ComboListLook(QComboBox* box, QWidget* container) : QObject(box), _box(box) { container->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) style();
+        return false;
+    }
+    void style() {
+        const bool round = kit::seeThroughWindowsShow();
+        const ListColours c = coloursFor(AppTheme::isDark());
+        QWidget* container = _box->view()->parentWidget();
+        container->setAttribute(Qt::WA_TranslucentBackground, round);
+        container->setStyleSheet(u"QFrame { background: %1; border: 1px solid %2; border-radius: %3px; }"_s.arg(
+            c.panel, c.border, round ? u"14"_s : u"0"_s));
+        _box->view()->setStyleSheet(
+            u"QAbstractItemView { background: transparent; border: none; padding: 4px; outline: 0; color: %1; }"
+            u"QAbstractItemView::item { min-height: 36px; padding: 0 12px; border-radius: 10px; color: %1; }"
+            u"QAbstractItemView::item:selected, QAbstractItemView::item:hover { background: %2; color: %1; }"_s.arg(
+                c.text, c.selected));
+    }
+
+private:
+    QComboBox* _box;
+};
+
+}  // namespace
+
 void applyMenuLook(QMenu* menu, bool dark) {
-    // Rounded corners need a window without the system's frame and with a see-through background.
+    // Rounded corners need a window without the system's frame and with a see-through background,
+    // which only a compositing desktop shows as such (else the corners are black squares).
+    const bool round = kit::seeThroughWindowsShow();
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setAttribute(Qt::WA_TranslucentBackground, round);
     static const QString sheet = uR"(
-QMenu { background: %1; border: 1px solid %2; border-radius: 14px; padding: 4px; }
+QMenu { background: %1; border: 1px solid %2; border-radius: %6px; padding: 4px; }
 QMenu::item { color: %3; background: transparent; min-height: 36px; padding: 0 16px 0 12px; border-radius: 10px;
               font-size: 13px; font-weight: 500; }
 QMenu::item:selected { background: %4; }
@@ -17,6 +67,27 @@ QMenu::item:disabled { color: %5; }
 QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }
 QMenu::icon { padding-left: 8px; }
 )"_s;
-    menu->setStyleSheet(dark ? sheet.arg(u"#0F172A"_s, u"rgba(255,255,255,0.08)"_s, u"#E2E8F0"_s, u"#1E293B"_s, u"#64748B"_s)
-                             : sheet.arg(u"#FFFFFF"_s, u"#E2E8F0"_s, u"#334155"_s, u"#F5F9FF"_s, u"#94A3B8"_s));
+    const ListColours c = coloursFor(dark);
+    menu->setStyleSheet(sheet.arg(c.panel, c.border, c.text, c.selected, c.disabled, round ? u"14"_s : u"0"_s));
+}
+
+void applyMenuLook(QComboBox* box) {
+    // The item rules of a style sheet reach the list only through a styled delegate.
+    box->setItemDelegate(new QStyledItemDelegate(box));
+    (new ComboListLook(box, box->view()->parentWidget()))->style();
+}
+
+bool showTextFieldMenu(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ContextMenu) return false;
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    // A spin box's or drop-down's field keeps its owner's menu; a field with a menu of its own keeps it.
+    if (!field || field->contextMenuPolicy() != Qt::DefaultContextMenu ||
+        qobject_cast<QAbstractSpinBox*>(field->parentWidget()) || qobject_cast<QComboBox*>(field->parentWidget()))
+        return false;
+    QMenu* menu = field->createStandardContextMenu();
+    applyMenuLook(menu, AppTheme::isDark());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    event->accept();
+    return true;
 }

@@ -4,9 +4,9 @@
 
 #include <QEvent>
 
-bool darknessChanged(const QWidget* widget, const QEvent* event, bool& dark) {
+bool darknessChanged(const QEvent* event, bool& dark) {
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ParentChange) return false;
-    const bool now = AppTheme::isDark(widget);
+    const bool now = AppTheme::isDark();
     if (now == dark) return false;
     dark = now;
     return true;

@@ -2,8 +2,7 @@
 #pragma once
 
 class QEvent;
-class QWidget;
 
-// True when event may change widget's look (a palette or parent change) and its darkness is no longer
-// dark; dark then holds the new value.
-bool darknessChanged(const QWidget* widget, const QEvent* event, bool& dark);
+// True when event may change a widget's look (a palette or parent change) and the look in force is no
+// longer as dark as `dark`; dark then holds the new value.
+bool darknessChanged(const QEvent* event, bool& dark);

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1428,6 +1429,7 @@ QString DocumentStore::defaultFilePath() {
 
 namespace {
 DocumentStore* g_sharedOverride = nullptr;
+std::atomic<DocumentStore*> g_default{nullptr};
 }  // namespace
 
 DocumentStore& DocumentStore::shared() {
@@ -1435,9 +1437,14 @@ DocumentStore& DocumentStore::shared() {
     static DocumentStore* store = [] {
         auto* s = new DocumentStore();  // lives as long as the process
         s->open(defaultFilePath());
+        g_default = s;
         return s;
     }();
     return *store;
+}
+
+void DocumentStore::closeDefault() {
+    if (DocumentStore* store = g_default.load()) store->close();
 }
 
 void DocumentStore::setShared(DocumentStore* store) { g_sharedOverride = store; }

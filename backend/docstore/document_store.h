@@ -52,6 +52,9 @@ public:
     // the default path on first use, unless a store was put in its place (tests).
     static DocumentStore& shared();
     static void setShared(DocumentStore* store);  // nullptr: back to the default one
+    // Closes the default store if it was opened (the end of the process): its log is folded into the
+    // file and its -wal and -shm files go. A later shared() finds it closed.
+    static void closeDefault();
 
     // Tells the access rules which URLs are download URLs of this installation's storage: the only
     // media addresses a client may write into a message. Without it no address passes.

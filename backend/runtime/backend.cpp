@@ -87,8 +87,12 @@ Backend& Backend::install(std::unique_ptr<Backend> backend) {
 
 void Backend::uninstall() {
     if (!slot()) return;
+    const bool overDefaults = slot()->paths().dataDir == DataPaths::defaults().dataDir;
     slot()->shutdown();
     slot().reset();
+    // The default folders' document store outlives every backend; at the end of the process it is
+    // closed too, so that a clean end leaves every store whole in its file (no -wal, no -shm).
+    if (overDefaults) docstore::DocumentStore::closeDefault();
 }
 
 const DeploymentSettings& Backend::loadSettings() {

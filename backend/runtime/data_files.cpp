@@ -19,9 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -191,6 +191,30 @@ std::optional<DataFileProblem> checkDatabase(const QString& path, const QString&
     return std::nullopt;
 }
 
+// A regular file's size (a symbolic link is followed, as SQLite does); 0 for anything else.
+qint64 regularFileSize(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return qint64(st.st_size);
+}
+
+// Reads the file from start to end into the page cache, telling `read` the bytes as they come. A file
+// that cannot be read is left to the check, which says what is wrong with it.
+void readThrough(const QString& path, const std::function<void(qint64)>& read) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // the kernel reads far ahead
+    constexpr qint64 kChunk = 1 << 20;
+    static thread_local QByteArray buffer(kChunk, Qt::Uninitialized);
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(kChunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        read(qint64(n));
+    }
+    ::close(fd);
+}
+
 std::optional<DataFileProblem> readEveryPage(const QString& path) {
     bool worthOpening = false;
     if (auto problem = fileProblem(path, &worthOpening); problem || !worthOpening) return problem;
@@ -236,9 +260,38 @@ std::optional<DataFileProblem> DataFiles::check(const DataPaths& paths) {
     return std::nullopt;
 }
 
-std::optional<DataFileProblem> DataFiles::fullCheck(const DataPaths& paths) {
-    for (const QString& name : databaseNames())
-        if (auto problem = readEveryPage(paths.data(name))) return problem;
+std::optional<DataFileProblem> DataFiles::fullCheck(const DataPaths& paths, const Progress& progress) {
+    // Each database with its log, which SQLite reads at open.
+    QStringList files;
+    qint64 total = 0;
+    for (const QString& name : databaseNames()) {
+        const QString path = paths.data(name);
+        for (const QString& file : {path, QString(path + u"-wal"_s)}) {
+            const qint64 size = regularFileSize(file);
+            if (size == 0) continue;
+            files.append(file);
+            total += size;
+        }
+    }
+    const auto tell = [&progress](double done) {
+        if (progress) progress(std::clamp(done, 0.0, 1.0));
+    };
+    tell(0.0);
+    qint64 read = 0;
+    for (const QString& file : files)
+        readThrough(file, [&](qint64 n) {
+            read += n;
+            tell(kReadShare * double(read) / double(std::max<qint64>(1, total)));
+        });
+    tell(kReadShare);
+    qint64 checked = 0;
+    for (const QString& name : databaseNames()) {
+        const QString path = paths.data(name);
+        if (auto problem = readEveryPage(path)) return problem;
+        checked += regularFileSize(path) + regularFileSize(path + u"-wal"_s);
+        tell(kReadShare + (1.0 - kReadShare) * double(checked) / double(std::max<qint64>(1, total)));
+    }
+    tell(1.0);
     return std::nullopt;
 }
 

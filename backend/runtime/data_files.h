@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace backend {
@@ -34,9 +35,15 @@ public:
     // that each database that exists is a file that can be written and reads back sound.
     // Costs the same whatever the size of the files.
     static std::optional<DataFileProblem> check(const DataPaths& paths);
+    // How far a full check is, from 0 to 1, told from the thread that runs it.
+    using Progress = std::function<void(double done)>;
     // Reads every page of every database that exists (slow on a big store): for a worker thread,
-    // after a run that did not end cleanly. Never writes.
-    static std::optional<DataFileProblem> fullCheck(const DataPaths& paths);
+    // after a run that did not end cleanly. Never writes. The files are first read through in file
+    // order, as one sequential read, so that the check then finds every page in memory: a cold store
+    // checked page by page in the order of its trees is read in random order, several times slower.
+    static std::optional<DataFileProblem> fullCheck(const DataPaths& paths, const Progress& progress = {});
+    // The share of a full check's progress that reading the files through takes (the rest: checking).
+    static constexpr double kReadShare = 0.8;
     // Narrows the backend's folders and the cache folder (made when missing) to the owner.
     static void restrictAllToOwner(const DataPaths& paths);
     // Both steps: check, then (when the check finds nothing) narrow.

@@ -107,10 +107,9 @@ void PlainThreadTables::open(const QString& filePath) {
         CREATE TABLE members(uid TEXT NOT NULL, tid INTEGER NOT NULL, isIncognito INTEGER, isPinned INTEGER,
                              createdAt INTEGER, owner TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY(uid, tid)) WITHOUT ROWID;
         CREATE INDEX members_recent ON members(uid, isIncognito, isPinned, createdAt, owner, id, tid);
-        CREATE TABLE messages(owner TEXT NOT NULL, thread TEXT NOT NULL, id TEXT NOT NULL, authorId TEXT, role TEXT,
-                              sender TEXT, text TEXT, status TEXT, likedBy TEXT, createdAt INTEGER,
-                              PRIMARY KEY(owner, thread, id));
-        CREATE INDEX messages_time ON messages(owner, thread, createdAt, id);
+        CREATE TABLE messages(mid INTEGER PRIMARY KEY, tid INTEGER NOT NULL, id TEXT NOT NULL, authorId TEXT, role TEXT,
+                              sender TEXT, text TEXT, status TEXT, likedBy TEXT, createdAt INTEGER, UNIQUE(tid, id));
+        CREATE INDEX messages_time ON messages(tid, createdAt, id);
     )sql");
 }
 
@@ -149,9 +148,14 @@ void PlainThreadTables::insertThreads(const QList<Thread>& threads) {
 void PlainThreadTables::insertMessages(const QList<Message>& messages) {
     exec("BEGIN IMMEDIATE");
     for (const Message& m : messages) {
+        // A message is filed under its thread's integer key (a thread not stored yet gets its row).
+        sqlite3_stmt* t = statement(5, "INSERT OR IGNORE INTO threads(owner, id) VALUES (?1, ?2)");
+        bindText(t, 1, m.owner);
+        bindText(t, 2, m.thread);
+        step(t);
         sqlite3_stmt* s = statement(2,
-            "INSERT INTO messages(owner, thread, id, authorId, role, sender, text, status, likedBy, createdAt)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            "INSERT INTO messages(tid, id, authorId, role, sender, text, status, likedBy, createdAt)"
+            " VALUES ((SELECT tid FROM threads WHERE owner = ?1 AND id = ?2), ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         bindText(s, 1, m.owner);
         bindText(s, 2, m.thread);
         bindText(s, 3, m.id);
@@ -191,7 +195,8 @@ QList<Row> PlainThreadTables::recentThreads(const QString& uid, int limit) {
 QList<Row> PlainThreadTables::messagePage(const QString& owner, const QString& thread, int limit) {
     sqlite3_stmt* s = statement(4,
         "SELECT id, authorId, role, sender, text, status, likedBy, createdAt FROM messages"
-        " WHERE owner = ?1 AND thread = ?2 AND createdAt IS NOT NULL ORDER BY createdAt DESC, id DESC LIMIT ?3");
+        " WHERE tid = (SELECT tid FROM threads WHERE owner = ?1 AND id = ?2) AND createdAt IS NOT NULL"
+        " ORDER BY createdAt DESC, id DESC LIMIT ?3");
     bindText(s, 1, owner);
     bindText(s, 2, thread);
     sqlite3_bind_int(s, 3, limit);

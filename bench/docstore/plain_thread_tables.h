@@ -1,8 +1,9 @@
 #pragma once
 
 // The bench's floor: the threads and messages of the bench's data set in plain SQLite tables, as
-// a careful engineer would write them for these two questions: one table per kind, an index in each
-// question's order read straight off with ORDER BY … LIMIT, one hand-written statement per question,
+// a careful engineer would write them for these two questions: one table per kind, messages filed
+// under their thread's integer key, an index in each question's order ((thread, createdAt) for a
+// page of messages) read straight off with ORDER BY … LIMIT, one hand-written statement per question,
 // on a connection set up like the document store's. The store should answer the same questions within a small factor of
 // this; the docstore tests also use it as an independent second answer to compare with.
 

@@ -1,6 +1,7 @@
 // What the data folder costs the start: the check that runs before the first window (header, schema and
-// a first read of every store) against a read of every page (SQLite's quick_check, which used to run
-// before every window and now runs only after a run that did not end cleanly, on a worker thread).
+// a first read of every store) against the full check after a run that did not end cleanly (every file
+// read through in file order, then SQLite's quick_check of every page, on a worker thread; goal: at most
+// 2 s on the 340 MB store out of the page cache).
 // Stores of three sizes: none (a first start), 34 MB (10,000 threads, 100,000 messages) and 340 MB
 // (100,000 threads, 1,000,000 messages); warm (the files in the page cache) and cold (evicted with
 // posix_fadvise DONTNEED before every round). Each line prints the cheap check's time beside the full
@@ -128,6 +129,7 @@ void BM_CheckBeforeTheWindow(benchmark::State& state) {
     state.counters["store_MB"] = double(set.bytes) / 1e6;
     state.counters["full_ms"] = benchmark::Counter(full * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = cheap > 0 ? full / cheap : 0;
+    if (cold) state.counters["goal_full_ms"] = 2000;
 }
 BENCHMARK(BM_CheckBeforeTheWindow)
     ->ArgsProduct({{0, 10000, 100000}, {0, 1}})

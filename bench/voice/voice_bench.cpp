@@ -4,7 +4,9 @@
 // offline live loop's first answer (its first audio frame, and playback starting in the live form),
 // the silences inside a live answer (between its clips, and "speaking" with nothing playing), idle
 // listening in the live form, a dictation partial reaching the field, and the start of a
-// read-aloud playback (generated and from the stored address).
+// read-aloud playback (generated and from the stored address). The rounds are as few as each figure
+// needs, so that the whole program ends within two minutes on two cores (most rounds run at the pace
+// of real speech).
 #include "app/services/read_aloud_service.h"
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
@@ -95,7 +97,7 @@ BENCHMARK(BM_ReadingStateChangeWith200Answers)->Unit(benchmark::kMicrosecond);
 
 // Registered before anything loads the speech decoder: its first round is the first start after launch.
 void BM_DictationStart(benchmark::State& state);
-BENCHMARK(BM_DictationStart)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictationStart)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QByteArray speech16k(const QString& text) {
     const QByteArray wav = backend::functions::SpeechSynthesizer::synthesizeNow(text, u"en"_s);
@@ -206,7 +208,7 @@ void BM_DecodeSpeech(benchmark::State& state) {
     state.counters["final_ms"] = finalMs;
     state.counters["speech_s"] = seconds;
 }
-BENCHMARK(BM_DecodeSpeech)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSpeech)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The offline live loop end to end over its socket: speech streamed at real-time pace (100 ms chunks),
 // then silence; "answer_ms" runs from the end of the speech to the first answer audio frame, which
@@ -263,7 +265,7 @@ void BM_LiveLoopFirstAnswer(benchmark::State& state) {
     state.counters["answer_ms_worst"] = waits.back();
     state.counters["unanswered"] = unanswered;
 }
-BENCHMARK(BM_LiveLoopFirstAnswer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveLoopFirstAnswer)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- On the bridges, as in the running program --------------------------------------------------------
 
@@ -392,7 +394,7 @@ void BM_IdleListeningInTheLiveForm(benchmark::State& state) {
     }
     GeminiLiveService::instance().releaseClient();
 }
-BENCHMARK(BM_IdleListeningInTheLiveForm)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleListeningInTheLiveForm)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The App's messenger with a watch on one event channel: `onEvent` sees each success event there
 // before the App's listener does, as it arrives on the App's side.
@@ -511,7 +513,7 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     report("cpu_ms", cpuMs);
     state.counters["unanswered"] = unanswered;
 }
-BENCHMARK(BM_LiveLoopPlaybackStart)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveLoopPlaybackStart)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What the default output sends out, heard from its monitor source (a PulseAudio sink's ".monitor",
 // which Qt does not list as an input: recorded by parecord with a short latency and read from its
@@ -716,7 +718,7 @@ void BM_LiveLoopSentenceGap(benchmark::State& state) {
     report("added_gap_ms", addedGaps);
     state.counters["unanswered"] = unanswered;
 }
-BENCHMARK(BM_LiveLoopSentenceGap)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveLoopSentenceGap)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Dictation: from a 100 ms chunk leaving the microphone to the partial result in the composer's field,
 // speech fed at real-time pace. Each change of the field is timed from the newest chunk fed before it
@@ -768,7 +770,7 @@ void BM_DictationPartialToField(benchmark::State& state) {
     state.counters["p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
     state.counters["max_ms"] = latencies.back();
 }
-BENCHMARK(BM_DictationPartialToField)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictationPartialToField)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The UI thread's longest gap between two runs of a 1 ms timer: the longest the event loop was held by
 // one event (or by what ran between two returns to the loop). On a loaded machine a gap can also be
@@ -948,7 +950,7 @@ void BM_ReadAloudPlaybackStart(benchmark::State& state) {
     test_support::await(reading.stop());
     reading.releaseClient();
 }
-BENCHMARK(BM_ReadAloudPlaybackStart)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAloudPlaybackStart)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

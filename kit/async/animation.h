@@ -6,6 +6,10 @@
 
 #include <QEasingCurve>
 #include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QWindow;
 
 namespace kit {
 
@@ -22,9 +26,21 @@ public:
     // When repeating, a forward run starts again at 0 each time it reaches 1 (spinners).
     void setRepeating(bool repeating) { _repeating = repeating; }
 
+    // Frames come every frameMs (kFrameMs unless set): a slow motion needs fewer of them.
+    void setFrameMs(int frameMs) { _frameMs = qMax(1, frameMs); }
+    int frameMs() const { return _frameMs; }
+    // Holds the frames while `widget` cannot be seen: hidden (also under a page over it, or in a
+    // minimised window) or in a window the platform does not show. The run goes on from where it was
+    // once the widget can be seen again; stop() ends it as usual. For endless and decorative motion
+    // only: a held run reports neither frames nor its end.
+    void runOnlyWhileSeen(QWidget* widget);
+
     double value() const { return _value; }            // linear progress, 0..1
     double curved() const { return _curve.valueForProgress(_value); }
-    bool isRunning() const { return _frame.isActive(); }
+    // Drawing frames: started, neither stopped nor finished, and not held.
+    bool isRunning() const { return _wanted && !isHeld(); }
+    // Started, but without frames until its widget can be seen again.
+    bool isHeld() const { return _wanted && _seen && !_frame.isActive(); }
     Direction direction() const { return _direction; }
 
     void forward();
@@ -42,8 +58,10 @@ Q_SIGNALS:
     void finished(kit::Animation::Direction direction);
 
 private:
+    class SeenWatch;
     void run(Direction direction);
     void tick();
+    void seenChanged(bool seen);
 
     int _forwardMs = 200;
     int _reverseMs = 200;
@@ -53,6 +71,9 @@ private:
     double _startValue = 0.0;
     qint64 _startMs = 0;
     Direction _direction = Direction::Forward;
+    int _frameMs = kFrameMs;
+    bool _wanted = false;
+    SeenWatch* _seen = nullptr;  // a child of this object, when the frames follow a widget
     Timer _frame;
 };
 

@@ -13,6 +13,7 @@ BusyButton::BusyButton(QWidget* parent) : QAbstractButton(parent) {
     _spin.setDuration(1333);
     _spin.setRepeating(true);
     connect(&_spin, &Animation::valueChanged, this, [this] { update(); });
+    _spin.runOnlyWhileSeen(this);  // turns only while it can be seen
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!isEnabled() || _busy || !_action) return;
         run();

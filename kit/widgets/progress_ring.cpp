@@ -12,6 +12,8 @@ ProgressRing::ProgressRing(int diameter, qreal stroke, QColor color, QWidget* pa
     _spin.setDuration(1000);
     _spin.setRepeating(true);
     connect(&_spin, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
+    _spin.runOnlyWhileSeen(this);  // turns only while it can be seen
+    updateSpin();
 }
 
 void ProgressRing::setColor(const QColor& color) {
@@ -42,18 +44,8 @@ void ProgressRing::setValue(std::optional<qreal> value) {
     update();
 }
 
-void ProgressRing::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateSpin();
-}
-
-void ProgressRing::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _spin.stop();
-}
-
 void ProgressRing::updateSpin() {
-    const bool want = !_value && isVisible();
+    const bool want = !_value;
     if (want && !_spin.isRunning()) _spin.forward();
     if (!want) _spin.stop();
 }

@@ -11,6 +11,8 @@ Shimmer::Shimmer(QColor base, QColor highlight, qreal radius, QWidget* parent)
     _sweep.setDuration(kPeriodMs);
     _sweep.setRepeating(true);
     connect(&_sweep, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
+    _sweep.runOnlyWhileSeen(this);  // sweeps only while it can be seen
+    _sweep.forward();
 }
 
 void Shimmer::setColors(const QColor& base, const QColor& highlight) {
@@ -22,16 +24,6 @@ void Shimmer::setColors(const QColor& base, const QColor& highlight) {
 void Shimmer::setRadius(qreal radius) {
     _radius = radius;
     update();
-}
-
-void Shimmer::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!_sweep.isRunning()) _sweep.forward();
-}
-
-void Shimmer::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _sweep.stop();
 }
 
 void Shimmer::paintEvent(QPaintEvent*) {

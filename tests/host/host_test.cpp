@@ -13,6 +13,7 @@
 #include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
+#include "host/unclean_end_check.h"
 #include "host/register_generated_plugins.h"
 #include "plugins/speech/host/speech_decoder.h"
 #include "plugins/speech/protocol.h"
@@ -21,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
@@ -29,6 +31,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
@@ -268,6 +272,28 @@ TEST(Program, TerminationSignalsEndItAsQuitDoes) {
         EXPECT_EQ(vornix.process.exitCode(), 0);
         EXPECT_TRUE(QDir(root.filePath(u"share/vornix/connections"_s)).entryList({u"*.lock"_s}, QDir::Files).isEmpty());
     }
+}
+
+// A clean end closes every store: each log is folded into its file, and no -wal or -shm is left behind
+// (left, they make the next start replay the log, and a copy of the folder without them lose data).
+TEST(Program, ACleanEndLeavesNoStoreOpen) {
+    QTemporaryDir root;
+    QProcessEnvironment env = privateEnvironment(root.path());
+    env.insert(u"VORNIX_REPORT_FIRST_FRAME"_s, u"1"_s);
+    Running vornix(env);
+    ASSERT_TRUE(vornix.waitForFirstFrame()) << vornix.err.toStdString();
+    // The first screen's stores are open: their logs are there.
+    const QString docstoreLog = root.filePath(u"share/vornix/docstore.sqlite-wal"_s);
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(docstoreLog) && !deadline.hasExpired()) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(docstoreLog)) << "the document store was never opened";
+    ASSERT_EQ(::kill(pid_t(vornix.process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(vornix.process.waitForFinished(30000));
+    EXPECT_EQ(vornix.process.exitCode(), 0);
+    QStringList left;
+    QDirIterator it(root.path(), {u"*-wal"_s, u"*-shm"_s, u"*-journal"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) left.append(QDir(root.path()).relativeFilePath(it.next()));
+    EXPECT_TRUE(left.isEmpty()) << left.join(u", "_s).toStdString();
 }
 
 // Libraries the first window has no use for, so none is mapped when it is on screen: each one mapped is
@@ -573,6 +599,37 @@ TEST(DataFiles, TheRunningMarkStaysOnlyWhenARunDidNotEnd) {
 }
 
 // ---- Our files are the owner's alone ---------------------------------------------------------------
+
+// After a run that did not end cleanly, the window's bar follows the check from nothing to its end,
+// through the steps between, never going back.
+TEST(DataFiles, TheCheckAfterAnUncleanEndShowsHowFarItIs) {
+    QTemporaryDir root;
+    const backend::DataPaths paths = backend::DataPaths::under(root.path());
+    paths.ensure();
+    {
+        docstore::DocumentStore store;  // a few MB: read in several steps
+        store.open(paths.data(u"docstore.sqlite"_s));
+        for (int batch = 0; batch < 16; ++batch) {
+            QList<docstore::Write> writes;
+            for (int i = 0; i < 500; ++i)
+                writes.append(docstore::Write::set(u"users/u1/threads/t%1-%2"_s.arg(batch).arg(i), {{u"title"_s, QString(600, u'x')}}));
+            store.commit(docstore::AuthContext::admin(), writes);
+        }
+        store.close();
+    }
+    QProgressDialog dialog;
+    QList<int> shown;
+    auto* bar = dialog.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QObject::connect(bar, &QProgressBar::valueChanged, [&shown](int value) { shown.append(value); });
+    EXPECT_FALSE(unclean_end::checkWithProgress(paths, &dialog).has_value());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(dialog.maximum(), unclean_end::kSteps);
+    EXPECT_EQ(shown.last(), unclean_end::kSteps);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int v) { return v > 0 && v < unclean_end::kSteps; }), 3)
+        << "steps between nothing and the end";
+}
 
 TEST(DataFiles, FoldersAndFilesAreNarrowedToTheOwnerAtEachStart) {
     QTemporaryDir root;

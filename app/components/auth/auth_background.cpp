@@ -1,6 +1,7 @@
 #include "app/components/auth/auth_background.h"
 
 #include "app/theme/responsive.h"
+#include "app/theme/scroll_bar_look.h"
 #include "kit/widgets/frosted_glass.h"
 
 #include <QPainter>
@@ -38,6 +39,7 @@ public:
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+        applyScrollBarLook(_scroll->verticalScrollBar());
         _scroll->viewport()->setAutoFillBackground(false);
         _scroll->setWidget(content);
         layout->addWidget(_scroll);

@@ -55,8 +55,8 @@ constexpr int kBottomMargin = 16;
 constexpr int kHighlightPadding = 12;
 constexpr QRgb kBlue = 0xFF327EFA;
 
-QFont bubbleFont(const QWidget* w) {
-    QFont f = AppTheme::of(w).font(14.5);
+QFont bubbleFont() {
+    QFont f = AppTheme::current().font(14.5);
     f.setFamilies(QStringList{u"Google Sans Flex"_s} + f.families());
     return f;
 }
@@ -339,7 +339,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
         // Another member's message: their name above it, so nobody's words pass for someone else's.
         auto* name = new QLabel(_input.authorName, _body);
         name->setObjectName(u"author"_s);
-        QFont nf = bubbleFont(this);
+        QFont nf = bubbleFont();
         nf.setPixelSize(12);
         nf.setWeight(QFont::DemiBold);
         name->setFont(nf);
@@ -354,7 +354,7 @@ void ChatBubble::buildUser(QVBoxLayout* outer) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 9, 14, 9);
     column->setSpacing(6);
-    const QFont font = bubbleFont(this);
+    const QFont font = bubbleFont();
     const QColor textColour = _input.isDark ? QColor(0xF1F5F9) : QColor(0x0F131A);
     const QString link = _input.isDark ? u"#60A5FA"_s : u"#2563EB"_s;
     if (!text.isEmpty()) {
@@ -427,7 +427,7 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
     header->addSpacing(6);
     auto* title = new QLabel(headerText(), _body);
     title->setObjectName(u"header"_s);
-    QFont tf = bubbleFont(this);
+    QFont tf = bubbleFont();
     tf.setPixelSize(13);  // 13.5 in the design; fonts here take whole pixels at this size
     tf.setPixelSize(13);
     tf.setWeight(QFont::DemiBold);
@@ -555,7 +555,7 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
         } else {
             QPointer<ChatBubble> self(this);
             _content = buildParsedContent(
-                shown, bubbleFont(this), textColour, dark, streaming,
+                shown, bubbleFont(), textColour, dark, streaming,
                 [self](const QString& url) {
                     if (self) showImageZoomDialog(self, url);
                 },

@@ -34,7 +34,8 @@ ChatTextField::ChatTextField(kit::TextController* controller, QWidget* parent)
     kit::onLayoutDirectionChange(this, align);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    // See-through by its palette (setTextColor), not a style sheet: a style sheet would keep the palette
+    // it was polished with and ignore the text and hint colours set later.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSizePolicy(policy);
     if (_controller) {
@@ -167,8 +168,7 @@ void ChatTextField::contextMenuEvent(QContextMenuEvent* event) {
         connect(action, &QAction::triggered, this, &ChatTextField::pasteFromMenu);
         action->setEnabled(!isReadOnly());
     }
-    // The window's look: the field's own background is see-through.
-    applyMenuLook(menu, AppTheme::isDark(window()));
+    applyMenuLook(menu, AppTheme::isDark());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

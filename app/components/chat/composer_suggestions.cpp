@@ -157,7 +157,7 @@ void ComposerSuggestions::show(QStringList list, bool fromModel) {
     _shown = !_list.isEmpty();
     if (_shown) {
         QPointer self(this);
-        _box->setSuggestionPanel(new SuggestionPanel(_list, _controller->text(), AppTheme::isDark(_box), [self](const QString& s) {
+        _box->setSuggestionPanel(new SuggestionPanel(_list, _controller->text(), AppTheme::isDark(), [self](const QString& s) {
             if (self) self->choose(s);
         }));
     } else {

@@ -182,7 +182,7 @@ CustomChatBox::CustomChatBox(kit::TextController* controller, bool isSending, bo
 
     _field = new ChatTextField(controller, _box);
     _field->setPlaceholderText(chatText(this, u"ask_anything"));
-    QFont ff = AppTheme::of(this).font(14.5);
+    QFont ff = AppTheme::current().font(14.5);
     _field->setFont(ff);
     connect(_field, &ChatTextField::sendRequested, this, &CustomChatBox::handleSend);
     // Both pastes go through the clipboard bridge, which answers whatever state the clipboard is in

@@ -1,5 +1,6 @@
 #include "components/chat/feedback_modal.h"
 
+#include "app/theme/menu_look.h"
 #include "app/services/toast_service.h"
 #include "components/chat/chat_session.h"
 #include "components/chat/chat_texts.h"
@@ -69,6 +70,7 @@ FeedbackModal::FeedbackModal(bool like, QString chatId, QString threadId, QStrin
         _tags->setPlaceholderText(chatText(this, u"select_placeholder"));
         for (const auto& [key, value] : issueTags()) _tags->addItem(chatText(this, key), value);
         _tags->setCurrentIndex(-1);
+        applyMenuLook(_tags);
         form->addWidget(_tags);
     }
     form->addWidget(label(chatText(this, u"please_provide_details"), 13.5, dark, false, _form));

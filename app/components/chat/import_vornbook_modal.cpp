@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = AppTheme::isDark(window());
+        const bool dark = AppTheme::isDark();
         const QColor blue(0x327EFA);
         p.setPen(QPen(_selected ? blue : (dark ? QColor(0x334155) : QColor(0xE2E8F0)), 1));
         p.setBrush(_selected ? (dark ? QColor(50, 126, 250, 40) : QColor(0xEBF2FF)) : Qt::transparent);
@@ -118,7 +118,7 @@ public:
     ImportPanel(QWidget* ctx, ImportVornbookModal::Chosen chosen) : _chosen(std::move(chosen)) {
         setObjectName(u"ImportVornbookModal"_s);
         setMaximumWidth(480);
-        const bool dark = AppTheme::isDark(ctx);
+        const bool dark = AppTheme::isDark();
         const bool narrow = ctx && Responsive::isMobile(ctx);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 20);
@@ -202,7 +202,7 @@ private:
             if (item->widget()) item->widget()->deleteLater();
             delete item;
         }
-        const bool dark = AppTheme::isDark(window());
+        const bool dark = AppTheme::isDark();
         if (_books.isEmpty()) {
             auto* none = new QLabel(u"No notebooks found."_s);
             none->setObjectName(u"NotebooksEmpty"_s);

@@ -19,10 +19,11 @@ namespace {
 constexpr QRgb kGrey = 0xFF9CA3AF;
 constexpr QRgb kBlue = 0xFF3B82F6;
 
-// A forward-only repeating controller that runs while its widget is shown.
+// A forward-only repeating controller that draws frames only while its widget can be seen.
 void makeLoop(kit::Animation& controller, int ms, QWidget* owner) {
     controller.setDuration(ms);
     controller.setRepeating(true);
+    controller.runOnlyWhileSeen(owner);
     QObject::connect(&controller, &kit::Animation::valueChanged, owner, qOverload<>(&QWidget::update));
 }
 
@@ -62,21 +63,12 @@ AnimatedWaveform::AnimatedWaveform(QColor color, QWidget* parent) : QWidget(pare
     makeLoop(_controller, 1000, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    _controller.forward();
 }
 
 double AnimatedWaveform::barHeight(int i, double v) {
     static constexpr double k[4] = {14, 18, 12, 16};
     return 6 + k[i] * (0.5 + 0.5 * std::sin(2.5 * i + 6.28 * v));
-}
-
-void AnimatedWaveform::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!_controller.isRunning()) _controller.forward();
-}
-
-void AnimatedWaveform::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _controller.stop();
 }
 
 void AnimatedWaveform::paintEvent(QPaintEvent*) {
@@ -139,20 +131,10 @@ double LiveWaveform::barHeight(int i, double v) {
 }
 
 void LiveWaveform::updateRunning() {
-    // The bars move only while someone can see them.
-    const bool run = isVisible() && (_active || _switch.isRunning());
+    // The bars move only while someone can see them (their controller holds its frames till then).
+    const bool run = _active || _switch.isRunning();
     if (run && !_controller.isRunning()) _controller.forward();
     if (!run) _controller.stop();
-}
-
-void LiveWaveform::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateRunning();
-}
-
-void LiveWaveform::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _controller.stop();
 }
 
 void LiveWaveform::paintEvent(QPaintEvent*) {
@@ -208,7 +190,7 @@ LiveForm::LiveForm(std::function<void()> onStop, QWidget* parent) : QWidget(pare
     row->addWidget(mic);
     auto* centre = new ElidedText(this);
     centre->setObjectName(u"liveText"_s);
-    QFont f = AppTheme::of(this).font(13.5);
+    QFont f = AppTheme::current().font(13.5);
     f.setWeight(QFont::Medium);
     centre->setFont(f);
     centre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -19,23 +19,14 @@ PulsingMicButton::PulsingMicButton(std::function<void()> onTap, QWidget* parent)
     _controller.setDuration(1000);
     connect(&_controller, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&_controller, &kit::Animation::finished, this, [this](kit::Animation::Direction d) {
-        if (!isVisible()) return;
         if (d == kit::Animation::Direction::Forward) _controller.reverse();
         else _controller.forward();
     });
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap) onTap();
     });
-}
-
-void PulsingMicButton::showEvent(QShowEvent* event) {
-    QAbstractButton::showEvent(event);
-    if (!_controller.isRunning()) _controller.forward();
-}
-
-void PulsingMicButton::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    _controller.stop();  // nothing animates while nobody sees it
+    _controller.runOnlyWhileSeen(this);  // nothing animates while nobody sees it
+    _controller.forward();
 }
 
 void PulsingMicButton::paintEvent(QPaintEvent*) {

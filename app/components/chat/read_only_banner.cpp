@@ -1,5 +1,6 @@
 #include "components/chat/read_only_banner.h"
 
+#include "app/theme/app_theme.h"
 #include "app/theme/theme_change.h"
 
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ QFont pixelFont(int px, int weight) {
 
 }  // namespace
 
-ReadOnlyBanner::ReadOnlyBanner(const Texts& texts, bool isDark, QWidget* parent) : QWidget(parent), m_dark(isDark) {
+ReadOnlyBanner::ReadOnlyBanner(const Texts& texts, QWidget* parent) : QWidget(parent), m_dark(AppTheme::isDark()) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(12);
@@ -87,7 +88,7 @@ void ReadOnlyBanner::applyColors() {
 
 void ReadOnlyBanner::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, m_dark)) applyColors();
+    if (darknessChanged(event, m_dark)) applyColors();
 }
 
 void ReadOnlyBanner::paintEvent(QPaintEvent*) {

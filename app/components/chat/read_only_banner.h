@@ -16,7 +16,7 @@ public:
         QString myDashboard;
     };
 
-    ReadOnlyBanner(const Texts& texts, bool isDark, QWidget* parent = nullptr);
+    ReadOnlyBanner(const Texts& texts, QWidget* parent = nullptr);   // in the program's look, following it
     static constexpr auto kDashboardLocation = u"/app";
 
     QPushButton* dashboardButton() const { return m_button; }

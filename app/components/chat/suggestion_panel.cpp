@@ -1,6 +1,7 @@
 #include "components/chat/suggestion_panel.h"
 
 #include "kit/widgets/svg_icon.h"
+#include "app/theme/scroll_bar_look.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -18,8 +19,9 @@ QColor headerColour(bool dark) { return dark ? QColor(0x9CA3AF) : QColor(0x4B556
 
 class Row : public QWidget {
 public:
-    Row(const QString& suggestion, const QString& typed, bool dark, std::function<void(const QString&)> onChoose, QWidget* parent)
-        : QWidget(parent), _suggestion(suggestion), _dark(dark), _onChoose(std::move(onChoose)) {
+    Row(const QString& suggestion, const QString& typed, bool dark, bool last, std::function<void(const QString&)> onChoose,
+        QWidget* parent)
+        : QWidget(parent), _suggestion(suggestion), _dark(dark), _last(last), _onChoose(std::move(onChoose)) {
         setObjectName(u"suggestionRow"_s);
         setAccessibleName(suggestion);
         setCursor(Qt::PointingHandCursor);
@@ -43,6 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (underMouse()) p.fillRect(rect(), QColor(0x32, 0x7E, 0xFA, 16));
+        if (_last) return;   // the rules part rows; the card's own edge ends the last one
         QColor rule = headerColour(_dark);
         rule.setAlphaF(0.5f);
         p.fillRect(QRectF(0, height() - 0.8, width(), 0.8), rule);
@@ -59,6 +62,7 @@ protected:
 private:
     QString _suggestion;
     bool _dark;
+    bool _last;
     std::function<void(const QString&)> _onChoose;
 };
 
@@ -124,13 +128,15 @@ SuggestionPanel::SuggestionPanel(QStringList suggestions, QString typed, bool da
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (const QString& s : suggestions) rows->addWidget(new Row(s, typed, dark, onChoose, list));
+    for (qsizetype i = 0; i < suggestions.size(); ++i)
+        rows->addWidget(new Row(suggestions[i], typed, dark, i + 1 == suggestions.size(), onChoose, list));
     auto* scroll = new QScrollArea(card);
     scroll->setObjectName(u"suggestionScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    applyScrollBarLook(scroll->verticalScrollBar());
     scroll->setWidget(list);
     // A click on a row must not pull the focus out of the text field: typing goes on there.
     scroll->setFocusPolicy(Qt::NoFocus);

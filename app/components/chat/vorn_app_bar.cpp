@@ -139,13 +139,13 @@ void VornAppBar::resizeEvent(QResizeEvent* event) {
 
 void VornAppBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).appBarBackground);
+    p.fillRect(rect(), AppTheme::current().appBarBackground);
 }
 
 void VornAppBar::rebuild() {
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete layout();
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _wide = Responsive::isWide(this);
     const QColor fg = dark ? QColor(0xF1F5F9) : QColor(0x0F131A);
     const QColor muted = dark ? QColor(0x94A3B8) : QColor(0x6B7280);

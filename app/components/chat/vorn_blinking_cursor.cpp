@@ -20,6 +20,7 @@ VornBlinkingCursor::VornBlinkingCursor(std::optional<QFont> style, QColor colour
         if (d == kit::Animation::Direction::Forward) m_controller.reverse();
         else m_controller.forward();
     });
+    m_controller.runOnlyWhileSeen(this);  // blinks only while it can be seen
     m_controller.forward();
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -61,6 +61,7 @@ VornThinkingLoader::VornThinkingLoader(QString subtext, bool isDark, QWidget* pa
     m_rotation.setDuration(2000);
     m_rotation.setRepeating(true);
     connect(&m_rotation, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_rotation.runOnlyWhileSeen(this);  // turns only while it can be seen
     m_rotation.forward();
     m_fade.setDuration(300);
     m_fade.setValue(1);
@@ -89,7 +90,17 @@ void VornThinkingLoader::draw() {
     // A longer line asks its layout for more room (the title's room is kept for the longest one).
     updateGeometry();
     update();
-    m_timer.start(2500, [this] { draw(); });
+    m_timer.start(kDrawMs, [this] { draw(); });
+}
+
+void VornThinkingLoader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_timer.isActive()) m_timer.start(kDrawMs, [this] { draw(); });
+}
+
+void VornThinkingLoader::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.stop();
 }
 
 QSize VornThinkingLoader::sizeHint() const {

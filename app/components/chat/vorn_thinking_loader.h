@@ -29,8 +29,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new title every few seconds, only while the loader can be seen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    static constexpr int kDrawMs = 2500;
     void draw();
 
     QString m_subtext;

@@ -1,5 +1,6 @@
 #include "app/components/dashboard/account_popover.h"
 
+#include "app/theme/app_theme.h"
 #include "kit/overlay/overlay.h"
 
 #include <QGraphicsOpacityEffect>
@@ -76,7 +77,10 @@ void AccountPopover::paintEvent(QPaintEvent*) {
         tri << QPointF(x - kPointer / 2.0 - 2, _box.top()) << QPointF(x + kPointer / 2.0 + 2, _box.top())
             << QPointF(x, _box.top() - kPointer);
     path.addPolygon(tri);
-    p.setBrush(Qt::white);
+    // White in the light look; in the dark one the menus' own panel, with a hairline to part it from the page.
+    const bool dark = AppTheme::isDark();
+    p.setBrush(dark ? QColor(0x0F172A) : QColor(Qt::white));
+    p.setPen(dark ? QPen(QColor(255, 255, 255, 20), 1) : QPen(Qt::NoPen));
     p.drawPath(path.simplified());
 }
 

@@ -64,7 +64,7 @@ void AnonymousUser::relayout() {
     const int available = parentWidget() ? parentWidget()->contentsRect().width() : width();
     const QSize panel = panelSize(window, available);
     if (minimumHeight() != panel.height()) setFixedHeight(panel.height());
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _text->setStyleSheet(u"color: %1;"_s.arg(dark ? u"#CBD5E1"_s : u"#444B55"_s));
     const QPixmap avatars(u":/images/Avatars.png"_s);
     if (!avatars.isNull()) _picture->setPixmap(avatars.scaledToWidth(46, Qt::SmoothTransformation));
@@ -86,7 +86,7 @@ void AnonymousUser::relayout() {
 }
 
 void AnonymousUser::paintEvent(QPaintEvent*) {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor tint = dark ? QColor(0, 0, 0) : QColor(0xFC, 0xFD, 0xFE);

@@ -114,6 +114,8 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
 
 QWidget* DashboardDrawer::makeEntry(Entry entry, const QString& icon, const QString& label, QWidget* trailing) {
     auto* row = new QWidget(this);
+    row->setObjectName(u"drawerEntry"_s);
+    row->setAttribute(Qt::WA_StyledBackground);   // its hover box is its own, drawn by its style sheet
     row->setProperty("entry", int(entry));
     row->setCursor(Qt::PointingHandCursor);
     row->setAttribute(Qt::WA_Hover);
@@ -212,8 +214,9 @@ bool DashboardDrawer::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) && w && w->property("entry").isValid()) {
         const bool on = event->type() == QEvent::HoverEnter;
         w->setAutoFillBackground(false);
-        w->setStyleSheet(on ? (_dark ? u"background: rgba(255,255,255,0.06); border-radius: 10px;"_s
-                                     : u"background: #F5F9FF; border-radius: 10px;"_s)
+        // Only the row: a rule without a selector would reach its label and draw a second box there.
+        w->setStyleSheet(on ? (_dark ? u"#drawerEntry { background: rgba(255,255,255,0.06); border-radius: 10px; }"_s
+                                     : u"#drawerEntry { background: #F5F9FF; border-radius: 10px; }"_s)
                             : QString());
     }
     return QWidget::eventFilter(watched, event);

@@ -47,7 +47,7 @@ DashboardLayout::DashboardLayout(QWidget* topBar, QWidget* body, QWidget* parent
     kit::onLayoutDirectionChange(this, [this] { relayout(); });
 }
 
-bool DashboardLayout::dark() const { return AppTheme::isDark(this); }
+bool DashboardLayout::dark() const { return AppTheme::isDark(); }
 
 void DashboardLayout::setUser(const QString& userId, const std::optional<AccountSnapshot>& account) {
     const bool changed = userId != _userId;
@@ -183,7 +183,7 @@ void DashboardLayout::closeDrawer() {
 void DashboardLayout::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange) return;
-    // Built before it was placed, or the theme changed: the side bar and rail are drawn for one look.
+    // The theme changed: the side bar and rail are drawn for one look.
     const bool isDark = dark();
     if (isDark == _builtDark) return;
     _builtDark = isDark;

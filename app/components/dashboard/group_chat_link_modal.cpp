@@ -1,5 +1,6 @@
 #include "app/components/dashboard/group_chat_link_modal.h"
 
+#include "app/theme/menu_look.h"
 #include "app/components/chat/chat_icon_button.h"
 #include "app/components/dashboard/chat_dialog_frame.h"
 #include "app/components/dashboard/dashboard_texts.h"
@@ -80,8 +81,7 @@ public:
         more->setObjectName(u"GroupLinkMore"_s);
         _menu = new QMenu(this);
         _menu->setObjectName(u"GroupLinkMenu"_s);
-        _menu->setStyleSheet(isDark ? u"QMenu { background: #0F172A; color: #E2E8F0; } QMenu::item { min-height: 36px; padding: 0 14px; } QMenu::item:selected { background: #1E293B; }"_s
-                                    : u"QMenu { background: #FFFFFF; color: #0F172A; } QMenu::item { min-height: 36px; padding: 0 14px; } QMenu::item:selected { background: #F5F9FF; }"_s);
+        applyMenuLook(_menu, isDark);
         QAction* reset = _menu->addAction(dashboardText(frame, u"reset_link"));
         reset->setObjectName(u"reset"_s);
         QAction* remove = _menu->addAction(dashboardText(frame, u"delete_link"));

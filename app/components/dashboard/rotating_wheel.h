@@ -3,6 +3,7 @@
 
 #include "kit/async/animation.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 class RotatingWheel : public QWidget {
@@ -12,15 +13,23 @@ public:
 
     explicit RotatingWheel(QWidget* parent = nullptr);
     double angle() const { return _turn.value() * 360.0; }
+    // Drawing frames: never while the wheel is out of sight.
     bool isTurning() const { return _turn.isRunning(); }
+    int frameMs() const { return _turn.frameMs(); }
     QSize sizeHint() const override;
+    // The interval between frames at which the wheel's rim moves about one device pixel a frame: the
+    // motion looks the same as at the display's rate, for a fraction of the frames.
+    static int frameMsFor(double sideDevicePixels);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // The wheel turns only while it can be seen.
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The drawing at the wheel's size and the screen's pixel ratio, made once for each of them.
+    const QPixmap& picture();
+    void fitFrameRate();
+
     kit::Animation _turn;
+    QPixmap _picture;
 };

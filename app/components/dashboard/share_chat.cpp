@@ -26,7 +26,7 @@ ShareChat::ShareChat(QString threadId, QString ownerId, QWidget* parent)
     setObjectName(u"ShareChat"_s);
     setMaximumWidth(420);
     if (_ownerId.isEmpty()) _ownerId = signedInUserId();   // the viewer's own conversation
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "app/components/dashboard/thread_history_list.h"
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/theme/scroll_bar_look.h"
 
 #include "app/components/dashboard/thread_list_item.h"
 #include "kit/widgets/layout_direction.h"
@@ -19,17 +20,13 @@ ThreadHistoryList::ThreadHistoryList(QString userId, bool isDark, QWidget* paren
     // The side bar's own background shows through; the scroll bar is a thin handle only.
     _content->setObjectName(u"historyContent"_s);
     setStyleSheet(u"QScrollArea { background: transparent; border: none; }"
-                  u"QWidget#qt_scrollarea_viewport, QWidget#historyContent { background: transparent; }"
-                  u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                  u"QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                  u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                  u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
-                      .arg(isDark ? u"rgba(255,255,255,0.12)"_s : u"rgba(0,0,0,0.12)"_s));
+                  u"QWidget#qt_scrollarea_viewport, QWidget#historyContent { background: transparent; }"_s);
+    applyScrollBarLook(verticalScrollBar());
     viewport()->setAutoFillBackground(false);
-    _content->setAutoFillBackground(false);
     _column->setContentsMargins(8, 0, 8, 0);
     _column->setSpacing(0);
     setWidget(_content);
+    _content->setAutoFillBackground(false);   // after setWidget, which turns it on: the side bar shows through
     rebuild();
 }
 
@@ -83,7 +80,7 @@ void ThreadHistoryList::rebuild() {
             f.setPixelSize(13);
             text->setFont(f);
             text->setContentsMargins(16 - 8, 12, 16 - 8, 12);
-            text->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.30);"_s : u"color: rgba(0,0,0,0.38);"_s);
+            text->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.45);"_s : u"color: rgba(0,0,0,0.38);"_s);
             _column->addWidget(text);
             break;
         }

@@ -59,7 +59,7 @@ void UserInfoUI::setProfile(const std::optional<VornixUser>& profile) {
 void UserInfoUI::refresh() {
     _values = accountvalues::card(_account, _profile);
     _avatar->setUser(_values.photoUrl, _values.name);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _name->setStyleSheet(u"color: %1;"_s.arg(dark ? u"#FFFFFF"_s : u"#0F172A"_s));
     _email->setStyleSheet(u"color: #A7AAAE;"_s);
     static_cast<kit::SvgIcon*>(_options)->setTint(dark ? QColor::fromRgba(0xB3FFFFFF) : QColor(0x627188));
@@ -96,7 +96,7 @@ void UserInfoUI::resizeEvent(QResizeEvent*) {
 }
 
 void UserInfoUI::paintEvent(QPaintEvent*) {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = dark ? QColor(0x131924) : QColor(0xFC, 0xFD, 0xFE);

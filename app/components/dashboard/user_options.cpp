@@ -2,6 +2,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 
 #include "app/components/user_avatar.h"
+#include "app/theme/app_theme.h"
 #include "kit/overlay/size_units.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
@@ -57,7 +58,8 @@ void UserOptions::paintEvent(QPaintEvent*) {
     nf.setPixelSize(15);
     nf.setWeight(QFont::Medium);
     p.setFont(nf);
-    p.setPen(QColor(0x444B55));
+    const bool dark = AppTheme::isDark();
+    p.setPen(dark ? QColor(0xE2E8F0) : QColor(0x444B55));
     p.drawText(QRect(8, y, width() - 16, 20), Qt::AlignCenter,
                QFontMetrics(nf).elidedText(_values.name, Qt::ElideRight, width() - 16));
     y += 20;
@@ -65,7 +67,7 @@ void UserOptions::paintEvent(QPaintEvent*) {
         QFont ef = font();
         ef.setPixelSize(12);
         p.setFont(ef);
-        p.setPen(QColor(0xA7AAAE));
+        p.setPen(dark ? QColor(0x94A3B8) : QColor(0xA7AAAE));
         p.drawText(QRect(8, y, width() - 16, 16), Qt::AlignCenter,
                    QFontMetrics(ef).elidedText(_values.email, Qt::ElideRight, width() - 16));
     }
@@ -78,12 +80,13 @@ void UserOptions::paintEvent(QPaintEvent*) {
         const QRect r = entryRect(i);
         if (i == _hover) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xF5F9FF));
+            p.setBrush(dark ? QColor(0x1E293B) : QColor(0xF5F9FF));
             p.drawRoundedRect(r, 8, 8);
         }
-        const QPixmap icon = kit::SvgIcon::render(entries()[i].icon, QSize(20, 20), QColor(0x627188), devicePixelRatioF());
+        const QColor ink = dark ? QColor(0xCBD5E1) : QColor(0x627188);
+        const QPixmap icon = kit::SvgIcon::render(entries()[i].icon, QSize(20, 20), ink, devicePixelRatioF());
         p.drawPixmap(kit::visualRect(this, QRect(r.left() + 8, r.center().y() - 10, 20, 20)), icon);
-        p.setPen(QColor(0x627188));
+        p.setPen(ink);
         const QString label = entryText(i);
         p.drawText(kit::visualRect(this, r.adjusted(8 + 20 + gap, 0, 0, 0)), kit::textFlags(this, label), label);
     }

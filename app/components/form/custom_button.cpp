@@ -60,7 +60,11 @@ void CustomButton::setContent(QWidget* content) {
     update();
 }
 
-void CustomButton::setBackgroundColor(const QColor& color) { _background = color; update(); }
+void CustomButton::setBackgroundColor(const QColor& color) {
+    _background = color;
+    updateShadowEffect();
+    update();
+}
 void CustomButton::setLabelColor(const QColor& color) { _labelColor = color; update(); }
 void CustomButton::setBorderColor(const QColor& color) { _borderColor = color; update(); }
 void CustomButton::setBorderWidth(double width) { _borderWidth = width; update(); }
@@ -80,11 +84,17 @@ QColor CustomButton::effectiveBackground() const {
     return c;
 }
 
+bool CustomButton::drawsShadow() const {
+    // The shadows belong to a filled button: around an outlined one they blur its outline into a ring.
+    return _shadow && _background.alpha() > 0;
+}
+
 void CustomButton::updateShadowEffect() {
-    if (!_shadow) {
+    if (!drawsShadow()) {
         setGraphicsEffect(nullptr);
         return;
     }
+    if (graphicsEffect()) return;
     // The outer shadow: #2154A7 at 24 %, offset (0, 4), blur 12.
     auto* effect = new QGraphicsDropShadowEffect(this);
     effect->setColor(QColor(0x21, 0x54, 0xA7, int(0.24 * 255)));
@@ -97,7 +107,7 @@ QSize CustomButton::sizeHint() const {
     const int h = qMax(36, qRound(kit::SizeUnits::sh(6.1)));
     int w = 48;
     if (_content) w += _content->sizeHint().width();
-    else w += QFontMetrics(AppTheme::of(this).font(15.2, QFont::DemiBold)).horizontalAdvance(_label);
+    else w += QFontMetrics(AppTheme::current().font(15.2, QFont::DemiBold)).horizontalAdvance(_label);
     return QSize(w, h);
 }
 
@@ -125,7 +135,7 @@ void CustomButton::paintEvent(QPaintEvent*) {
     path.addRoundedRect(box, _radius, _radius);
 
     p.fillPath(path, effectiveBackground());
-    if (_shadow) {
+    if (drawsShadow()) {
         paintInnerShadow(p, path, QPointF(0, 2), 8, QColor(0x6C, 0xA4, 0xFF));
         paintInnerShadow(p, path, QPointF(0, -1), 12, QColor(0x21, 0x54, 0xA7));
     }
@@ -136,7 +146,7 @@ void CustomButton::paintEvent(QPaintEvent*) {
     }
     if (isBusy() && !_busyLabel.isEmpty()) {
         p.setPen(_labelColor);
-        p.setFont(AppTheme::of(this).font(15.2, QFont::DemiBold));
+        p.setFont(AppTheme::current().font(15.2, QFont::DemiBold));
         p.drawText(rect(), Qt::AlignCenter, _busyLabel);
         return;
     }
@@ -147,6 +157,6 @@ void CustomButton::paintEvent(QPaintEvent*) {
     }
     if (_content) return;
     p.setPen(_labelColor);
-    p.setFont(AppTheme::of(this).font(15.2, QFont::DemiBold));
+    p.setFont(AppTheme::current().font(15.2, QFont::DemiBold));
     p.drawText(rect(), Qt::AlignCenter, _label);
 }

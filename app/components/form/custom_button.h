@@ -40,6 +40,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool drawsShadow() const;
     void updateShadowEffect();
     void placeContent();
 

@@ -37,7 +37,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
         QPainterPath path;
         path.addRoundedRect(r, kRadius, kRadius);
-        p.fillPath(path, AppTheme::of(this).fieldFill);
+        p.fillPath(path, AppTheme::current().fieldFill);
         p.setPen(QPen(_focused ? kFocusBorder : kIdleBorder, w));
         p.drawPath(path);
     }
@@ -203,7 +203,7 @@ void CustomInput::changeEvent(QEvent* event) {
 }
 
 void CustomInput::applyTheme() {
-    const AppThemeData theme = AppTheme::of(this);
+    const AppThemeData theme = AppTheme::current();
     _label->setFont(theme.font(14, QFont::Normal));
     QPalette lp = _label->palette();
     lp.setColor(QPalette::WindowText, theme.dark ? QColor(255, 255, 255, int(0.7 * 255)) : QColor(0x1E, 0x29, 0x3B));

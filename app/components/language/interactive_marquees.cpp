@@ -142,7 +142,7 @@ InteractiveMarqueeRow::InteractiveMarqueeRow(QList<LanguageModel> languages, QLi
     setFixedHeight(chip == Chip::Registration ? kRegistrationHeight : kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     measure();
 }
 
@@ -236,7 +236,7 @@ void InteractiveMarqueeRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
         event->type() == QEvent::StyleChange) {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         if (dark != _dark) {
             _dark = dark;
             dropPictures();

@@ -1,6 +1,7 @@
 #include "app/components/language/language_picker.h"
 
 #include "app/components/chat/vorn_app_bar.h"
+#include "app/theme/scroll_bar_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
@@ -195,12 +196,8 @@ LanguagePicker::LanguagePicker(bool isDark, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panel shows through; the scroll bar is a thin handle only.
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                          u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                          u"QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
-                              .arg(_dark ? u"rgba(255,255,255,0.16)"_s : u"rgba(0,0,0,0.16)"_s));
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    applyScrollBarLook(scroll->verticalScrollBar());
     _list = new QWidget;
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(0, 0, 0, 0);

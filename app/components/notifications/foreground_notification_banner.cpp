@@ -66,7 +66,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow / 2.0, -kShadow, -kShadow * 1.5);
@@ -100,7 +100,7 @@ ForegroundNotificationBanner::ForegroundNotificationBanner(QString title, QStrin
                                                            QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)), _onDismiss(std::move(onDismiss)), _card(new Card(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const bool dark = AppTheme::isDark(parent);
+    const bool dark = AppTheme::isDark();
     _fade = new QGraphicsOpacityEffect(_card);
     _card->setGraphicsEffect(_fade);
 

@@ -89,7 +89,7 @@ QCoro::Task<> DeleteProjectModal::_deleteProject() {
 }
 
 QCoro::Task<bool> DeleteProjectModal::show(QWidget* context, Project project) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
     const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new DeleteProjectModal(project, dark); };
     const QVariant result = co_await ModalService::show(context, build, kWidth);

@@ -242,7 +242,7 @@ QCoro::Task<> NewProjectModal::_submit() {
 }
 
 QCoro::Task<> NewProjectModal::show(QWidget* context, std::optional<Project> project) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
     const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new NewProjectModal(project, dark); };
     co_await ModalService::show(context, build, kWidth);

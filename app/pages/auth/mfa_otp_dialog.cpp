@@ -164,7 +164,7 @@ QCoro::Task<> MfaOtpDialog::show(QWidget* context, QString verificationId, plugi
     options.maxWidth = kMaxWidth;
     options.insets = QMargins(24, 24, 24, 24);
     options.radius = 20;
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     auto* dialog = new MfaOtpDialog(std::move(verificationId), std::move(resolver), std::move(phone), dark,
                                     kit::Router::of(context));
     dialog->_continue->setLabel(dashboardText(context, u"continue_txt"));

@@ -1,6 +1,7 @@
 #include "pages/chat/chat_message_list.h"
 
 #include "kit/widgets/layout_direction.h"
+#include "app/theme/scroll_bar_look.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -12,7 +13,7 @@ ChatMessageList::ChatMessageList(QWidget* parent) : QWidget(parent) {
     _viewport->installEventFilter(this);
     _bar = new QScrollBar(Qt::Vertical, this);
     _bar->setSingleStep(40);
-    styleBar();
+    applyScrollBarLook(_bar);
     connect(_bar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!_laying) setOffset(maxExtent() - value, true);
     });
@@ -21,21 +22,6 @@ ChatMessageList::ChatMessageList(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void ChatMessageList::styleBar() {
-    QColor handle = palette().color(QPalette::WindowText);
-    handle.setAlphaF(0.18);
-    _bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(handle.name(QColor::HexArgb)));
-}
-
-void ChatMessageList::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) styleBar();
-}
 
 void ChatMessageList::setDelegate(Delegate delegate) {
     _d = std::move(delegate);

@@ -62,11 +62,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     // A thin handle without arrows, in the text colour of the current look.
-    void styleBar();
     struct Measure {
         quint64 revision = 0;
         int width = -1;

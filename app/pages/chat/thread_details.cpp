@@ -177,7 +177,7 @@ std::optional<QString> ThreadDetailsState::projectId() const {
     return _args.projectId;
 }
 
-bool ThreadDetailsState::isDark() const { return _page && AppTheme::isDark(_page); }
+bool ThreadDetailsState::isDark() const { return AppTheme::isDark(); }
 
 void ThreadDetailsState::buildPage() {
     auto* page = _page.data();
@@ -267,7 +267,7 @@ void ThreadDetailsState::refreshBody() {
         _composerHolder = holder;
         auto* banner = new ReadOnlyBanner({chatText(page, u"read_only_view"), chatText(page, u"viewing_shared_thread"),
                                            chatText(page, u"my_dashboard")},
-                                          dark, thread);
+                                          thread);
         QObject::connect(banner, &ReadOnlyBanner::replaceLocation, page, [page](const QString& location) {
             if (kit::Router* r = kit::Router::of(page)) r->go(location);
         });

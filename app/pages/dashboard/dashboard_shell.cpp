@@ -89,7 +89,7 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
     kit::watch(this, authStateProvider, [this] { applyUser(); });
     kit::watch(this, userDocStreamProvider, [this] { applyUser(); });
     connect(_layout, &DashboardLayout::newChatMenuChosen, this, [this](const QString& value) {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         if (value == u"new_group"_s) kit::detach(NewGroupChatModal::show(this, dark));
         else if (value == u"new_private"_s) kit::detach(NewPrivateChatModal::show(this, dark));
     });
@@ -114,7 +114,7 @@ void DashboardShell::changeEvent(QEvent* event) {
 void DashboardShell::applyFrameColour() {
     // The branch area's page frame: the pages inside draw on it.
     QWidget* body = _navigation->view();
-    const QColor colour = AppTheme::isDark(this) ? QColor(0x020617) : QColor(Qt::white);
+    const QColor colour = AppTheme::isDark() ? QColor(0x020617) : QColor(Qt::white);
     if (body->palette().color(QPalette::Window) == colour) return;
     QPalette pal = body->palette();
     pal.setColor(QPalette::Window, colour);

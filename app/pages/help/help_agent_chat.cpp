@@ -288,7 +288,7 @@ QString HelpAgentChat::mailQuery(const QString& question) {
 
 HelpAgentChat::HelpAgentChat(QWidget* parent) : QWidget(parent) {
     setObjectName(u"HelpAgentChat"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _messages.append({{u"sender"_s, u"agent"_s},
                       {u"text"_s, greeting()},
                       {u"timestamp"_s, QDateTime::currentDateTime()},
@@ -299,7 +299,7 @@ HelpAgentChat::HelpAgentChat(QWidget* parent) : QWidget(parent) {
 
 void HelpAgentChat::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, _dark)) build();
+    if (darknessChanged(event, _dark)) build();
 }
 
 // Back to what lies below; opened alone (by its link at start) it leads to the dashboard.
@@ -432,6 +432,10 @@ QWidget* HelpAgentChat::_buildInputSection() {
     _input->setPlaceholderText(dashboardText(this, u"type_your_message_support"));
     _input->setFont(deskFont(14));
     _input->setFixedHeight(44);
+    // The hint's colour through the palette, set before the style sheet that polishes from it.
+    QPalette hint = _input->palette();
+    hint.setColor(QPalette::PlaceholderText, _dark ? QColor(0x94A3B8) : QColor(0x64748B));
+    _input->setPalette(hint);
     _input->setStyleSheet(u"QLineEdit { border: none; border-radius: 22px; padding: 0 16px; background: %1; color: %2; }"_s.arg(
         QColor::fromRgba(_dark ? 0xFF0A0E1A : 0xFFF7F7F7).name(), textColour(_dark).name()));
     connect(_input, &QLineEdit::returnPressed, this, [this] { _handleUserSendMessage(); });

@@ -18,6 +18,10 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+QColor labelColour(bool dark) { return dark ? QColor(0xE2E8F0) : QColor(0x1D2939); }
+}  // namespace
+
 CardRow::CardRow(const QString& heading, int gap, QWidget* parent) : QWidget(parent), _gap(gap) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +131,7 @@ void CardRow::refreshFlags(bool force) {
 }
 
 void CardRow::applyTheme() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _heading->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);
     const QColor on = dark ? QColor(0xE2E8F0) : QColor(0x344054);
     const QColor off = dark ? QColor(0x475467) : QColor(0xD0D5DD);   // dimmed: the row cannot move that way
@@ -137,6 +141,11 @@ void CardRow::applyTheme() {
                        .toImage()
                        .mirrored(true, false);
     _right->setIcon(QIcon(QPixmap::fromImage(right)));
+    for (QLabel* name : _strip->findChildren<QLabel*>(u"rowLabel"_s)) {
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, labelColour(dark));
+        name->setPalette(palette);
+    }
 }
 
 void CardRow::changeEvent(QEvent* event) {
@@ -183,7 +192,7 @@ QList<int> CardRow::shownIndexes() const {
 }
 
 QWidget* CardRow::makeCard(int index) {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     auto* card = new QWidget(_strip);
     card->setObjectName(u"rowCard"_s);
     card->setCursor(Qt::PointingHandCursor);
@@ -209,7 +218,7 @@ QWidget* CardRow::makeCard(int index) {
         // The colour through the palette: a style sheet per card costs a style of its own for each card
         // that scrolls into view.
         QPalette palette = name->palette();
-        palette.setColor(QPalette::WindowText, dark ? QColor(0xE2E8F0) : QColor(0x1D2939));
+        palette.setColor(QPalette::WindowText, labelColour(dark));
         name->setPalette(palette);
         name->setText(name->fontMetrics().elidedText(_items.at(index).label, Qt::ElideRight, kCardWidth));
         l->addWidget(name);

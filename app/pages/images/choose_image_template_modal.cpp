@@ -75,7 +75,7 @@ QCoro::Task<> ChooseImageTemplateModal::_chooseImage() {
 }
 
 QCoro::Task<std::optional<QVariantMap>> ChooseImageTemplateModal::show(QWidget* context, ImageStyle style) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
     const ModalService::Builder build = [style, dark](QWidget*) -> QWidget* { return new ChooseImageTemplateModal(style, dark); };
     const QVariant result = co_await ModalService::show(context, build, kWidth);

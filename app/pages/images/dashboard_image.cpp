@@ -50,7 +50,7 @@ DashboardImage::DashboardImage(QWidget* parent) : QWidget(parent) {
     col->addWidget(_heading);
     QPointer<DashboardImage> self(this);
     _composer = new CustomChatBox(
-        &_controller, false, AppTheme::isDark(this), &_intent,
+        &_controller, false, AppTheme::isDark(), &_intent,
         [self](const QString& text, const std::optional<QString>& intent, const QStringList& files) {
             if (self) kit::detach(self->_handleSend(text, files, intent));
         },
@@ -186,7 +186,7 @@ void DashboardImage::changeEvent(QEvent* event) {
 }
 
 void DashboardImage::applyTheme() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _heading->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);
     _composer->setDark(dark);
 }

@@ -116,7 +116,7 @@ QMenu* ProjectCard::openMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(u"projectCardMenu"_s);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     menu->setStyleSheet(u"QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 4px; }"
                         u"QMenu::item { padding: 8px 16px; border-radius: 6px; color: %3; }"
                         u"QMenu::item:selected { background: %4; }"_s.arg(
@@ -160,7 +160,7 @@ void ProjectCard::mouseReleaseEvent(QMouseEvent* event) {
 void ProjectCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom - 2, -kShadowRoom, -kShadowRoom - 2);
     paintCardBody(p, size(), card, _hover.curved(), dark, devicePixelRatioF());
 
@@ -227,7 +227,7 @@ void CreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
 void CreateProjectCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom - 2, -kShadowRoom, -kShadowRoom - 2);
     paintShadow(p, card, 0.2 + 0.8 * _hover.curved(), dark);
     p.setPen(QPen(dark ? QColor(0x334155) : QColor(0xC9DDFF), 1.2, Qt::DashLine));

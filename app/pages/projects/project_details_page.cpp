@@ -1,5 +1,6 @@
 #include "app/pages/projects/project_details_page.h"
 
+#include "app/theme/menu_look.h"
 #include "app/components/chat/chat_session.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/projects/delete_project_modal.h"
@@ -192,6 +193,7 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
         menu->setObjectName(u"projectMenuPanel"_s);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->setMinimumWidth(165);
+        applyMenuLook(menu, AppTheme::isDark());
         connect(menu->addAction(u"Edit details"_s), &QAction::triggered, this, [this] { editDetails(); });
         connect(menu->addAction(u"Files in project"_s), &QAction::triggered, this, [this] { openFiles(); });
         QAction* del = menu->addAction(u"Delete project"_s);
@@ -215,7 +217,7 @@ ProjectDetailsPage::ProjectDetailsPage(QString projectId, QWidget* parent)
 
     QPointer<ProjectDetailsPage> self(this);
     _composer = new CustomChatBox(
-        &_controller, false, AppTheme::isDark(this), &_intent,
+        &_controller, false, AppTheme::isDark(), &_intent,
         [self](const QString& text, const std::optional<QString>& intent, const QStringList& files) {
             if (self) kit::detach(self->_handleSend(text, files, intent));
         },
@@ -520,8 +522,7 @@ void ProjectDetailsPage::applyWidth() {
 }
 
 void ProjectDetailsPage::applyTheme(bool force) {
-    // The window's look: the page's own style sheet must not decide it.
-    const bool dark = AppTheme::isDark(window());
+    const bool dark = AppTheme::isDark();
     if (!force && int(dark) == _dark) return;
     _dark = dark;
     _composer->setDark(dark);

@@ -170,7 +170,7 @@ void ProjectFilesModal::select(bool uploaded) {
 }
 
 QCoro::Task<> ProjectFilesModal::show(QWidget* context, Project project) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     // Named before the wait: g++ 12 can destroy a temporary of the awaited call twice.
     const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new ProjectFilesModal(project, dark); };
     co_await ModalService::show(context, build, kWidth);
@@ -242,7 +242,7 @@ QCoro::Task<> ProjectInstructionsModal::_saveInstructions() {
 }
 
 QCoro::Task<> ProjectInstructionsModal::show(QWidget* context, Project project) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* {
         return new ProjectInstructionsModal(project, dark);
     };
@@ -414,7 +414,7 @@ QCoro::Task<> ProjectMemoryModal::_sendNote() {
 }
 
 QCoro::Task<> ProjectMemoryModal::show(QWidget* context, Project project) {
-    const bool dark = AppTheme::isDark(context);
+    const bool dark = AppTheme::isDark();
     const ModalService::Builder build = [project, dark](QWidget*) -> QWidget* { return new ProjectMemoryModal(project, dark); };
     co_await ModalService::show(context, build, kWidth);
 }

@@ -191,7 +191,7 @@ void ProjectsPage::changeEvent(QEvent* event) {
 }
 
 void ProjectsPage::applyTheme() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     if (int(dark) == _dark) return;
     _dark = dark;
     _title->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);

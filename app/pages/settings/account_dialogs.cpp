@@ -110,10 +110,10 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* steps = new QVBoxLayout(holder);
     steps->setContentsMargins(0, 0, 0, 0);
     _scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);   // after setWidget, which turns it on: the panel shows through
     // The step changed its height (the reason field appeared, a message wrapped): the dialog measures
     // itself again, and what no longer fits scrolls with its buttons in reach.
     kit::onLayoutRequest(holder, [this] {

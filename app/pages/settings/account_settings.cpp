@@ -126,7 +126,7 @@ QList<SessionItem> SessionsTable::itemsFrom(const QList<std::pair<QString, QVari
 
 SessionsTable::SessionsTable(QWidget* parent) : QWidget(parent) {
     setObjectName(u"SessionsTable"_s);
-    _dark = AppTheme::isDark(parent);
+    _dark = AppTheme::isDark();
     _col = new QVBoxLayout(this);
     _col->setContentsMargins(0, 0, 0, 0);
     _col->setSpacing(10);
@@ -321,7 +321,7 @@ void SessionsTable::_revokeSession(const SessionItem& item) {
 
 AccountSettings::AccountSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"AccountSettings"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _body = settingsScrollBody(this);
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
@@ -393,7 +393,7 @@ void AccountSettings::changeEvent(QEvent* event) {
 }
 
 void AccountSettings::applyLook() {
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     for (QLabel* l : _titles) l->setStyleSheet(settingsTitleStyle(_dark));
     for (QPushButton* b : _buttons) b->setStyleSheet(settingsOutlinedStyle(_dark));
     _org->findChild<QWidget*>(u"orgBox"_s)->setStyleSheet(

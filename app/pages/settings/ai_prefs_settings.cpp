@@ -1,5 +1,6 @@
 #include "app/pages/settings/ai_prefs_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/providers/providers.h"
@@ -228,12 +229,13 @@ QStringList AIPrefsSettings::toggledTopics(const QStringList& current, const Cul
 
 AIPrefsSettings::AIPrefsSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"AIPrefsSettings"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"aiPrefsScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(scroll->verticalScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     auto* outer = new QVBoxLayout(this);
@@ -249,7 +251,7 @@ AIPrefsSettings::AIPrefsSettings(QWidget* parent) : QWidget(parent) {
 void AIPrefsSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         if (dark != _dark) {
             _dark = dark;
             rebuild();
@@ -414,7 +416,7 @@ void AIPrefsSettings::rebuild() {
 }
 
 void AIPrefsSettings::applyLook() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     for (QLabel* l : _texts) l->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F131A;"_s);
     for (QLabel* l : _muted) l->setStyleSheet(dark ? u"color: #94A3B8;"_s : u"color: #64748B;"_s);
     _skeleton->setDark(dark);

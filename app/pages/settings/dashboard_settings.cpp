@@ -1,5 +1,6 @@
 #include "app/pages/settings/dashboard_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/pages/settings/settings_controls.h"
 #include "app/services/auth_service.h"
@@ -144,6 +145,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     // The strip has no scroll bar: the wheel moves it sideways (a touch pad's sideways swipe does anyway).
@@ -167,7 +169,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
     connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFades(); });
     connect(_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeFades(); });
     _scroll->installEventFilter(this);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     build();
 }
 
@@ -237,7 +239,7 @@ void SettingsTab::showEvent(QShowEvent* event) {
 void SettingsTab::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         if (dark != _dark) {
             _dark = dark;
             build();
@@ -389,7 +391,7 @@ void DashboardSettings::place() {
 }
 
 void DashboardSettings::applyTheme() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     QFont f;
     f.setFamilies(AppTheme::fontFamilies());
     f.setPixelSize(20);

@@ -225,7 +225,7 @@ QString FeedbackSettings::screenshotPath(const QString& userId, const QString& l
 
 FeedbackSettings::FeedbackSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"FeedbackSettings"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     build();
     // The profile is followed while the page lives, so it is there when send is pressed.
     kit::watch(this, userDocStreamProvider, [] {});
@@ -233,7 +233,7 @@ FeedbackSettings::FeedbackSettings(QWidget* parent) : QWidget(parent) {
 
 void FeedbackSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, _dark)) build();
+    if (darknessChanged(event, _dark)) build();
 }
 
 void FeedbackSettings::build() {

@@ -1,5 +1,7 @@
 #include "app/pages/settings/general_settings.h"
 
+#include "app/theme/scroll_bar_look.h"
+#include "app/theme/menu_look.h"
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_input.h"
 #include "app/pages/settings/settings_controls.h"
@@ -42,7 +44,7 @@ constexpr QRgb kPrimary = kSettingsPrimary;
 
 void logLine(const QString& line) { qCDebug(lcGeneralSettings).noquote() << line; }
 
-bool systemIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool systemIsDark() { return AppTheme::desktopIsDark(); }
 
 }  // namespace
 
@@ -92,20 +94,17 @@ public:
         _busy.setDuration(1200);
         _busy.setRepeating(true);
         connect(&_busy, &kit::Animation::valueChanged, this, [this] { update(); });
+        _busy.runOnlyWhileSeen(this);  // runs only while it can be seen
     }
     void set(std::optional<double> share) {
         _share = share;
         if (share) _busy.stop();
-        else if (!_busy.isRunning() && isVisible()) _busy.forward();
+        else if (!_busy.isRunning()) _busy.forward();
         update();
     }
     bool busy() const { return !_share.has_value(); }
 
 protected:
-    void showEvent(QShowEvent*) override {
-        if (!_share && !_busy.isRunning()) _busy.forward();
-    }
-    void hideEvent(QHideEvent*) override { _busy.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -247,11 +246,12 @@ std::optional<double> GeneralSettings::uploadShare(qint64 sent, qint64 total) {
 
 GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"GeneralSettings"_s);
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     _scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -332,6 +332,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     for (const QString& key : occupations())
         _occupation->addItem(dashboardText(this, key == u"other"_s ? u"other_occupation"_s : key), key);
     _occupation->setCurrentIndex(-1);
+    applyMenuLook(_occupation);
     ol->addWidget(_occupation);
     fl->addWidget(occupationBox);
     connect(_occupation, &QComboBox::activated, this, [this](int index) {
@@ -422,7 +423,7 @@ void GeneralSettings::changeEvent(QEvent* event) {
 }
 
 void GeneralSettings::applyLook() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _dark = dark;
     const QString text = dark ? u"color: #FFFFFF;"_s : u"color: #0F131A;"_s;
     for (QLabel* l : _headings) l->setStyleSheet(text);

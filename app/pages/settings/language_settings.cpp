@@ -107,7 +107,7 @@ LanguageModel LanguageSettings::activeLanguage(const QList<LanguageModel>& catal
 
 LanguageSettings::LanguageSettings(QWidget* parent) : QWidget(parent) {
     setObjectName(u"LanguageSettings"_s);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _body = settingsScrollBody(this);
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 8, 24);
@@ -186,7 +186,7 @@ void LanguageSettings::changeEvent(QEvent* event) {
 }
 
 void LanguageSettings::applyLook() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     for (QLabel* l : _texts) l->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F131A;"_s);
     for (QLabel* l : _muted) l->setStyleSheet(dark ? u"color: #94A3B8;"_s : u"color: #64748B;"_s);
     _activeBox->setStyleSheet(u"#activeLanguageBox { border: 1px solid %1; border-radius: 12px; }"_s.arg(
@@ -271,8 +271,8 @@ void LanguageSettings::_showActiveLanguageSelectorSheet() {
     kit::detach([](LanguageSettings* page) -> QCoro::Task<> {
         auto alive = kit::alive(page);
         const bool narrow = !Responsive::isWideWidth(page->window()->width());
-        ModalService::Builder sheet = [narrow](QWidget* context) -> QWidget* {
-            return new ActiveLanguageSelector(narrow, AppTheme::isDark(context));
+        ModalService::Builder sheet = [narrow](QWidget*) -> QWidget* {
+            return new ActiveLanguageSelector(narrow, AppTheme::isDark());
         };
         const QVariant chosen = co_await ModalService::show(page, std::move(sheet), 440);
         // The sheet hands its choice back, so the box and the removal guard follow it at once.

@@ -166,7 +166,7 @@ void PrivacySettings::changeEvent(QEvent* event) {
 }
 
 void PrivacySettings::applyLook() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     for (QLabel* l : _headings) l->setStyleSheet(settingsTitleStyle(dark));
     for (QLabel* l : _muted) l->setStyleSheet(dark ? u"color: #94A3B8;"_s : u"color: #64748B;"_s);
     const QString text = dark ? u"#CBD5E1"_s : u"#4A5568"_s;
@@ -228,8 +228,8 @@ void PrivacySettings::_openPrivacyPolicy() {
 
 void PrivacySettings::_showChangePasswordSheet() {
     const bool narrow = Responsive::isMobile(this);
-    ModalService::Builder build = [narrow](QWidget* context) -> QWidget* {
-        return new ChangePasswordModal(narrow, AppTheme::isDark(context));
+    ModalService::Builder build = [narrow](QWidget*) -> QWidget* {
+        return new ChangePasswordModal(narrow, AppTheme::isDark());
     };
     kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
         co_await ModalService::show(page, std::move(build), 440);
@@ -238,8 +238,8 @@ void PrivacySettings::_showChangePasswordSheet() {
 
 void PrivacySettings::_showDataProtectionSheet() {
     const bool narrow = Responsive::isMobile(this);
-    ModalService::Builder build = [narrow](QWidget* context) -> QWidget* {
-        return new DataProtectionModal(narrow, AppTheme::isDark(context));
+    ModalService::Builder build = [narrow](QWidget*) -> QWidget* {
+        return new DataProtectionModal(narrow, AppTheme::isDark());
     };
     kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
         co_await ModalService::show(page, std::move(build), 440);
@@ -248,8 +248,8 @@ void PrivacySettings::_showDataProtectionSheet() {
 
 void PrivacySettings::_triggerExportData() {
     const bool narrow = Responsive::isMobile(this);
-    ModalService::Builder build = [narrow](QWidget* context) -> QWidget* {
-        return new ExportDataModal(narrow, AppTheme::isDark(context));
+    ModalService::Builder build = [narrow](QWidget*) -> QWidget* {
+        return new ExportDataModal(narrow, AppTheme::isDark());
     };
     kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
         co_await ModalService::show(page, std::move(build), 440);
@@ -258,8 +258,8 @@ void PrivacySettings::_triggerExportData() {
 
 void PrivacySettings::_triggerImportData() {
     const bool narrow = Responsive::isMobile(this);
-    ModalService::Builder build = [narrow](QWidget* context) -> QWidget* {
-        return new ImportDataModal(narrow, AppTheme::isDark(context));
+    ModalService::Builder build = [narrow](QWidget*) -> QWidget* {
+        return new ImportDataModal(narrow, AppTheme::isDark());
     };
     kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
         co_await ModalService::show(page, std::move(build), 440);
@@ -275,8 +275,8 @@ void PrivacySettings::_showManageMemorySheet(bool searchReferenceChats, bool rem
         if (key == u"searchReferenceChats"_s) self->_searchReferenceChats = value;
         if (key == u"rememberChats"_s) self->_rememberChats = value;
     };
-    ModalService::Builder build = [=](QWidget* context) -> QWidget* {
-        return new MemoryPreferencesModal(searchReferenceChats, rememberChats, narrow, AppTheme::isDark(context), onChange);
+    ModalService::Builder build = [=](QWidget*) -> QWidget* {
+        return new MemoryPreferencesModal(searchReferenceChats, rememberChats, narrow, AppTheme::isDark(), onChange);
     };
     kit::detach([](QWidget* page, ModalService::Builder build) -> QCoro::Task<> {
         co_await ModalService::show(page, std::move(build), 440);

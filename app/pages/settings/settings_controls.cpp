@@ -1,5 +1,6 @@
 #include "app/pages/settings/settings_controls.h"
 
+#include "app/theme/scroll_bar_look.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/theme/app_theme.h"
 #include "l10n/app_localizations.h"
@@ -68,14 +69,38 @@ QToolButton* settingsCloseButton(bool dark, QWidget* parent) {
     return close;
 }
 
+namespace {
+// A filled button whose disabled look follows the program's: a faint light box on the dark look.
+class FilledButton : public QPushButton {
+public:
+    FilledButton(const QString& text, QRgb background, QWidget* parent) : QPushButton(text, parent), _background(background) {
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && AppTheme::isDark() != _dark) restyle();
+    }
+
+private:
+    void restyle() {
+        _dark = AppTheme::isDark();
+        setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; }"
+                      u" QPushButton:disabled { background: %2; color: %3; }"_s.arg(
+                          QColor::fromRgba(_background).name(), _dark ? u"rgba(255,255,255,0.1)"_s : u"#E2E8F0"_s,
+                          _dark ? u"rgba(255,255,255,0.3)"_s : u"#94A3B8"_s));
+    }
+    QRgb _background;
+    bool _dark = false;
+};
+}  // namespace
+
 QPushButton* settingsFilledButton(const QString& text, QWidget* parent, QRgb background) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new FilledButton(text, background, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(48);
     b->setFont(settingsFont(14, 700));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; }"
-                                    " QPushButton:disabled { background: #E2E8F0; color: #94A3B8; }")
-                         .arg(QColor::fromRgba(background).name()));
     return b;
 }
 
@@ -161,7 +186,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QSizeF s = sizeHint();
     const QRectF track(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s);
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     QColor fill = isChecked() ? QColor::fromRgba(kSettingsPrimary) : (dark ? QColor(0x47, 0x55, 0x69) : QColor(0xCB, 0xD5, 0xE1));
     if (!isEnabled()) fill.setAlphaF(0.5);
     QPainterPath path;
@@ -180,7 +205,7 @@ QColor SettingsSkeleton::highlightColor(bool dark) { return dark ? QColor::fromR
 SettingsSkeleton::SettingsSkeleton(QWidget* page) : kit::Shimmer(baseColor(false), highlightColor(false), 12, page) {
     setObjectName(QStringLiteral("settingsSkeleton"));
     setFocusPolicy(Qt::StrongFocus);
-    setDark(AppTheme::isDark(page));
+    setDark(AppTheme::isDark());
     page->installEventFilter(this);
     setGeometry(page->rect());
     raise();
@@ -268,12 +293,13 @@ QWidget* settingsScrollBody(QWidget* page) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(scroll->verticalScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);   // after setWidget, which turns it on
     return body;
 }

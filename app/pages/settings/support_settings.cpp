@@ -232,7 +232,7 @@ SupportSettings::SupportSettings(QWidget* parent, std::function<QDateTime()> now
     : QWidget(parent), _now(std::move(now)) {
     setObjectName(u"SupportSettings"_s);
     _openedAt = this->now();
-    _dark = AppTheme::isDark(this);
+    _dark = AppTheme::isDark();
     _outer = new QVBoxLayout(this);
     _outer->setContentsMargins(0, 0, 0, 0);
     _scrollAnimation.setDuration(kScrollMs);
@@ -260,7 +260,7 @@ void SupportSettings::showView(SupportView view) {
 
 void SupportSettings::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (darknessChanged(this, event, _dark)) rebuild();
+    if (darknessChanged(event, _dark)) rebuild();
 }
 
 void SupportSettings::resizeEvent(QResizeEvent* event) {

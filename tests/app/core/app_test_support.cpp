@@ -54,9 +54,12 @@ RootView::RootView(QSize size, bool dark) {
     kit::SizeUnits::setReference(this);
 }
 
+RootView::~RootView() { AppTheme::apply(AppTheme::lightTheme()); }   // the next test starts light
+
 void RootView::setDark(bool dark) {
+    // As the program does: the look is the whole program's, not this window's.
     const AppThemeData theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
-    setPalette(theme.palette());
+    AppTheme::apply(theme);
     setFont(theme.font(14));
 }
 

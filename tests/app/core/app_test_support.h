@@ -17,10 +17,11 @@ void loadResources();
 // of its viewport (it scrolls up and down), and what lies in `skip` (with its children) is left out.
 QStringList widgetsOutside(const QWidget* view, const QList<const QWidget*>& skip = {});
 
-// A top-level root view of the given size with the overlay, painted in the light or dark look.
+// A top-level root view of the given size with the overlay, the program in the light or dark look.
 class RootView : public QWidget {
 public:
     explicit RootView(QSize size = QSize(1024, 900), bool dark = false);
+    ~RootView() override;
     kit::Overlay* overlay() const { return _overlay; }
     void setDark(bool dark);
 

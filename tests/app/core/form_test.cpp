@@ -72,6 +72,22 @@ TEST_F(ButtonTest, DisabledShowsItsBackgroundAt60PercentAndIgnoresPresses) {
     EXPECT_FALSE(button->isBusy());
 }
 
+// An outlined button (no fill) is its outline and label only: its shadows would blur the outline into
+// a thick ring around it, on the dark look most of all.
+TEST_F(ButtonTest, AnOutlinedButtonHasNoShadowRing) {
+    root.setDark(true);
+    button->setBackgroundColor(Qt::transparent);
+    button->setBorderColor(QColor(0x327EFA));
+    button->setBorderWidth(1);
+    QCoreApplication::processEvents();
+    const QImage shot = root.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor ground = shot.pixel(QPoint(5, 5) * dpr);
+    const auto at = [&](int x, int y) { return QColor(shot.pixel((QPointF(button->mapTo(&root, QPoint(x, y))) * dpr).toPoint())); };
+    EXPECT_EQ(at(button->width() / 2, button->height() + 3), ground) << "a shadow below the button";
+    EXPECT_EQ(at(6, button->height() / 2), ground) << "a ring inside the outline";
+}
+
 TEST_F(ButtonTest, HeightIs6Point1PercentOfTheWindowHeight) {
     EXPECT_EQ(button->sizeHint().height(), qRound(900 * 0.061));
 }

@@ -61,6 +61,7 @@ protected:
     void TearDown() override {
         window.reset();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);   // a mirrored language stays with the process
+        AppTheme::apply(AppTheme::lightTheme());                // and so does the look
         setAuthStateSource(nullptr);
         setUserDocSource(nullptr);
     }
@@ -85,8 +86,8 @@ protected:
 TEST_F(RootTest, AStoredDarkModeIsAppliedAfterTheFirstFrame) {
     run(Preferences::set(u"user_theme_mode"_s, qint64(2)));
     mount();
-    EXPECT_FALSE(AppTheme::isDark(root));  // the first frame: the system's (light) look
-    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
+    EXPECT_FALSE(AppTheme::isDark());  // the first frame: the system's (light) look
+    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(); }));
     EXPECT_EQ(root->palette().color(QPalette::Window), QColor(0x020617));
 }
 
@@ -96,19 +97,19 @@ TEST_F(RootTest, TheSystemModeFollowsTheDesktopsPaletteWhileRunning) {
     const QPalette desktop = QGuiApplication::palette();
     mount();
     ASSERT_EQ(themeProvider().state(), ThemeMode::System);
-    ASSERT_FALSE(AppTheme::isDark(root));
+    ASSERT_FALSE(AppTheme::isDark());
     QPalette night = desktop;
     night.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
     night.setColor(QPalette::WindowText, Qt::white);
     QApplication::setPalette(night);
-    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(root); }));
+    EXPECT_TRUE(waitUntil([&] { return AppTheme::isDark(); }));
     QApplication::setPalette(desktop);
-    EXPECT_TRUE(waitUntil([&] { return !AppTheme::isDark(root); }));
+    EXPECT_TRUE(waitUntil([&] { return !AppTheme::isDark(); }));
 
     run(themeProvider().setTheme(ThemeMode::Light));
     QApplication::setPalette(night);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(AppTheme::isDark(root));
+    EXPECT_FALSE(AppTheme::isDark());
     QApplication::setPalette(desktop);
     run(themeProvider().setTheme(ThemeMode::System));
 }

@@ -29,7 +29,7 @@ constexpr int kMaxWidth = 780;
 
 DashboardHome::DashboardHome(QWidget* parent) : QWidget(parent) {
     setObjectName(u"DashboardHome"_s);
-    const bool dark = AppTheme::isDark(this);   // until the page is placed: see applyTheme()
+    const bool dark = AppTheme::isDark();
     _dark = dark;
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -101,12 +101,12 @@ void DashboardHome::connectChips() {
 
 void DashboardHome::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // Pages are built before they are placed: the look follows the window's once it is known.
+    // The program's look changed.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTheme(false);
 }
 
 void DashboardHome::applyTheme(bool force) {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     if (!force && dark == _dark) return;
     _dark = dark;
     _greeting->setStyleSheet(dark ? u"color: #FFFFFF;"_s : u"color: #0F172A;"_s);

@@ -53,7 +53,7 @@ protected:
         QPainter p(this);
         const double t = _rise.curved();
         p.setOpacity(t);
-        p.setPen(AppTheme::isDark(this) ? QColor(0xF8FAFC) : QColor(0x0F172A));
+        p.setPen(AppTheme::isDark() ? QColor(0xF8FAFC) : QColor(0x0F172A));
         p.drawText(rect().translated(0, int(10 * (1 - t))), Qt::AlignLeft | Qt::AlignVCenter, _text);
     }
 
@@ -86,7 +86,7 @@ protected:
         const double t = _in.curved();
         p.setOpacity(t);
         p.translate(0, 20 * (1 - t));
-        const bool dark = AppTheme::isDark(window());
+        const bool dark = AppTheme::isDark();
         if (_hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(dark ? QColor(255, 255, 255, 18) : QColor(0xF5F9FF));
@@ -209,7 +209,7 @@ public:
         field->setFont(f);
         field->setPlaceholderText(dashboardText(parent, u"search_by_title_or_words_from"));
         row->addWidget(field, 1);
-        restyle(AppTheme::isDark(parent));
+        restyle(AppTheme::isDark());
     }
     // dark: the look now coming (the palette may not have reached this box yet).
     void restyle(bool dark) {
@@ -228,7 +228,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = AppTheme::isDark(this);
+        const bool dark = AppTheme::isDark();
         p.setPen(QPen(dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 20), 1));
         p.setBrush(dark ? QColor(30, 41, 59, 150) : QColor(255, 255, 255, 200));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
@@ -292,7 +292,7 @@ void DashboardSearch::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ParentChange) return;
     // A theme switched while the page stands: every text takes the colours of the new look at once.
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     if (dark == _dark) return;
     _dark = dark;
     static_cast<SearchBox*>(_box)->restyle(dark);
@@ -359,7 +359,7 @@ QCoro::Task<> DashboardSearch::runSearch(quint64 number, QString trimmed) {
 }
 
 void DashboardSearch::rebuildList() {
-    const bool dark = AppTheme::isDark(this);
+    const bool dark = AppTheme::isDark();
     _dark = dark;
     _heading->setText(headingText());
     _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);

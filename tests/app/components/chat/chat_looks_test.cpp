@@ -25,14 +25,14 @@ namespace {
 
 QColor pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
-// The banner is built with the page, before the page is in its window: it takes the window's theme
-// once there, and follows it when it changes.
+// The banner is built with the page, before the page is in its window: it is drawn in the program's
+// look from the start, and follows it when it changes.
 TEST(ReadOnlyBannerLook, FollowsTheThemeOfTheWindowItEndsUpIn) {
     for (const bool dark : {true, false}) {
         testsupport::RootView root(QSize(700, 300), dark);
         auto* page = new QWidget;
         auto* column = new QVBoxLayout(page);
-        auto* banner = new ReadOnlyBanner({u"Read-only view"_s, u"Shared thread"_s, u"My dashboard"_s}, !dark, page);
+        auto* banner = new ReadOnlyBanner({u"Read-only view"_s, u"Shared thread"_s, u"My dashboard"_s}, page);
         column->addWidget(banner);
         page->setParent(&root);
         page->setGeometry(0, 0, 700, 200);

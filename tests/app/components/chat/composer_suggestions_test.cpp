@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,37 @@ TEST(SuggestionText, ArrayCutAndPrompt) {
     EXPECT_EQ(SuggestionPanel::rowText(u"/devil"_s, u"/de"_s, false),
               u"<span style=\"color:rgba(0,0,0,0.45)\">/de</span><span style=\"color:#1A1208; font-weight:700\">vil</span>"_s);
     EXPECT_FALSE(SuggestionPanel::rowText(u"@goodmode"_s, u"hello @go"_s, false).contains(u"700"_s));
+}
+
+// A panel longer than it may grow scrolls with the program's thin scroll bar, not the stock one with
+// its arrows, and the rule that parts its rows does not run under the last one across the card's
+// rounded corners. In the dark look, where both showed most.
+TEST(SuggestionPanelLook, AThinScrollBarAndNoRuleUnderTheLastRow) {
+    testsupport::RootView root(QSize(900, 700), true);
+    QStringList many;
+    for (int i = 0; i < 9; ++i) many << u"/command%1"_s.arg(i);
+    auto* panel = new SuggestionPanel(many, u"/"_s, true, [](const QString&) {}, &root);
+    panel->setGeometry(20, 20, 500, panel->sizeHint().height());
+    root.show();
+    QCoreApplication::processEvents();
+    auto* scroll = panel->findChild<QScrollArea*>(u"suggestionScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the list should scroll";
+    EXPECT_LE(bar->width(), 8) << "the stock scroll bar";
+
+    scroll->verticalScrollBar()->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QImage shot = panel->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    QWidget* last = panel->row(panel->rowCount() - 1);
+    QWidget* first = panel->row(panel->rowCount() - 2);
+    const auto at = [&](QWidget* w, QPoint p) { return QColor(shot.pixel((QPointF(w->mapTo(panel, p)) * dpr).toPoint())); };
+    // Beside the text, at the row's foot: the row before the last has its rule there, the last row none.
+    EXPECT_NE(at(first, QPoint(first->width() / 2, first->height() - 1)), at(first, QPoint(first->width() / 2, 2)))
+        << "no rule under the row before the last";
+    EXPECT_EQ(at(last, QPoint(last->width() / 2, last->height() - 1)), at(last, QPoint(last->width() / 2, 2)))
+        << "a rule under the last row";
 }
 
 class Suggestions : public ::testing::Test {

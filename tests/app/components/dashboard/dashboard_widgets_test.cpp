@@ -467,3 +467,130 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- Animations run only while they can be seen ----------------------------------------------------------
+#include "app/components/chat/live_voice_widgets.h"
+#include "app/components/chat/pulsing_mic_button.h"
+#include "app/components/chat/vorn_blinking_cursor.h"
+#include "app/components/chat/vorn_thinking_loader.h"
+#include "app/components/dashboard/rotating_wheel.h"
+#include "kit/widgets/progress_ring.h"
+#include "kit/widgets/shimmer.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+struct AnimatedCase {
+    const char* name;
+    std::function<QWidget*(QWidget* parent)> make;  // the widget, in its moving state
+};
+
+// Paints of one widget, counted.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class AnimationsInSight : public ::testing::TestWithParam<AnimatedCase> {
+protected:
+    kit::ScopedManualClock clock;
+    testsupport::RootView root{QSize(800, 600)};
+    QWidget* page = nullptr;  // what a page over this one hides
+    QWidget* widget = nullptr;
+
+    void SetUp() override {
+        page = new QWidget(&root);
+        page->setGeometry(root.rect());
+        auto* layout = new QVBoxLayout(page);
+        widget = GetParam().make(page);
+        layout->addWidget(widget);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    }
+    // Frames come: the clock has a frame due and the widget is painted as time goes by.
+    bool moving() {
+        if (clock.pendingTimers() == 0) return false;
+        PaintCount count(widget);
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(100);
+            QCoreApplication::processEvents();
+        }
+        return count.paints > 0;
+    }
+    // Nothing of it can wake the program.
+    bool still() {
+        QCoreApplication::processEvents();
+        return clock.pendingTimers() == 0;
+    }
+};
+
+TEST_P(AnimationsInSight, StopsWhileHiddenCoveredOrMinimisedAndGoesOnAfter) {
+    EXPECT_TRUE(moving()) << "moves while seen";
+
+    widget->hide();
+    EXPECT_TRUE(still()) << "hidden";
+    widget->show();
+    EXPECT_TRUE(moving()) << "shown again";
+
+    page->hide();  // as a page pushed over it hides it
+    EXPECT_TRUE(still()) << "covered by another page";
+    page->show();
+    EXPECT_TRUE(moving()) << "uncovered";
+
+    root.showMinimized();
+    EXPECT_TRUE(still()) << "window minimised";
+    root.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_TRUE(moving()) << "window restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, AnimationsInSight,
+    ::testing::Values(
+        AnimatedCase{"rotatingWheel", [](QWidget* p) { return new RotatingWheel(p); }},
+        AnimatedCase{"shimmer", [](QWidget* p) { return new kit::Shimmer(QColor(0xE5, 0xE7, 0xEB), QColor(0xF3, 0xF4, 0xF6), 8, p); }},
+        AnimatedCase{"progressRing", [](QWidget* p) { return new kit::ProgressRing(24, 2, Qt::blue, p); }},
+        AnimatedCase{"thinkingLoader", [](QWidget* p) { return new VornThinkingLoader(QString(), false, p); }},
+        AnimatedCase{"blinkingCursor", [](QWidget* p) { return new VornBlinkingCursor(std::nullopt, Qt::black, p); }},
+        AnimatedCase{"pulsingMic", [](QWidget* p) { return new PulsingMicButton({}, p); }},
+        AnimatedCase{"animatedWaveform", [](QWidget* p) { return new AnimatedWaveform(Qt::blue, p); }},
+        AnimatedCase{"liveWaveform",
+                     [](QWidget* p) {
+                         auto* w = new LiveWaveform(p);
+                         w->setActive(true);
+                         return w;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RotatingWheelLook, TurnsAtTheRateItsRimNeedsAndGoesOnFromWhereItStopped) {
+    kit::ScopedManualClock clock;
+    testsupport::RootView root{QSize(1024, 900)};
+    auto* wheel = new RotatingWheel(&root);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    // The rim of a wheel this size moves about one pixel a frame: far fewer frames than the display's rate.
+    const int side = wheel->width();
+    EXPECT_EQ(wheel->frameMs(), RotatingWheel::frameMsFor(side * wheel->devicePixelRatioF()));
+    EXPECT_GT(wheel->frameMs(), 3 * kit::Animation::kFrameMs);
+    const double rimStep = M_PI * side * wheel->frameMs() / RotatingWheel::kTurnMs;
+    EXPECT_LE(rimStep, 1.05);
+    EXPECT_GE(rimStep, 0.5);
+
+    clock.advance(RotatingWheel::kTurnMs / 4);
+    const double quarter = wheel->angle();
+    EXPECT_NEAR(quarter, 90.0, 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs);
+    wheel->hide();
+    clock.advance(RotatingWheel::kTurnMs / 2);  // time passes while nobody sees it
+    wheel->show();
+    EXPECT_DOUBLE_EQ(wheel->angle(), quarter);
+    clock.advance(RotatingWheel::kTurnMs / 4);
+    EXPECT_NEAR(wheel->angle(), 180.0, 2 * 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs);
+}
+
+}  // namespace

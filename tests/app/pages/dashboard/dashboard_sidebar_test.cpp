@@ -20,6 +20,7 @@
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
+#include "kit/widgets/elided_label.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -293,6 +294,29 @@ TEST_F(SideBarTest, LogOutLandsOnSignInAtOnceWhileTheSignOutRuns) {
     Q_EMIT drawer()->accountCard()->menuEntryChosen(logOut);
     EXPECT_EQ(router->location(), u"/auth"_s);
     EXPECT_TRUE(spinUntil([] { return !AuthService::getUser().has_value(); }));
+}
+
+// A hovered entry of the dark side bar is one rounded box behind its icon and label: the label draws
+// no box of its own inside it.
+TEST_F(SideBarTest, AHoveredEntryIsOneBoxBehindItsIconAndLabel) {
+    signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
+    start();
+    window->setDark(true);
+    spin(30);
+    QWidget* entry = drawer()->entryWidget(DashboardDrawer::Entry::Search);
+    auto* label = entry->findChild<kit::ElidedLabel*>();
+    ASSERT_NE(label, nullptr);
+    QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+    QCoreApplication::sendEvent(entry, &enter);
+    spin(30);
+    const QImage shot = window->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](QWidget* w, QPoint p) { return QColor(shot.pixel((QPointF(w->mapTo(window.get(), p)) * dpr).toPoint())); };
+    const QColor beforeLabel = at(entry, QPoint(label->x() - 3, entry->height() / 2));
+    const QColor inLabel = at(label, QPoint(label->width() - 4, label->height() / 2));
+    const QColor outside = at(entry, QPoint(entry->width() / 2, -3));
+    EXPECT_NE(beforeLabel, outside) << "the hovered entry shows no box";
+    EXPECT_EQ(inLabel, beforeLabel) << "the label draws a box of its own";
 }
 
 }  // namespace

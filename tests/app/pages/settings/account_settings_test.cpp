@@ -330,6 +330,33 @@ TEST_P(DeletionDialogSize, EachStepIsSizedToItselfWithItsButtonsInView) {
 INSTANTIATE_TEST_SUITE_P(Windows, DeletionDialogSize, ::testing::Values(QSize(1024, 900), QSize(600, 900), QSize(1024, 600)),
                          [](const auto& info) { return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height()); });
 
+// On the dark look the deletion dialog is one panel: its scrolling step draws no darker box inside it,
+// and the Delete button, disabled until a reason and the password are given, is a faint light box with a
+// faint label (not the light look's grey).
+TEST_F(AccountSettingsTest, TheDarkDeletionDialogIsOnePanelWithAFaintDisabledDelete) {
+    start();
+    window->setDark(true);
+    click(account->findChild<QPushButton*>(u"deleteAccountButton"_s));
+    click(dialogButton(u"DeleteAccountModal"_s, u"proceedButton"_s));
+    auto* dialog = waitFor<DeleteAccountModal>(u"DeleteAccountModal"_s);
+    ASSERT_NE(dialog, nullptr);
+    clock.advance(400);
+    spin(50);
+    ASSERT_EQ(dialog->step(), 2);
+    kit::ModalRoute* route = kit::ModalRoute::of(dialog);
+    const QImage shot = route->panel()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](QWidget* w, QPoint p) { return QColor(shot.pixel((QPointF(w->mapTo(route->panel(), p)) * dpr).toPoint())); };
+    const QColor panel = route->options().background;
+    QScrollArea* scroll = dialog->stepScroll();
+    EXPECT_EQ(at(scroll->viewport(), QPoint(scroll->viewport()->width() - 3, 2)), panel) << "a box inside the panel";
+    auto* remove = dialog->findChild<QPushButton*>(u"deleteButton"_s);
+    ASSERT_FALSE(remove->isEnabled());
+    const QColor box = at(remove, QPoint(remove->width() / 2, 3));
+    EXPECT_LT(box.lightnessF(), 0.3) << box.name().toStdString();
+    EXPECT_GT(box.lightnessF(), panel.lightnessF()) << box.name().toStdString();
+}
+
 TEST_F(AccountSettingsTest, PasswordChangeChecksTheCurrentOneAndFollowsTheRulesAfterAPause) {
     uid = signInMember(u"ada@example.org"_s, u"Ada"_s);
     putDocument(u"users/"_s + uid, {{u"name"_s, u"Ada"_s}});
