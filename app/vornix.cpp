@@ -285,6 +285,9 @@ void VornixState::build() {
         FallbackAppleStyleControlsLocalizationsDelegate().load(_controls);
     }
     QLocale::setDefault(QLocale(resolved.toString()));
+    // The window that holds the root writes its own menu in the same language: it reads the code from
+    // this property of the window.
+    if (QWidget* window = _root->window(); window != _root) window->setProperty("interfaceLanguage", resolved.toString());
 }
 
 bool VornixState::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,13 @@
 #include "host/main_window.h"
 
 #include "engine/view_controller.h"
+#include "host/menu_texts.h"
 #include "host/register_generated_plugins.h"
 #include "server/client/remote_link.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -15,6 +17,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _ui(new Ui::MainW
 }
 
 MainWindow::~MainWindow() { delete _ui; }
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kInterfaceLanguage)
+        retranslateMenu();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::retranslateMenu() {
+    const MenuTexts texts = menuTextsFor(property(kInterfaceLanguage).toString());
+    _ui->menuFile->setTitle(texts.file);
+    _ui->actionQuit->setText(texts.quit);
+}
 
 void MainWindow::awakeFromNib(const QStringList& candidates) {
     // 1. The view controller finds the engine and the application library.

@@ -21,6 +21,9 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize kStartSize{1024, 900};
     static constexpr QSize kMinimumSize{450, 600};
+    // The window's property through which the application names its interface language ("fr",
+    // "en_GB"); the window's own menu is written in it.
+    static constexpr const char* kInterfaceLanguage = "interfaceLanguage";
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -32,7 +35,12 @@ public:
     // What the window shows of the connection to a server (nothing while it is up).
     void showServerState(server::RemoteLink::State state, const QString& problem);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void retranslateMenu();
+
     Ui::MainWindow* _ui;
     QStatusBar* _serverStatus = nullptr;
     engine::ViewController* _viewController = nullptr;

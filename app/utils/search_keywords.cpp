@@ -65,12 +65,14 @@ QString titleWordKey(const QString& query) {
     return longest.left(kMaxTitleKeyLength);
 }
 
-bool startsAtAWordOf(const QString& title, const QString& query) {
-    if (query.isEmpty()) return false;
-    for (qsizetype at = title.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+bool startsAtAWordOf(const QString& title, const QString& query) { return wordStartMatch(title, query) >= 0; }
+
+qsizetype wordStartMatch(const QString& title, const QString& query, qsizetype from) {
+    if (query.isEmpty()) return -1;
+    for (qsizetype at = title.indexOf(query, from, Qt::CaseInsensitive); at >= 0;
          at = title.indexOf(query, at + 1, Qt::CaseInsensitive))
-        if (at == 0 || !isWordChar(title.at(at - 1))) return true;
-    return false;
+        if (at == 0 || !isWordChar(title.at(at - 1))) return at;
+    return -1;
 }
 
 std::pair<QString, QString> prefixRange(const QString& query) {

@@ -25,6 +25,9 @@ QString titleWordKey(const QString& query);
 // Whether the query (letter case ignored, not trimmed) occurs in the title where a word starts: at
 // the title's start or after a character that is not part of a word.
 bool startsAtAWordOf(const QString& title, const QString& query);
+// Where the query (letter case ignored, not trimmed) next occurs at a word start of the title, at
+// `from` or after it; -1 when it does not (or the query is empty).
+qsizetype wordStartMatch(const QString& title, const QString& query, qsizetype from = 0);
 
 // The range of a prefix query on a lower-cased key: from the lower-cased query to the same followed by
 // U+10FFFF, whose UTF-8 bytes sort after every character a title holds (the store orders strings by

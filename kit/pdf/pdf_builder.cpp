@@ -113,7 +113,11 @@ void layOutBody(QTextDocument& doc, const Document& d, Units u, qreal verticalSc
     for (const Block& b : d.body) {
         const qreal inset = u(boxInset(boxOf(d, b)));
         QTextBlockFormat block;
-        block.setLineHeight(b.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        // Lines stand the given multiple of the font size apart (a proportional height would multiply
+        // the font's own line spacing, itself larger than the size). The layout reads a fixed height in
+        // 96-dpi units, as it does the margins below.
+        if (b.lineHeight > 0)
+            block.setLineHeight(u(b.style.pointSize * b.lineHeight) / verticalScale, QTextBlockFormat::FixedHeight);
         block.setLeftMargin(u(b.indent) + inset);
         block.setRightMargin(inset);
         // The layout takes the larger of two meeting vertical margins and scales them from 96 dpi

@@ -23,7 +23,7 @@ struct TextStyle {
 struct Block {
     QString text;
     TextStyle style;
-    qreal lineHeight = 1.0;    // multiple of the font's line height
+    qreal lineHeight = 0;      // line advance as a multiple of the font size; 0: the font's own spacing
     qreal indent = 0;          // points
     qreal spaceBefore = 0;     // points
     qreal spaceAfter = 0;      // points

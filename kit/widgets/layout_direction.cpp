@@ -1,5 +1,7 @@
 #include "kit/widgets/layout_direction.h"
 
+#include "kit/widgets/layout_watch.h"
+
 #include <QEvent>
 #include <QTransform>
 
@@ -41,29 +43,11 @@ QPixmap directional(const QWidget* widget, const QPixmap& icon) {
     return turned;
 }
 
-namespace {
-class DirectionWatcher : public QObject {
-public:
-    DirectionWatcher(QWidget* widget, std::function<void()> relayout) : QObject(widget), _relayout(std::move(relayout)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutDirectionChange && watched == parent()) {
-            _relayout();
-            static_cast<QWidget*>(watched)->update();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _relayout;
-};
-}  // namespace
-
 void onLayoutDirectionChange(QWidget* widget, std::function<void()> relayout) {
-    new DirectionWatcher(widget, std::move(relayout));
+    onEvent(widget, QEvent::LayoutDirectionChange, [widget, relayout = std::move(relayout)] {
+        relayout();
+        widget->update();
+    });
 }
 
 int textFlags(const QWidget* widget, const QString& text, int vertical) {

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
@@ -80,6 +81,33 @@ TEST(MainWindow, WakesAtStartSizeWithLimitsCentred) {
 
     window.resize(300, 300);
     EXPECT_EQ(window.size(), MainWindow::kMinimumSize);
+}
+
+// The window's own menu follows the interface language the application names on the window; a
+// region falls back to its language, a language without texts of its own to English.
+TEST(MainWindow, TheMenuIsWrittenInTheInterfaceLanguage) {
+    MainWindow window;
+    auto* menu = window.findChild<QMenu*>(u"menuFile"_s);
+    auto* quit = window.findChild<QAction*>(u"actionQuit"_s);
+    ASSERT_TRUE(menu && quit);
+    EXPECT_EQ(menu->title(), u"&File"_s);
+    const struct {
+        const char* code;
+        const char* file;
+        const char* quit;
+    } cases[] = {{"fr", "&Fichier", "&Quitter Vornix"},
+                 {"ar", "&\u0645\u0644\u0641", "&\u0625\u0646\u0647\u0627\u0621 Vornix"},
+                 {"fr_CA", "&Fichier", "&Quitter Vornix"},
+                 {"sw", "&Faili", "&Toka kwenye Vornix"},
+                 {"en_GB", "&File", "&Quit Vornix"},
+                 {"pcm", "&File", "&Quit Vornix"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        window.setProperty(MainWindow::kInterfaceLanguage, QString::fromLatin1(c.code));
+        EXPECT_EQ(menu->title(), QString::fromUtf8(c.file));
+        EXPECT_EQ(quit->text(), QString::fromUtf8(c.quit));
+        EXPECT_EQ(quit->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+    }
 }
 
 // The version the program reports of itself (the feedback's system details) is known once the App is

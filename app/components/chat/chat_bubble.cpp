@@ -266,6 +266,18 @@ void ChatBubble::resizeEvent(QResizeEvent* event) {
     placeBody();
 }
 
+bool ChatBubble::event(QEvent* event) {
+    // The body's layout asks for room after its content changed its size (a clip finished loading, a
+    // picture arrived, the window's width moved a card): the body is placed again, and the list that
+    // holds the bubble measures it again.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeBody();
+        updateGeometry();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ChatBubble::placeBody() {
     if (!_body) return;
     const int bw = bodyWidth(width());
@@ -466,7 +478,11 @@ void ChatBubble::buildAssistant(QVBoxLayout* column) {
             // 65 % of the window at most, but never wider than the message column it sits in.
             shimmer->setFixedHeight(180);
             shimmer->setMinimumWidth(120);
-            shimmer->setMaximumWidth(qMax(120, int(Responsive::windowWidth(this) * 0.65)));
+            const auto followWindow = [shimmer] {
+                shimmer->setMaximumWidth(qMax(120, int(Responsive::windowWidth(shimmer) * 0.65)));
+            };
+            followWindow();
+            Responsive::onWindowWidthChange(shimmer, followWindow);
             shimmer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             shimmer->setObjectName(u"media_placeholder"_s);
             auto* inner = new QVBoxLayout(shimmer);

@@ -85,6 +85,7 @@ public:
     QWidget* findAction(const QString& name) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -107,11 +107,13 @@ QSize ChatTextField::sizeHint() const {
 }
 
 void ChatTextField::updateHeight() {
+    // Up to five lines the field grows instead of scrolling; past them it keeps its height and shows
+    // its scroll bar (the height no longer changes then, so this comes first).
+    const Qt::ScrollBarPolicy policy = lineCount() > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
     const int h = sizeHint().height();
     if (h == _lastHeight) return;
     _lastHeight = h;
-    // Up to five lines the field grows instead of scrolling.
-    setVerticalScrollBarPolicy(lineCount() > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFixedHeight(h);
     updateGeometry();
 }

@@ -53,6 +53,7 @@ ImagePreviewCard::ImagePreviewCard(const QString& url, bool isDark, QWidget* par
         kit::detach(job(this, _url));
     });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Responsive::onWindowWidthChange(this, [this] { updateGeometry(); });
 }
 
 QSize ImagePreviewCard::sizeHint() const {

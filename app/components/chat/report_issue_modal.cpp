@@ -8,6 +8,7 @@
 #include "kit/async/clock.h"
 #include "kit/async/error.h"
 #include "kit/overlay/modal_route.h"
+#include "kit/widgets/layout_watch.h"
 #include "services/function_service.h"
 
 #include <QButtonGroup>
@@ -185,7 +186,8 @@ QCoro::Task<bool> ReportIssueModal::open(QWidget* context, const Chat& message, 
     options.maxHeightFactor = 0.95;
     auto* content = new ReportIssueModal(message.authorId, message.id.value_or(QString()),
                                          message.threadId.value_or(QString()), dark);
-    // Scrolls on a short window; otherwise as tall as the form.
+    // Scrolls on a short window; otherwise as tall as the view shown (the form, then the short success
+    // view): the dialog measures again whenever it changes.
     class FitScroll : public QScrollArea {
     public:
         bool hasHeightForWidth() const override { return true; }
@@ -195,6 +197,7 @@ QCoro::Task<bool> ReportIssueModal::open(QWidget* context, const Chat& message, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    kit::onLayoutRequest(content, [scroll] { kit::measureAgain(scroll); });
     scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     kit::ModalRoute* route = kit::ModalRoute::open(overlay, options, scroll);
     const QVariant result = co_await route->result();

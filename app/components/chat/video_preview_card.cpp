@@ -135,7 +135,13 @@ VideoPreviewCard::VideoPreviewCard(QString url, bool isDark, Chat message, std::
     }
     setMessage(_message, isDark);
     load(_activeUrl, false);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    Responsive::onWindowWidthChange(this, [this] {
+        updateGeometry();
+        place();
+    });
 }
 
 VideoPreviewCard::~VideoPreviewCard() = default;
@@ -320,14 +326,18 @@ void VideoPreviewCard::load(const QString& url, bool autoplay) {
 
 int VideoPreviewCard::cardWidth() const { return qMax(120, int(Responsive::windowWidth(this) * 0.65)); }
 
-int VideoPreviewCard::videoHeight() const {
-    if (!_initialized || !_controller) return kLoadingHeight;
-    return qMax(60, qRound(cardWidth() / _controller->aspectRatio()));
+int VideoPreviewCard::videoHeight(int width) const {
+    if (!_initialized || !_controller || _controller->aspectRatio() <= 0) return kLoadingHeight;
+    return qMax(60, qRound(width / _controller->aspectRatio()));
 }
 
-QSize VideoPreviewCard::sizeHint() const {
-    return QSize(cardWidth(), (_pillRow ? kPillHeight + 8 : 0) + videoHeight());
+int VideoPreviewCard::heightForWidth(int width) const {
+    // A column wider than the card still gives it only its own width.
+    const int w = qMin(width, cardWidth());
+    return (_pillRow ? kPillHeight + 8 : 0) + videoHeight(w);
 }
+
+QSize VideoPreviewCard::sizeHint() const { return QSize(cardWidth(), heightForWidth(cardWidth())); }
 
 void VideoPreviewCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -341,7 +351,7 @@ void VideoPreviewCard::place() {
         _pillRow->setGeometry(0, 0, w, kPillHeight);
         y = kPillHeight + 8;
     }
-    _video->setGeometry(0, y, w, videoHeight());
+    _video->setGeometry(0, y, w, videoHeight(w));
     _surface->setGeometry(_video->rect());
     _ring->move((_video->width() - _ring->width()) / 2, (_video->height() - _ring->height()) / 2);
     _failed->setGeometry(_video->rect());

@@ -44,7 +44,11 @@ public:
     // The pill texts in order (empty without a pill row), for tests and the look.
     QStringList pillTexts() const;
 
+    // 65 % of the window wide (less when its column is narrower), the clip at its own shape below the
+    // pills; it measures again when the clip is ready and when the window changes its width.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,7 +62,8 @@ private:
     void selectPill(int index);
     void place();
     int cardWidth() const;
-    int videoHeight() const;
+    // The clip's height in a card of that width: 180 while it loads, else at the clip's aspect ratio.
+    int videoHeight(int width) const;
 
     Chat _message;
     bool _dark;

@@ -73,6 +73,9 @@ void ThreadHistoryList::rebuild() {
         }
         case State::Empty: {
             auto* text = new QLabel(dashboardText(this, u"no_threads_yet"), _content);
+            text->setObjectName(u"historyEmpty"_s);
+            // Wraps at the side bar's edge: some languages say it in more than its width.
+            text->setWordWrap(true);
             QFont f = text->font();
             f.setPixelSize(13);
             text->setFont(f);

@@ -98,11 +98,12 @@ public:
     LoaderItem(VornThinkingLoader* loader, QWidget* parent) : QWidget(parent), _loader(loader) {
         loader->setParent(this);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 4, 0, 16);
+        // The loader keeps its own room above and below.
+        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(loader, 0, Qt::AlignLeft | Qt::AlignVCenter);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return _loader->sizeHint().height() + 20; }
+    int heightForWidth(int) const override { return _loader->sizeHint().height(); }
 
 private:
     VornThinkingLoader* _loader;

@@ -15,6 +15,7 @@
 #include "kit/widgets/network_image_cache.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/current_page_stack.h"
+#include "kit/widgets/layout_watch.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/auth/client/auth_credential.h"
 
@@ -113,6 +114,12 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     steps->setContentsMargins(0, 0, 0, 0);
     _scroll->setWidget(holder);
     holder->setAutoFillBackground(false);   // after setWidget, which turns it on: the panel shows through
+    // The step changed its height (the reason field appeared, a message wrapped): the dialog measures
+    // itself again, and what no longer fits scrolls with its buttons in reach.
+    kit::onLayoutRequest(holder, [this] {
+        kit::measureAgain(this);
+        fitScrollBar();
+    });
     col->addWidget(_scroll, 1);
 
     // Step 1: the warning.
@@ -192,6 +199,7 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     _busy = new kit::ProgressRing(22, 2, QColor(0xEF, 0x44, 0x44), why);
     yl->addWidget(_busy, 0, Qt::AlignHCenter);
     auto* cancel2 = settingsCancelButton(dashboardText(this, u"cancel"), dark, why);
+    cancel2->setObjectName(u"cancelButton"_s);
     connect(cancel2, &QPushButton::clicked, this, [this] { ModalService::close(this); });
     yl->addWidget(cancel2);
     steps->addWidget(why);
@@ -210,12 +218,17 @@ int DeleteAccountModal::heightForWidth(int width) const {
 
 void DeleteAccountModal::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitScrollBar();
+}
+
+void DeleteAccountModal::fitScrollBar() {
     // A scroll bar shown while the dialog grew in (or while the step was longer) narrows the step, which
     // then wraps taller and keeps the bar: it goes whenever the step fits at the full width.
     QLayout* steps = _scroll->widget()->layout();
     const int needed = steps->totalHeightForWidth(_scroll->width());
     _scroll->setVerticalScrollBarPolicy(needed <= _scroll->height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
+
 
 QSize DeleteAccountModal::sizeHint() const {
     const int width = QWidget::sizeHint().width();
@@ -233,8 +246,7 @@ void DeleteAccountModal::refresh() {
     if (stepChanged) {
         // A new step opens at its top, and the dialog takes its size.
         _scroll->verticalScrollBar()->setValue(0);
-        updateGeometry();
-        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        kit::measureAgain(this);
     }
     for (int i = 0; i < _tiles.size(); ++i) {
         const bool on = _selected == i;

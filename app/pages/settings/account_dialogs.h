@@ -49,6 +49,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The step's scroll bar shows only while the step does not fit.
+    void fitScrollBar();
     void _handleDeleteAccount();
     void select(int index);
     void refresh();

@@ -210,8 +210,14 @@ void SettingsTab::setLocation(const QString& location) {
 }
 
 bool SettingsTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _scroll && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+    if (watched == _scroll && event->type() == QEvent::LayoutDirectionChange) placeFades();
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        // The strip's view has its new size here (its scroll area's own resize comes before it): the
+        // shades follow it, and the active tab, which a narrower window may have pushed out of view,
+        // comes back once the row has been laid out for the new width.
         placeFades();
+        QMetaObject::invokeMethod(this, [this] { bringActiveTabIntoView(); }, Qt::QueuedConnection);
+    }
     if (watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint delta = wheel->angleDelta();
@@ -311,6 +317,15 @@ void SettingsTab::tapped(const SettingsTabInfo& tab) {
     }
     if (isActive(_location, tab.path)) return;
     if (router) router->go(tab.path);
+}
+
+void SettingsTab::bringActiveTabIntoView() {
+    const auto& all = tabs();
+    const auto active = std::find_if(all.begin(), all.end(), [&](const auto& t) { return isActive(_location, t.path); });
+    QWidget* w = active == all.end() ? nullptr : item(active->path);
+    if (!w || !w->isVisible()) return;
+    const QRect shown(w->mapTo(_scroll->viewport(), QPoint(0, 0)), w->size());
+    if (!_scroll->viewport()->rect().contains(shown)) _scrollToActiveTab(_location, all);
 }
 
 void SettingsTab::_scrollToActiveTab(const QString& location, const std::vector<SettingsTabInfo>& tabs) {

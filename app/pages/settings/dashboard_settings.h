@@ -64,6 +64,8 @@ private:
     void tapped(const SettingsTabInfo& tab);
     void followRouter();
     void placeFades();
+    // Centres the active tab when it is not wholly in view.
+    void bringActiveTabIntoView();
 
     QScrollArea* _scroll;
     QPointer<QWidget> _fades[2];

@@ -268,6 +268,13 @@ void SupportSettings::resizeEvent(QResizeEvent* event) {
     placeBubbles();
 }
 
+bool SupportSettings::eventFilter(QObject* watched, QEvent* event) {
+    // The chat's view narrows when its scroll bar appears (and widens when it goes): the bubbles take
+    // their widths from it again.
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) placeBubbles();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SupportSettings::rebuild() {
     _threadSub = {};
     _statusSub = {};
@@ -565,6 +572,7 @@ QWidget* SupportSettings::_buildChatView() {
     _listLayout->setSpacing(10);
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->viewport()->installEventFilter(this);
     l->addWidget(_scroll, 1);
     QScrollBar* bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
@@ -829,9 +837,13 @@ void SupportSettings::refreshChatState() {
 }
 
 void SupportSettings::placeBubbles() {
-    if (!_list) return;
+    if (!_list || !_scroll || !_listLayout) return;
     const int windowWidth = window() ? window()->width() : width();
-    const int bubbleMax = std::max(120, std::min(int(windowWidth * kBubbleShare), _list->width()));
+    // The room beside the scroll bar, when it shows: the list itself may have been pushed wider by
+    // bubbles measured before the bar appeared.
+    const QMargins margins = _listLayout->contentsMargins();
+    const int room = _scroll->viewport()->width() - margins.left() - margins.right();
+    const int bubbleMax = std::max(120, std::min(int(windowWidth * kBubbleShare), room));
     for (auto& [id, bubble] : _bubbles) {
         if (!bubble) continue;
         bubble->setMaximumWidth(bubbleMax);
@@ -843,7 +855,7 @@ void SupportSettings::placeBubbles() {
         }
     }
     if (auto* notice = _list->findChild<QWidget*>(u"supportNotice"_s))
-        notice->setMaximumWidth(std::max(120, std::min(int(windowWidth * kNoticeShare), _list->width())));
+        notice->setMaximumWidth(std::max(120, std::min(int(windowWidth * kNoticeShare), room)));
     if (_disclaimer)
         for (auto* b : _disclaimer->findChildren<QWidget*>(u"supportBubble"_s)) b->setMaximumWidth(bubbleMax);
 }

@@ -4,9 +4,11 @@
 #include "engine/plugin_registry.h"
 #include "plugins/pdf_printing/protocol.h"
 #include "plugins/share_sheet/host/share_sheet_plugin.h"
+#include "plugins/share_sheet/protocol.h"
 #include "plugins/support/dialog_parent.h"
 #include "plugins/support/safe_file_name.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +41,37 @@ QString pdfFileName(const QString& name) {
     return safe;
 }
 
+// Removes the temporary folder of a document written by writeTemporary.
+void removeTemporary(const QString& path) {
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+// Shared documents that another application may still be reading (one opened with it, a copy on the
+// clipboard, a mail that names the file): they stay until the program ends.
+QStringList& sharedUntilExit() {
+    static QStringList paths;
+    return paths;
+}
+
+// The share sheet is done with a document: it goes at once unless something outside still needs it.
+void releaseShared(const QString& path, const QString& action) {
+    if (action == share_sheet::kOpened || action == share_sheet::kCopied || action == share_sheet::kEmailed) {
+        static const bool removedAtExit = [] {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &PdfPrintingPlugin::removeSharedDocuments);
+            return true;
+        }();
+        Q_UNUSED(removedAtExit);
+        sharedUntilExit().append(path);
+        return;
+    }
+    removeTemporary(path);
+}
+
 // Writes the document into a new temporary folder of its own; empty with `error` set on failure.
 QString writeTemporary(const QByteArray& bytes, const QString& name, const QString& prefix, QString* error) {
     QTemporaryDir folder(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(prefix + u"XXXXXX"_s));
-    folder.setAutoRemove(false);  // the user may open the file in another application afterwards
+    folder.setAutoRemove(false);  // removed once the print or the share sheet is done with it
     if (!folder.isValid()) {
         *error = u"Could not create a temporary folder: "_s + folder.errorString();
         return {};
@@ -88,8 +117,7 @@ QString printDocument(const QString& path, std::shared_ptr<QPrinter> printer) {
 
 QCoro::Task<> printWhenChosen(QString path, std::shared_ptr<QPrinter> printer, engine::MethodResult result) {
     const QString error = co_await QtConcurrent::run(printDocument, path, printer);
-    QFile::remove(path);
-    QDir().rmdir(QFileInfo(path).absolutePath());
+    removeTemporary(path);
     if (!error.isEmpty()) {
         qCWarning(lcPdfPrinting).noquote() << "PdfPrinting:" << error;
         result.error(kPrintFailed, error);
@@ -159,13 +187,16 @@ void handle(const Context& context, const engine::MethodCall& call, const engine
             });
         };
         share_sheet::ShareSheetDialog::present(std::move(request), context.opener, parent,
-                                               [result](const QString& action) { result.success(action); });
+                                               [result, path](const QString& action) {
+                                                   releaseShared(path, action);
+                                                   result.success(action);
+                                               });
         return;
     }
 
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) {
-        QFile::remove(path);
+        removeTemporary(path);
         result.error(kInvalidPdf, u"The PDF document could not be read"_s);
         return;
     }
@@ -174,8 +205,7 @@ void handle(const Context& context, const engine::MethodCall& call, const engine
     printer->setDocName(jobName.isEmpty() ? QFileInfo(path).completeBaseName() : jobName);
     context.chooser(printer.get(), document.pageCount(), parent, [printer, path, result](bool accepted) {
         if (!accepted) {
-            QFile::remove(path);
-            QDir().rmdir(QFileInfo(path).absolutePath());
+            removeTemporary(path);
             result.success(false);
             return;
         }
@@ -184,6 +214,11 @@ void handle(const Context& context, const engine::MethodCall& call, const engine
 }
 
 }  // namespace
+
+void PdfPrintingPlugin::removeSharedDocuments() {
+    for (const QString& path : std::as_const(sharedUntilExit())) removeTemporary(path);
+    sharedUntilExit().clear();
+}
 
 PdfPrintingPlugin::PrinterChooser PdfPrintingPlugin::printDialog() {
     return [](QPrinter* printer, int pageCount, QWidget* parent, std::function<void(bool)> done) {

@@ -28,6 +28,8 @@ public:
                                       share_sheet::ShareSheetDialog::Opener opener);
     // QPrintDialog, window-modal.
     static PrinterChooser printDialog();
+    // Removes the shared documents that were kept for another application; runs when the program ends.
+    static void removeSharedDocuments();
 };
 
 }  // namespace plugins::pdf_printing

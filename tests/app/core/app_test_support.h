@@ -12,6 +12,11 @@ namespace testsupport {
 // Registers the application's compiled resources (icons) once.
 void loadResources();
 
+// The shown widgets under `view` that stick out of it, each as "name (class) at x,y wxh" in the
+// view's coordinates; empty when everything fits. Content of a scroll area is held only to the sides
+// of its viewport (it scrolls up and down), and what lies in `skip` (with its children) is left out.
+QStringList widgetsOutside(const QWidget* view, const QList<const QWidget*>& skip = {});
+
 // A top-level root view of the given size with the overlay, the program in the light or dark look.
 class RootView : public QWidget {
 public:

@@ -127,6 +127,8 @@ TEST_P(RootLanguage, TheProfilesLanguageChoosesTheLocale) {
     profileLanguage(u"u1"_s, GetParam().language);
     EXPECT_EQ(appLocaleProvider().state().toString(), GetParam().locale);
     EXPECT_EQ(tableName(), GetParam().table);
+    // The window's own menu follows the language the window shows.
+    EXPECT_EQ(window->property("interfaceLanguage").toString(), GetParam().table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RootLanguage,

@@ -147,6 +147,31 @@ TEST_F(PdfBuilder, SpacingAndBoxInsetsAreInPoints) {
     EXPECT_NEAR(af.left(), 36, 1.5);
 }
 
+// A paragraph's lines stand its line height times the font size apart, whatever the font's own
+// spacing; without one, the font's own spacing.
+TEST_F(PdfBuilder, LinesStandTheLineHeightTimesTheFontSizeApart) {
+    const struct {
+        qreal pointSize;
+        qreal lineHeight;
+    } cases[] = {{11, 1.4}, {18, 1.4}, {11, 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointSize * 100 + c.lineHeight);
+        kit::pdf::Document d;
+        d.body.append({u"Alpha\nBeta\nGamma"_s, {c.pointSize, false, Qt::black}, c.lineHeight});
+        const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, write(kit::pdf::build(d).bytes), u"-"_s});
+        const QRectF a = wordBox(boxes, u"Alpha"_s), b = wordBox(boxes, u"Beta"_s), g = wordBox(boxes, u"Gamma"_s);
+        ASSERT_FALSE(a.isNull() || b.isNull() || g.isNull()) << boxes.toStdString();
+        EXPECT_NEAR(b.top() - a.top(), c.pointSize * c.lineHeight, 0.5);
+        EXPECT_NEAR(g.top() - b.top(), c.pointSize * c.lineHeight, 0.5);
+    }
+    kit::pdf::Document natural;
+    natural.body.append({u"Alpha\nBeta"_s, {11, false, Qt::black}});
+    const QString boxes = run(u"pdftotext"_s, {u"-bbox"_s, write(kit::pdf::build(natural).bytes), u"-"_s});
+    const qreal advance = wordBox(boxes, u"Beta"_s).top() - wordBox(boxes, u"Alpha"_s).top();
+    EXPECT_GT(advance, 11);
+    EXPECT_LT(advance, 11 * 1.5);
+}
+
 TEST_F(PdfBuilder, EmptyBodyIsOnePage) {
     const kit::pdf::Result r = kit::pdf::build(document(0));
     EXPECT_EQ(r.pages, 1);

@@ -136,6 +136,54 @@ TEST_F(PdfPrintingTest, ShareWritesATemporaryFileUnderTheAskedSafeName) {
     EXPECT_EQ(f.readAll(), pdf);
 }
 
+// A shared document goes once the sheet is done with it; one that another application may still read
+// (opened with it, copied, named in a mail) stays until the program ends, and then goes too.
+TEST_F(PdfPrintingTest, TheSharedDocumentGoesWhenNothingNeedsItAnyMore) {
+    const QByteArray pdf = threePagePdf();
+    const struct {
+        const char* button;
+        const char* action;
+        bool keptUntilExit;
+    } cases[] = {{"closeButton", "dismissed", false},
+                 {"openButton", "opened", true},
+                 {"copyButton", "copied", true},
+                 {"emailButton", "emailed", true}};
+    QStringList kept;
+    QStringList earlier = QDir::temp().entryList({u"vornix-share-*"_s}, QDir::Dirs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::optional<QString> action;
+        std::exception_ptr error;
+        bool done = false;
+        auto running = vornix_test::start(PdfPrinting::sharePdf(pdf, u"Shared"_s), &action, &error, &done);
+        auto* sheet = vornix_test::waitForWindow<ShareSheetDialog>();
+        ASSERT_TRUE(sheet);
+        // The file the sheet offers: the one new folder of shared documents.
+        QStringList folders = QDir::temp().entryList({u"vornix-share-*"_s}, QDir::Dirs);
+        for (const QString& before : std::as_const(earlier)) folders.removeAll(before);
+        ASSERT_EQ(folders.size(), 1);
+        const QStringList files = QDir(QDir::temp().filePath(folders.first())).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const QString path = QDir(QDir::temp().filePath(folders.first())).filePath(files.first());
+        earlier << folders.first();
+        auto* button = sheet->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        button->click();
+        ASSERT_TRUE(vornix_test::waitUntil([&] { return done; }));
+        ASSERT_FALSE(error);
+        EXPECT_EQ(*action, QString::fromLatin1(c.action));
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(QFile::exists(path), c.keptUntilExit);
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(path).absolutePath()), c.keptUntilExit) << "its folder goes with it";
+        if (c.keptUntilExit) kept << path;
+    }
+    PdfPrintingPlugin::removeSharedDocuments();   // what the program's end runs
+    for (const QString& path : std::as_const(kept)) {
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+    }
+}
+
 // The sheet's Print: a cancelled print dialog leaves the sheet open (closing it then is a dismissal);
 // a print answers "printed", and the shared file is still there for the sheet's other actions.
 TEST_F(PdfPrintingTest, TheShareSheetPrintsTheDocument) {

@@ -11,6 +11,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QUrl>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -89,34 +92,57 @@ protected:
             p.setBrush(dark ? QColor(255, 255, 255, 18) : QColor(0xF5F9FF));
             p.drawRoundedRect(QRectF(rect()), 10, 10);
         }
+        // Laid out left to right, then mirrored in a window that reads right to left: the title from the
+        // reading side, the date at the other end.
         QFont dateFont = font();
         dateFont.setPixelSize(13);
         const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(_date);
         const QRect dateRect(width() - 12 - dateWidth, 0, dateWidth, height());
         p.setFont(dateFont);
         p.setPen(dark ? QColor(0x94A3B8) : QColor(0x627188));
-        p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignRight, _date);
-        // The title, plain text piece by piece, cut with an ellipsis before the date.
+        p.drawText(kit::visualRect(this, dateRect), kit::textFlags(this, _date), _date);
+        // The title, plain text piece by piece, cut with an ellipsis at its end before the date. The
+        // pieces follow the title's own direction inside the room it takes at the reading side.
         QFont normal = font();
         normal.setPixelSize(15);   // 14.6 on the pixel grid
         normal.setWeight(QFont::Normal);
         QFont bold = normal;
         bold.setWeight(QFont::DemiBold);
-        const int right = dateRect.left() - 16;
-        int x = 12;
-        p.setPen(dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        const QRect area = kit::visualRect(this, QRect(12, 0, std::max(0, dateRect.left() - 16 - 12), height()));
+        QString whole;
+        for (const TitlePiece& piece : _pieces) whole += piece.text;
+        const bool rtlTitle = whole.isRightToLeft();
+        struct Run {
+            QString text;
+            const QFont* font;
+            int width;
+        };
+        std::vector<Run> runs;
+        int used = 0;
         for (const TitlePiece& piece : _pieces) {
             const QFont& f = piece.match ? bold : normal;
             const QFontMetrics fm(f);
-            p.setFont(f);
             const int w = fm.horizontalAdvance(piece.text);
-            if (x + w > right) {
-                p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                           fm.elidedText(piece.text, Qt::ElideRight, std::max(0, right - x)));
+            if (used + w > area.width()) {
+                const QString cut = fm.elidedText(piece.text, Qt::ElideRight, area.width() - used);
+                runs.push_back({cut, &f, fm.horizontalAdvance(cut)});
+                used += runs.back().width;
                 break;
             }
-            p.drawText(QRect(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, piece.text);
-            x += w;
+            runs.push_back({piece.text, &f, w});
+            used += w;
+        }
+        // The title's block starts at the reading side; inside it the pieces run in the title's direction.
+        const int blockLeft = isRightToLeft() ? area.right() + 1 - used : area.left();
+        int x = rtlTitle ? blockLeft + used : blockLeft;
+        const int textDirection = rtlTitle ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+        p.setPen(dark ? QColor(0xF1F5F9) : QColor(0x0F172A));
+        for (const Run& run : runs) {
+            if (rtlTitle) x -= run.width;
+            p.setFont(*run.font);
+            p.drawText(QRect(x, 0, run.width, height()), Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft | textDirection,
+                       run.text);
+            if (!rtlTitle) x += run.width;
         }
     }
     void enterEvent(QEnterEvent*) override {

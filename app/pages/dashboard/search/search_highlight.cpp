@@ -1,5 +1,7 @@
 #include "pages/dashboard/search/search_highlight.h"
 
+#include "utils/search_keywords.h"
+
 QList<TitlePiece> highlightText(const QString& title, const QString& query) {
     QList<TitlePiece> pieces;
     if (query.isEmpty()) {
@@ -8,8 +10,9 @@ QList<TitlePiece> highlightText(const QString& title, const QString& query) {
     }
     qsizetype from = 0;
     while (from < title.size()) {
-        // Letter by letter case folding, so a match has the query's length in the title too.
-        const qsizetype at = title.indexOf(query, from, Qt::CaseInsensitive);
+        // Letter by letter case folding, so a match has the query's length in the title too. The search
+        // finds a title by the start of a word: a letter inside a word is not what it matched.
+        const qsizetype at = wordStartMatch(title, query, from);
         if (at < 0) break;
         if (at > from) pieces.append({title.mid(from, at - from), false});
         pieces.append({title.mid(at, query.size()), true});

@@ -1,5 +1,6 @@
-// The pieces of a title for the search list: every case-insensitive occurrence of the query, left to
-// right and without overlaps, is a match; the pieces keep the title's own letters and are plain text.
+// The pieces of a title for the search list: what the search matched is a match, that is every
+// case-insensitive occurrence of the query where a word starts, left to right and without overlaps;
+// the pieces keep the title's own letters and are plain text.
 #pragma once
 
 #include <QList>

@@ -648,8 +648,21 @@ TEST_F(Cards, ReportClosesWithTrueAfterSuccessOrShowsTheSnackBar) {
     EXPECT_EQ(ToastService::currentSnackBar(&root)->accessibleName(), u"Error reporting issue: Only readers"_s);
     EXPECT_EQ(sent.at(0).value(u"authorId"_s).toString(), u"a1"_s);
     fail = false;
+    clock.advance(400);   // the dialog has grown in
+    kit::ModalRoute* route = kit::ModalRoute::of(modal);
+    ASSERT_TRUE(route);
+    const int formHeight = route->panel()->height();
     modal->submitButton()->click();
     ASSERT_TRUE(waitFor([&] { return modal->isSubmitted(); }));
+    // The success view: the dialog closes round the badge and its line instead of keeping the form's
+    // height, with the badge at its top and the line under it.
+    clock.advance(300);
+    test_support::spinUntil([] { return false; }, 50);
+    EXPECT_LT(route->panel()->height(), formHeight / 2) << route->panel()->height() << " of " << formHeight;
+    EXPECT_EQ(testsupport::widgetsOutside(route->panel()), QStringList());
+    QWidget* badge = modal->findChild<QWidget*>(u"badge"_s);
+    ASSERT_TRUE(badge);
+    EXPECT_LE(badge->mapTo(route->panel(), QPoint(0, 0)).y(), 40);
     clock.advance(ReportIssueModal::kCloseMs);
     clock.advance(1000);   // the exit transition
     ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,29 @@ TEST_F(ComposerFixture, APasteGrowsTheFieldAtOnceUpToFiveLines) {
     // Emptied: one line again.
     controller.setText(QString());
     EXPECT_EQ(field->height(), oneLine);
+}
+
+// Typed line by line, the field grows to five lines; past them it keeps that height and its scroll bar
+// shows; back within five lines the bar goes again.
+TEST_F(ComposerFixture, PastFiveTypedLinesTheFieldScrollsWithItsBar) {
+    ChatTextField* field = box->textField();
+    const int line = field->fontMetrics().lineSpacing();
+    const int oneLine = field->height();
+    type(u"line 1"_s);
+    for (int i = 2; i <= 8; ++i) {
+        press(Qt::Key_Return, Qt::ShiftModifier);
+        type(u"line %1"_s.arg(i));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(field->height(), oneLine + (qMin(i, 5) - 1) * line);
+        EXPECT_EQ(field->verticalScrollBar()->isVisible(), i > 5);
+    }
+    EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(testsupport::widgetsOutside(field), QStringList());
+    controller.setText(u"one\ntwo"_s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    EXPECT_EQ(field->height(), oneLine + line);
 }
 
 TEST_F(ComposerFixture, LinksAreSentAsThemselvesWithoutTextAndTheIntentIsReset) {

@@ -11,6 +11,7 @@
 #include "components/chat/pasted_pictures.h"
 #include "components/chat/read_only_banner.h"
 #include "components/chat/vorn_app_bar.h"
+#include "components/chat/vorn_thinking_loader.h"
 #include "kit/async/clock.h"
 #include "kit/state/provider_container.h"
 #include "kit/widgets/text_controller.h"
@@ -141,6 +142,25 @@ TEST_F(ThreadFixture, SendStoresTheMessageTypesTheAnswerAndHandsOverToTheStoredO
     EXPECT_EQ(liveBubble(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == 2; }));
     EXPECT_FALSE(page->composer()->isSending());
+}
+
+// The thinking loader keeps its own room, 4 above and 16 below: its place in the list adds none.
+TEST_F(ThreadFixture, TheThinkingLoaderKeepsOnlyItsOwnRoomAboveAndBelow) {
+    signIn();
+    backend.makeThread(kMe, kThread);
+    open();
+    type(u"Plan a trip"_s);
+    enter();
+    VornThinkingLoader* loader = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto* l : page->findChildren<VornThinkingLoader*>())
+            if (l->isVisible()) loader = l;
+        return loader != nullptr;
+    }));
+    QWidget* item = loader->parentWidget();
+    EXPECT_EQ(loader->y(), 0);
+    EXPECT_EQ(item->height(), loader->height());
+    EXPECT_EQ(loader->height(), loader->sizeHint().height());
 }
 
 // With every debug category on, a conversation's words never reach the log: only lengths and kinds.

@@ -137,6 +137,23 @@ protected:
         QWidget* t = ToastService::currentToast();
         return t ? t->accessibleName() : QString();
     }
+    // Asks a new thread for a video; the answer's card on screen once its clip is ready (the live
+    // answer's goes when the stored answer takes its place), or null.
+    QPointer<VideoPreviewCard> askForAVideo() {
+        plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
+            registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
+        guestWithThread();
+        wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
+        open(threadId);
+        send(u"Create a video of dancers at a festival"_s);
+        QPointer<VideoPreviewCard> card;
+        spinUntil([&] {
+            for (auto* c : page->findChildren<VideoPreviewCard*>())
+                if (c->isVisible() && c->isInitialized()) card = c;
+            return !card.isNull();
+        }, 30000);
+        return card;
+    }
     ChatBubble* bubbleOf(const QString& id) const { return qobject_cast<ChatBubble*>(page->list()->shownWidget(id)); }
     // The id of the stored answer (the first message not sent by uid).
     QString answerId(const QString& uid) const {
@@ -323,21 +340,54 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
 // storage: the answer's card loads it from the storage's download server (the UI thread once waited
 // for that server, which answered on the UI thread, for good). Its frames are the video room's test.
 TEST_F(ThreadOnServices, AVideoAnswerPlaysFromTheEmbeddedStorage) {
-    plugins::video_player::VideoPlayerPlugin::registerWithRegistrar(
-        registrar(QString::fromLatin1(plugins::video_player::kRegistrarName)));
-    guestWithThread();
-    wait(StorageService::learnDownloadUrlPrefix());  // as the program does at start
-    open(threadId);
-    send(u"Create a video of dancers at a festival"_s);
-    // The card on screen (the live answer's goes when the stored answer takes its place).
-    QPointer<VideoPreviewCard> card;
-    ASSERT_TRUE(spinUntil([&] {
-        for (auto* c : page->findChildren<VideoPreviewCard*>())
-            if (c->isVisible() && c->isInitialized()) card = c;
-        return !card.isNull();
-    }, 30000));
+    QPointer<VideoPreviewCard> card = askForAVideo();
+    ASSERT_TRUE(card);
     EXPECT_TRUE(card->activeUrl().startsWith(u"http://127.0.0.1:"_s)) << card->activeUrl().toStdString();
     EXPECT_GT(card->controller()->duration(), 0);
+}
+
+// The video answer is measured again when its clip is ready (its card grows from the loading height to
+// the clip's shape) and when the window's width changes (the card follows 65 % of it): the card, the
+// text under it and the actions stay inside the bubble, and the bubble inside the list.
+TEST_F(ThreadOnServices, AVideoAnswerFollowsItsClipAndTheWindowsWidth) {
+    root->resize(600, 800);
+    QPointer<VideoPreviewCard> card = askForAVideo();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 20000));
+    auto fits = [&](int windowWidth) {
+        SCOPED_TRACE(windowWidth);
+        spin(100);   // the requests for a new layout go round the event loop
+        ASSERT_TRUE(card && card->isVisible());
+        ChatBubble* bubble = nullptr;
+        for (QWidget* up = card->parentWidget(); up && !bubble; up = up->parentWidget()) bubble = qobject_cast<ChatBubble*>(up);
+        ASSERT_TRUE(bubble);
+        const double aspect = card->controller()->aspectRatio();
+        ASSERT_GT(aspect, 0);
+        // The card: 65 % of the window, or its column when that is narrower, the clip at its own shape.
+        const QWidget* video = card->findChild<QWidget*>(u"video"_s);
+        EXPECT_EQ(card->width(), qMin(int(windowWidth * 0.65), card->parentWidget()->width()));
+        EXPECT_NEAR(video->height(), card->width() / aspect, 1.0);
+        EXPECT_GE(card->height(), video->geometry().bottom() + 1);
+        // Nothing of the answer sticks out of the bubble, nor the bubble out of the list.
+        EXPECT_EQ(testsupport::widgetsOutside(bubble), QStringList());
+        EXPECT_EQ(bubble->height(), bubble->heightForWidth(bubble->width()));
+        const QRect onList(bubble->mapTo(page->list(), QPoint(0, 0)), bubble->size());
+        EXPECT_GE(onList.left(), 0);
+        EXPECT_LE(onList.right(), page->list()->width());
+        // The text under the video starts below it.
+        const int below = card->mapTo(bubble, QPoint(0, card->height())).y();
+        if (bubble->content() && bubble->content()->isVisible()) {
+            EXPECT_GE(bubble->content()->mapTo(bubble, QPoint(0, 0)).y(), below);
+        }
+        if (bubble->actionRow()) {
+            EXPECT_GE(bubble->actionRow()->mapTo(bubble, QPoint(0, 0)).y(), below);
+        }
+    };
+    fits(600);
+    root->resize(1024, 800);
+    fits(1024);
+    root->resize(600, 800);
+    fits(600);
 }
 
 // A conversation link that does not resolve (a malformed or overlong id, another user's private

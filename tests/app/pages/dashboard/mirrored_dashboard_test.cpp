@@ -4,6 +4,7 @@
 #include "app/components/chat/custom_chat_box.h"
 #include "app/components/dashboard/dashboard_drawer.h"
 #include "app/components/dashboard/dashboard_layout.h"
+#include "app/components/dashboard/thread_history_list.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/supported_locales.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 using dashboard_test::NamedPage;
@@ -87,3 +89,20 @@ TEST_F(MirroredDashboardTest, ArabicPutsTheSideBarRightAndSendLeftAndEnglishPuts
 }
 
 }  // namespace
+
+// The empty history's line is longer than the side bar is wide in some languages: it wraps inside the
+// side bar instead of being cut at its edge.
+TEST_F(MirroredDashboardTest, TheEmptyHistoryWrapsInsideTheSideBar) {
+    useLanguage(u"fr"_s);
+    signInMember(u"ada@example.org"_s, u"Ada"_s);
+    start();
+    ThreadHistoryList* history = shell->frame()->drawer()->history();
+    ASSERT_TRUE(spinUntil([&] { return history->state() == ThreadHistoryList::State::Empty; }));
+    spin(50);
+    auto* text = history->findChild<QLabel*>(u"historyEmpty"_s);
+    ASSERT_TRUE(text && text->isVisible());
+    EXPECT_EQ(text->text(), u"Aucune discussion pour l’instant. Dites quelque chose !"_s);
+    EXPECT_EQ(testsupport::widgetsOutside(history), QStringList());
+    EXPECT_LE(text->mapTo(history->viewport(), QPoint(text->width(), 0)).x(), history->viewport()->width());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of it shows";
+}

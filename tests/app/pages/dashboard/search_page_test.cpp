@@ -124,6 +124,54 @@ TEST_F(SearchPageTest, NoMatchesSaysSo) {
     EXPECT_EQ(none->text(), u"No Results Found"_s);
 }
 
+// A row reads from the window's reading side: the title from the left and the date at the right, or,
+// right to left, the title from the right and the date at the left, whichever way the title itself
+// reads.
+TEST_F(SearchPageTest, RowsAreMirroredRightToLeft) {
+    type(u"a"_s);
+    clock.advance(DashboardSearch::kDebounceMs);
+    ASSERT_EQ(search.asked.size(), 1);
+    Thread english = thread(u"en"_s, u"Draw a woman at the market"_s);
+    Thread arabic = thread(u"ar"_s, QString(u"\u0627\u0631\u0633\u0645 \u0627\u0645\u0631\u0623\u0629 "_s).repeated(12));
+    search.asked[0].answer->complete({english, arabic});
+    spin();
+    clock.advance(2000);   // the rows have faded in
+    const QList<QWidget*> rows = page->findChildren<QWidget*>(u"SearchRow"_s);
+    ASSERT_EQ(rows.size(), 2);
+    // The columns where the title's dark ink lies (the date is drawn in a lighter grey).
+    auto titleInk = [&](QWidget* row) {
+        const QImage shot = root.grab(QRect(row->mapTo(&root, QPoint(0, 0)), row->size())).toImage();
+        int left = shot.width(), right = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() < 70 && c.green() < 80) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        return std::pair{left, right};
+    };
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        spin();
+        for (QWidget* row : rows) {
+            SCOPED_TRACE(row->property("threadId").toString().toStdString());
+            const auto [left, right] = titleInk(row);
+            ASSERT_GE(right, 0);
+            if (rtl) {
+                EXPECT_GE(right, row->width() - 12 - 4);
+                EXPECT_GT(left, 60) << "the date's place at the left stays clear";
+            } else {
+                EXPECT_LE(left, 12 + 4);
+                EXPECT_LT(right, row->width() - 60) << "the date's place at the right stays clear";
+            }
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 struct HighlightCase {
     const char* name;
     QString title;
@@ -147,9 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HighlightCase{"capitals", u"Trip to TRIPOLI"_s, u"trip"_s,
                       {{u"Trip"_s, true}, {u" to "_s, false}, {u"TRIP"_s, true}, {u"OLI"_s, false}}},
-        HighlightCase{"no_overlaps", u"aaaa"_s, u"aa"_s, {{u"aa"_s, true}, {u"aa"_s, true}}},
+        // Only where a word starts, as the search matched: not the letters inside words.
+        HighlightCase{"word_starts_only", u"Draw a woman"_s, u"a"_s, {{u"Draw "_s, false}, {u"a"_s, true}, {u" woman"_s, false}}},
+        HighlightCase{"after_punctuation", u"(Re)plan: re-run"_s, u"re"_s,
+                      {{u"("_s, false}, {u"Re"_s, true}, {u")plan: "_s, false}, {u"re"_s, true}, {u"-run"_s, false}}},
+        HighlightCase{"no_overlaps", u"aaaa"_s, u"aa"_s, {{u"aa"_s, true}, {u"aa"_s, false}}},
         // A dotted capital I folds to more than one letter: it is left alone rather than cut apart.
-        HighlightCase{"dotted_capital_i", u"İstanbul trip"_s, u"i"_s, {{u"İstanbul tr"_s, false}, {u"i"_s, true}, {u"p"_s, false}}},
+        HighlightCase{"dotted_capital_i", u"İstanbul idea"_s, u"i"_s, {{u"İstanbul "_s, false}, {u"i"_s, true}, {u"dea"_s, false}}},
         HighlightCase{"markup_is_text", u"<b>&amp; notes"_s, u"<b>"_s, {{u"<b>"_s, true}, {u"&amp; notes"_s, false}}},
         HighlightCase{"no_query", u"Plan"_s, u""_s, {{u"Plan"_s, false}}},
         HighlightCase{"no_match", u"Plan"_s, u"x"_s, {{u"Plan"_s, false}}}),

@@ -302,6 +302,29 @@ TEST_P(DeletionDialogSize, EachStepIsSizedToItselfWithItsButtonsInView) {
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
         EXPECT_TRUE(inView(dialog->findChild<QPushButton*>(u"deleteButton"_s), route, scroll));
     }
+
+    // "Other (specify)" shows the reason field right under the reasons: the dialog grows for it, or,
+    // at its tallest, scrolls, and Delete and Cancel can still be reached.
+    const int beforeField = route->panel()->height();
+    click(dialog->findChild<QPushButton*>(u"reason_4"_s));
+    clock.advance(400);
+    spin(50);
+    QWidget* field = dialog->findChild<QWidget*>(u"otherReasonField"_s);
+    ASSERT_TRUE(field->isVisible());
+    QPushButton* lastReason = dialog->findChild<QPushButton*>(u"reason_4"_s);
+    EXPECT_LE(field->mapTo(scroll->widget(), QPoint(0, 0)).y() - lastReason->mapTo(scroll->widget(), QPoint(0, lastReason->height())).y(),
+              16)
+        << "no blank gap above the field";
+    EXPECT_TRUE(route->panel()->height() > beforeField || route->panel()->height() >= bound - 1)
+        << route->panel()->height() << " of at most " << bound;
+    EXPECT_EQ(testsupport::widgetsOutside(route->panel()), QStringList());
+    for (const char* name : {"deleteButton", "cancelButton"}) {
+        auto* button = dialog->findChild<QWidget*>(u"deleteStep2"_s)->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        scroll->ensureWidgetVisible(button, 0, 0);
+        spin(20);
+        EXPECT_TRUE(inView(button, route, scroll)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, DeletionDialogSize, ::testing::Values(QSize(1024, 900), QSize(600, 900), QSize(1024, 600)),

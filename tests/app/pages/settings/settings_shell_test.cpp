@@ -139,6 +139,46 @@ TEST_F(SettingsFixture, CentresTheActiveTabOnANarrowWindow) {
     }
 }
 
+// A window made narrower leaves the active tab where the strip's view no longer reaches: the strip
+// scrolls it back into view, and shades the edge with tabs beyond it.
+TEST_F(SettingsFixture, AfterAResizeTheActiveTabComesBackIntoView) {
+    openSettings(u"/app/settings/feedback"_s, QSize(1100, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    spin(30);
+    clock.advance(SettingsTab::kScrollMs * 2);
+    spin(10);
+    QWidget* viewport = strip->scrollArea()->viewport();
+    QWidget* active = strip->item(u"/app/settings/feedback"_s);
+    auto shown = [&] { return viewport->rect().contains(QRect(active->mapTo(viewport, QPoint(0, 0)), active->size())); };
+    ASSERT_TRUE(shown());
+    for (const int width : {600, 450}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        spin(30);
+        ASSERT_GT(strip->scrollArea()->horizontalScrollBar()->maximum(), 0) << "the strip must overflow for this case";
+        clock.advance(SettingsTab::kScrollMs * 2);
+        spin(10);
+        EXPECT_TRUE(shown()) << "tab at " << active->mapTo(viewport, QPoint(0, 0)).x() << " of " << viewport->width();
+        EXPECT_TRUE(strip->leftFade()->isVisible());
+        EXPECT_GT(strip->leftFade()->width(), 0);
+    }
+}
+
+// Opened narrow, the strip shows at once that it scrolls: the edge with tabs beyond it is shaded.
+TEST_F(SettingsFixture, ANarrowStripShowsAtOnceThatItScrolls) {
+    openSettings(u"/app/settings/general"_s, QSize(600, 800));
+    SettingsTab* strip = frame()->tabStrip();
+    spin(30);
+    ASSERT_GT(strip->scrollArea()->horizontalScrollBar()->maximum(), 0) << "the strip must overflow for this case";
+    EXPECT_TRUE(strip->rightFade()->isVisible());
+    EXPECT_GT(strip->rightFade()->width(), 0);
+    EXPECT_EQ(strip->rightFade()->geometry().right(), strip->scrollArea()->viewport()->geometry().right());
+    // It can be seen: the shade's outer edge is the page's own ground over the last visible tab.
+    const QImage shot = strip->grab().toImage();
+    const QRect fade = strip->rightFade()->geometry().translated(strip->scrollArea()->mapTo(strip, QPoint(0, 0)));
+    EXPECT_NE(shot.pixelColor(fade.right() - 1, fade.center().y()), shot.pixelColor(fade.left() - 20, fade.center().y()));
+}
+
 // The active tab of a narrow strip is in view once the strip has scrolled to it, in either reading
 // direction (right to left, the first tabs lie at the right end, where the strip starts).
 struct InViewCase {

@@ -394,6 +394,38 @@ TEST_F(SupportPage, AUsersTextWrapsOnlyWhereTheBubbleEnds) {
     }
 }
 
+// A long user message (an attachment's link) fits the room beside the scroll bar: when the list grows
+// long enough to scroll, the bar narrows the view and every bubble narrows with it.
+TEST_F(SupportPage, BubblesStayBesideTheScrollBarOnceTheListScrolls) {
+    start();
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-1);
+    auto message = [&](int i, const QString& text, bool fromUser) {
+        return docstore::Write::set(supportThread() + u"/chats/m%1"_s.arg(i, 3, 10, QLatin1Char('0')),
+                                    {{u"text"_s, text}, {u"sender"_s, fromUser ? uid : u"vornix_support"_s},
+                                     {u"createdAt"_s, QVariant::fromValue(docstore::Timestamp::fromDateTime(first.addSecs(i)))}});
+    };
+    const QString link = u"https://storage.example.org/support/attachments/"_s + QString(u"export-report-"_s).repeated(8) + u".pdf"_s;
+    backend().documentStore().commit(docstore::AuthContext::admin(),
+                                     {docstore::Write::set(supportThread(), {{u"conversationId"_s, u"c1"_s}}),
+                                      message(0, u"Accept"_s, true), message(1, link, true)});
+    openChat();
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 2; }));
+    spin(50);
+    QScrollBar* bar = page->chatScroll()->verticalScrollBar();
+    ASSERT_FALSE(bar->isVisible()) << "the first two fit without scrolling";
+
+    QList<docstore::Write> more;
+    for (int i = 2; i < 14; ++i) more.append(message(i, i % 2 ? u"Thanks, noted."_s : u"Still waiting"_s, i % 2 == 0));
+    backend().documentStore().commit(docstore::AuthContext::admin(), more);
+    ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 14; }));
+    spin(50);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(testsupport::widgetsOutside(page->chatScroll()), QStringList());
+    QWidget* viewport = page->chatScroll()->viewport();
+    for (QWidget* bubble : page->bubbles())
+        EXPECT_LE(bubble->mapTo(viewport, QPoint(bubble->width(), 0)).x(), viewport->width()) << textOf(bubble).toStdString();
+}
+
 // The agent's picture sits in a square: drawn from a square picture, not a squeezed word mark.
 TEST_F(SupportPage, TheAgentPictureIsSquareInTheChatAndTheConversationCard) {
     start();
