@@ -1,4 +1,5 @@
 #include "components/chat/read_only_banner.h"
+#include "theme/app_theme.h"
 #include "components/chat/vorn_blinking_cursor.h"
 #include "components/chat/vorn_thinking_loader.h"
 #include "kit/async/clock.h"
@@ -286,13 +287,15 @@ TEST(BlinkingCursor, FadesAndRocksWithinItsRange) {
 }
 
 TEST(ReadOnlyBanner, ButtonLeadsToTheDashboard) {
-    ReadOnlyBanner banner({u"Read-only view"_s, u"You are viewing a shared thread"_s, u"My dashboard"_s}, true);
+    AppTheme::apply(AppTheme::darkTheme());
+    ReadOnlyBanner banner({u"Read-only view"_s, u"You are viewing a shared thread"_s, u"My dashboard"_s});
     QSignalSpy spy(&banner, &ReadOnlyBanner::replaceLocation);
     QTest::mouseClick(banner.dashboardButton(), Qt::LeftButton);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), u"/app"_s);
     snapshot(banner, 560, Qt::black, u"banner_dark"_s);
-    ReadOnlyBanner light({u"Read-only view"_s, u"You are viewing a shared thread"_s, u"My dashboard"_s}, false);
+    AppTheme::apply(AppTheme::lightTheme());
+    ReadOnlyBanner light({u"Read-only view"_s, u"You are viewing a shared thread"_s, u"My dashboard"_s});
     snapshot(light, 560, Qt::white, u"banner_light"_s);
 }
 
