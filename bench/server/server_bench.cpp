@@ -166,7 +166,7 @@ void measure(int crowd, quint16 port, const QString& ca, const QString& dir, qin
                                              latencies.push_back(double(clock.nsecsElapsed() - c.document.data.value(u"text"_s).toString().toLongLong()) / 1e6);
                                  });
     reader.call(plugins::cloud_firestore::kChannel, u"listen"_s,
-                QVariantMap{{u"id"_s, qint64(1)}, {u"query"_s, QVariantMap{{u"collectionPath"_s, group + u"/chats"_s}}}});
+                QVariantMap{{u"id"_s, qint64(1)}, {u"query"_s, QVariantMap{{u"collectionPath"_s, QString(group + u"/chats"_s)}}}});
     latencies.clear();
     // The crowd's load: 10 writes a second in all, spread over its programs.
     QTimer load;
