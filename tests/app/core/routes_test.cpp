@@ -167,15 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{"/app/threads/t1?isGroup=TRUE&invitegc=true", true, "t1", std::nullopt},
                       ThreadCase{"/app/threads/t1?isGroup=true", true, "t1", std::nullopt},
                       ThreadCase{"/app/threads/t1?isGroup=1", false, "t1", std::nullopt},
+                      // A picture to send is the page's to use once: the kept location drops it.
                       ThreadCase{"/app/threads/t2?mediaUrl=https://x/a.png,https://x/b.png", false, "t2",
-                                 "https://x/a.png,https://x/b.png"}));
+                                 std::nullopt}));
 
 TEST_F(AppRoutesTest, AllQueryKeysOfAConversationReachThePage) {
     router.go("/app/threads/t7?authorId=o1&targetChatId=c3&initialPrompt=Hi%20there&intent=write_code&projectId=p2");
     const ThreadRouteArgs a = ThreadRouteArgs::fromState(router.currentState());
     EXPECT_EQ(a.authorId, std::optional<QString>("o1"));
     EXPECT_EQ(a.targetChatId, std::optional<QString>("c3"));
-    EXPECT_EQ(a.initialPrompt, std::optional<QString>("Hi there"));
-    EXPECT_EQ(a.intent, std::optional<QString>("write_code"));
+    // The first message and its tool are sent once by the page that was built with them; the kept
+    // location (what a remade page reads) no longer asks for them.
+    EXPECT_EQ(a.initialPrompt, std::nullopt);
+    EXPECT_EQ(a.intent, std::nullopt);
     EXPECT_EQ(a.projectId, std::optional<QString>("p2"));
 }

@@ -272,6 +272,7 @@ TEST(BlinkingCursor, SizeFollowsTheStyle) {
 TEST(BlinkingCursor, FadesAndRocksWithinItsRange) {
     kit::ScopedManualClock clock;
     VornBlinkingCursor cursor;
+    cursor.show();   // it blinks only while it can be seen
     double minOpacity = 1, maxOpacity = 0, minTurn = 1, maxTurn = -1;
     for (int t = 0; t < 2200; t += 16) {
         clock.advance(16);
