@@ -1,3 +1,4 @@
+#include <QFile>
 #include "plugin_test_fixture.h"
 #include "plugins/pdf_printing/client/pdf_printing.h"
 #include "plugins/pdf_printing/host/pdf_printing_plugin.h"
@@ -139,6 +140,14 @@ TEST_F(PdfPrintingTest, ShareWritesATemporaryFileUnderTheAskedSafeName) {
 // A shared document goes once the sheet is done with it; one that another application may still read
 // (opened with it, copied, named in a mail) stays until the program ends, and then goes too.
 TEST_F(PdfPrintingTest, TheSharedDocumentGoesWhenNothingNeedsItAnyMore) {
+    // A temporary folder of this test's own: other tests running beside it share documents too.
+    QTemporaryDir ownTemp;
+    ASSERT_TRUE(ownTemp.isValid());
+    struct TempFolder {
+        QByteArray before = qgetenv("TMPDIR");
+        ~TempFolder() { before.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", before); }
+    } restore;
+    qputenv("TMPDIR", QFile::encodeName(ownTemp.path()));
     const QByteArray pdf = threePagePdf();
     const struct {
         const char* button;
