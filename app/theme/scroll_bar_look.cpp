@@ -1,13 +1,15 @@
 #include "app/theme/scroll_bar_look.h"
 
-#include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 
-#include <QEvent>
+#include <QVariant>
 #include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr const char* kStyled = "vornixScrollBarLook";
 
 void style(QScrollBar* bar, bool dark) {
     bar->setStyleSheet(
@@ -20,29 +22,10 @@ void style(QScrollBar* bar, bool dark) {
             dark ? u"rgba(255,255,255,0.16)"_s : u"rgba(0,0,0,0.16)"_s));
 }
 
-// Restyles its bar when the program's look changes.
-class Follower : public QObject {
-public:
-    explicit Follower(QScrollBar* bar) : QObject(bar), _bar(bar), _dark(AppTheme::isDark()) {
-        bar->installEventFilter(this);
-        style(bar, _dark);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _bar && event->type() == QEvent::PaletteChange && AppTheme::isDark() != _dark) {
-            _dark = AppTheme::isDark();
-            style(_bar, _dark);
-        }
-        return false;
-    }
-
-private:
-    QScrollBar* _bar;
-    bool _dark;
-};
-
 }  // namespace
 
 void applyScrollBarLook(QScrollBar* bar) {
-    if (!bar || bar->findChild<Follower*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    new Follower(bar);
+    if (!bar || bar->property(kStyled).toBool()) return;
+    bar->setProperty(kStyled, true);
+    followLook(bar, [bar](bool dark) { style(bar, dark); });
 }

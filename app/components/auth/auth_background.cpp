@@ -1,7 +1,9 @@
 #include "app/components/auth/auth_background.h"
 
+#include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
 #include "app/theme/scroll_bar_look.h"
+#include "app/theme/theme_change.h"
 #include "kit/widgets/frosted_glass.h"
 
 #include <QPainter>
@@ -89,7 +91,7 @@ protected:
             p.restore();
         }
         p.fillPath(path, QColor(255, 255, 255, 26));
-        p.setPen(QPen(QColor(0xE9, 0xEA, 0xEB), 0.5));
+        p.setPen(QPen(AppTheme::isDark() ? QColor(255, 255, 255, 26) : QColor(0xE9, 0xEA, 0xEB), 0.5));
         p.drawPath(path);
     }
 
@@ -124,6 +126,13 @@ AuthBackground::AuthBackground(QWidget* cardContent, QWidget* footer, double max
         _footer->setParent(this);
         _footer->raise();
     }
+    // The backdrop is the look's own: painted again, and the card's frost with it, when it changes.
+    followLook(this, [this](bool) {
+        _backdrop = QImage();
+        _frosted = QImage();
+        update();
+        _card->update();
+    });
 }
 
 int AuthBackground::cardWidthFor(int windowWidth) {
@@ -183,14 +192,16 @@ void AuthBackground::paintEvent(QPaintEvent* event) {
 void AuthBackground::paintBackdrop() {
     QPainter p(&_backdrop);
     p.setRenderHint(QPainter::Antialiasing);
-    // The backdrop: a soft sky that covers the whole window at any size.
+    // The backdrop: a soft sky that covers the whole window at any size (a night sky in the dark
+    // look, where the page's texts are light).
+    const bool dark = AppTheme::isDark();
     QLinearGradient sky(0, 0, width(), height());
-    sky.setColorAt(0, QColor(0xEA, 0xF2, 0xFF));
-    sky.setColorAt(0.55, QColor(0xD6, 0xE6, 0xFF));
-    sky.setColorAt(1, QColor(0xEF, 0xE8, 0xFF));
+    sky.setColorAt(0, dark ? QColor(0x02, 0x06, 0x17) : QColor(0xEA, 0xF2, 0xFF));
+    sky.setColorAt(0.55, dark ? QColor(0x0A, 0x12, 0x2A) : QColor(0xD6, 0xE6, 0xFF));
+    sky.setColorAt(1, dark ? QColor(0x14, 0x10, 0x2E) : QColor(0xEF, 0xE8, 0xFF));
     p.fillRect(rect(), sky);
     QRadialGradient glow(QPointF(width() * 0.8, height() * 0.15), qMax(width(), height()) * 0.6);
-    glow.setColorAt(0, QColor(0x32, 0x7E, 0xFA, 60));
+    glow.setColorAt(0, QColor(0x32, 0x7E, 0xFA, dark ? 40 : 60));
     glow.setColorAt(1, QColor(0x32, 0x7E, 0xFA, 0));
     p.fillRect(rect(), glow);
     // The rounded product art at the bottom centre, 20 % of the window high, covering its box.

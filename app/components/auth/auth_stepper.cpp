@@ -46,7 +46,7 @@ void AuthStepper::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(textFont());
-    p.setPen(QColor(0x0F, 0x13, 0x1A));
+    p.setPen(AppTheme::isDark() ? QColor(0xF1, 0xF5, 0xF9) : QColor(0x0F, 0x13, 0x1A));
     const QFontMetrics fm(textFont());
     const int textWidth = fm.horizontalAdvance(stepText());
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -460,7 +460,8 @@ void InteractiveMarqueeRow::paintRegistrationChip(QPainter& p, const QRectF& box
     chip.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
     p.fillPath(chip, alpha(fill, 0.2 + 0.8 * t));
     if (t > 0) p.strokePath(chip, QPen(alpha(QColor(0x9B, 0xBF, 0xF9), t), 1));
-    const QColor text(0x62, 0x71, 0x88);
+    // A chip not chosen is mostly see-through: on the dark look's night sky its texts are light.
+    const QColor text = _dark && t < 0.5 ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x62, 0x71, 0x88);
     double cx = box.left() + 16;
     if (l.countryCode && !l.countryCode->isEmpty()) {
         const QString code = l.countryCode->toUpper();

@@ -1,6 +1,7 @@
 #include "app/components/language/language_selection_section.h"
 
 #include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -12,9 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* iconLabel(const QString& path, QSize size, const QColor& tint, QWidget* context) {
+// An icon in its tint on the light look and on the dark one.
+QLabel* iconLabel(const QString& path, QSize size, const QColor& light, const QColor& dark) {
     auto* l = new QLabel;
-    l->setPixmap(kit::SvgIcon::render(path, size, tint, context->devicePixelRatioF()));
+    followLook(l, [l, path, size, light, dark](bool isDark) {
+        l->setPixmap(kit::SvgIcon::render(path, size, isDark ? dark : light, l->devicePixelRatioF()));
+    });
     l->setFixedSize(size);
     return l;
 }
@@ -30,7 +34,7 @@ LanguageSelectionSection::LanguageSelectionSection(const QString& title, const Q
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(icon, {20, 20}, QColor(0x4A, 0x55, 0x68), this));
+    header->addWidget(iconLabel(icon, {20, 20}, QColor(0x4A, 0x55, 0x68), QColor(0xCB, 0xD5, 0xE1)));
     auto* titleLabel = new QLabel(title);
     QFont tf = titleLabel->font();
     tf.setPixelSize(14);
@@ -40,13 +44,25 @@ LanguageSelectionSection::LanguageSelectionSection(const QString& title, const Q
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
-    searchRow->addWidget(iconLabel(u":/svgs/dashboard/search.svg"_s, {18, 18}, QColor(0x9B, 0xBF, 0xF9), this));
+    searchRow->addWidget(iconLabel(u":/svgs/dashboard/search.svg"_s, {18, 18}, QColor(0x9B, 0xBF, 0xF9), QColor(0x9B, 0xBF, 0xF9)));
     _search = new QLineEdit;
     _search->setObjectName(u"languageSearch"_s);
     _search->setPlaceholderText(u"Search languages"_s);
     _search->setFrame(false);
     _search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 16px; }"_s);
     searchRow->addWidget(_search, 1);
+    // The title and the field's texts in the look in force (the frame's style sheet around them
+    // would keep the colours they were first shown in).
+    followLook(this, [titleLabel, search = _search](bool dark) {
+        const AppThemeData& look = AppTheme::current();
+        QPalette title = titleLabel->palette();
+        title.setColor(QPalette::WindowText, look.onSurface);
+        titleLabel->setPalette(title);
+        QPalette field = search->palette();
+        field.setColor(QPalette::Text, look.onSurface);
+        field.setColor(QPalette::PlaceholderText, dark ? QColor(0x94, 0xA3, 0xB8) : look.fieldHint);
+        search->setPalette(field);
+    });
     column->addLayout(searchRow);
 
     _rowsLayout = new QVBoxLayout;

@@ -5,6 +5,7 @@
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/components/form/custom_button.h"
 #include "app/pages/auth/auth_page_parts.h"
+#include "app/theme/theme_change.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
@@ -54,9 +55,12 @@ AuthOnboard::AuthOnboard(QWidget* parent) : QWidget(parent) {
     _haveAccount->setObjectName(u"AuthOnboardHaveAccount"_s);
     _haveAccount->setMinimumHeight(48);
     _haveAccount->setShadow(false);
-    _haveAccount->setBackgroundColor(QColor(0xEB, 0xF2, 0xFF));
-    _haveAccount->setBorderColor(QColor(0x9B, 0xBF, 0xF9));
-    _haveAccount->setLabelColor(QColor(0x32, 0x7E, 0xFA));
+    // Light blue on the light look; on the dark one the same outline around a deep blue, its label lighter.
+    followLook(_haveAccount, [button = _haveAccount](bool dark) {
+        button->setBackgroundColor(dark ? QColor(0x17, 0x25, 0x54) : QColor(0xEB, 0xF2, 0xFF));
+        button->setBorderColor(dark ? QColor(0x32, 0x7E, 0xFA) : QColor(0x9B, 0xBF, 0xF9));
+        button->setLabelColor(dark ? QColor(0xBF, 0xD7, 0xFE) : QColor(0x32, 0x7E, 0xFA));
+    });
     _haveAccount->setAction(go(u"/auth/login"_s));
     column->addWidget(_haveAccount);
     column->addWidget(authparts::orDivider(dashboardText(this, u"or")));
@@ -69,6 +73,7 @@ AuthOnboard::AuthOnboard(QWidget* parent) : QWidget(parent) {
     back->setAccessibleName(u"Back"_s);
     back->setDirectional(true);
     back->setFocusPolicy(Qt::NoFocus);
+    followLook(back, [back](bool dark) { back->setTint(dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x475569)); });
     connect(back, &QAbstractButton::clicked, this, [this] {
         kit::Router* router = kit::Router::of(this);
         if (router && router->canPop()) router->pop();

@@ -3,6 +3,7 @@
 #include "app/components/auth/auth_background.h"
 #include "app/components/auth/blue_logo.h"
 #include "app/pages/splash/tavro.h"
+#include "app/theme/theme_change.h"
 #include "kit/router/router.h"
 
 #include <QFrame>
@@ -13,6 +14,15 @@
 #include <QVBoxLayout>
 
 namespace authparts {
+
+void tint(QWidget* label, const QColor& light, const QColor& dark) {
+    followLook(label, [label, light, dark](bool isDark) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, isDark ? dark : light);
+        p.setColor(QPalette::ButtonText, isDark ? dark : light);
+        label->setPalette(p);
+    });
+}
 
 QVBoxLayout* logoColumn() {
     auto* content = new QWidget;
@@ -32,9 +42,7 @@ QLabel* heading(const QString& text, int pixelSize, bool bold) {
     f.setPixelSize(pixelSize);
     f.setWeight(bold ? QFont::Bold : QFont::DemiBold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor(0x0F, 0x13, 0x1A));
-    label->setPalette(p);
+    tint(label, QColor(0x0F, 0x13, 0x1A), QColor(0xF1, 0xF5, 0xF9));
     return label;
 }
 
@@ -45,9 +53,7 @@ QLabel* subheading(const QString& text) {
     QFont f = label->font();
     f.setPixelSize(13);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, QColor(0x62, 0x71, 0x88));
-    label->setPalette(p);
+    tint(label, QColor(0x62, 0x71, 0x88), QColor(0x94, 0xA3, 0xB8));
     return label;
 }
 

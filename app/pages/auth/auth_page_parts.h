@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QColor;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -11,6 +12,8 @@ namespace authparts {
 
 // A page's column, 12 apart, in a transparent content widget (its parentWidget()), the logo on top.
 QVBoxLayout* logoColumn();
+// A text's colour in the light look and in the dark one, following the look in force.
+void tint(QWidget* label, const QColor& light, const QColor& dark);
 QLabel* heading(const QString& text, int pixelSize, bool bold);
 QLabel* subheading(const QString& text);
 QWidget* orDivider(const QString& text);

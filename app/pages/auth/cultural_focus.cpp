@@ -7,6 +7,8 @@
 #include "app/providers/providers.h"
 #include "app/services/auth_service.h"
 #include "app/services/toast_service.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "kit/async/alive.h"
 #include "kit/router/router.h"
 #include "kit/widgets/svg_icon.h"
@@ -65,12 +67,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill(0xFC, 0xFD, 0xFE);
         if (!_chosen) fill.setAlphaF(0.2);
+        // An unchosen pill is see-through: on the dark look's night sky its name is light.
+        const bool lightName = AppTheme::isDark() && !_chosen;
         QPainterPath pill;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         pill.addRoundedRect(box, box.height() / 2, box.height() / 2);
         p.fillPath(pill, fill);
         p.strokePath(pill, QPen(QColor(0x9B, 0xBF, 0xF9, _chosen ? 255 : 90), 1));
-        const QColor text(0x62, 0x71, 0x88);
+        const QColor text = lightName ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x62, 0x71, 0x88);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QSize icon(_iconWidth, _iconWidth);
         // A topic whose picture is not among ours gives its name the room.
@@ -114,8 +118,11 @@ CulturalFocus::CulturalFocus(QWidget* parent) : QWidget(parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* icon = new QLabel;
-    icon->setPixmap(kit::SvgIcon::render(u":/svgs/cultural_interests.svg"_s, {18, 18}, QColor(0x4A, 0x55, 0x68),
-                                         devicePixelRatioF()));
+    followLook(icon, [icon](bool dark) {
+        icon->setPixmap(kit::SvgIcon::render(u":/svgs/cultural_interests.svg"_s, {18, 18},
+                                             dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x4A, 0x55, 0x68),
+                                             icon->devicePixelRatioF()));
+    });
     icon->setFixedSize(18, 18);
     header->addWidget(icon);
     auto* interests = authparts::subheading(dashboardText(this, u"cultural_interests"));

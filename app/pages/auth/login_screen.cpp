@@ -5,6 +5,7 @@
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
 #include "app/pages/auth/auth_page_parts.h"
+#include "app/theme/theme_change.h"
 #include "app/pages/auth/mfa_otp_dialog.h"
 #include "app/services/auth_service.h"
 #include "app/services/toast_service.h"
@@ -50,7 +51,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     forgot->setObjectName(u"ForgotPassword"_s);
     forgot->setFlat(true);
     forgot->setCursor(Qt::PointingHandCursor);
-    forgot->setStyleSheet(u"QPushButton { color: #627188; font-size: 12px; font-weight: 500; border: none; }"_s);
+    followLook(forgot, [forgot](bool dark) {
+        forgot->setStyleSheet(u"QPushButton { color: %1; font-size: 12px; font-weight: 500; border: none; }"_s.arg(
+            dark ? u"#94A3B8"_s : u"#627188"_s));
+    });
     _forgot = forgot;
     column->addWidget(forgot, 0, Qt::AlignRight);
 

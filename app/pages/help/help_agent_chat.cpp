@@ -432,12 +432,14 @@ QWidget* HelpAgentChat::_buildInputSection() {
     _input->setPlaceholderText(dashboardText(this, u"type_your_message_support"));
     _input->setFont(deskFont(14));
     _input->setFixedHeight(44);
-    // The hint's colour through the palette, set before the style sheet that polishes from it.
-    QPalette hint = _input->palette();
-    hint.setColor(QPalette::PlaceholderText, _dark ? QColor(0x94A3B8) : QColor(0x64748B));
-    _input->setPalette(hint);
-    _input->setStyleSheet(u"QLineEdit { border: none; border-radius: 22px; padding: 0 16px; background: %1; color: %2; }"_s.arg(
-        QColor::fromRgba(_dark ? 0xFF0A0E1A : 0xFFF7F7F7).name(), textColour(_dark).name()));
+    // The text and hint colours through the palette: a "color" in the style sheet would make the hint
+    // the text colour at half strength, whatever the palette says.
+    QPalette colours = _input->palette();
+    colours.setColor(QPalette::Text, textColour(_dark));
+    colours.setColor(QPalette::PlaceholderText, _dark ? QColor(0x94A3B8) : QColor(0x64748B));
+    _input->setPalette(colours);
+    _input->setStyleSheet(u"QLineEdit { border: none; border-radius: 22px; padding: 0 16px; background: %1; }"_s.arg(
+        QColor::fromRgba(_dark ? 0xFF0A0E1A : 0xFFF7F7F7).name()));
     connect(_input, &QLineEdit::returnPressed, this, [this] { _handleUserSendMessage(); });
     l->addWidget(_input, 1);
     auto* send = new QPushButton(section);

@@ -4,6 +4,7 @@
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/theme_change.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -36,15 +37,21 @@ constexpr Feature kFeatures[] = {
      u"Generate breathtaking Afrocentric high-fidelity images and beautiful video presentations on demand."},
 };
 
-QLabel* label(const QString& text, int px, QFont::Weight weight, const QString& colour, QWidget* parent) {
+// A text in its colour on the light look and on the dark one, following the look in force.
+QLabel* label(const QString& text, int px, QFont::Weight weight, const QString& light, const QString& dark,
+              QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
     l->setFont(f);
-    l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
+    followLook(l, [l, light, dark](bool isDark) {
+        l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(isDark ? dark : light));
+    });
     return l;
 }
+
+QColor pageColour() { return AppTheme::isDark() ? AppTheme::darkTheme().scaffoldBackground : QColor(Qt::white); }
 
 // The privacy alert: title, text and one "OK" that closes it.
 QWidget* privacyAlert(QWidget*) {
@@ -53,14 +60,17 @@ QWidget* privacyAlert(QWidget*) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(24, 22, 24, 16);
     col->setSpacing(12);
-    col->addWidget(label(QString::fromUtf16(OnboardingScreen::kPrivacyTitle), 18, QFont::DemiBold, u"#0F172A"_s, box));
-    auto* text = label(QString::fromUtf16(OnboardingScreen::kPrivacyText), 14, QFont::Normal, u"#444B55"_s, box);
+    col->addWidget(label(QString::fromUtf16(OnboardingScreen::kPrivacyTitle), 18, QFont::DemiBold, u"#0F172A"_s, u"#F1F5F9"_s, box));
+    auto* text = label(QString::fromUtf16(OnboardingScreen::kPrivacyText), 14, QFont::Normal, u"#444B55"_s, u"#CBD5E1"_s, box);
     text->setWordWrap(true);
     col->addWidget(text);
     auto* ok = new QPushButton(u"OK"_s, box);
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(u"QPushButton { color: #327EFA; background: transparent; border: none; font-size: 14px;"
-                      u" font-weight: 600; padding: 8px 14px; } QPushButton:hover { background: #F5F9FF; border-radius: 8px; }"_s);
+    followLook(ok, [ok](bool dark) {
+        ok->setStyleSheet(u"QPushButton { color: #327EFA; background: transparent; border: none; font-size: 14px;"
+                          u" font-weight: 600; padding: 8px 14px; } QPushButton:hover { background: %1; border-radius: 8px; }"_s
+                              .arg(dark ? u"rgba(50,126,250,0.15)"_s : u"#F5F9FF"_s));
+    });
     QObject::connect(ok, &QPushButton::clicked, box, [box] { ModalService::close(box); });
     col->addWidget(ok, 0, Qt::AlignRight);
     return box;
@@ -70,9 +80,12 @@ QWidget* privacyAlert(QWidget*) {
 OnboardingScreen::OnboardingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(u"OnboardingScreen"_s);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    // A white page on the light look, the dark look's page colour on the dark one.
+    followLook(this, [this](bool) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, pageColour());
+        setPalette(pal);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _spinner = new kit::ProgressRing(30, 3, QColor::fromRgba(AppTheme::kBrandBlue), this);
@@ -116,7 +129,10 @@ void OnboardingScreen::buildPager() {
 
     auto* title = new QLabel(_pager);
     title->setTextFormat(Qt::RichText);
-    title->setText(u"<span style='color:#0F172A'>Welcome to </span><span style='color:#327EFA'>Vornix</span>"_s);
+    followLook(title, [title](bool dark) {
+        title->setText(u"<span style='color:%1'>Welcome to </span><span style='color:#327EFA'>Vornix</span>"_s.arg(
+            dark ? u"#F1F5F9"_s : u"#0F172A"_s));
+    });
     QFont tf = title->font();
     tf.setPixelSize(30);
     tf.setWeight(QFont::Bold);
@@ -132,9 +148,9 @@ void OnboardingScreen::buildPager() {
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* t = label(QString::fromUtf16(f.title), 16, QFont::DemiBold, u"#0F172A"_s, _pager);
+        auto* t = label(QString::fromUtf16(f.title), 16, QFont::DemiBold, u"#0F172A"_s, u"#F1F5F9"_s, _pager);
         texts->addWidget(t);
-        auto* d = label(QString::fromUtf16(f.description), 14, QFont::Normal, u"#627188"_s, _pager);
+        auto* d = label(QString::fromUtf16(f.description), 14, QFont::Normal, u"#627188"_s, u"#94A3B8"_s, _pager);
         d->setWordWrap(true);
         // The texts stay English; in a mirrored window they still start beside their icon.
         kit::alignToReadingSide(t);
@@ -175,7 +191,7 @@ void OnboardingScreen::buildPager() {
 
 void OnboardingScreen::showPrivacy() { kit::detach([](QWidget* page) -> QCoro::Task<> {
     ModalService::Builder content = privacyAlert;
-    const QColor background(Qt::white);
+    const QColor background = AppTheme::isDark() ? QColor(0x0F, 0x17, 0x2A) : QColor(Qt::white);
     co_await ModalService::show(page, std::move(content), 420, background);
 }(this)); }
 

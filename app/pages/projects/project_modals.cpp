@@ -10,6 +10,7 @@
 #include "app/services/project_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/scroll_bar_look.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,6 +95,7 @@ ProjectFilesModal::ProjectFilesModal(Project project, bool isDark, QWidget* pare
     } else {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
+        applyScrollBarLook(scroll->verticalScrollBar());
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
@@ -273,6 +276,7 @@ ProjectMemoryModal::ProjectMemoryModal(Project project, bool isDark, QWidget* pa
     box->setWidgetResizable(true);
     box->setMaximumHeight(220);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(box->verticalScrollBar());
     box->setStyleSheet(u"#memoryBox { border: 1px solid %1; border-radius: 12px; background: %2; }"_s.arg(
         frame->lineColor(), isDark ? u"#0F172A"_s : u"#F8FAFC"_s));
     _view = label(QString(), frame->textColor(), 13, nullptr);

@@ -66,23 +66,50 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The area's background: the commonest of its colours, where colours a shade apart count as one (a
+// gradient or a frosted backdrop is one background, not a thousand colours beside a flat button),
+// answered as the commonest exact colour of that shade.
 QRgb commonest(const QImage& shot, const QRect& area) {
+    const auto shade = [](QRgb c) { return (c & 0xF0F0F0) | 0xFF000000; };
+    std::map<QRgb, int> shades;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++shades[shade(shot.pixel(x, y))];
+    const auto most = [](const std::map<QRgb, int>& counts) {
+        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    const QRgb commonestShade = most(shades);
     std::map<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000];
-    return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const QRgb c = shot.pixel(x, y) | 0xFF000000; shade(c) == commonestShade) ++counts[c];
+    return most(counts);
 }
 
 // The weakest of the area's texts: the area is cut into runs of columns that hold anything but the
 // background, apart where a gap wider than a word space lies between them (a row's title and its date
-// are two runs); each run reads as well as its strongest pixel against the background.
+// are two runs); each run reads as well as its strongest pixel against the background. The background
+// is taken column by column (a gradient or a frosted backdrop drifts across a wide label), and what
+// shows around a rounded field or box (its parent, in the corners) is not ink either, nor the field
+// itself in a corner's columns.
 double weakestRun(const QImage& shot, const QRect& area) {
-    const QRgb background = commonest(shot, area);
-    std::vector<double> column(size_t(area.width()), 1.0);
-    for (int x = area.left(); x <= area.right(); ++x)
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            column[size_t(x - area.left())] = std::max(column[size_t(x - area.left())], contrast(shot.pixel(x, y) | 0xFF000000, background));
     constexpr double kInk = 1.04;  // anything at all drawn over the background
+    const QRgb around = shot.pixel(area.topLeft()) | 0xFF000000;
+    const QRgb whole = commonest(shot, area);
+    const int corner = std::min(12, area.height() / 4);
+    const auto inCorner = [&](int x, int y) {
+        return (x - area.left() < corner || area.right() - x < corner) && (y - area.top() < corner || area.bottom() - y < corner);
+    };
+    std::vector<double> column(size_t(area.width()), 1.0);
+    for (int x = area.left(); x <= area.right(); ++x) {
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (!inCorner(x, y)) ++counts[shot.pixel(x, y) | 0xFF000000];
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        double& strongest = column[size_t(x - area.left())];
+        for (const auto& [c, n] : counts)
+            if (contrast(c, around) > kInk && contrast(c, whole) > kInk) strongest = std::max(strongest, contrast(c, background));
+    }
     constexpr int kGap = 14;
     double weakest = 100, run = 0;
     int blank = kGap;
@@ -128,6 +155,14 @@ bool isPicture(const QWidget* w) {
            cls.contains("Shimmer") || cls.contains("Background");
 }
 
+// The sign-in buttons and the powered-by chip keep their makers' colours in both looks (a white and
+// a black button, a white chip): they are not panels of either look.
+bool keepsItsOwnColours(const QWidget* w) {
+    for (const char* cls : {"GoogleButton", "AppleButton", "Tavro"})
+        if (w->inherits(cls)) return true;
+    return false;
+}
+
 enum class Look { Dark, Light };
 enum class Start { Stored, Live };
 
@@ -158,14 +193,15 @@ protected:
 
     void seed(const QString& uid) {
         const auto at = [](qint64 ms) { return QVariant::fromValue(docstore::Timestamp::fromMSecsSinceEpoch(ms)); };
-        const auto thread = [&](const QString& id, const QString& title, qint64 ms) {
-            putDocument(u"users/%1/threads/%2"_s.arg(uid, id),
-                        {{u"userId"_s, uid}, {u"title"_s, title}, {u"titleLowercase"_s, title.toLower()},
-                         {u"titleWords"_s, QVariantList{title.toLower().section(u' ', 0, 0)}},
-                         {u"isIncognito"_s, false}, {u"createdAt"_s, at(ms)}, {u"updatedAt"_s, at(ms)}});
+        const auto thread = [&](const QString& id, const QString& title, qint64 ms, QVariantMap fields) {
+            fields.insert(QVariantMap{{u"userId"_s, uid}, {u"title"_s, title}, {u"titleLowercase"_s, title.toLower()},
+                           {u"titleWords"_s, QVariantList{title.toLower().section(u' ', 0, 0)}},
+                           {u"isIncognito"_s, false}, {u"createdAt"_s, at(ms)}, {u"updatedAt"_s, at(ms)}});
+            putDocument(u"users/%1/threads/%2"_s.arg(uid, id), fields);
         };
-        thread(u"t1"_s, u"Trip to Accra"_s, 1733000000000);
-        thread(u"t2"_s, u"Soup recipes"_s, 1733100000000);
+        // The first has a group link (its owner's dialog shows the link with its "more" menu).
+        thread(u"t1"_s, u"Trip to Accra"_s, 1733000000000, {{u"inviteCode"_s, u"k3v9q2"_s}, {u"isPublic"_s, true}});
+        thread(u"t2"_s, u"Soup recipes"_s, 1733100000000, {});
         putDocument(u"users/%1/threads/t1/messages/m1"_s.arg(uid),
                     {{u"text"_s, u"Plan a week in Accra"_s}, {u"role"_s, u"user"_s}, {u"createdAt"_s, at(1733000000000)}});
         putDocument(u"users/%1/projects/p9"_s.arg(uid),
@@ -233,7 +269,7 @@ protected:
             bool framesPicture = false;
             for (QWidget* c : w->findChildren<QWidget*>())
                 framesPicture |= c->isVisible() && isPicture(c) && c->width() * c->height() * 2 >= w->width() * w->height();
-            if (!framesPicture && area.width() >= 48 && area.height() >= 24) {
+            if (!framesPicture && !keepsItsOwnColours(w) && area.width() >= 48 && area.height() >= 24) {
                 const double l = luminance(commonest(shot, area));
                 if (dark ? l > 0.6 : l < 0.012)
                     found.push_back(describe(w) + " is a " + (dark ? "light" : "dark") + " panel: " +
@@ -251,7 +287,8 @@ protected:
                 std::ostringstream line;
                 line.precision(3);
                 line << describe(w) << " \"" << text.left(30).toStdString() << "\": " << c << ":1 on "
-                     << QColor(commonest(shot, area)).name().toStdString();
+                     << QColor(commonest(shot, area)).name().toStdString() << " in " << area.x() << "," << area.y()
+                     << " " << area.width() << "x" << area.height();
                 found.push_back(line.str());
             }
         }
@@ -316,16 +353,25 @@ W* shown(QWidget* window) {
     return nullptr;
 }
 
+// Runs the event loop until done() holds (a dialog opens once its opening call has run there; what
+// it shows from the store comes later still); false when it never does.
+bool eventsUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        QCoreApplication::processEvents();
+        if (done()) return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 // The panel of the dialog or sheet on top.
 QWidget* topModal(QWidget* window) {
-    // A dialog opens once its opening call has run on the event loop.
     kit::ModalRoute* route = nullptr;
-    for (int i = 0; i < 200 && !route; ++i) {
-        QCoreApplication::processEvents();
+    eventsUntil([&] {
         for (kit::ModalRoute* open : window->findChildren<kit::ModalRoute*>())
             if (open->isVisible() && !open->isClosing()) route = open;
-        if (!route) QThread::msleep(5);
-    }
+        return route != nullptr;
+    });
     return route ? route->panel() : nullptr;
 }
 
@@ -391,14 +437,7 @@ const LookCase kCases[] = {
     {"settingsSupport", "/app/settings/support", {}},
     {"settingsFeedback", "/app/settings/feedback", {}},
     {"notFound", "/app/unknown", {}},
-};
-
-// Still drawn for the light look on the dark one: the start and sign-in pages keep their light
-// background while their texts turn light (1.0:1 to 1.4:1); the help desk field's hint is 1.05:1 on the
-// dark look. Open; run them with --gtest_also_run_disabled_tests.
-const LookCase kOpenCases[] = {
-    // The dialogs opened over a page: their rows were not yet seen to open in this harness when this
-    // landed (the dialog is looked for among the window's open routes).
+    // The dialogs opened over a page.
     {"memoryDialog", "/app/projects/p9",
      [](QWidget* window, QWidget* page) -> QWidget* {
          auto* details = qobject_cast<ProjectDetailsPage*>(page);
@@ -438,11 +477,13 @@ const LookCase kOpenCases[] = {
          kit::detach(GroupChatLinkModal::show(page, u"t1"_s, AuthService::getUser()->uid, AppTheme::isDark()));
          QWidget* panel = topModal(window);
          auto* more = panel ? panel->findChild<QAbstractButton*>(u"GroupLinkMore"_s) : nullptr;
-         if (!more || !more->isVisible()) return nullptr;
+         // The owner's "more" button shows with the stored link, once it is read.
+         if (!more || !eventsUntil([more] { return more->isVisible(); })) return nullptr;
          more->click();
          return openedMenu();
      }},
     {"help", "/app/help", {}},
+    // The start and sign-in pages.
     {"onboarding", "/onboarding", {}},
     {"authOnboard", "/auth", {}},
     {"login", "/auth/login", {}},
@@ -456,15 +497,6 @@ const LookCase kOpenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ThemeLook,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Look::Dark, Look::Light),
-                                            ::testing::Values(Start::Stored, Start::Live)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
-                                    (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
-                         });
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_StartPages, ThemeLook,
-                         ::testing::Combine(::testing::ValuesIn(kOpenCases), ::testing::Values(Look::Dark, Look::Light),
                                             ::testing::Values(Start::Stored, Start::Live)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
