@@ -123,6 +123,7 @@ private:
     AppLocale _resolved;
     bool _built = false;
     QMetaObject::Connection _lifecycle;
+    engine::EventSubscription _connected;  // marks the user online whenever the database connection opens
     // The interface language follows the signed-in account; an account without one of its own gets the
     // language chosen on this device outside any account, never an earlier account's.
     AppLocale _deviceLocale;
@@ -153,7 +154,7 @@ VornixState::VornixState(Vornix* root) : _root(root) {
     kit::afterFirstPaint(root, kSetUpLatestMs, [this] {
         kit::detach(load());
         kit::detach(DeepLinkService::initialize(router()));
-        kit::detach(PresenceService::setUserStatus(true));
+        _connected = PresenceService::markOnlineWhileConnected();
         kit::detach(FCMService::initialize());
     });
 
@@ -172,6 +173,7 @@ VornixState::~VornixState() {
     qApp->removeEventFilter(this);
     disconnect(_lifecycle);
     DeepLinkService::dispose();
+    _connected.cancel();
     kit::detach(PresenceService::setUserStatus(false));
     _controls.unload();
 }

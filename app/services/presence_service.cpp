@@ -4,6 +4,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/service_unavailable.h"
 #include "kit/async/error.h"
+#include "kit/async/task.h"
 #include "plugins/realtime_database/client/firebase_database.h"
 
 #include <QLoggingCategory>
@@ -31,6 +32,10 @@ QCoro::Task<> PresenceService::logEvent(QString name, QVariantMap parameters) {
     } catch (...) {
         qCDebug(lcPresence).noquote() << u"Analytics error: "_s + kit::Error::current().text();
     }
+}
+
+engine::EventSubscription PresenceService::markOnlineWhileConnected() {
+    return FirebaseDatabase::instance().onConnected([] { kit::detach(setUserStatus(true)); });
 }
 
 QCoro::Task<> PresenceService::setUserStatus(bool online) {

@@ -2,6 +2,8 @@
 // conversation features. Nothing here fails its caller: failures are logged and dropped.
 #pragma once
 
+#include "engine/event_channel.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QVariantMap>
@@ -12,4 +14,8 @@ public:
     // Marks the signed-in user online (with an offline write registered for when the connection ends)
     // or offline. Without a signed-in user nothing is written.
     static QCoro::Task<> setUserStatus(bool online);
+    // Marks the user online now and again each time the connection to the database opens anew (the
+    // offline write of the connection that was lost has been made by then), for as long as the
+    // subscription is kept.
+    [[nodiscard]] static engine::EventSubscription markOnlineWhileConnected();
 };

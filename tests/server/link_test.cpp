@@ -4,6 +4,7 @@
 
 #include "backend/messaging/messaging_service.h"
 #include "docstore/field_value.h"
+#include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "plugin_test_fixture.h"
 #include "plugins/auth/protocol.h"
@@ -309,6 +310,21 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
     a2.link.reset();
     ASSERT_TRUE(waitUntil([&] { return serverNow().connections().size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return stateSeenByB() == u"offline"_s; })) << stateSeenByB().toStdString();
+}
+
+
+// The database tells a program that it is connected at the first listen and again after each
+// reconnection (the App marks its user online then).
+TEST_F(Link, TheDatabaseSaysItIsConnectedAgainAfterAReconnection) {
+    Program& a = program(u"a"_s);
+    int opened = 0;
+    const engine::EventSubscription connected =
+        engine::EventChannel(&a.app, QString::fromLatin1(plugins::realtime_database::kConnectedChannel))
+            .listen({}, [&](const QVariant& value) { opened += value.toBool() ? 1 : 0; });
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    restartServer();
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
+    EXPECT_TRUE(waitUntil([&] { return opened == 2; })) << opened;
 }
 
 
