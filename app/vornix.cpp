@@ -123,7 +123,7 @@ private:
     AppLocale _resolved;
     bool _built = false;
     QMetaObject::Connection _lifecycle;
-    engine::EventSubscription _connected;  // marks the user online whenever the database connection opens
+    PresenceService::OnlineMark _online;  // the user marked online at each sign-in and database connection
     // The interface language follows the signed-in account; an account without one of its own gets the
     // language chosen on this device outside any account, never an earlier account's.
     AppLocale _deviceLocale;
@@ -154,7 +154,7 @@ VornixState::VornixState(Vornix* root) : _root(root) {
     kit::afterFirstPaint(root, kSetUpLatestMs, [this] {
         kit::detach(load());
         kit::detach(DeepLinkService::initialize(router()));
-        _connected = PresenceService::markOnlineWhileConnected();
+        _online = PresenceService::markOnlineWhileConnected();
         kit::detach(FCMService::initialize());
     });
 
@@ -173,7 +173,8 @@ VornixState::~VornixState() {
     qApp->removeEventFilter(this);
     disconnect(_lifecycle);
     DeepLinkService::dispose();
-    _connected.cancel();
+    _online.connected.cancel();
+    _online.signedIn.cancel();
     kit::detach(PresenceService::setUserStatus(false));
     _controls.unload();
 }

@@ -42,7 +42,8 @@ QString placeholderOf(const QWidget* w) {
     return {};
 }
 
-// Every widget on screen, those of pop-ups and dialogs last (they lie above the rest).
+// Every widget shown (also one scrolled out of view), those of pop-ups and dialogs last (they lie
+// above the rest).
 QList<QWidget*> shownWidgets() {
     QList<QWidget*> found;
     QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -51,7 +52,7 @@ QList<QWidget*> shownWidgets() {
         if (!window->isVisible()) continue;
         found.append(window);
         for (QWidget* w : window->findChildren<QWidget*>())
-            if (w->isVisible() && !w->visibleRegion().isEmpty()) found.append(w);
+            if (w->isVisible()) found.append(w);
     }
     return found;
 }
@@ -86,15 +87,19 @@ void typeText(const QString& text) {
     for (const QChar c : text) sendKey(0, QString(c));
 }
 
-bool clickText(const QString& text) {
+// Where a click on what says `text` goes: a widget and a point in it.
+struct Aim {
+    QWidget* widget = nullptr;
+    QPoint at;
+};
+
+std::optional<Aim> aimAt(const QString& text) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* menu = qobject_cast<QMenu*>(w);
         if (!menu || !menu->isVisible()) continue;
         for (QAction* action : menu->actions())
-            if (action->isVisible() && action->isEnabled() && action->text().remove(u'&') == text) {
-                clickAt(menu, menu->actionGeometry(action).center());
-                return true;
-            }
+            if (action->isVisible() && action->isEnabled() && action->text().remove(u'&') == text)
+                return Aim{menu, menu->actionGeometry(action).center()};
     }
     const QList<QWidget*> shown = shownWidgets();
     // A widget that draws its entries itself says where the one with this text is.
@@ -103,17 +108,15 @@ bool clickText(const QString& text) {
         if (w->metaObject()->indexOfMethod("rectOfText(QString)") < 0 ||
             !QMetaObject::invokeMethod(w, "rectOfText", Q_RETURN_ARG(QRect, entry), Q_ARG(QString, text)) || entry.isEmpty())
             continue;
-        clickAt(w, entry.center());
-        return true;
+        return Aim{w, entry.center()};
     }
+    const bool byName = text.startsWith(u'#');
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
-        if (!(*it)->isEnabled() || shownText(*it).trimmed() != text) continue;
-        if (QWidget* target = reachable(*it)) {
-            clickAt(target, target->mapFrom((*it)->window(), (*it)->mapTo((*it)->window(), (*it)->rect().center())));
-            return true;
-        }
+        if (!(*it)->isEnabled() || (byName ? u'#' + (*it)->objectName() : shownText(*it).trimmed()) != text) continue;
+        if (QWidget* target = reachable(*it))
+            return Aim{target, target->mapFrom((*it)->window(), (*it)->mapTo((*it)->window(), (*it)->rect().center()))};
     }
-    return false;
+    return std::nullopt;
 }
 
 // A widget that says `text` but lies outside its scroll area's view is scrolled into it, as a person
@@ -184,9 +187,19 @@ void ScriptedInput::readInput() {
 
 void ScriptedInput::next() {
     if (!_current.isEmpty() || _commands.isEmpty()) return;
+    _aimed = nullptr;
     _current = _commands.takeFirst();
     _deadline = QDateTime::currentMSecsSinceEpoch() + kPatienceMs;
     _retry->start(0);
+}
+
+bool ScriptedInput::steady(QWidget* target) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (target != _aimed) {
+        _aimed = target;
+        _aimedSince = now;
+    }
+    return now - _aimedSince >= kSteadyMs;
 }
 
 bool ScriptedInput::attempt() {
@@ -195,16 +208,19 @@ bool ScriptedInput::attempt() {
     const QString first = rest.section(u'\t', 0, 0);
     const QString second = rest.section(u'\t', 1);
     if (verb == u"click"_s) {
-        if (!clickText(rest)) {
+        const std::optional<Aim> aim = aimAt(rest);
+        if (!aim) {
             scrollToText(rest);
             return false;
         }
+        if (!steady(aim->widget)) return false;
+        clickAt(aim->widget, aim->at);
         answer(u"ok"_s);
     } else if (verb == u"fill"_s) {
         QWidget* field = nullptr;
         for (QWidget* w : shownWidgets())
             if (w->isEnabled() && placeholderOf(w) == first) field = w;
-        if (!field || !reachable(field)) return false;
+        if (!field || !reachable(field) || !steady(field)) return false;
         clickAt(field, field->rect().center());
         field->setFocus(Qt::MouseFocusReason);
         typeText(second);
@@ -224,18 +240,27 @@ bool ScriptedInput::attempt() {
     } else if (verb == u"wait"_s) {
         if (!saying(rest)) return false;
         answer(u"ok"_s);
+    } else if (verb == u"count"_s) {
+        // Each place it is shown once: the innermost widgets that say it.
+        const QList<QWidget*> shown = shownWidgets();
+        qsizetype n = 0;
+        for (QWidget* w : shown)
+            n += shownText(w).contains(rest) && std::none_of(shown.begin(), shown.end(), [&](QWidget* inner) {
+                     return inner != w && w->isAncestorOf(inner) && shownText(inner).contains(rest);
+                 });
+        answer(u"ok "_s + QString::number(n));
     } else if (verb == u"gone"_s) {
         if (saying(rest)) return false;
         answer(u"ok"_s);
     } else if (verb == u"near"_s) {
         QWidget* w = saying(first);
         if (!w) return false;
-        for (QWidget* around = w->parentWidget(); around; around = around->isWindow() ? nullptr : around->parentWidget())
-            if (auto* beside = around->findChild<QWidget*>(second); beside && beside->isVisible()) {
-                answer(u"ok "_s + shownText(beside));
-                return true;
-            }
-        answer(u"ok"_s);
+        const QByteArray kind = second.section(u'\t', 0, 0).toLatin1();
+        const QString name = second.section(u'\t', 1);
+        QWidget* item = w;
+        while (item && !item->inherits(kind.constData())) item = item->parentWidget();
+        QWidget* beside = item ? item->findChild<QWidget*>(name) : nullptr;
+        answer(beside && beside->isVisible() ? u"ok "_s + shownText(beside) : u"ok"_s);
     } else if (verb == u"status"_s) {
         QString line;
         for (QWidget* window : QApplication::topLevelWidgets())

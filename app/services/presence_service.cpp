@@ -34,8 +34,16 @@ QCoro::Task<> PresenceService::logEvent(QString name, QVariantMap parameters) {
     }
 }
 
-engine::EventSubscription PresenceService::markOnlineWhileConnected() {
-    return FirebaseDatabase::instance().onConnected([] { kit::detach(setUserStatus(true)); });
+PresenceService::OnlineMark PresenceService::markOnlineWhileConnected() {
+    OnlineMark mark;
+    mark.connected = FirebaseDatabase::instance().onConnected([] { kit::detach(setUserStatus(true)); });
+    auto marked = std::make_shared<QString>();  // whom the last sign-in marked
+    mark.signedIn = AuthService::auth().authStateChanges([marked](const std::optional<plugins::auth::User>& user) {
+        const QString uid = user ? user->uid : QString();
+        if (uid == std::exchange(*marked, uid) || uid.isEmpty()) return;
+        kit::detach(setUserStatus(true));
+    });
+    return mark;
 }
 
 QCoro::Task<> PresenceService::setUserStatus(bool online) {

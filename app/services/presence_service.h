@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/event_channel.h"
+#include "plugins/auth/client/firebase_auth.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,8 +15,12 @@ public:
     // Marks the signed-in user online (with an offline write registered for when the connection ends)
     // or offline. Without a signed-in user nothing is written.
     static QCoro::Task<> setUserStatus(bool online);
-    // Marks the user online now and again each time the connection to the database opens anew (the
-    // offline write of the connection that was lost has been made by then), for as long as the
-    // subscription is kept.
-    [[nodiscard]] static engine::EventSubscription markOnlineWhileConnected();
+    // While held, keeps the signed-in user marked online: when someone signs in, and again each time
+    // the connection to the database opens anew (the offline write of the connection that was lost
+    // has been made by then).
+    struct OnlineMark {
+        engine::EventSubscription connected;
+        plugins::auth::AuthListener signedIn;
+    };
+    [[nodiscard]] static OnlineMark markOnlineWhileConnected();
 };

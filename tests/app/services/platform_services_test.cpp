@@ -193,9 +193,10 @@ TEST_F(PlatformServices, PresenceOnlineOfflineAndOfflineWhenTheConnectionEnds) {
     EXPECT_EQ(backend().database().get(u"status/"_s + uid).toMap().value(u"state"_s), u"offline"_s);
 }
 
-// A connection to the database that opens anew (a server's, after it was lost) has already had the
-// offline write of the old one made: the App marks the user online again.
-TEST_F(PlatformServices, PresenceIsMarkedOnlineAgainWhenTheConnectionOpensAnew) {
+// The user is marked online when they sign in (no start of the program between), and again when the
+// connection to the database opens anew (a server's, after it was lost): by then the offline write of
+// the old connection has been made.
+TEST_F(PlatformServices, PresenceIsMarkedOnlineAtSignInAndWhenTheConnectionOpensAnew) {
     std::optional<engine::EventSink> connection;
     engine::EventChannel(registrar(u"ConnectionProbe"_s)->messenger(),
                          QString::fromLatin1(plugins::realtime_database::kConnectedChannel))
@@ -205,10 +206,10 @@ TEST_F(PlatformServices, PresenceIsMarkedOnlineAgainWhenTheConnectionOpensAnew) 
                                return std::nullopt;
                            },
                            {}});
+    const PresenceService::OnlineMark marking = PresenceService::markOnlineWhileConnected();
     const QString uid = await(AuthService::anonymousAuth()).user->uid;
     const auto state = [&] { return backend().database().get(u"status/"_s + uid).toMap().value(u"state"_s).toString(); };
-    const engine::EventSubscription marking = PresenceService::markOnlineWhileConnected();
-    ASSERT_TRUE(spinUntil([&] { return state() == u"online"_s; }));
+    ASSERT_TRUE(spinUntil([&] { return state() == u"online"_s; })) << state().toStdString();
     backend().database().disconnect();  // the connection drops: its offline write is made
     ASSERT_EQ(state(), u"offline"_s);
     ASSERT_TRUE(connection.has_value());
