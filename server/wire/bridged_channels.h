@@ -8,6 +8,7 @@
 #include "plugins/cloud_firestore/protocol.h"
 #include "plugins/cloud_functions/protocol.h"
 #include "plugins/realtime_database/protocol.h"
+#include "plugins/storage/protocol.h"
 
 #include <QList>
 #include <QStringList>
@@ -29,7 +30,8 @@ inline QList<BridgedChannel> bridgedChannels() {
             plain(plugins::auth::kUserChangesChannel),
             plain(plugins::realtime_database::kChannel),
             plain(plugins::realtime_database::kConnectedChannel),
-            plain(plugins::analytics::kChannel)};
+            plain(plugins::analytics::kChannel),
+            plain(plugins::storage::kChannel)};
 }
 
 // The registrar names of those bridges (the program leaves them out when a server serves).
@@ -38,7 +40,8 @@ inline QStringList bridgedRegistrars() {
             QString::fromLatin1(plugins::cloud_functions::kRegistrarName),
             QString::fromLatin1(plugins::auth::kRegistrarName),
             QString::fromLatin1(plugins::realtime_database::kRegistrarName),
-            QString::fromLatin1(plugins::analytics::kRegistrarName)};
+            QString::fromLatin1(plugins::analytics::kRegistrarName),
+            QString::fromLatin1(plugins::storage::kRegistrarName)};
 }
 
 }  // namespace server::wire
