@@ -17,13 +17,12 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
 
 QString shownText(const QWidget* w) {
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() && !l->movie() ? l->text() : QString();
@@ -32,8 +31,13 @@ QString shownText(const QWidget* w) {
         return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
     if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty() ? b->accessibleName() : b->text();
-    return w->accessibleName();
+    // A drawn control or row: what it says to assistive technology, when it draws everything itself.
+    bool hasShownChild = false;
+    for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hasShownChild |= c->isVisible();
+    return hasShownChild ? QString() : w->accessibleName();
 }
+
+namespace {
 
 QString placeholderOf(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().isEmpty() ? e->placeholderText() : QString();

@@ -351,6 +351,22 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
 }
 
 
+// While the server stays away the window is told the latest attempt's reason, not only the first
+// one (a stopping server's) for as long as it is away.
+TEST_F(Link, WhileAwayEachNewReasonIsTold) {
+    Program& a = program(u"a"_s);
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
+    QStringList told;
+    QObject::connect(a.link.get(), &RemoteLink::stateChanged, a.link.get(), [&](RemoteLink::State state) {
+        if (state == RemoteLink::State::Away) told.append(a.link->lastProblem());
+    });
+    stopServer();
+    ASSERT_TRUE(waitUntil([&] { return told.size() >= 2; })) << told.join(u" | "_s).toStdString();
+    EXPECT_NE(told.first(), told.last());
+    EXPECT_FALSE(told.last().isEmpty());
+    EXPECT_EQ(a.link->lastProblem(), told.last());
+}
+
 // The database tells a program that it is connected at the first listen and again after each
 // reconnection (the App marks its user online then).
 TEST_F(Link, TheDatabaseSaysItIsConnectedAgainAfterAReconnection) {

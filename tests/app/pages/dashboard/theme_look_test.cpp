@@ -23,6 +23,7 @@
 #include "backend/docstore/timestamp.h"
 #include "engine/view_controller.h"
 #include "host/main_window.h"
+#include "host/scripted_input.h"
 #include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/router/navigator.h"
@@ -97,20 +98,6 @@ double weakestRun(const QImage& shot, const QRect& area) {
     }
     if (run > 0) weakest = std::min(weakest, run);
     return weakest;
-}
-
-// What a widget shows as text (or as a named icon), "" when nothing.
-QString shownText(const QWidget* w) {
-    if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() && !l->movie() ? l->text() : QString();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().isEmpty() ? e->placeholderText() : e->text();
-    if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
-        return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
-    if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty() ? b->accessibleName() : b->text();
-    // A drawn control or row: what it says to assistive technology, when it draws everything itself.
-    bool hasShownChild = false;
-    for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hasShownChild |= c->isVisible();
-    return hasShownChild ? QString() : w->accessibleName();
 }
 
 bool isShowingHint(const QWidget* w) {
