@@ -68,7 +68,7 @@ TEST(ElidedLabel, TheToolTipShowsTheTextAsWritten) {
         label.show();
         QApplication::processEvents();
         ASSERT_TRUE(label.text().endsWith(u"…"_s));
-        EXPECT_EQ(test_support::shownAsToolTip(label.toolTip()), text);
+        EXPECT_EQ(test_support::shownAsToolTip(label.toolTip()).toStdString(), text.toStdString());
     }
 }
 

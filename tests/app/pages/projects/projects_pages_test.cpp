@@ -393,7 +393,7 @@ TEST_F(ProjectsTest, StoredTextIsShownAsWrittenNeverAsMarkup) {
             // The tip of this text: shown as written, or read as markup.
             if (shows != text && shows != test_support::shownAsToolTip(text)) continue;
             tipped << text;
-            EXPECT_EQ(shows, text) << "the tip of " << text.toStdString();
+            EXPECT_EQ(shows.toStdString(), text.toStdString()) << "the tip of a label";
         }
     }
     EXPECT_TRUE(tipped.contains(u"Tour <b>2026</b>"_s)) << "the title has no tool tip";
