@@ -44,7 +44,8 @@ struct WindowCase {
 const WindowCase kWindows[] = {{"wide_light", {1024, 900}, false},
                                {"wide_dark", {1024, 900}, true},
                                {"narrow_light", {600, 900}, false},
-                               {"narrow_dark", {600, 900}, true}};
+                               {"narrow_dark", {600, 900}, true},
+                               {"short_light", {1024, 560}, false}};
 class ProgramWindowAt : public ProgramWindow, public ::testing::WithParamInterface<WindowCase> {};
 
 // The root takes the focus from a text field when something else is pressed; the send button and the
@@ -113,6 +114,11 @@ TEST_P(ProgramWindowAt, TheReportDialogClosesRoundItsSuccessView) {
     modal->choice(u"no"_s)->click();
     modal->choice(u"copyright"_s)->click();
     settle();
+    // A form taller than the window scrolls, with the program's thin handle (no stock bar with arrows).
+    for (QScrollBar* bar : route->panel()->findChildren<QScrollBar*>())
+        if (bar->isVisible()) {
+            EXPECT_LE(std::min(bar->sizeHint().width(), bar->sizeHint().height()), 8) << "a stock scroll bar";
+        }
     const int formHeight = route->panel()->height();
     modal->submitButton()->click();
     ASSERT_TRUE(spinUntil([&] { return modal->isSubmitted(); }));
