@@ -30,6 +30,15 @@ void makePair(const QString& dir, const QString& name, QString* certificate, QSt
 }
 }  // namespace
 
+QString errorCodeOf(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const engine::PlatformException& e) {
+        return e.code;
+    }
+    return {};
+}
+
 const TestCertificates& TestCertificates::make(const QString& dir) {
     static std::unique_ptr<TestCertificates> made;
     static QTemporaryDir folder;

@@ -15,6 +15,7 @@
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
+using vornix_test::errorCodeOf;
 using vornix_test::waitUntil;
 
 namespace {
@@ -56,15 +57,6 @@ protected:
     }
     QVariant setUp(Program& p, const char* method) { return call(p, plugins::firebase_core::kChannel, QString::fromLatin1(method)); }
 };
-
-QString errorCodeOf(const std::function<void()>& act) {
-    try {
-        act();
-    } catch (const engine::PlatformException& e) {
-        return e.code;
-    }
-    return {};
-}
 
 TEST_F(SetUpLink, LiveVoiceIsTheServersAndItsKeyStaysThere) {
     ASSERT_EQ(backend::Backend::shared().loadSettings().geminiApiKey, QString::fromLatin1(kServerKey))
