@@ -13,6 +13,7 @@
 #include "plugins/url_launcher/protocol.h"
 #include "tests/app/core/app_test_support.h"
 #include "tests/backend/support/backend_fixture.h"
+#include "tests/backend/support/settings_file.h"
 #include "tests/support/await.h"
 
 #include <QFile>
@@ -79,11 +80,7 @@ protected:
     void setNotebookHost(const QString& host) {
         backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
         s.notebookHost = host;
-        backend().paths().ensure();
-        QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.toJson());
-        f.close();
+        ASSERT_TRUE(testing_support::writeDeploymentSettings(backend(), s));
         await(VornBookService::learnAvailability());   // as the start does
     }
     void signInMember(const QString& email) {

@@ -95,6 +95,7 @@ protected:
     }
     void TearDown() override {
         delete page;
+        shownRouter.reset();
         root.reset();
         scope.reset();
         container.reset();
@@ -115,6 +116,18 @@ protected:
         put(u"users/"_s + uid, {{u"allowConsent"_s, true}});
         threadId = wait(ChatService::createThread(uid, u"Plan a trip"_s));
         return uid;
+    }
+    // A home route and the conversation route, shown in the root as the program shows its pages.
+    kit::Router& showThreadRoutes() {
+        std::vector<kit::RouteNode> routes;
+        routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
+        routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
+            return new ThreadDetails(ThreadRouteArgs::fromState(s));
+        }));
+        shownRouter = std::make_unique<kit::Router>(std::move(routes));
+        root->layout()->addWidget(shownRouter->rootNavigator());
+        root->show();
+        return *shownRouter;
     }
     void open(const QString& id) {
         ThreadRouteArgs args;
@@ -167,6 +180,7 @@ protected:
     std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
     std::unique_ptr<testsupport::RootView> root;
+    std::unique_ptr<kit::Router> shownRouter;
     ThreadDetails* page = nullptr;
     plugins::auth::FirebaseAuth* auth = nullptr;
     QString threadId;
@@ -234,14 +248,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     const QString picture = tracker.url(u"/pics/beach.png"_s);
     const QString link = u"vornix://threads/"_s + threadId + u"?initialPrompt=Plan%20my%20week&mediaUrl="_s +
                          QString::fromLatin1(QUrl::toPercentEncoding(picture));
-    std::vector<kit::RouteNode> routes;
-    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
-    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
-        return new ThreadDetails(ThreadRouteArgs::fromState(s));
-    }));
-    kit::Router router(std::move(routes));
-    root->layout()->addWidget(router.rootNavigator());
-    root->show();
+    kit::Router& router = showThreadRoutes();
     router.go(locationForLink(QUrl(link), u"vornix.app"_s));
     ASSERT_TRUE(spinUntil([&] { return root->findChild<ThreadDetails*>() != nullptr; }));
     auto* shown = root->findChild<ThreadDetails*>();
@@ -431,14 +438,7 @@ TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
 // The same through the links themselves: a thread that does not exist, and an id with an encoded "/".
 TEST_F(ThreadOnServices, LinksToConversationsThatCannotBeShownSayTheLinkIsNotValid) {
     const QString me = guestWithThread();
-    std::vector<kit::RouteNode> routes;
-    routes.push_back(kit::RouteNode::route(u"/"_s, [](const kit::RouteState&) { return new QWidget; }));
-    routes.push_back(kit::RouteNode::route(u"/app/threads/:threadId"_s, [](const kit::RouteState& s) {
-        return new ThreadDetails(ThreadRouteArgs::fromState(s));
-    }));
-    kit::Router router(std::move(routes));
-    root->layout()->addWidget(router.rootNavigator());
-    root->show();
+    kit::Router& router = showThreadRoutes();
     for (const QString& link : {u"vornix://app/threads/nosuch?initialPrompt=Hello%20there"_s, u"vornix://threads/a%2Fchats%2Fb"_s}) {
         SCOPED_TRACE(link.toStdString());
         router.go(u"/"_s);

@@ -10,6 +10,7 @@
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/cloud_firestore/protocol.h"
 #include "plugins/preferences/host/preferences_plugin.h"
+#include "tests/backend/support/settings_file.h"
 #include "tests/support/await.h"
 
 #include <QFile>
@@ -92,11 +93,7 @@ void DashboardBackendFixture::putDocument(const QString& path, const QVariantMap
 void DashboardBackendFixture::setNotebookHost(const QString& host) {
     backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
     s.notebookHost = host;
-    backend().paths().ensure();
-    QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(s.toJson());
-    f.close();
+    ASSERT_TRUE(testing_support::writeDeploymentSettings(backend(), s));
     test_support::await(VornBookService::learnAvailability());
     ASSERT_EQ(VornBookService::isOffered(), !host.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "engine/method_channel.h"
 #include "plugins/url_launcher/protocol.h"
 #include "tests/app/pages/settings/settings_test_support.h"
+#include "tests/backend/support/settings_file.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -72,10 +73,7 @@ protected:
         backend::DeploymentSettings s = backend::DeploymentSettings::defaults();
         s.supportEmail = email;
         s.communityLink = community;
-        backend().paths().ensure();
-        QFile f(backend().paths().config(QString::fromLatin1(backend::DeploymentSettings::kFileName)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.toJson());
+        ASSERT_TRUE(testing_support::writeDeploymentSettings(backend(), s));
     }
     QPushButton* lastButton(const QString& name) {
         const auto all = page->findChildren<QPushButton*>(name);
