@@ -4,6 +4,7 @@
 #include "backend/runtime/backend.h"
 #include "engine/plugin_registry.h"
 #include "server/client/remote_link.h"
+#include "server/client/remote_uploads.h"
 #include "host/lazy_bridge_module.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 #include "plugins/deep_links/protocol.h"
@@ -90,6 +91,7 @@ server::RemoteLink* linkToServer(engine::PluginRegistry* registry) {
     auto* link = new server::RemoteLink(std::move(options), registrar);
     link->setObjectName(QString::fromLatin1(kServerLinkName));
     link->start();
+    new server::RemoteUploads(link, registrar->messenger(), link);
     return link;
 }
 QStringList channels(std::initializer_list<const char*> names) {

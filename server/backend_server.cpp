@@ -10,14 +10,11 @@
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/cloud_functions/host/cloud_functions_plugin.h"
 #include "plugins/realtime_database/host/realtime_database_plugin.h"
+#include "plugins/storage/host/storage_plugin.h"
 #include "server/session_credentials.h"
 #include "server/wire/bridged_channels.h"
 
-#include <QFile>
 #include <QLoggingCategory>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -31,12 +28,6 @@ namespace server {
 
 namespace {
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
-
-QByteArray readFile(const QString& path, const char* what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(u"Cannot read the TLS %1 file."_s.arg(QLatin1String(what)));
-    return file.readAll();
-}
 }  // namespace
 
 void BackendServer::registerBackendBridges(engine::PluginRegistry* registry) {
@@ -47,6 +38,7 @@ void BackendServer::registerBackendBridges(engine::PluginRegistry* registry) {
     auth::AuthPlugin::registerWithRegistrar(registrar(auth::kRegistrarName));
     realtime_database::RealtimeDatabasePlugin::registerWithRegistrar(registrar(realtime_database::kRegistrarName));
     analytics::AnalyticsPlugin::registerWithRegistrar(registrar(analytics::kRegistrarName));
+    storage::StoragePlugin::registerWithRegistrar(registrar(storage::kRegistrarName), storage::StoragePlugin::Files::NotTrusted);
 }
 
 BackendServer::BackendServer(ServerConfig config, backend::Backend& backend, QObject* parent)
@@ -60,20 +52,7 @@ void BackendServer::start() {
     _accounts = _backend.auth().accountsStore();
     const auto mode = _config.usesTls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode;
     _listener = new QWebSocketServer(u"vornix-server"_s, mode, this);
-    if (_config.usesTls()) {
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(readFile(_config.certificateFile, "certificate"));
-        if (chain.isEmpty()) fail(u"The TLS certificate file holds no certificate."_s);
-        const QByteArray keyBytes = readFile(_config.keyFile, "key");
-        QSslKey key(keyBytes, QSsl::Ec);
-        if (key.isNull()) key = QSslKey(keyBytes, QSsl::Rsa);
-        if (key.isNull()) fail(u"The TLS key file holds no usable key (EC or RSA, PEM)."_s);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(chain);
-        tls.setPrivateKey(key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // programs prove who they are by their credential
-        tls.setProtocol(QSsl::TlsV1_2OrLater);
-        _listener->setSslConfiguration(tls);
-    }
+    if (_config.usesTls()) _listener->setSslConfiguration(_config.tlsConfiguration());
     _listener->setHandshakeTimeout(_config.helloTimeoutMs);
     _listener->setMaxPendingConnections(1024);
     connect(_listener, &QWebSocketServer::newConnection, this, &BackendServer::accept);

@@ -148,6 +148,7 @@ void ClientConnection::onHello(const wire::Frame& hello) {
                           .arg(hello.id));
     _greeted = true;
     _auth = std::make_unique<backend::AuthService>(_services.accounts, *_services.clock, *_services.outbox);
+    _auth->setClientAddress(_peer);
     bool accepted = false;
     if (!hello.text.isEmpty()) {
         const QString uid = _services.credentials->uidFor(hello.text);

@@ -1,10 +1,15 @@
 #include "server/server_config.h"
 
+#include "backend/storage/download_server.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -43,6 +48,11 @@ ServerConfig ServerConfig::load(const QString& path) {
         c.port = quint16(port);
     }
     c.publicUrl = text(root, u"publicUrl"_s);
+    if (root.contains(u"storagePort"_s)) {
+        const int port = root.value(u"storagePort"_s).toInt(-1);
+        if (port < 0 || port > 65535) bad(u"\"storagePort\" must be a number from 0 to 65535"_s);
+        c.storagePort = quint16(port);
+    }
     if (root.contains(u"tls"_s)) {
         if (!root.value(u"tls"_s).isObject()) bad(u"\"tls\" must be an object"_s);
         const QJsonObject tls = root.value(u"tls"_s).toObject();
@@ -63,6 +73,50 @@ void ServerConfig::check() const {
     if (certificateFile.isEmpty() != keyFile.isEmpty()) bad(u"\"tls\" needs both \"certificate\" and \"key\""_s);
     if (!usesTls() && !listen.isLoopback())
         bad(u"listening on an address other than loopback needs TLS (\"tls\": {\"certificate\", \"key\"})"_s);
+    if (!publicUrl.isEmpty()) {
+        const QUrl url(publicUrl, QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != u"wss"_s && scheme != u"ws"_s))
+            bad(u"\"publicUrl\" must be a wss:// address with a host name"_s);
+        if (scheme == u"wss"_s && !usesTls()) bad(u"\"publicUrl\" is wss:// but the server has no TLS"_s);
+    }
+}
+
+QString ServerConfig::publicHost() const {
+    if (!publicUrl.isEmpty()) return QUrl(publicUrl).host().toLower();
+    return listen.toString();
+}
+
+namespace {
+QByteArray readFile(const QString& path, const char* what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) bad(u"cannot read the TLS %1 file"_s.arg(QLatin1String(what)));
+    return file.readAll();
+}
+}  // namespace
+
+QSslConfiguration ServerConfig::tlsConfiguration() const {
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(readFile(certificateFile, "certificate"));
+    if (chain.isEmpty()) bad(u"the TLS certificate file holds no certificate"_s);
+    const QByteArray keyBytes = readFile(keyFile, "key");
+    QSslKey key(keyBytes, QSsl::Ec);
+    if (key.isNull()) key = QSslKey(keyBytes, QSsl::Rsa);
+    if (key.isNull()) bad(u"the TLS key file holds no usable key (EC or RSA, PEM)"_s);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // programs prove who they are by their credential
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return tls;
+}
+
+backend::storage::PublicAccess ServerConfig::publicStorage() const {
+    backend::storage::PublicAccess access;
+    access.address = listen;
+    access.port = storagePort;
+    access.hostName = publicHost();
+    if (usesTls()) access.tls = tlsConfiguration();
+    return access;
 }
 
 }  // namespace server

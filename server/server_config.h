@@ -1,19 +1,27 @@
 // The server's configuration file (JSON): where it listens, the URL programs use, its TLS certificate
 // and key, and the keys the backend uses, which stay on the server. Example:
-//   {"listen": "0.0.0.0", "port": 8443, "publicUrl": "wss://chat.example.org:8443",
+//   {"listen": "0.0.0.0", "port": 8443, "publicUrl": "wss://chat.example.org:8443", "storagePort": 8444,
 //    "tls": {"certificate": "server.crt", "key": "server.key"}, "geminiApiKey": "…", "heartbeatSeconds": 15}
-// Relative paths are taken from the file's folder.
+// Relative paths are taken from the file's folder. The public URL is the address programs are given;
+// its host is also the name download URLs carry (https://<host>:<storagePort>/…), with the same
+// certificate.
 #pragma once
 
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QString>
+
+namespace backend::storage {
+struct PublicAccess;
+}
 
 namespace server {
 
 struct ServerConfig {
     QHostAddress listen = QHostAddress::LocalHost;
     quint16 port = 0;  // 0: any free port (tests)
-    QString publicUrl;
+    QString publicUrl;  // empty: the listen address
+    quint16 storagePort = 0;  // the download server's; 0: any free port
     QString certificateFile;  // both empty: no TLS (loopback only)
     QString keyFile;
     QString geminiApiKey;  // secret: never logged
@@ -26,6 +34,13 @@ struct ServerConfig {
     // Throws std::runtime_error when the configuration must not be served: a non-loopback address
     // without TLS, or half of the TLS pair.
     void check() const;
+    // The name programs reach this server by: the public URL's host, else the listen address.
+    QString publicHost() const;
+    // The server's TLS (its certificate chain and key). Throws std::runtime_error when they cannot
+    // be read.
+    QSslConfiguration tlsConfiguration() const;
+    // Where and how the download server serves other computers. Throws as tlsConfiguration().
+    backend::storage::PublicAccess publicStorage() const;
 };
 
 }  // namespace server

@@ -258,11 +258,28 @@ int AuthService::recentPasswordFailures(const QString& email) const {
 }
 
 void AuthService::checkNotThrottled(const QString& email) const {
+    checkClientAddressNotThrottled();
     if (recentPasswordFailures(email) >= kMaxPasswordFailures)
         fail("too-many-requests", u"Too many failed attempts. Try again later."_s);
 }
 
+// A client address is counted apart from any account (an e-mail address holds no line break).
+QString AuthService::clientAddressKey() const {
+    return _clientAddress.isEmpty() ? QString() : u"client-address\n"_s + _clientAddress;
+}
+
+void AuthService::checkClientAddressNotThrottled() const {
+    const QString key = clientAddressKey();
+    if (!key.isEmpty() && recentPasswordFailures(key) >= kMaxFailuresPerClientAddress)
+        fail("too-many-requests", u"Too many failed attempts from this network address. Try again later."_s);
+}
+
 void AuthService::notePasswordFailure(const QString& email) {
+    noteFailure(email);
+    if (const QString key = clientAddressKey(); !key.isEmpty()) noteFailure(key);
+}
+
+void AuthService::noteFailure(const QString& email) {
     const qint64 now = _clock.nowMs();
     if (_db) {
         // Unknown addresses are counted too; the table keeps only the failures of the last window.
@@ -560,6 +577,7 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
         fail("invalid-verification-id", u"This code can no longer be used. Ask for a new one."_s);
     const QString uid = it->uid;
     checkSecondFactorNotLocked(uid);
+    checkClientAddressNotThrottled();
     if (it->expiresAt < _clock.nowMs()) {
         _verifications.erase(it);
         fail("code-expired", u"The verification code has expired. Ask for a new one."_s);
@@ -568,6 +586,7 @@ AuthService::Verification AuthService::takeVerification(const QString& verificat
         const bool burnt = ++it->attempts >= kMaxCodeAttempts;
         if (burnt) _verifications.erase(it);
         noteWrongCode(uid);
+        if (const QString key = clientAddressKey(); !key.isEmpty()) noteFailure(key);
         if (burnt) fail("too-many-requests", u"Too many wrong codes. Ask for a new one."_s);
         fail("invalid-verification-code", u"The verification code is wrong."_s);
     }

@@ -42,6 +42,9 @@ public:
     static constexpr int kMaxCodesPerSession = 3;
     static constexpr int kMaxCodesPerWindow = 10;
     static constexpr int kMaxPasswordFailures = 10;
+    // Wrong passwords and wrong codes from one client address (over all its accounts and
+    // connections) within the password window, past which its sign-ins are refused.
+    static constexpr int kMaxFailuresPerClientAddress = 30;
     static constexpr int kMinPasswordLength = 6;
     // Above this many addresses with failures in memory, stale ones are swept before a new one is counted.
     static constexpr int kFailureSweepSize = 1024;
@@ -54,6 +57,9 @@ public:
     AuthService(std::shared_ptr<SqliteDb> accounts, const Clock& clock, Outbox& outbox, QObject* parent = nullptr);
     ~AuthService() override;
 
+    // The network address of the client this sign-in serves (a server's connection): its wrong
+    // passwords and codes are counted for that address too, in the store every connection shares.
+    void setClientAddress(const QString& address) { _clientAddress = address; }
     // The accounts store, made now if there is none yet (for the clients' sign-ins on a server).
     std::shared_ptr<SqliteDb> accountsStore();
     // Signs uid in again without a password because the caller has proved it otherwise (a server's
@@ -164,6 +170,10 @@ private:
     void notePasswordFailure(const QString& email);
     void forgetPasswordFailures(const QString& email);
     void checkNotThrottled(const QString& email) const;
+    void noteFailure(const QString& key);
+    // The key the client address's failures are counted under (empty without an address).
+    QString clientAddressKey() const;
+    void checkClientAddressNotThrottled() const;
     [[noreturn]] static void failWrongCredentials();
     // An argon2id hash of a random text, made once, checked against when the address has no password.
     QCoro::Task<QString> dummyHash();
@@ -193,6 +203,7 @@ private:
     QHash<QString, Verification> _verifications;
     QHash<QString, Resolver> _resolvers;
     QHash<QString, EnrollSession> _enrollSessions;
+    QString _clientAddress;
     QHash<QString, QList<qint64>> _failures;  // e-mail → times of wrong passwords, while no store exists
     QString _dummyHash;
     std::function<QString(const QString&)> _resetLink;

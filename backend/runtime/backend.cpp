@@ -156,7 +156,10 @@ storage::StorageService& Backend::storage() {
     if (!_storage) {
         _storage = std::make_unique<storage::StorageService>(_options.paths.dataDir, _settings.firebase.storageBucket,
                                                              *_options.clock, _options.storagePort,
-                                                             _options.uploadChunkBytes, std::move(_heldStoragePort));
+                                                             _options.uploadChunkBytes, std::move(_heldStoragePort),
+                                                             _options.publicStorage
+                                                                 ? std::optional<storage::PublicAccess>(*_options.publicStorage)
+                                                                 : std::nullopt);
         _storage->server().setPage(QString::fromLatin1(kPasswordResetPagePath),
                                    passwordResetPage([this]() -> AuthService& { return auth(); }));
         // The styles' pictures are served from the bucket from the first moment it answers.
@@ -237,7 +240,7 @@ Seat& Backend::deviceSeat() {
 }
 
 QString Backend::downloadUrlPrefix() {
-    if (_storage || _shutDown) return storage().server().urlPrefix();
+    if (_storage || _shutDown || _options.publicStorage) return storage().server().urlPrefix();
     if (!_heldStoragePort) {
         const quint16 wanted =
             _options.storagePort ? _options.storagePort : storage::BlobStore::rememberedPortIn(_options.paths.dataDir);

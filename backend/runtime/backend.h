@@ -28,6 +28,7 @@ class Seat;
 namespace storage {
 class PortReservation;
 class StorageService;
+struct PublicAccess;
 }
 namespace presence {
 class RealtimeDatabase;
@@ -50,6 +51,8 @@ public:
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
         // Port of the loopback server for download URLs; 0 = the one remembered from the last run.
         quint16 storagePort = 0;
+        // Set on a server: download URLs are served there to other computers (and storagePort unused).
+        std::shared_ptr<const storage::PublicAccess> publicStorage;
         // Bytes an upload copies per event-loop turn.
         qint64 uploadChunkBytes = 256 * 1024;
         // How the self-check waits for its next run (empty: a timer on the event loop).

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -160,15 +161,37 @@ class Exchange;
 // server's thread has ended.
 class DownloadServer::Listener : public QObject {
 public:
-    Listener(Checker checker, std::shared_ptr<Site> site, QObject* desk)
-        : _checker(std::move(checker)), _site(std::move(site)), _desk(desk), _tcp(new QTcpServer(this)) {
+    Listener(Checker checker, std::shared_ptr<Site> site, QObject* desk, const std::optional<PublicAccess>& access)
+        : _checker(std::move(checker)), _site(std::move(site)), _desk(desk) {
+        if (access && access->tls) {
+            auto* tls = new QSslServer(this);
+            tls->setSslConfiguration(*access->tls);
+            _tcp = tls;
+        } else {
+            _tcp = new QTcpServer(this);
+        }
+        if (access) {
+            _publicHost = access->hostName.toLower().toUtf8();
+            _defaultPort = access->tls ? 443 : 80;
+        }
         connect(_tcp, &QTcpServer::newConnection, this, &Listener::onNewConnection);
+        // A TLS connection is pending only once its handshake is done, after its newConnection.
+        connect(_tcp, &QTcpServer::pendingConnectionAvailable, this, &Listener::onNewConnection);
+    }
+
+    // Whether a request's Host lines name this server: by its loopback name, or by its public one.
+    bool isNamedBy(const QList<QByteArray>& hosts) const {
+        const quint16 port = _tcp->serverPort();
+        if (_publicHost.isEmpty()) return namesLoopbackServer(hosts, port);
+        if (hosts.size() != 1) return false;
+        return hosts.first() == _publicHost + ':' + QByteArray::number(port) ||
+               (port == _defaultPort && hosts.first() == _publicHost);
     }
 
     // On the server's thread. The port listened on, 0 when none could be had.
-    quint16 listen(quint16 wanted, QString* error) {
+    quint16 listen(const QHostAddress& address, quint16 wanted, QString* error) {
         if (_tcp->isListening()) return _tcp->serverPort();
-        if (!_tcp->listen(QHostAddress::LocalHost, wanted)) {
+        if (!_tcp->listen(address, wanted)) {
             *error = _tcp->errorString();
             return 0;
         }
@@ -212,7 +235,9 @@ private:
     Checker _checker;
     std::shared_ptr<Site> _site;
     QObject* _desk;
-    QTcpServer* _tcp;
+    QTcpServer* _tcp = nullptr;
+    QByteArray _publicHost;  // empty: loopback only
+    quint16 _defaultPort = 0;
     quint64 _nextId = 0;
     QHash<quint64, QPointer<Exchange>> _waiting;
 };
@@ -279,9 +304,10 @@ private:
             else if (name == "content-type") contentType = value.toLower();
             else if (name == "content-length") contentLength = value.toLongLong();
         }
-        // Only a request addressed to this server by its loopback name: a web page that had a name of
-        // its own rebound to 127.0.0.1 (DNS rebinding) still sends that name, and learns nothing.
-        if (!namesLoopbackServer(hosts, _listener.port())) return respondError(421, "Misdirected Request");
+        // Only a request addressed to this server by its own name (on loopback, its loopback name: a
+        // web page that had a name of its own rebound to 127.0.0.1 still sends that name, and learns
+        // nothing).
+        if (!_listener.isNamedBy(hosts)) return respondError(421, "Misdirected Request");
         // Split the raw target before decoding, so an encoded "/" stays inside the object name.
         const QByteArray target = request[1];
         const qsizetype q = target.indexOf('?');
@@ -514,7 +540,7 @@ bool DownloadServer::start() {
         checker.find = [reader = std::make_shared<ObjectReader>(_store.dataDir(), _store.bucket())](const QString& path) {
             return reader->find(path);
         };
-        _listener = new Listener(std::move(checker), _site, _desk);
+        _listener = new Listener(std::move(checker), _site, _desk, _public);
         _thread = new QThread(this);
         _thread->setObjectName(u"vornix-storage-server"_s);
         _listener->moveToThread(_thread);
@@ -523,10 +549,19 @@ bool DownloadServer::start() {
     // The server's thread never waits for this one, so waiting here for its answer is safe.
     auto listen = [this](quint16 wanted, QString* error) {
         quint16 port = 0;
-        QMetaObject::invokeMethod(_listener, [&] { port = _listener->listen(wanted, error); }, Qt::BlockingQueuedConnection);
+        const QHostAddress address = _public ? _public->address : QHostAddress(QHostAddress::LocalHost);
+        QMetaObject::invokeMethod(_listener, [&] { port = _listener->listen(address, wanted, error); },
+                                  Qt::BlockingQueuedConnection);
         return port;
     };
     QString error;
+    if (_public) {
+        _port = listen(_public->port, &error);
+        if (!_port)
+            qCWarning(lcStorageServer).noquote() << "Storage: the download server cannot listen on"
+                                                 << _public->address.toString() << "port" << _public->port << ':' << error;
+        return _port != 0;
+    }
     if (_held) {
         // The port promised in URL prefixes before the server started: exactly that one.
         const quint16 promised = _held->port();
@@ -556,6 +591,18 @@ void DownloadServer::useReservation(std::unique_ptr<PortReservation> held) {
     if (held && held->isValid() && !_port && !_stopped) _held = std::move(held);
 }
 
+void DownloadServer::servePublicly(PublicAccess access) {
+    if (_port || _stopped) return;
+    _held.reset();
+    _public = std::move(access);
+}
+
+QString DownloadServer::origin() {
+    start();
+    if (!_public) return u"http://127.0.0.1:"_s + QString::number(port());
+    return (_public->tls ? u"https://"_s : u"http://"_s) + _public->hostName + u':' + QString::number(port());
+}
+
 void DownloadServer::stop() {
     _stopped = true;
     _port = 0;
@@ -582,9 +629,8 @@ QString DownloadServer::signature(const QByteArray& key, const QString& bucket, 
 }
 
 QString DownloadServer::signedUrlFor(const ObjectInfo& object, qint64 expiresAtSecs) {
-    start();
-    return u"http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&Expires=%4&Signature=%5"_s.arg(
-        QString::number(port()), QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
+    return origin() + u"/v0/b/%1/o/%2?alt=media&Expires=%3&Signature=%4"_s.arg(
+        QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())),
         QString::fromLatin1(QUrl::toPercentEncoding(object.path)), QString::number(expiresAtSecs),
         signature(_store.signingKey(), _store.bucket(), object.path, expiresAtSecs));
 }
@@ -606,12 +652,20 @@ QString DownloadServer::rebased(const QString& text) {
 
 std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
     static const QString kLoopback = u"http://127.0.0.1:"_s;
-    if (!url.startsWith(kLoopback)) return std::nullopt;
-    const qsizetype slash = url.indexOf(u'/', kLoopback.size());
-    if (slash < 0) return std::nullopt;
-    bool ok = false;
-    const uint port = QStringView(url).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) return std::nullopt;
+    qsizetype slash = -1;
+    if (url.startsWith(kLoopback)) {
+        slash = url.indexOf(u'/', kLoopback.size());
+        if (slash < 0) return std::nullopt;
+        bool ok = false;
+        const uint port = QStringView(url).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535) return std::nullopt;
+    } else if (_public && _port) {
+        const QString ours = (_public->tls ? u"https://"_s : u"http://"_s) + _public->hostName + u':' + QString::number(_port);
+        if (!url.startsWith(ours + u'/')) return std::nullopt;
+        slash = ours.size();
+    } else {
+        return std::nullopt;
+    }
     Checker checker;
     checker.bucket = _store.bucket();
     checker.signingKey = _store.signingKey();
@@ -625,8 +679,7 @@ QString DownloadServer::urlPrefixFor(quint16 port, const QString& bucket) {
 }
 
 QString DownloadServer::urlPrefix() {
-    start();
-    return urlPrefixFor(port(), _store.bucket());
+    return origin() + u"/v0/b/%1/o/"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(_store.bucket())));
 }
 
 QString DownloadServer::urlFor(const ObjectInfo& object) {
@@ -640,8 +693,7 @@ void DownloadServer::setPage(const QString& path, Page page) {
 }
 
 QString DownloadServer::pageUrl(const QString& path, const QUrlQuery& query) {
-    start();
-    QString url = u"http://127.0.0.1:%1%2"_s.arg(QString::number(port()), path);
+    QString url = origin() + path;
     const QString q = query.toString(QUrl::FullyEncoded);
     if (!q.isEmpty()) url += u'?' + q;
     return url;

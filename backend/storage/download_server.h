@@ -15,7 +15,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -76,6 +78,15 @@ private:
     quint16 _port = 0;
 };
 
+// How a server's downloads are reached from other computers: where it listens, the name its URLs
+// carry (which the Host check then accepts, with the port listened on) and, for https, its TLS.
+struct PublicAccess {
+    QHostAddress address = QHostAddress::Any;
+    quint16 port = 0;  // 0: any free one
+    QString hostName;
+    std::optional<QSslConfiguration> tls;
+};
+
 class DownloadServer : public QObject {
     Q_OBJECT
 public:
@@ -91,11 +102,15 @@ public:
     // Listens on this held port when it starts, instead of the preferred or remembered one (before
     // start(); an invalid one is ignored).
     void useReservation(std::unique_ptr<PortReservation> held);
+    // Serves on `access` instead of loopback (before start()): URLs then name its host and port, over
+    // https when it has TLS; no port is held or remembered.
+    void servePublicly(PublicAccess access);
     quint16 port() const { return _port; }
     bool isListening() const { return _port != 0; }
 
     QString urlFor(const ObjectInfo& object);
-    // What every download URL of this bucket starts with now: "http://127.0.0.1:<port>/v0/b/<bucket>/o/".
+    // What every download URL of this bucket starts with now: "http://127.0.0.1:<port>/v0/b/<bucket>/o/"
+    // (or the public origin's).
     QString urlPrefix();
     // The same for a bucket's server on `port`.
     static QString urlPrefixFor(quint16 port, const QString& bucket);
@@ -112,13 +127,17 @@ public:
 
     // Serves `path` (such as "/auth/reset") with `page`; the pages outlive no server.
     void setPage(const QString& path, Page page);
-    // http://127.0.0.1:<port><path>?<query> of a page.
+    // http://127.0.0.1:<port><path>?<query> of a page (or the public origin's).
     QString pageUrl(const QString& path, const QUrlQuery& query);
 
     class Listener;  // the part on the server's thread
 
 private:
+    // "http://127.0.0.1:<port>", or the public "https://<host>:<port>"; starts the server.
+    QString origin();
+
     BlobStore& _store;
+    std::optional<PublicAccess> _public;
     quint16 _preferredPort;
     quint16 _port = 0;
     bool _stopped = false;

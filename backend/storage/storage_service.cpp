@@ -12,9 +12,11 @@ using namespace Qt::StringLiterals;
 namespace backend::storage {
 
 StorageService::StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
-                               qint64 chunkBytes, std::unique_ptr<PortReservation> held, QObject* parent)
+                               qint64 chunkBytes, std::unique_ptr<PortReservation> held,
+                               std::optional<PublicAccess> publicAccess, QObject* parent)
     : QObject(parent), _blobs(dataDir, bucket, clock), _server(_blobs, port), _chunkBytes(chunkBytes) {
-    _server.useReservation(std::move(held));
+    if (publicAccess) _server.servePublicly(std::move(*publicAccess));
+    else _server.useReservation(std::move(held));
     // URLs of earlier runs may be opened from outside (a reset link in a browser): once the storage
     // is up, so is its server.
     _server.start();
@@ -40,7 +42,7 @@ UploadTask* StorageService::createUpload(const QString& uid, const QString& path
     for (const QChar c : contentType)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             throw ServiceError(u"invalid-argument"_s, u"The content type must not hold line breaks or control characters."_s);
-    qint64 size = source.bytes.size();
+    qint64 size = source.sentBytes >= 0 ? source.sentBytes : source.bytes.size();
     if (!source.filePath.isEmpty()) {
         const QFileInfo info(source.filePath);
         if (!info.isFile() || !info.isReadable())

@@ -19,8 +19,10 @@ public:
     static constexpr qint64 kMaxUploadBytes = 512LL * 1024 * 1024;
 
     // `held`: a port held for the download server before the storage came up, which it listens on.
+    // `publicAccess`: the download server serves other computers there instead (a server's storage).
     StorageService(const QString& dataDir, const QString& bucket, const Clock& clock, quint16 port,
-                   qint64 chunkBytes, std::unique_ptr<PortReservation> held = {}, QObject* parent = nullptr);
+                   qint64 chunkBytes, std::unique_ptr<PortReservation> held = {},
+                   std::optional<PublicAccess> publicAccess = {}, QObject* parent = nullptr);
     ~StorageService() override;
 
     BlobStore& blobs() { return _blobs; }

@@ -20,7 +20,8 @@ UploadTask::UploadTask(QString id, BlobStore& store, QString path, Source source
       _owner(std::move(owner)),
       _custom(std::move(customMetadata)),
       _chunk(qMax<qint64>(1, chunkBytes)) {
-    _total = _source.filePath.isEmpty() ? _source.bytes.size() : QFileInfo(_source.filePath).size();
+    if (_source.sentBytes >= 0) _total = _source.sentBytes;
+    else _total = _source.filePath.isEmpty() ? _source.bytes.size() : QFileInfo(_source.filePath).size();
 }
 
 UploadTask::~UploadTask() { cleanup(); }
@@ -50,7 +51,24 @@ void UploadTask::start() {
     _out->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     _state = State::Running;
     Q_EMIT progressed();
-    schedule();
+    if (_source.sentBytes < 0) schedule();
+    else if (_total == 0) finish();
+}
+
+void UploadTask::append(const QByteArray& piece) {
+    if (_source.sentBytes < 0 || (_state != State::Running && _state != State::Paused))
+        throw ServiceError(u"failed-precondition"_s, u"This upload takes no more bytes."_s);
+    if (piece.size() > _total - _done) {
+        fail(u"invalid-argument"_s, u"More bytes were sent than the upload announced."_s);
+        throw ServiceError(u"invalid-argument"_s, u"More bytes were sent than the upload announced."_s);
+    }
+    if (_out->write(piece) != piece.size()) {
+        fail(u"unknown"_s, u"Writing the upload failed."_s);
+        throw ServiceError(u"unknown"_s, u"Writing the upload failed."_s);
+    }
+    _done += piece.size();
+    if (_done < _total) Q_EMIT progressed();
+    else finish();
 }
 
 void UploadTask::schedule() {
@@ -80,6 +98,10 @@ void UploadTask::step() {
         return schedule();
     }
     // All in (a file that grew while read is taken as far as it was read).
+    finish();
+}
+
+void UploadTask::finish() {
     _out->close();
     _in.reset();
     try {
@@ -110,7 +132,7 @@ bool UploadTask::resume() {
     }
     _state = State::Running;
     Q_EMIT progressed();
-    schedule();
+    if (_source.sentBytes < 0) schedule();
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
 
     struct Source {
         QString filePath;  // either a local file …
-        QByteArray bytes;  // … or bytes in memory
+        QByteArray bytes;  // … or bytes in memory …
+        qint64 sentBytes = -1;  // … or this many bytes sent in pieces by a program far away (append())
     };
 
     UploadTask(QString id, BlobStore& store, QString path, Source source, QString contentType, QString owner,
@@ -39,6 +40,10 @@ public:
     bool pause();
     bool resume();
     bool cancel();
+    // The next piece of a sent upload, taken while it runs or is paused (a piece already on its way
+    // when it was paused). Throws ServiceError "failed-precondition" when the task takes no more
+    // bytes, "invalid-argument" (and fails) for more bytes than announced.
+    void append(const QByteArray& piece);
 
     static QString stateName(State state);
 
@@ -49,6 +54,7 @@ Q_SIGNALS:
 
 private:
     void step();
+    void finish();
     void schedule();
     void fail(const QString& code, const QString& message);
     void cleanup();

@@ -3,6 +3,10 @@
 // Methods on kChannel (paths are object paths such as "users/{uid}/avatar.png"):
 //   "putFile" {path, filePath, metadata?: {contentType?, customMetadata?}} → {taskId}
 //   "putData" {path, data (bytes), metadata?}                               → {taskId}
+//   "startUpload" {path, totalBytes, metadata?}                             → {taskId}
+//   "uploadPiece" {taskId, data (bytes)} → snapshot: the next piece of a started upload, sent by a
+//                 program whose files the backend cannot read (a server's); the object appears when
+//                 totalBytes are in. A server refuses "putFile": it trusts no path of the program's.
 //   "pauseTask" / "resumeTask" / "cancelTask" {taskId}                      → bool (whether it changed)
 //   "getDownloadURL" {path} → text;  "getMetadata" {path} → metadata;  "delete" {path}
 //   "listAll" {path} → {items: [object paths directly in the folder], prefixes: [sub-folder paths]}

@@ -50,6 +50,11 @@ public:
 
     // Takes the channels and connects.
     void start();
+    // Sends a message on a bridged channel as the App's own would go (waiting for the first
+    // connection, refused while away); `reply` gets the answer.
+    void forward(const QString& channel, const QByteArray& bytes, std::function<void(const QByteArray&)> reply) {
+        onAppMessage(channel, bytes, std::move(reply));
+    }
     State state() const { return _state; }
     // Why the last connection ended or was refused (empty while connected).
     const QString& lastProblem() const { return _problem; }

@@ -8,6 +8,7 @@
 #include "plugins/cloud_firestore/protocol.h"
 #include "plugins/cloud_functions/protocol.h"
 #include "plugins/realtime_database/protocol.h"
+#include "plugins/storage/protocol.h"
 
 #include <QList>
 #include <QStringList>
@@ -28,7 +29,8 @@ inline QList<BridgedChannel> bridgedChannels() {
             plain(plugins::auth::kAuthStateChannel),
             plain(plugins::auth::kUserChangesChannel),
             plain(plugins::realtime_database::kChannel),
-            plain(plugins::analytics::kChannel)};
+            plain(plugins::analytics::kChannel),
+            plain(plugins::storage::kChannel)};
 }
 
 // The registrar names of those bridges (the program leaves them out when a server serves).
@@ -37,7 +39,8 @@ inline QStringList bridgedRegistrars() {
             QString::fromLatin1(plugins::cloud_functions::kRegistrarName),
             QString::fromLatin1(plugins::auth::kRegistrarName),
             QString::fromLatin1(plugins::realtime_database::kRegistrarName),
-            QString::fromLatin1(plugins::analytics::kRegistrarName)};
+            QString::fromLatin1(plugins::analytics::kRegistrarName),
+            QString::fromLatin1(plugins::storage::kRegistrarName)};
 }
 
 }  // namespace server::wire

@@ -2,6 +2,7 @@
 // link; every call runs as the account the connection signed in as.
 #include "server_fixture.h"
 
+#include "backend/auth/auth_service.h"
 #include "backend/messaging/messaging_service.h"
 #include "docstore/field_value.h"
 #include "engine/method_channel.h"
@@ -187,6 +188,43 @@ TEST_F(Link, ASignOutEndsEveryConnectionOfItsSession) {
 
 // A server whose certificate the program does not trust is never talked to: calls fail at once with
 // a clear error, and the window has a reason to show.
+// Wrong passwords count for the account and for the client's address in the store every connection
+// shares: a fresh connection neither resets nor escapes them, and guessing across many accounts from
+// one address meets a limit of its own.
+TEST_F(Link, WrongPasswordsCountPerAccountAndPerAddressWhateverTheConnection) {
+    using backend::AuthService;
+    Program& owner = program(u"owner"_s);
+    signUp(owner, u"victim@example.org"_s);
+    Program& other = program(u"other"_s);
+    signUp(other, u"other@example.org"_s);
+    int connections = 0;
+    Program* p = nullptr;
+    auto guess = [&](const QString& email) {
+        // Every two guesses on a new connection, as a client that reconnects would make them.
+        if (connections % 2 == 0) p = &program(u"guesser%1"_s.arg(connections));
+        ++connections;
+        return errorCodeOf([&] {
+            call(*p, plugins::auth::kChannel, u"signInWithEmailAndPassword"_s,
+                 QVariantMap{{u"email"_s, email}, {u"password"_s, u"not-it"_s}});
+        });
+    };
+    for (int i = 0; i < AuthService::kMaxPasswordFailures; ++i) ASSERT_EQ(guess(u"victim@example.org"_s), u"wrong-password"_s);
+    // The right password on yet another connection: the account is held off.
+    Program& late = program(u"late"_s);
+    EXPECT_EQ(errorCodeOf([&] { signIn(late, u"victim@example.org"_s); }), u"too-many-requests"_s);
+
+    // Guesses spread over addresses that have no account, each far below the account limit.
+    int failures = AuthService::kMaxPasswordFailures;
+    for (int i = 0; failures < AuthService::kMaxFailuresPerClientAddress - 1; ++i, ++failures)
+        ASSERT_EQ(guess(u"nobody%1@example.org"_s.arg(i)), u"wrong-password"_s);
+    Program& before = program(u"before"_s);
+    EXPECT_EQ(errorCodeOf([&] { signIn(before, u"other@example.org"_s); }), QString()) << "one short of the limit";
+    EXPECT_EQ(guess(u"nobody-last@example.org"_s), u"wrong-password"_s);
+    Program& after = program(u"after"_s);
+    EXPECT_EQ(errorCodeOf([&] { signIn(after, u"other@example.org"_s); }), u"too-many-requests"_s)
+        << "this address has used its guesses, whatever the account";
+}
+
 TEST_F(Link, AnUntrustedCertificateIsRefused) {
     Program& p = program(u"p"_s, certificates().strangerCertificate);
     EXPECT_EQ(errorCodeOf([&] { call(p, plugins::auth::kChannel, u"currentUser"_s); }), u"unavailable"_s);

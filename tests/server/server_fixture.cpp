@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 
+#include "backend/storage/download_server.h"
 #include "docstore/snapshot.h"
 #include "engine/method_channel.h"
 #include "plugin_test_fixture.h"
@@ -48,6 +49,7 @@ void ServerFixture::SetUp() {
     backend::Backend::Options options;
     options.paths = backend::DataPaths::under(_dir.path() + u"/server"_s);
     options.paths.ensure();
+    options.publicStorage = std::make_shared<const backend::storage::PublicAccess>(config(0).publicStorage());
     backend::Backend::install(std::make_unique<backend::Backend>(std::move(options)));
     startServer();
 }
@@ -58,14 +60,19 @@ void ServerFixture::TearDown() {
     backend::Backend::uninstall();
 }
 
-void ServerFixture::startServer(quint16 port) {
+server::ServerConfig ServerFixture::config(quint16 port) const {
     server::ServerConfig config;
     config.listen = QHostAddress::LocalHost;
     config.port = port;
+    config.publicUrl = u"wss://localhost:%1"_s.arg(port);
     config.certificateFile = _certificates->certificate;
     config.keyFile = _certificates->key;
     config.heartbeatMs = 0;  // the tests end connections themselves
-    _server = std::make_unique<server::BackendServer>(config, backend::Backend::shared());
+    return config;
+}
+
+void ServerFixture::startServer(quint16 port) {
+    _server = std::make_unique<server::BackendServer>(config(port), backend::Backend::shared());
     _server->start();
     _port = _server->port();
 }
@@ -113,6 +120,7 @@ ServerFixture::Program& ServerFixture::program(const QString& name, std::optiona
                                    ++raw->snapshotCounts[id];
                                });
     raw->link->start();
+    raw->uploads = std::make_unique<server::RemoteUploads>(raw->link.get(), raw->engine.messenger());
     _programs[name] = std::move(p);
     return *raw;
 }

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "server/backend_server.h"
 #include "server/client/remote_link.h"
+#include "server/client/remote_uploads.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ protected:
         engine::Engine engine;
         engine::AbiMessenger app{engine.api()};
         std::unique_ptr<server::RemoteLink> link;
+        std::unique_ptr<server::RemoteUploads> uploads;  // goes before its link
         QString folder;
         // The newest snapshot of each document listener, by listener id.
         std::map<qint64, QVariant> snapshots;
@@ -46,6 +48,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The server's configuration on `port` (0: any).
+    server::ServerConfig config(quint16 port) const;
     // Starts the server (again) on `port` (0: any).
     void startServer(quint16 port = 0);
     void stopServer();

@@ -68,6 +68,15 @@ TEST(ServerConfigFile, ServesOnlyWhatIsSafe) {
         {"port_out_of_range", R"({"port": 70000})", false},
         {"not_an_address", R"({"listen": "example.org"})", false},
         {"not_json", "listen=0.0.0.0", false},
+        {"public_url_with_tls",
+         R"({"listen": "0.0.0.0", "publicUrl": "wss://chat.example.org:8443", "storagePort": 8444,
+             "tls": {"certificate": "a.crt", "key": "a.key"}})",
+         true},
+        {"public_url_of_https", R"({"publicUrl": "https://chat.example.org", "tls": {"certificate": "a.crt", "key": "a.key"}})",
+         false},
+        {"public_url_without_host", R"({"publicUrl": "wss://:8443", "tls": {"certificate": "a.crt", "key": "a.key"}})", false},
+        {"public_wss_without_tls", R"({"publicUrl": "wss://chat.example.org"})", false},
+        {"storage_port_out_of_range", R"({"storagePort": -1})", false},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".json"_s);

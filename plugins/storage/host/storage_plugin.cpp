@@ -5,6 +5,7 @@
 #include "backend/bridge/args.h"
 #include "backend/common/service_error.h"
 #include "backend/runtime/backend.h"
+#include "backend/runtime/seat.h"
 #include "backend/storage/storage_service.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -24,7 +25,6 @@ namespace plugins::storage {
 namespace {
 
 backend::storage::StorageService& service() { return backend::Backend::shared().storage(); }
-QString uid() { return backend::Backend::shared().auth().currentUid(); }
 
 QVariantMap snapshotOf(const UploadTask& task) {
     QVariantMap m{{u"state"_s, UploadTask::stateName(task.state())},
@@ -86,41 +86,59 @@ void serveTask(engine::PluginRegistrar* registrar, UploadTask* task) {
     QObject::connect(task, &QObject::destroyed, registrar, [messenger, channel] { messenger->setMessageHandler(channel, {}); });
 }
 
-UploadTask::Source sourceFrom(const Args& args, bool file) {
+UploadTask::Source sourceFrom(const Args& args, const QString& method, StoragePlugin::Files files) {
     UploadTask::Source s;
-    if (file) s.filePath = args.string(u"filePath"_s);
-    else s.bytes = args.bytes(u"data"_s);
+    if (method == u"putFile"_s) {
+        if (files == StoragePlugin::Files::NotTrusted)
+            throw ServiceError(u"invalid-argument"_s,
+                               u"A file path is not taken from a program connected over the network; its bytes are sent instead."_s);
+        s.filePath = args.string(u"filePath"_s);
+    } else if (method == u"startUpload"_s) {
+        s.sentBytes = args.integer(u"totalBytes"_s);
+        if (s.sentBytes < 0) throw ServiceError(u"invalid-argument"_s, u"The size of an upload cannot be negative."_s);
+    } else {
+        s.bytes = args.bytes(u"data"_s);
+    }
     return s;
 }
 
-void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, const engine::MethodResult& result) {
+void handle(engine::PluginRegistrar* registrar, StoragePlugin::Files files, const engine::MethodCall& call,
+            const engine::MethodResult& result) {
     const QString& m = call.method;
     const QVariant a = call.arguments;
+    const QString uid = backend::Seat::of(registrar).uid();
     backend::bridge::answerNow(result, [&]() -> QVariant {
         const Args args(a);
-        if (m == u"putFile"_s || m == u"putData"_s) {
+        if (m == u"putFile"_s || m == u"putData"_s || m == u"startUpload"_s) {
             const Args meta(args.optMap(u"metadata"_s).value_or(QVariantMap()));
-            UploadTask* task = service().createUpload(uid(), args.string(u"path"_s), sourceFrom(args, m == u"putFile"_s),
+            UploadTask* task = service().createUpload(uid, args.string(u"path"_s), sourceFrom(args, m, files),
                                                       meta.optString(u"contentType"_s).value_or(QString()),
                                                       meta.optMap(u"customMetadata"_s).value_or(QVariantMap()));
             serveTask(registrar, task);
+            // Bytes sent by a program come no more once its connection (and so this bridge) is gone.
+            if (m == u"startUpload"_s)
+                QObject::connect(registrar, &QObject::destroyed, task, [task] { task->cancel(); });
             task->start();
             return QVariantMap{{u"taskId"_s, task->id()}};
         }
-        if (m == u"pauseTask"_s || m == u"resumeTask"_s || m == u"cancelTask"_s) {
+        if (m == u"pauseTask"_s || m == u"resumeTask"_s || m == u"cancelTask"_s || m == u"uploadPiece"_s) {
             UploadTask* task = service().task(args.string(u"taskId"_s));
-            if (!task || task->owner() != uid()) throw ServiceError(u"object-not-found"_s, u"No such upload task."_s);
+            if (!task || task->owner() != uid) throw ServiceError(u"object-not-found"_s, u"No such upload task."_s);
+            if (m == u"uploadPiece"_s) {
+                task->append(args.bytes(u"data"_s));
+                return snapshotOf(*task);
+            }
             if (m == u"pauseTask"_s) return task->pause();
             if (m == u"resumeTask"_s) return task->resume();
             return task->cancel();
         }
-        if (m == u"getDownloadURL"_s) return service().downloadUrl(uid(), args.string(u"path"_s));
-        if (m == u"getMetadata"_s) return service().metadata(uid(), args.string(u"path"_s));
-        if (m == u"listAll"_s) return service().listAll(uid(), args.string(u"path"_s));
+        if (m == u"getDownloadURL"_s) return service().downloadUrl(uid, args.string(u"path"_s));
+        if (m == u"getMetadata"_s) return service().metadata(uid, args.string(u"path"_s));
+        if (m == u"listAll"_s) return service().listAll(uid, args.string(u"path"_s));
         // Asked at the App's start: answered without bringing up the storage.
         if (m == u"downloadURLPrefix"_s) return backend::Backend::shared().downloadUrlPrefix();
         if (m == u"delete"_s) {
-            service().remove(uid(), args.string(u"path"_s));
+            service().remove(uid, args.string(u"path"_s));
             return {};
         }
         throw ServiceError(u"not-implemented"_s, {});
@@ -129,14 +147,14 @@ void handle(engine::PluginRegistrar* registrar, const engine::MethodCall& call, 
 
 }  // namespace
 
-void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar) {
+void StoragePlugin::registerWithRegistrar(engine::PluginRegistrar* registrar, Files files) {
     engine::MethodChannel(registrar->messenger(), QString::fromLatin1(kChannel))
-        .setMethodCallHandler([registrar](const engine::MethodCall& call, const engine::MethodResult& result) {
-            static const QStringList known{u"putFile"_s, u"putData"_s, u"pauseTask"_s, u"resumeTask"_s,
-                                           u"cancelTask"_s, u"getDownloadURL"_s, u"getMetadata"_s, u"delete"_s,
-                                           u"listAll"_s, u"downloadURLPrefix"_s};
+        .setMethodCallHandler([registrar, files](const engine::MethodCall& call, const engine::MethodResult& result) {
+            static const QStringList known{u"putFile"_s, u"putData"_s, u"startUpload"_s, u"uploadPiece"_s,
+                                           u"pauseTask"_s, u"resumeTask"_s, u"cancelTask"_s, u"getDownloadURL"_s,
+                                           u"getMetadata"_s, u"delete"_s, u"listAll"_s, u"downloadURLPrefix"_s};
             if (!known.contains(call.method)) return result.notImplemented();
-            handle(registrar, call, result);
+            handle(registrar, files, call, result);
         });
     // Download URLs stored in documents name the port of the run that made them: they reach the App
     // rebased to the port the server has now, so they load whatever port was free at this start.

@@ -9,7 +9,10 @@ namespace plugins::storage {
 
 class StoragePlugin {
 public:
-    static void registerWithRegistrar(engine::PluginRegistrar* registrar);
+    // Whose files "putFile" may name: this computer's (the program's own backend), or none (a
+    // server's connection, whose program sends the bytes instead).
+    enum class Files { Local, NotTrusted };
+    static void registerWithRegistrar(engine::PluginRegistrar* registrar, Files files = Files::Local);
 };
 
 }  // namespace plugins::storage
