@@ -59,6 +59,7 @@
 #include "plugins/speech/host/speech_decoder.h"
 
 #include <QCoreApplication>
+#include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,13 @@ server::RemoteLink* linkToServer(engine::PluginRegistry* registry) {
     if (settings.backend != QLatin1StringView(backend::DeploymentSettings::kServer)) return nullptr;
     engine::PluginRegistrar* registrar = registry->registrarForPlugin(QString::fromLatin1(kServerLinkName));
     local.paths().ensure();
+    // The server's download and live-voice addresses carry its certificate too: whatever in this
+    // program opens them trusts what its link trusts.
+    if (!settings.serverCaFile.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(settings.serverCaFile);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     server::RemoteLink::Options options;
     options.url = QUrl(settings.serverUrl);
     options.caFile = settings.serverCaFile;

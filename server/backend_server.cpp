@@ -1,6 +1,7 @@
 #include "server/backend_server.h"
 
 #include "backend/auth/auth_service.h"
+#include "backend/live/live_server.h"
 #include "backend/messaging/messaging_service.h"
 #include "backend/runtime/backend.h"
 #include "engine/codec.h"
@@ -9,6 +10,7 @@
 #include "plugins/auth/host/auth_plugin.h"
 #include "plugins/cloud_firestore/host/cloud_firestore_plugin.h"
 #include "plugins/cloud_functions/host/cloud_functions_plugin.h"
+#include "plugins/firebase_core/host/firebase_core_plugin.h"
 #include "plugins/realtime_database/host/realtime_database_plugin.h"
 #include "plugins/storage/host/storage_plugin.h"
 #include "server/session_credentials.h"
@@ -30,7 +32,7 @@ namespace {
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 }  // namespace
 
-void BackendServer::registerBackendBridges(engine::PluginRegistry* registry) {
+void BackendServer::registerBackendBridges(engine::PluginRegistry* registry, backend::live::LiveServer* live) {
     using namespace plugins;
     auto registrar = [registry](const char* name) { return registry->registrarForPlugin(QString::fromLatin1(name)); };
     cloud_firestore::CloudFirestorePlugin::registerWithRegistrar(registrar(cloud_firestore::kRegistrarName));
@@ -39,6 +41,7 @@ void BackendServer::registerBackendBridges(engine::PluginRegistry* registry) {
     realtime_database::RealtimeDatabasePlugin::registerWithRegistrar(registrar(realtime_database::kRegistrarName));
     analytics::AnalyticsPlugin::registerWithRegistrar(registrar(analytics::kRegistrarName));
     storage::StoragePlugin::registerWithRegistrar(registrar(storage::kRegistrarName), storage::StoragePlugin::Files::NotTrusted);
+    firebase_core::FirebaseCorePlugin::registerWithRegistrar(registrar(firebase_core::kRegistrarName), live);
 }
 
 BackendServer::BackendServer(ServerConfig config, backend::Backend& backend, QObject* parent)
@@ -50,6 +53,10 @@ void BackendServer::start() {
     _config.check();
     _credentials = std::make_unique<SessionCredentials>(_backend.paths().data(u"server_sessions.sqlite"_s), _backend.clock());
     _accounts = _backend.auth().accountsStore();
+    // One endpoint for every program: it relays with the server's key, which never leaves it.
+    _live = new backend::live::LiveServer(plugins::firebase_core::FirebaseCorePlugin::defaultRecognizer(), this);
+    _live->setUpstream(plugins::firebase_core::FirebaseCorePlugin::defaultUpstream());
+    _live->servePublicly(_config.publicAccess(_config.liveVoicePort));
     const auto mode = _config.usesTls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode;
     _listener = new QWebSocketServer(u"vornix-server"_s, mode, this);
     if (_config.usesTls()) _listener->setSslConfiguration(_config.tlsConfiguration());
@@ -91,7 +98,9 @@ void BackendServer::accept() {
         services.accounts = _accounts;
         services.clock = &_backend.clock();
         services.outbox = &_backend.outbox();
-        services.registerBridges = &BackendServer::registerBackendBridges;
+        services.registerBridges = [live = QPointer<backend::live::LiveServer>(_live)](engine::PluginRegistry* registry) {
+            registerBackendBridges(registry, live.data());
+        };
         services.helloTimeoutMs = _config.helloTimeoutMs;
         services.heartbeatMs = _config.heartbeatMs;
         auto* connection = new ClientConnection(socket, std::move(services), this);

@@ -16,6 +16,9 @@ class QWebSocketServer;
 namespace backend {
 class Backend;
 class SqliteDb;
+namespace live {
+class LiveServer;
+}
 }  // namespace backend
 namespace engine {
 class PluginRegistry;
@@ -28,8 +31,9 @@ class SessionCredentials;
 class BackendServer : public QObject {
     Q_OBJECT
 public:
-    // The bridges every connection gets (the backend-service ones).
-    static void registerBackendBridges(engine::PluginRegistry* registry);
+    // The bridges every connection gets (the backend-service ones), with `live` the live-voice
+    // endpoint they share.
+    static void registerBackendBridges(engine::PluginRegistry* registry, backend::live::LiveServer* live);
 
     BackendServer(ServerConfig config, backend::Backend& backend, QObject* parent = nullptr);
     ~BackendServer() override;
@@ -40,6 +44,8 @@ public:
     // Closes every connection and stops listening.
     void stop();
     quint16 port() const;
+    // The live-voice endpoint (listening from its first use).
+    backend::live::LiveServer& liveVoice() { return *_live; }
     const QList<ClientConnection*>& connections() const { return _connections; }
 
 Q_SIGNALS:
@@ -54,6 +60,7 @@ private:
     std::unique_ptr<SessionCredentials> _credentials;
     std::shared_ptr<backend::SqliteDb> _accounts;  // shared by every connection's sign-in
     QWebSocketServer* _listener = nullptr;
+    backend::live::LiveServer* _live = nullptr;
     QList<ClientConnection*> _connections;
 };
 

@@ -2,7 +2,7 @@
 
 #include "backend/common/data_paths.h"
 #include "backend/runtime/backend.h"
-#include "backend/storage/download_server.h"
+#include "backend/common/public_access.h"
 #include "host/quit_on_signals.h"
 #include "server/backend_server.h"
 #include "server/server_config.h"
@@ -39,14 +39,10 @@ int serve(const QStringList& args) {
         // One folder holds it all: the stores, the blobs and the backend's settings.json.
         options.paths = backend::DataPaths{dataDir, dataDir, dataDir + u"/cache"_s};
         options.paths.ensure();
-        options.publicStorage = std::make_shared<const backend::storage::PublicAccess>(config.publicStorage());
+        options.geminiApiKey = config.geminiApiKey;
+        options.publicStorage = std::make_shared<const backend::PublicAccess>(config.publicAccess(config.storagePort));
         backend::Backend& backend = backend::Backend::install(std::make_unique<backend::Backend>(std::move(options)));
         backend.loadSettings();
-        if (!config.geminiApiKey.isEmpty()) {
-            backend::DeploymentSettings settings = backend.settings();
-            settings.geminiApiKey = config.geminiApiKey;
-            backend.setSettings(std::move(settings));
-        }
         BackendServer server(config, backend);
         server.start();
         QuitOnSignals signals_([] { QCoreApplication::quit(); }, nullptr);

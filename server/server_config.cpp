@@ -1,6 +1,6 @@
 #include "server/server_config.h"
 
-#include "backend/storage/download_server.h"
+#include "backend/common/public_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,10 +48,11 @@ ServerConfig ServerConfig::load(const QString& path) {
         c.port = quint16(port);
     }
     c.publicUrl = text(root, u"publicUrl"_s);
-    if (root.contains(u"storagePort"_s)) {
-        const int port = root.value(u"storagePort"_s).toInt(-1);
-        if (port < 0 || port > 65535) bad(u"\"storagePort\" must be a number from 0 to 65535"_s);
-        c.storagePort = quint16(port);
+    for (const auto& [key, port] : {std::pair{u"storagePort"_s, &c.storagePort}, std::pair{u"liveVoicePort"_s, &c.liveVoicePort}}) {
+        if (!root.contains(key)) continue;
+        const int value = root.value(key).toInt(-1);
+        if (value < 0 || value > 65535) bad(u"\"%1\" must be a number from 0 to 65535"_s.arg(key));
+        *port = quint16(value);
     }
     if (root.contains(u"tls"_s)) {
         if (!root.value(u"tls"_s).isObject()) bad(u"\"tls\" must be an object"_s);
@@ -110,10 +111,10 @@ QSslConfiguration ServerConfig::tlsConfiguration() const {
     return tls;
 }
 
-backend::storage::PublicAccess ServerConfig::publicStorage() const {
-    backend::storage::PublicAccess access;
+backend::PublicAccess ServerConfig::publicAccess(quint16 port) const {
+    backend::PublicAccess access;
     access.address = listen;
-    access.port = storagePort;
+    access.port = port;
     access.hostName = publicHost();
     if (usesTls()) access.tls = tlsConfiguration();
     return access;

@@ -1,17 +1,18 @@
 // The server's configuration file (JSON): where it listens, the URL programs use, its TLS certificate
 // and key, and the keys the backend uses, which stay on the server. Example:
 //   {"listen": "0.0.0.0", "port": 8443, "publicUrl": "wss://chat.example.org:8443", "storagePort": 8444,
+//    "liveVoicePort": 8445,
 //    "tls": {"certificate": "server.crt", "key": "server.key"}, "geminiApiKey": "…", "heartbeatSeconds": 15}
 // Relative paths are taken from the file's folder. The public URL is the address programs are given;
-// its host is also the name download URLs carry (https://<host>:<storagePort>/…), with the same
-// certificate.
+// its host is also the name download URLs (https://<host>:<storagePort>/…) and the live-voice
+// endpoint (wss://<host>:<liveVoicePort>/…) carry, with the same certificate.
 #pragma once
 
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
 
-namespace backend::storage {
+namespace backend {
 struct PublicAccess;
 }
 
@@ -22,6 +23,7 @@ struct ServerConfig {
     quint16 port = 0;  // 0: any free port (tests)
     QString publicUrl;  // empty: the listen address
     quint16 storagePort = 0;  // the download server's; 0: any free port
+    quint16 liveVoicePort = 0;  // the live-voice endpoint's; 0: any free port
     QString certificateFile;  // both empty: no TLS (loopback only)
     QString keyFile;
     QString geminiApiKey;  // secret: never logged
@@ -39,8 +41,9 @@ struct ServerConfig {
     // The server's TLS (its certificate chain and key). Throws std::runtime_error when they cannot
     // be read.
     QSslConfiguration tlsConfiguration() const;
-    // Where and how the download server serves other computers. Throws as tlsConfiguration().
-    backend::storage::PublicAccess publicStorage() const;
+    // Where and how a server of the backend (downloads, live voice) serves other computers on `port`.
+    // Throws as tlsConfiguration().
+    backend::PublicAccess publicAccess(quint16 port) const;
 };
 
 }  // namespace server

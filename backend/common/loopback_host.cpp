@@ -20,4 +20,9 @@ bool namesLoopbackServer(const QList<QByteArray>& hosts, quint16 port) {
     return hosts.first() == "127.0.0.1" + suffix || hosts.first() == "localhost" + suffix;
 }
 
+bool namesPublicServer(const QList<QByteArray>& hosts, const QByteArray& name, quint16 port, quint16 defaultPort) {
+    if (hosts.size() != 1 || name.isEmpty()) return false;
+    return hosts.first() == name + ':' + QByteArray::number(port) || (port == defaultPort && hosts.first() == name);
+}
+
 }  // namespace backend

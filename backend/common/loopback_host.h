@@ -16,4 +16,8 @@ QList<QByteArray> hostHeaders(const QByteArray& head);
 // server on `port`: "127.0.0.1:<port>" or "localhost:<port>".
 bool namesLoopbackServer(const QList<QByteArray>& hosts, quint16 port);
 
+// Whether `hosts` is exactly one value naming a server reached from other computers as `name` (lower
+// case) on `port`: "<name>:<port>", or "<name>" alone when `port` is the scheme's `defaultPort`.
+bool namesPublicServer(const QList<QByteArray>& hosts, const QByteArray& name, quint16 port, quint16 defaultPort);
+
 }  // namespace backend

@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QMutex>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,23 +28,64 @@ Q_LOGGING_CATEGORY(lcLiveServer, "vornix.live")
 constexpr qint64 kMaxRequestHead = 16 * 1024;
 }  // namespace
 
+class LiveServer::Keys {
+public:
+    void add(const QString& key) {
+        QMutexLocker lock(&_mutex);
+        _keys.append(key);
+    }
+    void remove(const QString& key) {
+        QMutexLocker lock(&_mutex);
+        _keys.removeAll(key);
+    }
+    // Compared in constant time with each key given out.
+    bool accepts(const QString& key) const {
+        QMutexLocker lock(&_mutex);
+        bool found = false;
+        for (const QString& k : _keys) found = random::equalSecrets(key, k) || found;
+        return found;
+    }
+
+private:
+    mutable QMutex _mutex;
+    QStringList _keys;
+};
+
 // The handshake thread: takes connections, checks the request's head, lets the WebSocket server
 // upgrade, and hands each upgraded socket to the LiveServer's thread. Made on the LiveServer's
 // thread, then moved; deleted there once the handshake thread has ended.
 class LiveServer::Gate : public QObject {
 public:
-    Gate(QString token, int deadlineMs, std::shared_ptr<std::atomic<int>> pending, QPointer<LiveServer> owner)
-        : _token(std::move(token)), _deadlineMs(deadlineMs), _pending(std::move(pending)), _owner(owner),
-          _tcp(new QTcpServer(this)), _ws(new QWebSocketServer(u"vornix-live"_s, QWebSocketServer::NonSecureMode, this)) {
+    Gate(QString token, std::shared_ptr<Keys> keys, const std::optional<PublicAccess>& access, int deadlineMs,
+         std::shared_ptr<std::atomic<int>> pending, QPointer<LiveServer> owner)
+        : _token(std::move(token)), _keys(std::move(keys)), _deadlineMs(deadlineMs), _pending(std::move(pending)),
+          _owner(owner), _ws(new QWebSocketServer(u"vornix-live"_s, QWebSocketServer::NonSecureMode, this)) {
+        if (access && access->tls) {
+            // The TLS is the listener's; the WebSocket handshake then runs over the decrypted socket.
+            auto* tls = new QSslServer(this);
+            tls->setSslConfiguration(*access->tls);
+            tls->setHandshakeTimeout(deadlineMs);
+            _tcp = tls;
+        } else {
+            _tcp = new QTcpServer(this);
+        }
+        if (access) {
+            _address = access->address;
+            _wantedPort = access->port;
+            _publicHost = access->hostName.toLower().toUtf8();
+            _defaultPort = access->tls ? 443 : 80;
+        }
         _ws->setHandshakeTimeout(deadlineMs);
         connect(_tcp, &QTcpServer::newConnection, this, &Gate::onPendingConnection);
+        // A TLS connection is pending only once its handshake is done, after its newConnection.
+        connect(_tcp, &QTcpServer::pendingConnectionAvailable, this, &Gate::onPendingConnection);
         connect(_ws, &QWebSocketServer::newConnection, this, &Gate::onUpgraded);
     }
 
     // On the handshake thread: the port listened on, 0 when none.
     quint16 listen(QString* error) {
         if (_tcp->isListening()) return _tcp->serverPort();
-        if (!_tcp->listen(QHostAddress::LocalHost, 0)) {
+        if (!_tcp->listen(_address, _wantedPort)) {
             *error = _tcp->errorString();
             return 0;
         }
@@ -83,8 +126,10 @@ private:
             return;
         }
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        // Only a request addressed to this server by its loopback name, as the download server asks.
-        if (!namesLoopbackServer(hostHeaders(head), _tcp->serverPort())) {
+        // Only a request addressed to this server by its own name, as the download server asks.
+        const QList<QByteArray> hosts = hostHeaders(head);
+        if (_publicHost.isEmpty() ? !namesLoopbackServer(hosts, _tcp->serverPort())
+                                  : !namesPublicServer(hosts, _publicHost, _tcp->serverPort(), _defaultPort)) {
             socket->write("HTTP/1.1 421 Misdirected Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
@@ -94,7 +139,9 @@ private:
         const QUrl target = words.size() == 3 ? QUrl(QString::fromLatin1(words.at(1))) : QUrl();
         const QString key = QUrlQuery(target).queryItemValue(u"key"_s, QUrl::FullyDecoded);
         const bool pathOk = target.path() == QLatin1StringView(kPath);
-        if (!pathOk || !random::equalSecrets(key, _token)) {
+        // Served to others, only the keys given out open it; on loopback, the run's own.
+        const bool keyOk = _publicHost.isEmpty() ? random::equalSecrets(key, _token) : _keys->accepts(key);
+        if (!pathOk || !keyOk) {
             socket->write(pathOk ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                                  : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
@@ -136,17 +183,22 @@ private:
     }
 
     QString _token;
+    std::shared_ptr<Keys> _keys;
     int _deadlineMs;
     std::shared_ptr<std::atomic<int>> _pending;
     QPointer<LiveServer> _owner;
-    QTcpServer* _tcp;
+    QTcpServer* _tcp = nullptr;
+    QHostAddress _address = QHostAddress::LocalHost;
+    quint16 _wantedPort = 0;
+    QByteArray _publicHost;  // empty: loopback only
+    quint16 _defaultPort = 0;
     QWebSocketServer* _ws;
     QList<QTcpSocket*> _upgrading;  // handed to the WebSocket server, not yet upgraded
 };
 
 LiveServer::LiveServer(MakeRecognizer makeRecognizer, QObject* parent)
     : QObject(parent), _makeRecognizer(std::move(makeRecognizer)), _token(random::token(32)),
-      _pending(std::make_shared<std::atomic<int>>(0)) {}
+      _keys(std::make_shared<Keys>()), _pending(std::make_shared<std::atomic<int>>(0)) {}
 
 LiveServer::~LiveServer() {
     if (!_thread) return;
@@ -158,7 +210,7 @@ LiveServer::~LiveServer() {
 bool LiveServer::start() {
     if (_port) return true;
     if (!_gate) {
-        _gate = new Gate(_token, _deadlineMs, _pending, QPointer<LiveServer>(this));
+        _gate = new Gate(_token, _keys, _public, _deadlineMs, _pending, QPointer<LiveServer>(this));
         _thread = new QThread(this);
         _thread->setObjectName(u"vornix-live-server"_s);
         _gate->moveToThread(_thread);
@@ -168,15 +220,26 @@ bool LiveServer::start() {
     QString error;
     QMetaObject::invokeMethod(_gate, [&] { _port = _gate->listen(&error); }, Qt::BlockingQueuedConnection);
     if (!_port) {
-        qCWarning(lcLiveServer).noquote() << "Live: the loopback endpoint cannot listen:" << error;
+        qCWarning(lcLiveServer).noquote() << "Live: the endpoint cannot listen:" << error;
         return false;
     }
     return true;
 }
 
-QString LiveServer::endpoint() const {
-    return u"ws://127.0.0.1:%1%2?key=%3"_s.arg(port()).arg(QString::fromLatin1(kPath), _token);
+QString LiveServer::endpoint() const { return endpoint(_token); }
+
+QString LiveServer::endpoint(const QString& key) const {
+    const QString origin = _public ? _public->origin(port(), "wss", "ws") : u"ws://127.0.0.1:"_s + QString::number(port());
+    return origin + QString::fromLatin1(kPath) + u"?key="_s + key;
 }
+
+QString LiveServer::issueKey() {
+    const QString key = random::token(32);
+    _keys->add(key);
+    return key;
+}
+
+void LiveServer::revokeKey(const QString& key) { _keys->remove(key); }
 
 void LiveServer::adopt(QWebSocket* socket) {
     const QUrl upstream = _upstream ? _upstream() : QUrl();

@@ -10,6 +10,7 @@
 // kMaxPendingHandshakes wait at once: a local program cannot hold the process's file handles.
 #pragma once
 
+#include "backend/common/public_access.h"
 #include "backend/live/recognizer.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebSocket;
 
@@ -36,12 +38,19 @@ public:
 
     // How long a connection may take from its first byte to the upgrade (before start()).
     void setHandshakeDeadline(int ms) { _deadlineMs = ms; }
-    // Listens on a free loopback port (once); false when it cannot.
+    // Serves other computers on `access` instead of loopback (before start()): the endpoint is then
+    // wss://<host>:<port>… (ws:// without TLS), and only keys given by issueKey() open it.
+    void servePublicly(PublicAccess access) { _public = std::move(access); }
+    // Listens on a free loopback port (once), or where servePublicly() says; false when it cannot.
     bool start();
     bool isListening() const { return _port != 0; }
     quint16 port() const { return _port; }
     // ws://127.0.0.1:<port><path>?key=<token>: a secret, for the application only.
     QString endpoint() const;
+    // A key of its own for one client (a server's connection), good until revoked; its endpoint.
+    QString issueKey();
+    void revokeKey(const QString& key);
+    QString endpoint(const QString& key) const;
     // Where sessions are relayed to, asked at each new session: the hosted endpoint with its key, or
     // an empty address for the offline loop.
     void setUpstream(std::function<QUrl()> upstream) { _upstream = std::move(upstream); }
@@ -49,6 +58,7 @@ public:
     int pendingHandshakes() const { return _pending ? _pending->load() : 0; }
 
     class Gate;  // the part on the handshake thread
+    class Keys;  // the keys given out, shared with the handshake thread
 
 private:
     void adopt(QWebSocket* socket);
@@ -56,6 +66,8 @@ private:
     MakeRecognizer _makeRecognizer;
     std::function<QUrl()> _upstream;
     QString _token;
+    std::optional<PublicAccess> _public;
+    std::shared_ptr<Keys> _keys;
     int _deadlineMs = kHandshakeDeadlineMs;
     quint16 _port = 0;
     std::shared_ptr<std::atomic<int>> _pending;

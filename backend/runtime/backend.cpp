@@ -99,6 +99,7 @@ void Backend::uninstall() {
 const DeploymentSettings& Backend::loadSettings() {
     const QString path = _options.paths.config(QString::fromLatin1(DeploymentSettings::kFileName));
     _settings = DeploymentSettings::load(path);
+    if (!_options.geminiApiKey.isEmpty()) _settings.geminiApiKey = _options.geminiApiKey;
     if (!_settingsTemplatePlanned && !QFile::exists(path)) {
         _settingsTemplatePlanned = true;
         QPointer<Backend> self(this);
@@ -158,7 +159,7 @@ storage::StorageService& Backend::storage() {
                                                              *_options.clock, _options.storagePort,
                                                              _options.uploadChunkBytes, std::move(_heldStoragePort),
                                                              _options.publicStorage
-                                                                 ? std::optional<storage::PublicAccess>(*_options.publicStorage)
+                                                                 ? std::optional<PublicAccess>(*_options.publicStorage)
                                                                  : std::nullopt);
         _storage->server().setPage(QString::fromLatin1(kPasswordResetPagePath),
                                    passwordResetPage([this]() -> AuthService& { return auth(); }));

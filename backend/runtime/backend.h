@@ -24,11 +24,11 @@ namespace backend {
 
 class AuthService;
 class Outbox;
+struct PublicAccess;
 class Seat;
 namespace storage {
 class PortReservation;
 class StorageService;
-struct PublicAccess;
 }
 namespace presence {
 class RealtimeDatabase;
@@ -52,7 +52,10 @@ public:
         // Port of the loopback server for download URLs; 0 = the one remembered from the last run.
         quint16 storagePort = 0;
         // Set on a server: download URLs are served there to other computers (and storagePort unused).
-        std::shared_ptr<const storage::PublicAccess> publicStorage;
+        std::shared_ptr<const PublicAccess> publicStorage;
+        // Set on a server: the Gemini key of its configuration, in force over the settings file's
+        // whenever that is read.
+        QString geminiApiKey;
         // Bytes an upload copies per event-loop turn.
         qint64 uploadChunkBytes = 256 * 1024;
         // How the self-check waits for its next run (empty: a timer on the event loop).

@@ -183,9 +183,7 @@ public:
     bool isNamedBy(const QList<QByteArray>& hosts) const {
         const quint16 port = _tcp->serverPort();
         if (_publicHost.isEmpty()) return namesLoopbackServer(hosts, port);
-        if (hosts.size() != 1) return false;
-        return hosts.first() == _publicHost + ':' + QByteArray::number(port) ||
-               (port == _defaultPort && hosts.first() == _publicHost);
+        return namesPublicServer(hosts, _publicHost, port, _defaultPort);
     }
 
     // On the server's thread. The port listened on, 0 when none could be had.
@@ -600,7 +598,7 @@ void DownloadServer::servePublicly(PublicAccess access) {
 QString DownloadServer::origin() {
     start();
     if (!_public) return u"http://127.0.0.1:"_s + QString::number(port());
-    return (_public->tls ? u"https://"_s : u"http://"_s) + _public->hostName + u':' + QString::number(port());
+    return _public->origin(port());
 }
 
 void DownloadServer::stop() {
@@ -660,7 +658,7 @@ std::optional<ObjectInfo> DownloadServer::objectFor(const QString& url) const {
         const uint port = QStringView(url).mid(kLoopback.size(), slash - kLoopback.size()).toUInt(&ok);
         if (!ok || port == 0 || port > 65535) return std::nullopt;
     } else if (_public && _port) {
-        const QString ours = (_public->tls ? u"https://"_s : u"http://"_s) + _public->hostName + u':' + QString::number(_port);
+        const QString ours = _public->origin(_port);
         if (!url.startsWith(ours + u'/')) return std::nullopt;
         slash = ours.size();
     } else {

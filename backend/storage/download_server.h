@@ -14,10 +14,10 @@
 // never cached.
 #pragma once
 
+#include "backend/common/public_access.h"
+
 #include <QCoroTask>
-#include <QHostAddress>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -76,15 +76,6 @@ public:
 private:
     int _fd = -1;
     quint16 _port = 0;
-};
-
-// How a server's downloads are reached from other computers: where it listens, the name its URLs
-// carry (which the Host check then accepts, with the port listened on) and, for https, its TLS.
-struct PublicAccess {
-    QHostAddress address = QHostAddress::Any;
-    quint16 port = 0;  // 0: any free one
-    QString hostName;
-    std::optional<QSslConfiguration> tls;
 };
 
 class DownloadServer : public QObject {

@@ -128,13 +128,26 @@ void measure(int crowd, quint16 port, const QString& ca, const QString& dir, qin
     };
     signUp(writer, u"w"_s);
     signUp(reader, u"r"_s);
+    // The writer's group, which the reader joins with its link's code (nobody is put in a group).
     const QString group = u"users/%1/threads/g"_s.arg(writer.uid);
+    const QString code = u"benchlink01"_s;
     writer.call(plugins::cloud_firestore::kChannel, u"commit"_s,
                 QVariantMap{{u"writes"_s, QVariantList{QVariantMap{
                                                {u"type"_s, u"set"_s}, {u"path"_s, group},
                                                {u"data"_s, QVariantMap{{u"userId"_s, writer.uid}, {u"isGroup"_s, true},
-                                                                       {u"members"_s, QVariantList{writer.uid, reader.uid}},
-                                                                       {u"memberDetails"_s, QVariantList{}}}}}}}});
+                                                                       {u"members"_s, QVariantList{writer.uid}},
+                                                                       {u"memberDetails"_s, QVariantList{QVariantMap{{u"uid"_s, writer.uid}}}},
+                                                                       {u"inviteCode"_s, code}, {u"isPublic"_s, true},
+                                                                       {u"permission"_s, u"public"_s},
+                                                                       {u"linkDeleted"_s, false}}}}}}});
+    const auto arrayUnion = [](const QVariant& v) { return QVariant::fromValue(docstore::FieldValue::arrayUnion({v})); };
+    reader.call(plugins::cloud_firestore::kChannel, u"commit"_s,
+                QVariantMap{{u"writes"_s, QVariantList{QVariantMap{
+                                               {u"type"_s, u"update"_s}, {u"path"_s, group},
+                                               {u"data"_s, QVariantMap{{u"members"_s, arrayUnion(reader.uid)},
+                                                                       {u"memberDetails"_s, arrayUnion(QVariantMap{
+                                                                            {u"uid"_s, reader.uid}, {u"name"_s, u"R"_s},
+                                                                            {u"inviteCode"_s, code}})}}}}}}});
     // The crowd: programs signed in (as guests), each writing into its own thread in turn, 10 a second in all.
     const qint64 idleBefore = rssKiB(serverPid);
     std::vector<std::unique_ptr<Program>> crowdPrograms;

@@ -7,6 +7,7 @@
 #include "plugins/auth/protocol.h"
 #include "plugins/cloud_firestore/protocol.h"
 #include "plugins/cloud_functions/protocol.h"
+#include "plugins/firebase_core/protocol.h"
 #include "plugins/realtime_database/protocol.h"
 #include "plugins/storage/protocol.h"
 
@@ -30,7 +31,8 @@ inline QList<BridgedChannel> bridgedChannels() {
             plain(plugins::auth::kUserChangesChannel),
             plain(plugins::realtime_database::kChannel),
             plain(plugins::analytics::kChannel),
-            plain(plugins::storage::kChannel)};
+            plain(plugins::storage::kChannel),
+            plain(plugins::firebase_core::kChannel)};
 }
 
 // The registrar names of those bridges (the program leaves them out when a server serves).
@@ -40,7 +42,8 @@ inline QStringList bridgedRegistrars() {
             QString::fromLatin1(plugins::auth::kRegistrarName),
             QString::fromLatin1(plugins::realtime_database::kRegistrarName),
             QString::fromLatin1(plugins::analytics::kRegistrarName),
-            QString::fromLatin1(plugins::storage::kRegistrarName)};
+            QString::fromLatin1(plugins::storage::kRegistrarName),
+            QString::fromLatin1(plugins::firebase_core::kRegistrarName)};
 }
 
 }  // namespace server::wire

@@ -21,19 +21,20 @@
 
 using namespace Qt::StringLiterals;
 using server::RemoteLink;
+using vornix_test::errorCodeOf;
 using vornix_test::waitUntil;
 
 namespace {
 
 QVariant fv(const docstore::FieldValue& v) { return QVariant::fromValue(v); }
 
-QString errorCodeOf(const std::function<void()>& act) {
-    try {
-        act();
-    } catch (const engine::PlatformException& e) {
-        return e.code;
-    }
-    return {};
+// The server's stored files, each with its size and time: what a refused input must leave alone.
+QStringList stored() {
+    QStringList files;
+    const QDir data(backend::Backend::shared().paths().dataDir);
+    for (const QFileInfo& f : data.entryInfoList(QDir::Files, QDir::Name))
+        files << f.fileName() + u' ' + QString::number(f.size()) + u' ' + f.lastModified().toString(Qt::ISODateWithMs);
+    return files;
 }
 
 QVariantMap write(const QString& type, const QString& path, const QVariantMap& data = {}) {
@@ -261,13 +262,8 @@ TEST_P(RawInput, IsRefusedAndTheServerStaysUp) {
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
     bool open = false;
     QObject::connect(&socket, &QWebSocket::connected, [&] { open = true; });
-    const auto stored = [] {
-        QStringList files;
-        const QDir data(backend::Backend::shared().paths().dataDir);
-        for (const QFileInfo& f : data.entryInfoList(QDir::Files, QDir::Name))
-            files << f.fileName() + u' ' + QString::number(f.size()) + u' ' + f.lastModified().toString(Qt::ISODateWithMs);
-        return files;
-    };
+    // The presence store the connections use is opened by any that says hello: it is there before.
+    backend::Backend::shared().database();
     const QStringList before = stored();
     socket.open(QUrl(u"wss://127.0.0.1:%1"_s.arg(port())));
     ASSERT_TRUE(waitUntil([&] { return open; })) << socket.errorString().toStdString();
@@ -299,6 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
                     s.sendBinaryMessage(frame(hello));
                 },
                 u"unsupported-version"_s},
+        RawCase{"a_second_hello",
+                [](QWebSocket& s) {
+                    s.sendBinaryMessage(frame(server::wire::Frame::hello({})));
+                    s.sendBinaryMessage(frame(server::wire::Frame::hello({})));
+                },
+                u"bad-frame"_s},
+        RawCase{"a_reply_from_the_program",
+                [](QWebSocket& s) {
+                    s.sendBinaryMessage(frame(server::wire::Frame::hello({})));
+                    s.sendBinaryMessage(frame(server::wire::Frame::reply(7, QByteArray("x"))));
+                },
+                u"bad-frame"_s},
         RawCase{"message_over_the_cap",
                 [](QWebSocket& s) { s.sendBinaryMessage(QByteArray(server::wire::kMaxMessageBytes + 1, 'x')); }, QString()}),
     [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });

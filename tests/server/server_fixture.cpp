@@ -1,6 +1,6 @@
 #include "server_fixture.h"
 
-#include "backend/storage/download_server.h"
+#include "backend/common/public_access.h"
 #include "docstore/snapshot.h"
 #include "engine/method_channel.h"
 #include "plugin_test_fixture.h"
@@ -30,6 +30,15 @@ void makePair(const QString& dir, const QString& name, QString* certificate, QSt
 }
 }  // namespace
 
+QString errorCodeOf(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const engine::PlatformException& e) {
+        return e.code;
+    }
+    return {};
+}
+
 const TestCertificates& TestCertificates::make(const QString& dir) {
     static std::unique_ptr<TestCertificates> made;
     static QTemporaryDir folder;
@@ -49,7 +58,7 @@ void ServerFixture::SetUp() {
     backend::Backend::Options options;
     options.paths = backend::DataPaths::under(_dir.path() + u"/server"_s);
     options.paths.ensure();
-    options.publicStorage = std::make_shared<const backend::storage::PublicAccess>(config(0).publicStorage());
+    options.publicStorage = std::make_shared<const backend::PublicAccess>(config(0).publicAccess(0));
     backend::Backend::install(std::make_unique<backend::Backend>(std::move(options)));
     startServer();
 }

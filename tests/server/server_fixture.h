@@ -13,10 +13,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace vornix_test {
+
+// The code of the error `act` threw as a program sees it, or empty when it threw none.
+QString errorCodeOf(const std::function<void()>& act);
 
 // PEM files made with the openssl command for this run: a certificate for 127.0.0.1 and its key, and
 // a second pair that no program trusts.

@@ -15,18 +15,10 @@
 
 using namespace Qt::StringLiterals;
 using vornix_test::run;
+using vornix_test::errorCodeOf;
 using vornix_test::waitUntil;
 
 namespace {
-
-QString errorCodeOf(const std::function<void()>& act) {
-    try {
-        act();
-    } catch (const engine::PlatformException& e) {
-        return e.code;
-    }
-    return {};
-}
 
 struct Fetched {
     int status = 0;
