@@ -299,8 +299,9 @@ bool VornixState::eventFilter(QObject* watched, QEvent* event) {
         themeProvider().state() == ThemeMode::System)
         QTimer::singleShot(0, this, [this] { build(); });
     // Every text field's own context menu in the program's menu look.
-    if (watched->isWidgetType() && _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) &&
-        showTextFieldMenu(watched, event))
+    // The event's type is looked at first: this filter sees every event of the program, frames included.
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) && showTextFieldMenu(watched, event))
         return true;
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);
