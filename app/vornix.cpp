@@ -123,6 +123,7 @@ private:
     AppLocale _resolved;
     bool _built = false;
     QMetaObject::Connection _lifecycle;
+    PresenceService::OnlineMark _online;  // the user marked online at each sign-in and database connection
     // The interface language follows the signed-in account; an account without one of its own gets the
     // language chosen on this device outside any account, never an earlier account's.
     AppLocale _deviceLocale;
@@ -153,7 +154,7 @@ VornixState::VornixState(Vornix* root) : _root(root) {
     kit::afterFirstPaint(root, kSetUpLatestMs, [this] {
         kit::detach(load());
         kit::detach(DeepLinkService::initialize(router()));
-        kit::detach(PresenceService::setUserStatus(true));
+        _online = PresenceService::markOnlineWhileConnected();
         kit::detach(FCMService::initialize());
     });
 
@@ -172,6 +173,8 @@ VornixState::~VornixState() {
     qApp->removeEventFilter(this);
     disconnect(_lifecycle);
     DeepLinkService::dispose();
+    _online.connected.cancel();
+    _online.signedIn.cancel();
     kit::detach(PresenceService::setUserStatus(false));
     _controls.unload();
 }
@@ -296,8 +299,9 @@ bool VornixState::eventFilter(QObject* watched, QEvent* event) {
         themeProvider().state() == ThemeMode::System)
         QTimer::singleShot(0, this, [this] { build(); });
     // Every text field's own context menu in the program's menu look.
-    if (watched->isWidgetType() && _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) &&
-        showTextFieldMenu(watched, event))
+    // The event's type is looked at first: this filter sees every event of the program, frames included.
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        _root->window()->isAncestorOf(static_cast<QWidget*>(watched)) && showTextFieldMenu(watched, event))
         return true;
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);

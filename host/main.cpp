@@ -9,6 +9,7 @@
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
 #include "host/quit_on_signals.h"
+#include "host/scripted_input.h"
 #include "host/unclean_end_check.h"
 #include "plugins/deep_links/host/deep_links_plugin.h"
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
         return 1;  // the mark goes with `mark`: nothing was opened
     }
     FirstFrameProbe::installIfAsked(window->viewController());
+    ScriptedInput::installIfAsked();
     // The desktop entry that opens "vornix:" links with this program, kept up to date at every start;
     // written once the first screen is up, since nothing in it needs the entry, and off the UI thread
     // (its files are written with fsync).

@@ -23,7 +23,7 @@ const QHash<QString, MenuTexts>& table() {
         {u"ig"_s, {u"&Faịlụ"_s, u"&Pụọ na Vornix"_s}},
         {u"it"_s, {u"&File"_s, u"&Esci da Vornix"_s}},
         {u"ja"_s, {u"ファイル(&F)"_s, u"Vornix を終了(&Q)"_s}},
-        {u"jam"_s, {u"&File"_s, u"&Quit Vornix"_s}},
+        {u"jam"_s, {u"&File"_s, u"&Lef Vornix"_s}},
         {u"kmb"_s, {u"&Mukanda"_s, u"&Tunda mu Vornix"_s}},
         {u"ln"_s, {u"&Fisyé"_s, u"&Bima na Vornix"_s}},
         {u"nl"_s, {u"&Bestand"_s, u"Vornix &afsluiten"_s}},

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/elided_label.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +27,7 @@ void UserAvatar::setUser(const QString& photoUrl, const QString& name) {
         _photo->setVisible(!photoUrl.isEmpty());
         if (!photoUrl.isEmpty()) _photo->setSource(photoUrl);
     }
-    setToolTip(name);
+    setToolTip(kit::plainToolTip(name));
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/service_unavailable.h"
 #include "kit/async/error.h"
+#include "kit/async/task.h"
 #include "plugins/realtime_database/client/firebase_database.h"
 
 #include <QLoggingCategory>
@@ -31,6 +32,18 @@ QCoro::Task<> PresenceService::logEvent(QString name, QVariantMap parameters) {
     } catch (...) {
         qCDebug(lcPresence).noquote() << u"Analytics error: "_s + kit::Error::current().text();
     }
+}
+
+PresenceService::OnlineMark PresenceService::markOnlineWhileConnected() {
+    OnlineMark mark;
+    mark.connected = FirebaseDatabase::instance().onConnected([] { kit::detach(setUserStatus(true)); });
+    auto marked = std::make_shared<QString>();  // whom the last sign-in marked
+    mark.signedIn = AuthService::auth().authStateChanges([marked](const std::optional<plugins::auth::User>& user) {
+        const QString uid = user ? user->uid : QString();
+        if (uid == std::exchange(*marked, uid) || uid.isEmpty()) return;
+        kit::detach(setUserStatus(true));
+    });
+    return mark;
 }
 
 QCoro::Task<> PresenceService::setUserStatus(bool online) {

@@ -3,10 +3,12 @@
 // studio), lets it settle, then its event loop runs idle for kIdleMs (a true wait between events, as in
 // the program). Each line prints the whole process's CPU time over that span and its context switches,
 // both scaled to a minute, beside the goal: at most 60 ms a minute on any page, none with the window
-// minimised. Pin it to the cores the figures are for (taskset -c 0,1).
+// minimised. A last line gives the floor for anything that moves: a bare widget of the wheel's size
+// turned by a plain timer at the wheel's frame rate, in a window of its own. Pin it to the cores the figures are for (taskset -c 0,1).
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
 #include "bench/signed_in_app.h"
+#include "app/components/dashboard/rotating_wheel.h"
 #include "app/routes/app_router.h"
 #include "app/vornix.h"
 #include "docstore/document_store.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -82,6 +85,38 @@ QString seedThread(const QString& uid, const QString& storeFile) {
     return id;
 }
 
+// A square turned a step each frame and nothing else: what any widget moving at that rate costs.
+class BareTurn : public QWidget {
+public:
+    explicit BareTurn(int side, QWidget* parent) : QWidget(parent), _picture(side, side) {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        _picture.fill(Qt::blue);
+        _frame.setTimerType(Qt::PreciseTimer);
+        connect(&_frame, &QTimer::timeout, this, [this] {
+            _angle += 1.5;
+            update();
+        });
+        _frame.start(RotatingWheel::frameMsFor(side));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(_angle);
+        p.translate(-width() / 2.0, -height() / 2.0);
+        p.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    QPixmap _picture;
+    QTimer _frame;
+    double _angle = 0;
+};
+
 struct Page {
     const char* key;   // of its counter
     const char* name;
@@ -137,6 +172,22 @@ void BM_IdleCpu(benchmark::State& state) {
                 std::fflush(stdout);
                 state.counters[std::string(page.key) + "_ms_per_min"] = cpu;
                 worst = std::max(worst, cpu);
+            }
+            // The floor, while the program's window stays minimised (its wheel held).
+            {
+                QWidget bare;
+                bare.resize(window.size());
+                new BareTurn(RotatingWheel().sizeHint().height(), &bare);
+                bare.show();
+                runLoop(kSettleMs);
+                const double cpu0 = processCpuMs();
+                QElapsedTimer wall;
+                wall.start();
+                runLoop(kIdleMs);
+                const double floor = (processCpuMs() - cpu0) * 60'000.0 / double(wall.elapsed());
+                std::printf("  %-22s %8.1f ms/min  (the floor: a bare widget turned at the wheel's frame rate)\n",
+                            "bare turning widget", floor);
+                state.counters["floor_turning_ms_per_min"] = floor;
             }
             window.showNormal();
         }

@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
-#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <limits>
 
 namespace kit {
 namespace {
@@ -15,35 +18,45 @@ Clock::TimerId nextTimerId() {
     return next++;
 }
 
+// One event-loop timer per pending call, on a single object: a frame of an animation costs a timer
+// event, not a timer object made, connected and deleted.
 class SystemClock : public Clock {
 public:
     SystemClock() { _elapsed.start(); }
     qint64 nowMs() const override { return _elapsed.elapsed(); }
     TimerId startTimer(qint64 ms, std::function<void()> fn) override {
         const TimerId id = nextTimerId();
-        auto* timer = new QTimer(&_owner);
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
-            _timers.remove(id);
-            timer->deleteLater();
-            fn();
-        });
-        _timers.insert(id, timer);
-        timer->start(int(qMax<qint64>(0, ms)));
+        const int loopId = _owner.startTimer(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())),
+                                             Qt::PreciseTimer);
+        if (loopId == 0) return id;  // no event loop on this thread: Qt has said so
+        _owner.pending.insert(loopId, {id, std::move(fn)});
+        _loopIds.insert(id, loopId);
         return id;
     }
     void cancelTimer(TimerId id) override {
-        if (QTimer* timer = _timers.take(id)) {
-            timer->stop();
-            timer->deleteLater();
-        }
+        const int loopId = _loopIds.take(id);
+        if (loopId == 0) return;
+        _owner.killTimer(loopId);
+        _owner.pending.remove(loopId);
     }
 
 private:
+    struct Owner : QObject {
+        explicit Owner(SystemClock& clock) : clock(clock) {}
+        void timerEvent(QTimerEvent* event) override {
+            const int loopId = event->timerId();
+            killTimer(loopId);  // each call fires once
+            auto [id, fn] = pending.take(loopId);
+            clock._loopIds.remove(id);
+            if (fn) fn();
+        }
+        SystemClock& clock;
+        QHash<int, std::pair<TimerId, std::function<void()>>> pending;
+    };
+
     QElapsedTimer _elapsed;
-    QObject _owner;
-    QHash<TimerId, QTimer*> _timers;
+    QHash<TimerId, int> _loopIds;
+    Owner _owner{*this};
 };
 
 Clock* g_override = nullptr;

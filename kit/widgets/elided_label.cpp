@@ -1,6 +1,7 @@
 #include "kit/widgets/elided_label.h"
 
 #include <QEvent>
+#include <QTextDocument>
 
 namespace kit {
 
@@ -43,7 +44,11 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::refresh() {
     const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width() - 2 * margin()));
     if (shown != text()) QLabel::setText(shown);
-    setToolTip(shown == _full ? QString() : _full);
+    setToolTip(shown == _full ? QString() : plainToolTip(_full));
+}
+
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 }  // namespace kit

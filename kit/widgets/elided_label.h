@@ -26,4 +26,8 @@ private:
     QString _full;
 };
 
+// A tool tip for text that comes from outside (a name, a title, a file name): a tool tip reads text that
+// looks like markup as rich text, so such text is handed over escaped and shows as written.
+QString plainToolTip(const QString& text);
+
 }  // namespace kit

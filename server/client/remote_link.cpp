@@ -141,6 +141,7 @@ void RemoteLink::connectNow() {
         _socket->deleteLater();
     }
     _greeted = false;
+    _reason.clear();  // each attempt tells its own reason
     _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _socket->setMaxAllowedIncomingMessageSize(wire::kMaxMessageBytes);
     _socket->setMaxAllowedIncomingFrameSize(wire::kMaxFrameBytes);
@@ -156,12 +157,12 @@ void RemoteLink::connectNow() {
     connect(_socket, &QWebSocket::disconnected, this, &RemoteLink::onDisconnected);
     connect(_socket, &QWebSocket::pong, this, [this] { _pongDue = false; });
     connect(_socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        _problem = errors.isEmpty() ? u"The server's certificate is not trusted."_s
+        _reason = errors.isEmpty() ? u"The server's certificate is not trusted."_s
                                     : u"The server's certificate is not trusted: "_s + errors.first().errorString();
     });
     // Without TLS only this machine may be talked to: credentials and messages travel in the clear.
     if (_options.url.scheme() != u"wss"_s && !QHostAddress(_options.url.host()).isLoopback()) {
-        _problem = u"The server's address must start with wss:// (TLS)."_s;
+        _reason = u"The server's address must start with wss:// (TLS)."_s;
         QTimer::singleShot(0, this, &RemoteLink::onDisconnected);
         return;
     }
@@ -176,7 +177,7 @@ void RemoteLink::onFrame(const QByteArray& bytes) {
     _pongDue = false;
     const std::optional<wire::Frame> frame = wire::decodeFrame(bytes);
     if (!frame) {
-        _problem = u"The server sent a frame that could not be read."_s;
+        _reason = u"The server sent a frame that could not be read."_s;
         _socket->abort();
         return;
     }
@@ -243,7 +244,7 @@ void RemoteLink::onFrame(const QByteArray& bytes) {
         break;
     case Kind::Refusal:
         // The server closes after a refusal; nothing more is sent on this connection meanwhile.
-        _problem = frame->text;
+        _reason = frame->text;
         qCInfo(lcLink).noquote() << "Server link: refused:" << frame->channel;
         _socket->abort();
         break;
@@ -256,7 +257,7 @@ void RemoteLink::onFrame(const QByteArray& bytes) {
 void RemoteLink::onDisconnected() {
     _heartbeat->stop();
     _pongDue = false;
-    if (_problem.isEmpty()) _problem = _socket ? _socket->errorString() : QString();
+    _problem = !_reason.isEmpty() ? _reason : _socket ? _socket->errorString() : QString();
     // Calls in flight: a listen is made again on the next connection, anything else has failed (a
     // write may or may not have been made; the App is told so).
     for (auto& [id, pending] : std::exchange(_pending, {})) {
@@ -289,8 +290,10 @@ void RemoteLink::onDisconnected() {
 }
 
 void RemoteLink::setState(State state) {
-    if (_state == state) return;
+    // Told again while away when another attempt failed for another reason: the window shows the latest.
+    if (_state == state && _problem == _toldProblem) return;
     _state = state;
+    _toldProblem = _problem;
     Q_EMIT stateChanged(state);
 }
 

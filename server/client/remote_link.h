@@ -56,7 +56,8 @@ public:
         onAppMessage(channel, bytes, std::move(reply));
     }
     State state() const { return _state; }
-    // Why the last connection ended or was refused (empty while connected).
+    // Why the last attempt to connect failed, or the last connection ended or was refused (empty while
+    // connected).
     const QString& lastProblem() const { return _problem; }
     // The wait before the next attempt after `failures` attempts in a row failed.
     static int retryDelayMs(int failures);
@@ -100,6 +101,8 @@ private:
     int _failures = 0;
     qint64 _nextId = 1;
     QString _problem;
+    QString _toldProblem;  // the reason stateChanged last went out with
+    QString _reason;       // why the attempt under way failed, once known
     std::map<qint64, Pending> _pending;
     QList<Queued> _queued;  // before the first connection only
     // The App's open listens by key (channel, or channel and listener id), in the order made.

@@ -30,6 +30,7 @@ inline QList<BridgedChannel> bridgedChannels() {
             plain(plugins::auth::kAuthStateChannel),
             plain(plugins::auth::kUserChangesChannel),
             plain(plugins::realtime_database::kChannel),
+            plain(plugins::realtime_database::kConnectedChannel),
             plain(plugins::analytics::kChannel),
             plain(plugins::storage::kChannel),
             plain(plugins::firebase_core::kChannel)};

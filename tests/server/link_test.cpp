@@ -5,6 +5,7 @@
 #include "backend/auth/auth_service.h"
 #include "backend/messaging/messaging_service.h"
 #include "docstore/field_value.h"
+#include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "plugin_test_fixture.h"
 #include "plugins/auth/protocol.h"
@@ -355,6 +356,37 @@ TEST_F(Link, PresenceGoesOfflineWithThePersonsLastConnection) {
     a2.link.reset();
     ASSERT_TRUE(waitUntil([&] { return serverNow().connections().size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return stateSeenByB() == u"offline"_s; })) << stateSeenByB().toStdString();
+}
+
+
+// While the server stays away the window is told the latest attempt's reason, not only the first
+// one (a stopping server's) for as long as it is away.
+TEST_F(Link, WhileAwayEachNewReasonIsTold) {
+    Program& a = program(u"a"_s);
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
+    QStringList told;
+    QObject::connect(a.link.get(), &RemoteLink::stateChanged, a.link.get(), [&](RemoteLink::State state) {
+        if (state == RemoteLink::State::Away) told.append(a.link->lastProblem());
+    });
+    stopServer();
+    ASSERT_TRUE(waitUntil([&] { return told.size() >= 2; })) << told.join(u" | "_s).toStdString();
+    EXPECT_NE(told.first(), told.last());
+    EXPECT_FALSE(told.last().isEmpty());
+    EXPECT_EQ(a.link->lastProblem(), told.last());
+}
+
+// The database tells a program that it is connected at the first listen and again after each
+// reconnection (the App marks its user online then).
+TEST_F(Link, TheDatabaseSaysItIsConnectedAgainAfterAReconnection) {
+    Program& a = program(u"a"_s);
+    int opened = 0;
+    const engine::EventSubscription connected =
+        engine::EventChannel(&a.app, QString::fromLatin1(plugins::realtime_database::kConnectedChannel))
+            .listen({}, [&](const QVariant& value) { opened += value.toBool() ? 1 : 0; });
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    restartServer();
+    ASSERT_TRUE(waitForState(a, RemoteLink::State::Connected));
+    EXPECT_TRUE(waitUntil([&] { return opened == 2; })) << opened;
 }
 
 

@@ -3,6 +3,7 @@
 #include "components/chat/chat_icon_button.h"
 #include "app/services/storage_service.h"
 #include "kit/widgets/cached_network_image.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QPainter>
@@ -57,7 +58,7 @@ AttachmentTile::AttachmentTile(bool isDoc, const QString& source, bool isDark, Q
     _linkChip = !isDoc && web && !StorageService::isOwnDownloadUrl(source);
     if (_linkChip) {
         setObjectName(u"linkChip"_s);
-        setToolTip(source);
+        setToolTip(kit::plainToolTip(source));
     } else if (!isDoc) {
         _picture = new kit::CachedNetworkImage(this);
         _picture->setGeometry(rect());

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/menu_look.h"
+#include "app/theme/scroll_bar_look.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/text_controller.h"
 
@@ -21,6 +22,7 @@ ChatTextField::ChatTextField(kit::TextController* controller, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollBarLook(verticalScrollBar());
     setTabChangesFocus(true);
     document()->setDocumentMargin(2);
     // The plain-text editor lines every paragraph up on the left; typed text starts at the window's

@@ -1,4 +1,5 @@
 #include "app/components/chat/import_vornbook_modal.h"
+#include "app/theme/scroll_bar_look.h"
 
 #include "app/components/chat/chat_texts.h"
 #include "app/components/form/custom_button.h"
@@ -152,6 +153,7 @@ public:
         _scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        applyScrollBarLook(_scroll->verticalScrollBar());
         const int windowHeight = ctx && ctx->window() ? ctx->window()->height() : 800;
         _scroll->setMaximumHeight(int(windowHeight * 0.4));
         auto* list = new QWidget;

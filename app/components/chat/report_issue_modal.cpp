@@ -1,6 +1,7 @@
 #include "components/chat/report_issue_modal.h"
 
 #include "app/services/toast_service.h"
+#include "app/theme/scroll_bar_look.h"
 #include "components/chat/chat_texts.h"
 #include "components/chat/feedback_parts.h"
 #include "components/form/custom_button.h"
@@ -199,6 +200,7 @@ QCoro::Task<bool> ReportIssueModal::open(QWidget* context, const Chat& message, 
     scroll->setWidget(content);
     kit::onLayoutRequest(content, [scroll] { kit::measureAgain(scroll); });
     scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    applyScrollBarLook(scroll->verticalScrollBar());
     kit::ModalRoute* route = kit::ModalRoute::open(overlay, options, scroll);
     const QVariant result = co_await route->result();
     co_return result.toBool();

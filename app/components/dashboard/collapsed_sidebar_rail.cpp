@@ -4,6 +4,7 @@
 
 #include "kit/widgets/cached_network_image.h"
 #include "kit/widgets/layout_direction.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ public:
     RailAvatar(QString name, QWidget* parent) : QWidget(parent), _name(std::move(name)), _picture(new kit::CachedNetworkImage(this)) {
         setFixedSize(34, 34);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(_name);
+        setToolTip(kit::plainToolTip(_name));
         _picture->setGeometry(2, 2, 30, 30);
         _picture->setFit(kit::CachedNetworkImage::Fit::Cover);
         _picture->setRadius(15);

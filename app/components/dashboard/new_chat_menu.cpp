@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 NewChatMenuButton::NewChatMenuButton(bool isDark, QWidget* parent) : QWidget(parent), _dark(isDark) {
     setFixedSize(24, 24);
     setCursor(Qt::PointingHandCursor);
+    // It draws only a plus: its name says what its menu offers.
+    setAccessibleName(dashboardText(this, u"new_group_chat") + u" / "_s + dashboardText(this, u"new_private_chat"));
 }
 
 void NewChatMenuButton::paintEvent(QPaintEvent*) {

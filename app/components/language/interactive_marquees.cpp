@@ -281,6 +281,13 @@ QRect InteractiveMarqueeRow::chipRect(int index) const {
     return QRect(int(std::ceil(x)), (height() - h) / 2, _widths[index] - 1, h);
 }
 
+QRect InteractiveMarqueeRow::rectOfText(const QString& name) const {
+    for (int i = 0; i < _languages.size(); ++i)
+        if (_languages[i].name.value_or(QString()) == name)
+            if (const QRect r = chipRect(i); !r.isEmpty()) return r;
+    return {};
+}
+
 void InteractiveMarqueeRow::mousePressEvent(QMouseEvent* e) {
     _paused = true;
     _pressX = e->position().x();

@@ -57,6 +57,9 @@ public:
     int languageAt(double x) const;
     // Where (in the row's own coordinates) the chip of language index is drawn first, or an empty rect.
     QRect chipRect(int index) const;
+    // Where the chip that says `name` is drawn in full, or an empty rect: the row draws its chips
+    // itself, so whatever aims at one by its text (a scripted pointer) asks the row.
+    Q_INVOKABLE QRect rectOfText(const QString& name) const;
     // How far the chip of language index has gone towards its selected look: the box (0 plain, 1
     // selected, along its curve) and the scale (1 to 1.02; always 1 for the registration chip).
     double chipBox(int index) const;

@@ -25,6 +25,7 @@
 #include "plugins/clipboard/client/clipboard.h"
 #include "plugins/file_selector/client/file_selector.h"
 #include "plugins/share_sheet/client/share_sheet.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/scroll_column.h"
 
 #include <QDateTime>
@@ -101,7 +102,7 @@ public:
     }
     void setFullText(const QString& text) {
         _full = text;
-        setToolTip(text);
+        setToolTip(kit::plainToolTip(text));
         elide();
     }
     const QString& fullText() const { return _full; }

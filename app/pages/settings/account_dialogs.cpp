@@ -7,6 +7,7 @@
 #include "app/services/function_service.h"
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
+#include "app/theme/scroll_bar_look.h"
 #include "app/utils/password_rules.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
@@ -109,6 +110,7 @@ DeleteAccountModal::DeleteAccountModal(bool dark, kit::Router* router, QWidget* 
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
+    applyScrollBarLook(_scroll->verticalScrollBar());
     auto* holder = new QWidget;
     auto* steps = new QVBoxLayout(holder);
     steps->setContentsMargins(0, 0, 0, 0);

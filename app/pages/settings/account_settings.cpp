@@ -15,6 +15,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/svg_icon.h"
 #include "plugins/clipboard/client/clipboard.h"
@@ -454,7 +455,7 @@ void AccountSettings::onProfile() {
     if (user) _loaded = true;
     const QString org = user ? user->organisation.value_or(QString()) : QString();
     _org->setVisible(!org.isEmpty());
-    _orgId->setToolTip(org);
+    _orgId->setToolTip(kit::plainToolTip(org));
     _orgId->setText(_orgId->fontMetrics().elidedText(org, Qt::ElideRight, 300));
     const bool waiting = !_loaded && value.isLoading() && !value.hasValue();
     _skeleton->setVisible(waiting);

@@ -92,8 +92,9 @@ private:
     std::function<void()> _onTap;
 };
 
-// A shade over one edge of the strip: the page's background fading in towards that edge. It lets every
-// tap through.
+// A shade over one edge of the strip: the page's background fading in towards that edge, with a small
+// chevron pointing over it, so that it shows there are more tabs even where it lies over the gap between
+// two of them. It lets every tap through.
 class EdgeFade : public QWidget {
 public:
     EdgeFade(bool towardsLeft, QWidget* parent) : QWidget(parent), _towardsLeft(towardsLeft) {
@@ -111,6 +112,14 @@ protected:
         g.setColorAt(0, _towardsLeft ? ground : clear);
         g.setColorAt(1, _towardsLeft ? clear : ground);
         p.fillRect(rect(), g);
+        QColor ink = palette().color(QPalette::WindowText);
+        ink.setAlphaF(0.55);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double tip = _towardsLeft ? 5.5 : width() - 5.5;
+        const double back = _towardsLeft ? tip + 4.5 : tip - 4.5;
+        const double mid = height() / 2.0;
+        p.drawPolyline(QPolygonF{QPointF(back, mid - 4.5), QPointF(tip, mid), QPointF(back, mid + 4.5)});
     }
 
 private:

@@ -13,6 +13,13 @@ QCoro::Task<QVariant> call(engine::BinaryMessenger* messenger, QString method, Q
 }
 }  // namespace
 
+engine::EventSubscription FirebaseDatabase::onConnected(std::function<void()> onConnected) const {
+    return engine::EventChannel(_messenger, QString::fromLatin1(kConnectedChannel))
+        .listen({}, [onConnected = std::move(onConnected)](const QVariant& connected) {
+            if (connected.toBool()) onConnected();
+        });
+}
+
 QVariantMap ServerValue::timestamp() { return {{u".sv"_s, u"timestamp"_s}}; }
 
 DatabaseReference DatabaseReference::child(const QString& relative) const {

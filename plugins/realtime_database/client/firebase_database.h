@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/binary_messenger.h"
+#include "engine/event_channel.h"
 
 #include <QCoroTask>
 #include <QVariant>
@@ -51,6 +52,9 @@ public:
     explicit FirebaseDatabase(engine::BinaryMessenger* messenger = engine::appMessenger()) : _messenger(messenger) {}
     static FirebaseDatabase instance() { return FirebaseDatabase(engine::appMessenger()); }
     DatabaseReference ref(const QString& path = {}) const { return DatabaseReference(_messenger, path); }
+    // Calls `onConnected` at once and each time the connection to the database opens anew; the
+    // on-disconnect writes registered before are gone by then. Ends with the subscription.
+    [[nodiscard]] engine::EventSubscription onConnected(std::function<void()> onConnected) const;
 
 private:
     engine::BinaryMessenger* _messenger;

@@ -8,6 +8,7 @@
 #include "backend/runtime/backend.h"
 #include "backend/runtime/seat.h"
 #include "docstore/document_store.h"
+#include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/realtime_database/protocol.h"
@@ -80,6 +81,14 @@ void RealtimeDatabasePlugin::registerWithRegistrar(engine::PluginRegistrar* regi
                 return {};
             });
         });
+    // This registrar is one connection to the database (a server makes one for each program's
+    // connection): whoever listens is told that it is open.
+    engine::EventChannel(registrar->messenger(), QString::fromLatin1(kConnectedChannel))
+        .setStreamHandler({[](const QVariant&, const engine::EventSink& sink) -> std::optional<engine::StreamError> {
+                               sink.success(true);
+                               return std::nullopt;
+                           },
+                           {}});
     // Opening the database corrects a stale "online" left by a process that was killed. It is opened a
     // moment after start, not before the first window; a call before then opens it itself.
     QTimer::singleShot(kOpenAfterStartMs, registrar, [] {

@@ -17,6 +17,7 @@
 #include "kit/async/clock.h"
 #include "kit/overlay/overlay.h"
 #include "plugins/messaging/protocol.h"
+#include "plugins/realtime_database/protocol.h"
 #include "kit/router/navigator_key.h"
 #include "kit/router/router.h"
 #include "tests/support/await.h"
@@ -190,6 +191,30 @@ TEST_F(PlatformServices, PresenceOnlineOfflineAndOfflineWhenTheConnectionEnds) {
     await(PresenceService::setUserStatus(true));
     backend().database().disconnect();  // the connection drops
     EXPECT_EQ(backend().database().get(u"status/"_s + uid).toMap().value(u"state"_s), u"offline"_s);
+}
+
+// The user is marked online when they sign in (no start of the program between), and again when the
+// connection to the database opens anew (a server's, after it was lost): by then the offline write of
+// the old connection has been made.
+TEST_F(PlatformServices, PresenceIsMarkedOnlineAtSignInAndWhenTheConnectionOpensAnew) {
+    std::optional<engine::EventSink> connection;
+    engine::EventChannel(registrar(u"ConnectionProbe"_s)->messenger(),
+                         QString::fromLatin1(plugins::realtime_database::kConnectedChannel))
+        .setStreamHandler({[&](const QVariant&, const engine::EventSink& sink) -> std::optional<engine::StreamError> {
+                               connection = sink;
+                               sink.success(true);
+                               return std::nullopt;
+                           },
+                           {}});
+    const PresenceService::OnlineMark marking = PresenceService::markOnlineWhileConnected();
+    const QString uid = await(AuthService::anonymousAuth()).user->uid;
+    const auto state = [&] { return backend().database().get(u"status/"_s + uid).toMap().value(u"state"_s).toString(); };
+    ASSERT_TRUE(spinUntil([&] { return state() == u"online"_s; })) << state().toStdString();
+    backend().database().disconnect();  // the connection drops: its offline write is made
+    ASSERT_EQ(state(), u"offline"_s);
+    ASSERT_TRUE(connection.has_value());
+    connection->success(true);  // and opens anew
+    EXPECT_TRUE(spinUntil([&] { return state() == u"online"_s; }));
 }
 
 // ---- Uploads ------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
+#include "tests/support/tool_tip.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -55,6 +56,20 @@ TEST(ElidedLabel, CutsToItsRoomWithTheWholeTextInTheToolTipAndShowsAllWhenItFits
     QApplication::processEvents();
     EXPECT_EQ(label->text(), text);
     EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// A cut name or title from outside is shown as written in the tip as well, never read as markup.
+TEST(ElidedLabel, TheToolTipShowsTheTextAsWritten) {
+    for (const QString& text : {u"Tour <b>2026</b> along the coast and back"_s, u"<u>list.txt</u> of the longest names"_s,
+                                u"Fish & chips &amp; more than fits here"_s, u"Plain words that are far too long here"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        kit::ElidedLabel label(text);
+        label.resize(60, 30);
+        label.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(label.text().endsWith(u"…"_s));
+        EXPECT_EQ(test_support::shownAsToolTip(label.toolTip()).toStdString(), text.toStdString());
+    }
 }
 
 // A row of five 80 px buttons (400 px of content) in a row of the given width.

@@ -136,6 +136,7 @@ TEST_F(ComposerFixture, PastFiveTypedLinesTheFieldScrollsWithItsBar) {
         EXPECT_EQ(field->verticalScrollBar()->isVisible(), i > 5);
     }
     EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(field->verticalScrollBar()->sizeHint().width(), 8) << "the program's thin handle, not a stock bar";
     EXPECT_EQ(testsupport::widgetsOutside(field), QStringList());
     controller.setText(u"one\ntwo"_s);
     QCoreApplication::processEvents();

@@ -474,9 +474,11 @@ INSTANTIATE_TEST_SUITE_P(
 #include "app/components/chat/vorn_blinking_cursor.h"
 #include "app/components/chat/vorn_thinking_loader.h"
 #include "app/components/dashboard/rotating_wheel.h"
+#include "app/pages/dashboard/home/dashboard_home.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/shimmer.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -591,6 +593,59 @@ TEST(RotatingWheelLook, TurnsAtTheRateItsRimNeedsAndGoesOnFromWhereItStopped) {
     EXPECT_DOUBLE_EQ(wheel->angle(), quarter);
     clock.advance(RotatingWheel::kTurnMs / 4);
     EXPECT_NEAR(wheel->angle(), 180.0, 2 * 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs);
+}
+
+// The home page as the program shows it; the wheel's frames repaint its square alone, drawn over what
+// the page shows behind it, also after the look changes.
+TEST(RotatingWheelLook, AFrameRepaintsTheWheelAloneOverWhatThePageShowsBehindIt) {
+    kit::ScopedManualClock clock;
+    testsupport::RootView root{QSize(900, 700)};
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DashboardHome);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    auto* wheel = root.findChild<RotatingWheel*>();
+    ASSERT_NE(wheel, nullptr);
+    const auto turn = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(wheel->frameMs());
+            QCoreApplication::processEvents();
+        }
+    };
+    struct Painted : QObject {
+        QList<QObject*> widgets;
+        QRegion region;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(o);
+                widgets.append(w);
+                region += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(w->window(), QPoint(0, 0)));
+            }
+            return false;
+        }
+    };
+    // On screen: the square's corner (outside the round wheel) against the page just beside the square.
+    const auto cornerAndBeside = [&] {
+        const QImage shown = root.screen()->grabWindow(root.winId()).toImage();
+        const QPoint at = wheel->mapTo(&root, QPoint(0, 0));
+        return std::pair{shown.pixelColor(at + QPoint(1, 1)), shown.pixelColor(at + QPoint(-3, 1))};
+    };
+
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        root.setDark(dark);
+        turn(3);
+        Painted painted;
+        qApp->installEventFilter(&painted);
+        turn(1);
+        qApp->removeEventFilter(&painted);
+        EXPECT_EQ(painted.widgets, QList<QObject*>{wheel});
+        EXPECT_EQ(painted.region, QRegion(QRect(wheel->mapTo(&root, QPoint(0, 0)), wheel->size())));
+        const auto [corner, beside] = cornerAndBeside();
+        EXPECT_EQ(corner.name(), beside.name());
+        EXPECT_EQ(beside.lightness() < 128, dark);
+    }
 }
 
 }  // namespace

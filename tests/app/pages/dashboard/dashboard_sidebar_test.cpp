@@ -256,7 +256,9 @@ TEST_F(SideBarTest, TheNotebookIsOfferedOnlyWhenItsAddressIsConfigured) {
         auto* book = shell->frame()->rail()->findChild<QWidget*>(u"railVornBook"_s);
         ASSERT_NE(book, nullptr);
         EXPECT_EQ(book->isVisible(), configured);
-        spin(100);
+        // A token is fetched for a configured notebook (as soon as the call comes back), none otherwise.
+        if (configured) spinUntil([&] { return VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(); });
+        else spin(100);
         EXPECT_EQ(VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(), configured);
         window.reset();
         router.reset();

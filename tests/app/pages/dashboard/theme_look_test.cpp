@@ -23,12 +23,13 @@
 #include "backend/docstore/timestamp.h"
 #include "engine/view_controller.h"
 #include "host/main_window.h"
+#include "host/scripted_input.h"
 #include "kit/async/task.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/router/navigator.h"
 #include "kit/widgets/see_through_windows.h"
 #include "plugins/preferences/client/preferences.h"
-#include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+#include "tests/app/pages/dashboard/program_window_fixture.h"
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
@@ -126,20 +127,6 @@ double weakestRun(const QImage& shot, const QRect& area) {
     return weakest;
 }
 
-// What a widget shows as text (or as a named icon), "" when nothing.
-QString shownText(const QWidget* w) {
-    if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() && !l->movie() ? l->text() : QString();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().isEmpty() ? e->placeholderText() : e->text();
-    if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
-        return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
-    if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty() ? b->accessibleName() : b->text();
-    // A drawn control or row: what it says to assistive technology, when it draws everything itself.
-    bool hasShownChild = false;
-    for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hasShownChild |= c->isVisible();
-    return hasShownChild ? QString() : w->accessibleName();
-}
-
 bool isShowingHint(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().isEmpty();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->toPlainText().isEmpty();
@@ -177,18 +164,16 @@ struct LookCase {
 
 using Param = std::tuple<LookCase, Look, Start>;
 
-class ThemeLook : public dashboard_test::DashboardBackendFixture, public ::testing::WithParamInterface<Param> {
+class ThemeLook : public dashboard_test::ProgramWindowFixture, public ::testing::WithParamInterface<Param> {
 protected:
     void SetUp() override {
-        DashboardBackendFixture::SetUp();
+        ProgramWindowFixture::SetUp();
         ShareChat::install();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMenu*>(w)) w->close();
-        host.reset();
-        AppTheme::apply(AppTheme::lightTheme());
-        DashboardBackendFixture::TearDown();
+        ProgramWindowFixture::TearDown();
     }
 
     void seed(const QString& uid) {
@@ -207,26 +192,6 @@ protected:
         putDocument(u"users/%1/projects/p9"_s.arg(uid),
                     {{u"userId"_s, uid}, {u"title"_s, u"Garden plans"_s}, {u"goals"_s, u"Grow beans"_s},
                      {u"createdAt"_s, at(1733000000000)}});
-    }
-
-    // The program's window as the host makes it, the App's root placed in its view.
-    void startProgram(bool darkStored) {
-        test_support::await(plugins::preferences::Preferences::set(u"user_theme_mode"_s, qint64(darkStored ? 2 : 1)));
-        host = std::make_unique<MainWindow>();
-        auto* view = new engine::ViewController(QStringList{u"/nonexistent/libApp.so"_s}, host.get());
-        host->setCentralWidget(view);
-        host->resize(std::get<0>(GetParam()).size);
-        Vornix::placeIn(view);
-        host->show();
-        ASSERT_TRUE(spinUntil([&] { return AppTheme::isDark() == darkStored; }, 5000)) << "the stored look never came";
-        // The location's page is made in the look in force.
-        ::router().rootNavigator()->setPages({});
-    }
-
-    QWidget* shownPage() {
-        kit::Navigator* nav = ::router().rootNavigator();
-        while (nav->topShell() && nav->topShell()->currentNavigator()->depth() > 0) nav = nav->topShell()->currentNavigator();
-        return nav->topPage();
     }
 
     void settle() {
@@ -294,8 +259,6 @@ protected:
         }
         return found;
     }
-
-    std::unique_ptr<MainWindow> host;
 };
 
 // Whether a pop-up list (a menu, a drop-down's list) is drawn in the program's menu look: the menus'
@@ -323,7 +286,7 @@ TEST_P(ThemeLook, EveryTextIsReadableAndNoPanelIsInTheOtherLooksColour) {
     const bool dark = look == Look::Dark;
     const QString uid = signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
     seed(uid);
-    startProgram(start == Start::Stored ? dark : !dark);
+    ASSERT_TRUE(startProgram(start == Start::Stored ? dark : !dark, row.size)) << "the stored look never came";
     ::router().go(QString::fromUtf8(row.location));
     settle();
     if (start == Start::Live) {

@@ -24,6 +24,7 @@
 #include "plugins/file_selector/protocol.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/tool_tip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -384,6 +385,18 @@ TEST_F(ProjectsTest, StoredTextIsShownAsWrittenNeverAsMarkup) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     }
     for (const QString& text : outside) EXPECT_TRUE(seen.contains(text)) << text.toStdString() << " is not shown whole";
+    // Their tool tips (the whole text of a cut line) show it as written too.
+    QStringList tipped;
+    for (QWidget* shown : w->findChildren<QWidget*>()) {
+        const QString shows = test_support::shownAsToolTip(shown->toolTip());
+        for (const QString& text : outside) {
+            // The tip of this text: shown as written, or read as markup.
+            if (shows != text && shows != test_support::shownAsToolTip(text)) continue;
+            tipped << text;
+            EXPECT_EQ(shows.toStdString(), text.toStdString()) << "the tip of a label";
+        }
+    }
+    EXPECT_TRUE(tipped.contains(u"Tour <b>2026</b>"_s)) << "the title has no tool tip";
 }
 
 TEST_F(ProjectsTest, AFailedStartGivesTextToolAndAttachmentsBack) {

@@ -318,6 +318,10 @@ TEST_P(DeletionDialogSize, EachStepIsSizedToItselfWithItsButtonsInView) {
     EXPECT_TRUE(route->panel()->height() > beforeField || route->panel()->height() >= bound - 1)
         << route->panel()->height() << " of at most " << bound;
     EXPECT_EQ(testsupport::widgetsOutside(route->panel()), QStringList());
+    // When it scrolls, it is with the program's thin handle (not a stock bar with arrows).
+    if (scroll->verticalScrollBar()->isVisible()) {
+        EXPECT_LE(scroll->verticalScrollBar()->sizeHint().width(), 8) << "a stock scroll bar";
+    }
     for (const char* name : {"deleteButton", "cancelButton"}) {
         auto* button = dialog->findChild<QWidget*>(u"deleteStep2"_s)->findChild<QPushButton*>(QString::fromLatin1(name));
         ASSERT_TRUE(button) << name;
