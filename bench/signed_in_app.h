@@ -11,9 +11,12 @@
 #include "pages/chat/service_conversation_gateway.h"
 #include "services/auth_service.h"
 #include "tests/app/core/app_test_support.h"
+#include "app/vornix.h"
 #include "tests/support/await.h"
 
 #include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace bench {
 
@@ -46,5 +49,14 @@ struct SignedInApp {
         test_support::spinUntil([] { return authStateProvider().value().hasValue(); }, 10000);
     }
 };
+
+// The App's root in a window of the size the benches measure, shown as the program shows it.
+inline void showAppWindow(QWidget& window) {
+    window.resize(1280, 900);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Vornix(&window));
+    window.show();
+}
 
 }  // namespace bench

@@ -133,11 +133,7 @@ void BM_IdleCpu(benchmark::State& state) {
         bench::SignedInApp::awaitAuthState();
 
         QWidget window;
-        window.resize(1280, 900);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new Vornix(&window));
-        window.show();
+        bench::showAppWindow(window);
         kit::Router& r = router();
         const Page pages[] = {
             {"dashboard", "dashboard", [](kit::Router& r, QWidget&) { r.go(u"/app"_s); }, kGoalMsPerMinute},

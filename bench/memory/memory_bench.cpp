@@ -139,11 +139,7 @@ void BM_ResidentMemoryAfterLongUse(benchmark::State& state) {
         bench::SignedInApp::awaitAuthState();
 
         QWidget window;
-        window.resize(1280, 900);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new Vornix(&window));
-        window.show();
+        bench::showAppWindow(window);
         kit::Router& r = router();
         r.go(u"/app"_s);
         settle({}, 3500);  // past the quiet time after which closed pages' memory is handed back
