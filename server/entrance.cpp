@@ -7,6 +7,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +18,6 @@ namespace server {
 
 namespace {
 constexpr auto kDeadlineName = "vornix-entrance-deadline";
-constexpr int kListenBacklog = 1024;
 }  // namespace
 
 Entrance::Entrance(std::optional<QSslConfiguration> tls, int deadlineMs, int maxWaitingPerAddress, QObject* parent)
@@ -27,7 +27,7 @@ Entrance::Entrance(std::optional<QSslConfiguration> tls, int deadlineMs, int max
     _ws->setHandshakeTimeout(deadlineMs);
     // A burst of connections waits in the kernel's queue until taken, rather than being left
     // half-made there (the client then believes it is connected and nobody ever answers it).
-    setListenBacklogSize(kListenBacklog);
+    setListenBacklogSize(SOMAXCONN);
     connect(_ws, &QWebSocketServer::newConnection, this, &Entrance::onUpgraded);
 }
 

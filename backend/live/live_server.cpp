@@ -19,6 +19,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace backend::live {
@@ -26,6 +28,7 @@ namespace backend::live {
 namespace {
 Q_LOGGING_CATEGORY(lcLiveServer, "vornix.live")
 constexpr qint64 kMaxRequestHead = 16 * 1024;
+constexpr int kMaxTlsHandshakes = 1024;
 }  // namespace
 
 class LiveServer::Keys {
@@ -65,6 +68,10 @@ public:
             auto* tls = new QSslServer(this);
             tls->setSslConfiguration(*access->tls);
             tls->setHandshakeTimeout(deadlineMs);
+            // A connection in its TLS handshake counts as pending; at the limit nothing more is taken
+            // until one ends (each ends within the deadline). Qt's own limit is so low that a few
+            // silent connections would leave everyone else unanswered.
+            tls->setMaxPendingConnections(kMaxTlsHandshakes);
             _tcp = tls;
         } else {
             _tcp = new QTcpServer(this);
@@ -76,6 +83,9 @@ public:
             _defaultPort = access->tls ? 443 : 80;
         }
         _ws->setHandshakeTimeout(deadlineMs);
+        // A burst of connections waits in the kernel's queue until taken (and refused or served),
+        // rather than being left half-made there, where nobody ever answers it.
+        _tcp->setListenBacklogSize(SOMAXCONN);
         connect(_tcp, &QTcpServer::newConnection, this, &Gate::onPendingConnection);
         // A TLS connection is pending only once its handshake is done, after its newConnection.
         connect(_tcp, &QTcpServer::pendingConnectionAvailable, this, &Gate::onPendingConnection);

@@ -43,6 +43,7 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr int kIdleTimeoutMs = 30 * 1000;
+constexpr int kMaxHandshakes = 1024;
 constexpr qint64 kWriteChunk = 64 * 1024;
 
 // Where the request's head ends: at the first empty line, whether lines end in CR LF or, as some
@@ -166,6 +167,10 @@ public:
         if (access && access->tls) {
             auto* tls = new QSslServer(this);
             tls->setSslConfiguration(*access->tls);
+            // A connection in its TLS handshake counts as pending; at the limit nothing more is taken
+            // until one ends (each ends within the handshake's deadline). Qt's own limit is so low
+            // that a few silent connections would leave everyone else unanswered.
+            tls->setMaxPendingConnections(kMaxHandshakes);
             _tcp = tls;
         } else {
             _tcp = new QTcpServer(this);
@@ -174,6 +179,9 @@ public:
             _publicHost = access->hostName.toLower().toUtf8();
             _defaultPort = access->tls ? 443 : 80;
         }
+        // A burst of connections waits in the kernel's queue until taken, rather than being left
+        // half-made there (the client then believes it is connected and nobody ever answers it).
+        _tcp->setListenBacklogSize(SOMAXCONN);
         connect(_tcp, &QTcpServer::newConnection, this, &Listener::onNewConnection);
         // A TLS connection is pending only once its handshake is done, after its newConnection.
         connect(_tcp, &QTcpServer::pendingConnectionAvailable, this, &Listener::onNewConnection);

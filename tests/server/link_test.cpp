@@ -3,7 +3,10 @@
 #include "server_fixture.h"
 
 #include "backend/auth/auth_service.h"
+#include "backend/live/live_server.h"
 #include "backend/messaging/messaging_service.h"
+#include "backend/storage/download_server.h"
+#include "backend/storage/storage_service.h"
 #include "docstore/field_value.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -371,10 +374,14 @@ void openWebSocket(IdleConnection& c, quint16 port) {
     s->open(QUrl(u"wss://127.0.0.1:%1"_s.arg(port)));
 }
 
+// The server's listeners: the programs' WebSocket, the downloads' https, live voice's wss.
+enum class Listener { Programs, Downloads, LiveVoice };
+
 struct HalfOpenCase {
     const char* name;
     int count;
     void (*open)(IdleConnection&, quint16 port);
+    Listener listener = Listener::Programs;
 };
 void PrintTo(const HalfOpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -391,10 +398,19 @@ protected:
 TEST_P(HalfOpen, EachIsDroppedAtItsDeadlineWhileAProgramIsServed) {
     const HalfOpenCase& c = GetParam();
     allowManyOpenFiles();
+    quint16 at = port();
+    if (c.listener == Listener::Downloads) {
+        backend::storage::DownloadServer& downloads = backend::Backend::shared().storage().server();
+        ASSERT_TRUE(downloads.start());
+        at = downloads.port();
+    } else if (c.listener == Listener::LiveVoice) {
+        ASSERT_TRUE(serverNow().liveVoice().start());
+        at = serverNow().liveVoice().port();
+    }
     backend::Backend::shared().database();
     const QStringList before = stored();
     std::vector<IdleConnection> idle(size_t(c.count));
-    for (IdleConnection& i : idle) c.open(i, port());
+    for (IdleConnection& i : idle) c.open(i, at);
     const auto all = [&idle](bool IdleConnection::* flag) {
         return std::all_of(idle.begin(), idle.end(), [flag](const IdleConnection& i) { return i.*flag; });
     };
@@ -416,7 +432,13 @@ TEST_P(HalfOpen, EachIsDroppedAtItsDeadlineWhileAProgramIsServed) {
 INSTANTIATE_TEST_SUITE_P(Server, HalfOpen,
                          ::testing::Values(HalfOpenCase{"nothing_sent", 1000, [](IdleConnection& c, quint16 port) { openTcp(c, port); }},
                                            HalfOpenCase{"tls_but_no_upgrade", 300, openTls},
-                                           HalfOpenCase{"upgraded_but_no_hello", 300, openWebSocket}),
+                                           HalfOpenCase{"upgraded_but_no_hello", 300, openWebSocket},
+                                           HalfOpenCase{"downloads_nothing_sent", 1000,
+                                                        [](IdleConnection& c, quint16 port) { openTcp(c, port); },
+                                                        Listener::Downloads},
+                                           HalfOpenCase{"live_voice_nothing_sent", 1000,
+                                                        [](IdleConnection& c, quint16 port) { openTcp(c, port); },
+                                                        Listener::LiveVoice}),
                          [](const ::testing::TestParamInfo<HalfOpenCase>& info) { return std::string(info.param.name); });
 
 class CrowdedAddress : public Link {
