@@ -10,7 +10,8 @@ class QMenu;
 class QObject;
 
 void applyMenuLook(QMenu* menu, bool dark);
-// The drop-down's list in the same look, in the look in force each time it opens.
+// The drop-down drawn as the program's field, in the look in force, and its list in the menu look of
+// the look in force each time it opens.
 void applyMenuLook(QComboBox* box);
 // A text field's own context menu in that look: call from an application-wide event filter; true when
 // event was a text field's context menu request, now answered.
