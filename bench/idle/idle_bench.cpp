@@ -41,7 +41,7 @@ namespace {
 constexpr int kIdleMs = 10'000;
 constexpr int kSettleMs = 2'500;
 // Left alone this long after the last input, the program is idle in the person's sense.
-constexpr int kLeftAloneMs = int(kit::UserActivity::kRestAfterMs) + 1'000;
+constexpr int kLeftAloneMs = int(kit::UserActivity::kRestAfterMs) + 500;
 constexpr double kGoalMsPerMinute = 60;
 
 double processCpuMs() {
@@ -176,9 +176,9 @@ void BM_IdleCpu(benchmark::State& state) {
              },
              0},
         };
-        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page, from %d s after\n"
+        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page, from %.1f s after\n"
                     "the last input; the page opened with a pointer move over the window)\n",
-                    kIdleMs / 1000, kLeftAloneMs / 1000);
+                    kIdleMs / 1000, kLeftAloneMs / 1000.0);
         std::printf("  %-22s %8.1f ms/min  (the floor: the measurement's own wake, in an empty program)\n",
                     "empty event loop", floor);
         state.counters["floor_ms_per_min"] = floor;

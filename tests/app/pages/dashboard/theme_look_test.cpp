@@ -471,7 +471,8 @@ const LookCase kCases[] = {
          answer.id = u"m1"_s;
          answer.threadId = u"t1"_s;
          kit::detach([](QWidget* page, Chat answer) -> QCoro::Task<> {
-             co_await ReportIssueModal::open(page, answer, AppTheme::isDark());
+             const bool dark = AppTheme::isDark();
+             co_await ReportIssueModal::open(page, answer, dark);
          }(page, answer));
          QWidget* panel = topModal(window);
          auto* other = panel ? panel->findChild<QAbstractButton*>(u"other"_s) : nullptr;
