@@ -30,12 +30,14 @@
 #include "kit/widgets/see_through_windows.h"
 #include "plugins/preferences/client/preferences.h"
 #include "tests/app/pages/dashboard/program_window_fixture.h"
+#include "tests/app/pages/dashboard/text_contrast.h"
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +47,6 @@
 #include <QTextEdit>
 #include <QThread>
 
-#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -54,37 +55,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The area's background: the commonest of its colours, where colours a shade apart count as one (a
-// gradient or a frosted backdrop is one background, not a thousand colours beside a flat button),
-// answered as the commonest exact colour of that shade.
-QRgb commonest(const QImage& shot, const QRect& area) {
-    const auto shade = [](QRgb c) { return (c & 0xF0F0F0) | 0xFF000000; };
-    std::map<QRgb, int> shades;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++shades[shade(shot.pixel(x, y))];
-    const auto most = [](const std::map<QRgb, int>& counts) {
-        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    };
-    const QRgb commonestShade = most(shades);
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (const QRgb c = shot.pixel(x, y) | 0xFF000000; shade(c) == commonestShade) ++counts[c];
-    return most(counts);
-}
+using look_test::commonest;
+using look_test::contrast;
+using look_test::luminance;
 
 // The weakest of the area's texts: the area is cut into runs of columns that hold anything but the
 // background, apart where a gap wider than a word space lies between them (a row's title and its date
@@ -148,6 +121,12 @@ bool keepsItsOwnColours(const QWidget* w) {
     for (const char* cls : {"GoogleButton", "AppleButton", "Tavro"})
         if (w->inherits(cls)) return true;
     return false;
+}
+
+// Large text (24 px, or 18.7 px bold) reads at 3:1; body text needs 4.5:1.
+bool isLargeText(const QWidget* w) {
+    const QFontInfo font(w->font());
+    return font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::Bold);
 }
 
 enum class Look { Dark, Light };
@@ -245,10 +224,11 @@ protected:
                 found.push_back(describe(w) + " is a stock scroll bar");
             const QString text = shownText(w).trimmed();
             // A disabled control is not read; the light look's field hints and muted greys are its
-            // design's own (2.3:1 to 2.7:1, and #9BBFF9 hints), held to a lower floor.
+            // design's own (2.3:1 to 2.7:1, and #9BBFF9 hints), held to a lower floor. On the dark
+            // look body text reads at 4.5:1, large text at 3:1.
             if (text.isEmpty() || !w->isEnabled() || (!dark && isShowingHint(w))) continue;
             const double c = weakestRun(shot, area);
-            if (c < (dark ? 3.0 : 2.2)) {
+            if (c < (dark ? (isLargeText(w) ? 3.0 : 4.5) : 2.2)) {
                 std::ostringstream line;
                 line.precision(3);
                 line << describe(w) << " \"" << text.left(30).toStdString() << "\": " << c << ":1 on "
