@@ -7,9 +7,13 @@
 class QComboBox;
 class QEvent;
 class QMenu;
+class QMenuBar;
 class QObject;
 
 void applyMenuLook(QMenu* menu, bool dark);
+// A window's menu bar on the look's page colour, its menus in the menu look, both following the look
+// in force as it changes.
+void applyMenuBarLook(QMenuBar* bar);
 // The drop-down's list in the same look, in the look in force each time it opens.
 void applyMenuLook(QComboBox* box);
 // A text field's own context menu in that look: call from an application-wide event filter; true when
