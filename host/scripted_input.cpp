@@ -31,9 +31,11 @@ QString shownText(const QWidget* w) {
         return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
     if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText().isEmpty() ? e->placeholderText() : e->toPlainText();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty() ? b->accessibleName() : b->text();
-    // A drawn control or row: what it says to assistive technology, when it draws everything itself.
+    // A drawn control or row: what it says to assistive technology, when it draws its text itself
+    // (an icon inside it, which says nothing, leaves the saying to it).
     bool hasShownChild = false;
-    for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hasShownChild |= c->isVisible();
+    for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        hasShownChild = hasShownChild || (c->isVisible() && !shownText(c).isEmpty());
     return hasShownChild ? QString() : w->accessibleName();
 }
 

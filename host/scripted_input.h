@@ -33,7 +33,7 @@ class QSocketNotifier;
 class QTimer;
 
 // What a widget says to a person reading the screen: a label's, button's or field's text (a field's
-// hint while it is empty), or what a control that draws everything itself tells assistive technology.
+// hint while it is empty), or what a control that draws its text itself tells assistive technology.
 QString shownText(const QWidget* w);
 
 class ScriptedInput : public QObject {

@@ -13,12 +13,12 @@
 #include "plugins/firebase_core/host/firebase_core_plugin.h"
 #include "plugins/realtime_database/host/realtime_database_plugin.h"
 #include "plugins/storage/host/storage_plugin.h"
+#include "server/entrance.h"
 #include "server/session_credentials.h"
 #include "server/wire/bridged_channels.h"
 
 #include <QLoggingCategory>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <stdexcept>
 
@@ -57,12 +57,9 @@ void BackendServer::start() {
     _live = new backend::live::LiveServer(plugins::firebase_core::FirebaseCorePlugin::defaultRecognizer(), this);
     _live->setUpstream(plugins::firebase_core::FirebaseCorePlugin::defaultUpstream());
     _live->servePublicly(_config.publicAccess(_config.liveVoicePort));
-    const auto mode = _config.usesTls() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode;
-    _listener = new QWebSocketServer(u"vornix-server"_s, mode, this);
-    if (_config.usesTls()) _listener->setSslConfiguration(_config.tlsConfiguration());
-    _listener->setHandshakeTimeout(_config.helloTimeoutMs);
-    _listener->setMaxPendingConnections(1024);
-    connect(_listener, &QWebSocketServer::newConnection, this, &BackendServer::accept);
+    _entrance = new Entrance(_config.usesTls() ? std::optional(_config.tlsConfiguration()) : std::nullopt,
+                             _config.helloTimeoutMs, _config.maxWaitingPerAddress, this);
+    connect(_entrance, &Entrance::upgraded, this, &BackendServer::accept);
     // A deleted account is signed out wherever it is connected, and none of its credentials holds.
     connect(&_backend.auth(), &backend::AuthService::accountDeleted, this, [this](const QString& uid) {
         _credentials->endAllOf(uid);
@@ -78,45 +75,47 @@ void BackendServer::start() {
         for (ClientConnection* c : std::as_const(_connections))
             if (!uid.isEmpty() && c->uid() == uid) c->sendFrame(wire::Frame::push(QString::fromLatin1(wire::kPushChannel), bytes));
     });
-    if (!_listener->listen(_config.listen, _config.port))
-        fail(u"Cannot listen on %1:%2: %3"_s.arg(_config.listen.toString()).arg(_config.port).arg(_listener->errorString()));
+    if (!_entrance->listen(_config.listen, _config.port))
+        fail(u"Cannot listen on %1:%2: %3"_s.arg(_config.listen.toString()).arg(_config.port).arg(_entrance->errorString()));
     qCInfo(lcServer).noquote() << "Server: listening on" << _config.listen.toString() << "port" << port()
                                << (_config.usesTls() ? "with TLS" : "without TLS (loopback only)");
 }
 
 void BackendServer::stop() {
-    if (_listener) _listener->close();
+    if (_entrance) _entrance->close();
     for (ClientConnection* c : std::as_const(_connections)) c->refuse(u"server-stopping"_s, u"The server is stopping."_s);
 }
 
-quint16 BackendServer::port() const { return _listener ? _listener->serverPort() : 0; }
+int BackendServer::waitingFrom(const QHostAddress& address) const { return _entrance ? _entrance->waitingFrom(address) : 0; }
 
-void BackendServer::accept() {
-    while (QWebSocket* socket = _listener->nextPendingConnection()) {
-        ClientConnection::Services services;
-        services.credentials = _credentials.get();
-        services.accounts = _accounts;
-        services.clock = &_backend.clock();
-        services.outbox = &_backend.outbox();
-        services.registerBridges = [live = QPointer<backend::live::LiveServer>(_live)](engine::PluginRegistry* registry) {
-            registerBackendBridges(registry, live.data());
-        };
-        services.helloTimeoutMs = _config.helloTimeoutMs;
-        services.heartbeatMs = _config.heartbeatMs;
-        auto* connection = new ClientConnection(socket, std::move(services), this);
-        _connections.append(connection);
-        connect(connection, &ClientConnection::closed, this, [this](ClientConnection* c) {
-            _connections.removeAll(c);
-            Q_EMIT connectionClosed(c);
-        });
-        // A credential ended by one connection (a sign-out) ends the others that present it.
-        connect(connection, &ClientConnection::credentialEnded, this, [this, connection](const QString& credential) {
-            for (ClientConnection* other : std::as_const(_connections))
-                if (other != connection && other->credential() == credential)
-                    other->refuse(u"session-ended"_s, u"This session was ended."_s);
-        });
-        Q_EMIT connectionOpened(connection);
-    }
+quint16 BackendServer::port() const { return _entrance ? _entrance->serverPort() : 0; }
+
+void BackendServer::accept(QWebSocket* socket) {
+    ClientConnection::Services services;
+    services.credentials = _credentials.get();
+    services.accounts = _accounts;
+    services.clock = &_backend.clock();
+    services.outbox = &_backend.outbox();
+    services.registerBridges = [live = QPointer<backend::live::LiveServer>(_live)](engine::PluginRegistry* registry) {
+        registerBackendBridges(registry, live.data());
+    };
+    services.helloTimeoutMs = _config.helloTimeoutMs;
+    services.heartbeatMs = _config.heartbeatMs;
+    auto* connection = new ClientConnection(socket, std::move(services), this);
+    _connections.append(connection);
+    // Once it has introduced itself it no longer counts against its address.
+    connect(connection, &ClientConnection::introduced, _entrance, [entrance = _entrance, socket] { entrance->admit(socket); });
+    connect(connection, &ClientConnection::closed, this, [this](ClientConnection* c) {
+        _connections.removeAll(c);
+        Q_EMIT connectionClosed(c);
+    });
+    // A credential ended by one connection (a sign-out) ends the others that present it.
+    connect(connection, &ClientConnection::credentialEnded, this, [this, connection](const QString& credential) {
+        for (ClientConnection* other : std::as_const(_connections))
+            if (other != connection && other->credential() == credential)
+                other->refuse(u"session-ended"_s, u"This session was ended."_s);
+    });
+    Q_EMIT connectionOpened(connection);
 }
 
 }  // namespace server

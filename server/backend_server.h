@@ -5,13 +5,14 @@
 #include "server/client_connection.h"
 #include "server/server_config.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 
 #include <functional>
 #include <memory>
 
-class QWebSocketServer;
+class QWebSocket;
 
 namespace backend {
 class Backend;
@@ -26,6 +27,7 @@ class PluginRegistry;
 
 namespace server {
 
+class Entrance;
 class SessionCredentials;
 
 class BackendServer : public QObject {
@@ -47,19 +49,21 @@ public:
     // The live-voice endpoint (listening from its first use).
     backend::live::LiveServer& liveVoice() { return *_live; }
     const QList<ClientConnection*>& connections() const { return _connections; }
+    // How many connections of `address` are open and have not yet introduced themselves.
+    int waitingFrom(const QHostAddress& address) const;
 
 Q_SIGNALS:
     void connectionOpened(server::ClientConnection* connection);
     void connectionClosed(server::ClientConnection* connection);
 
 private:
-    void accept();
+    void accept(QWebSocket* socket);
 
     ServerConfig _config;
     backend::Backend& _backend;
     std::unique_ptr<SessionCredentials> _credentials;
     std::shared_ptr<backend::SqliteDb> _accounts;  // shared by every connection's sign-in
-    QWebSocketServer* _listener = nullptr;
+    Entrance* _entrance = nullptr;
     backend::live::LiveServer* _live = nullptr;
     QList<ClientConnection*> _connections;
 };

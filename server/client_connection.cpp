@@ -147,6 +147,7 @@ void ClientConnection::onHello(const wire::Frame& hello) {
                       u"This server speaks version %1 of the protocol; the program speaks %2."_s.arg(wire::kProtocolVersion)
                           .arg(hello.id));
     _greeted = true;
+    Q_EMIT introduced();
     _auth = std::make_unique<backend::AuthService>(_services.accounts, *_services.clock, *_services.outbox);
     _auth->setClientAddress(_peer);
     bool accepted = false;

@@ -61,6 +61,8 @@ public:
     void sendFrame(const wire::Frame& frame);
 
 Q_SIGNALS:
+    // The program introduced itself (a hello of this server's protocol).
+    void introduced();
     // The credential was ended by this connection (a sign-out or another user's sign-in): the server
     // closes the other connections that present it.
     void credentialEnded(const QString& credential);

@@ -66,6 +66,11 @@ ServerConfig ServerConfig::load(const QString& path) {
         if (seconds < 1 || seconds > 3600) bad(u"\"heartbeatSeconds\" must be from 1 to 3600"_s);
         c.heartbeatMs = seconds * 1000;
     }
+    if (root.contains(u"maxWaitingConnectionsPerAddress"_s)) {
+        const int most = root.value(u"maxWaitingConnectionsPerAddress"_s).toInt(-1);
+        if (most < 1 || most > 100000) bad(u"\"maxWaitingConnectionsPerAddress\" must be from 1 to 100000"_s);
+        c.maxWaitingPerAddress = most;
+    }
     c.check();
     return c;
 }

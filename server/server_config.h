@@ -2,7 +2,8 @@
 // and key, and the keys the backend uses, which stay on the server. Example:
 //   {"listen": "0.0.0.0", "port": 8443, "publicUrl": "wss://chat.example.org:8443", "storagePort": 8444,
 //    "liveVoicePort": 8445,
-//    "tls": {"certificate": "server.crt", "key": "server.key"}, "geminiApiKey": "…", "heartbeatSeconds": 15}
+//    "tls": {"certificate": "server.crt", "key": "server.key"}, "geminiApiKey": "…", "heartbeatSeconds": 15,
+//    "maxWaitingConnectionsPerAddress": 256}
 // Relative paths are taken from the file's folder. The public URL is the address programs are given;
 // its host is also the name download URLs (https://<host>:<storagePort>/…) and the live-voice
 // endpoint (wss://<host>:<liveVoicePort>/…) carry, with the same certificate.
@@ -28,7 +29,12 @@ struct ServerConfig {
     QString keyFile;
     QString geminiApiKey;  // secret: never logged
     int heartbeatMs = 15000;
+    // A connection must have introduced itself (TLS, upgrade, hello) within this time.
     int helloTimeoutMs = 10000;
+    // How many connections of one client address may be open at once before they introduced
+    // themselves ("maxWaitingConnectionsPerAddress"); the next ones are closed at once. Enough for a few hundred programs behind one
+    // address starting together.
+    int maxWaitingPerAddress = 256;
 
     bool usesTls() const { return !certificateFile.isEmpty(); }
     // Reads the file. Throws std::runtime_error naming the problem (never a value of the file).

@@ -26,10 +26,19 @@ ListColours coloursFor(bool dark) {
     return {u"#FFFFFF"_s, u"#E2E8F0"_s, u"#334155"_s, u"#F5F9FF"_s, u"#94A3B8"_s};
 }
 
-// Restyles a drop-down's list each time it opens, in the look in force then.
+// Draws a drop-down as the program's field (rounded, in the look's field colours, following the look)
+// and restyles its list each time it opens, in the look in force then.
 class ComboListLook : public QObject {
 public:
-    ComboListLook(QComboBox* box, QWidget* container) : QObject(box), _box(box) { container->installEventFilter(this); }
+    ComboListLook(QComboBox* box, QWidget* container) : QObject(box), _box(box) {
+        container->installEventFilter(this);
+        followLook(box, [box](bool dark) {
+            box->setStyleSheet(u"QComboBox { border: 1px solid %1; border-radius: 12px; padding: 0 14px; background: %2; color: %3; }"
+                               u" QComboBox::drop-down { border: none; width: 28px; }"_s.arg(
+                                   dark ? u"#334155"_s : u"#E2E8F0"_s, dark ? u"#0F172A"_s : u"#FFFFFF"_s,
+                                   dark ? u"#FFFFFF"_s : u"#0F131A"_s));
+        });
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) style();
         return false;

@@ -14,7 +14,8 @@ void applyMenuLook(QMenu* menu, bool dark);
 // A window's menu bar on the look's page colour, its menus in the menu look, both following the look
 // in force as it changes.
 void applyMenuBarLook(QMenuBar* bar);
-// The drop-down's list in the same look, in the look in force each time it opens.
+// The drop-down drawn as the program's field, in the look in force, and its list in the menu look of
+// the look in force each time it opens.
 void applyMenuLook(QComboBox* box);
 // A text field's own context menu in that look: call from an application-wide event filter; true when
 // event was a text field's context menu request, now answered.

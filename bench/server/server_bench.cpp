@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int kCrowd = 200;
 constexpr int kSamples = 300;
+constexpr int kConversationPage = 30;
 constexpr double kGoalP50Ms = 10, kGoalP99Ms = 50, kGoalIdleKiB = 200;
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
@@ -72,6 +74,7 @@ struct Program {
         server::RemoteLink::Options o;
         o.url = QUrl(u"wss://127.0.0.1:%1"_s.arg(port));
         o.caFile = ca;
+        QDir().mkpath(folder);
         o.credentialPath = folder + u"/session"_s;
         o.host = engine.messenger();
         link = std::make_unique<server::RemoteLink>(std::move(o));
@@ -88,7 +91,8 @@ struct Program {
         const QVariantMap w{{u"type"_s, u"set"_s},
                             {u"path"_s, path},
                             {u"data"_s, QVariantMap{{u"authorId"_s, uid}, {u"sender"_s, uid}, {u"role"_s, u"User"_s},
-                                                    {u"text"_s, QString::number(sentNs)}}}};
+                                                    {u"text"_s, QString::number(sentNs)},
+                                                    {u"createdAt"_s, QVariant::fromValue(docstore::FieldValue::serverTimestamp())}}}};
         engine::MethodChannel(&app, QString::fromLatin1(plugins::cloud_firestore::kChannel), &plugins::cloud_firestore::codec())
             .invokeMethod(u"commit"_s, QVariantMap{{u"writes"_s, QVariantList{w}}}, [](const engine::MethodResponse&) {});
     }
@@ -178,8 +182,13 @@ void measure(int crowd, quint16 port, const QString& ca, const QString& dir, qin
                                          if (c.type == docstore::DocumentChange::Type::Added)
                                              latencies.push_back(double(clock.nsecsElapsed() - c.document.data.value(u"text"_s).toString().toLongLong()) / 1e6);
                                  });
+    // As an open conversation listens: its newest messages first, a page of them.
     reader.call(plugins::cloud_firestore::kChannel, u"listen"_s,
-                QVariantMap{{u"id"_s, qint64(1)}, {u"query"_s, QVariantMap{{u"collectionPath"_s, QString(group + u"/chats"_s)}}}});
+                QVariantMap{{u"id"_s, qint64(1)},
+                            {u"query"_s, QVariantMap{{u"collectionPath"_s, QString(group + u"/chats"_s)},
+                                                     {u"orderBy"_s, QVariantList{QVariantMap{{u"field"_s, u"createdAt"_s},
+                                                                                             {u"descending"_s, true}}}},
+                                                     {u"limit"_s, qint64(kConversationPage)}}}});
     latencies.clear();
     // The crowd's load: 10 writes a second in all, spread over its programs.
     QTimer load;

@@ -18,7 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QWebSocket>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using server::RemoteLink;
@@ -311,6 +317,146 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"message_over_the_cap",
                 [](QWebSocket& s) { s.sendBinaryMessage(QByteArray(server::wire::kMaxMessageBytes + 1, 'x')); }, QString()}),
     [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+
+// ---- connections that never introduce themselves ------------------------------------------------
+
+// Raises this process's soft limit of open files to its hard limit: a test that holds many
+// connections holds both of their ends.
+void allowManyOpenFiles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// One idle client connection: `reached` once it got as far as it goes, `dropped` once the server
+// ended it.
+struct IdleConnection {
+    std::unique_ptr<QObject> socket;
+    bool reached = false;
+    bool dropped = false;
+};
+
+// A plain TCP connection (from `from`, when given) that sends nothing.
+void openTcp(IdleConnection& c, quint16 port, const QHostAddress& from = {}) {
+    auto* s = new QTcpSocket;
+    c.socket.reset(s);
+    QObject::connect(s, &QTcpSocket::connected, [&c] { c.reached = true; });
+    QObject::connect(s, &QTcpSocket::disconnected, [&c] { c.dropped = true; });
+    QObject::connect(s, &QTcpSocket::errorOccurred, [&c] { c.dropped = true; });
+    if (!from.isNull()) s->bind(from);
+    s->connectToHost(QHostAddress::LocalHost, port);
+}
+
+// A TLS connection that never asks for the upgrade.
+void openTls(IdleConnection& c, quint16 port) {
+    auto* s = new QSslSocket;
+    c.socket.reset(s);
+    s->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(s, &QSslSocket::encrypted, [&c] { c.reached = true; });
+    QObject::connect(s, &QSslSocket::disconnected, [&c] { c.dropped = true; });
+    s->connectToHostEncrypted(u"127.0.0.1"_s, port);
+}
+
+// An upgraded WebSocket that never says hello.
+void openWebSocket(IdleConnection& c, quint16 port) {
+    auto* s = new QWebSocket;
+    c.socket.reset(s);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    s->setSslConfiguration(tls);
+    QObject::connect(s, &QWebSocket::connected, [&c] { c.reached = true; });
+    QObject::connect(s, &QWebSocket::disconnected, [&c] { c.dropped = true; });
+    s->open(QUrl(u"wss://127.0.0.1:%1"_s.arg(port)));
+}
+
+struct HalfOpenCase {
+    const char* name;
+    int count;
+    void (*open)(IdleConnection&, quint16 port);
+};
+void PrintTo(const HalfOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class HalfOpen : public Link, public ::testing::WithParamInterface<HalfOpenCase> {
+protected:
+    void adjust(server::ServerConfig& config) const override {
+        config.helloTimeoutMs = 3000;
+        config.maxWaitingPerAddress = 100000;  // here only the deadline is looked at
+    }
+};
+
+// Each connection that stops short of the hello is ended at its deadline, whatever stage it stopped
+// at; meanwhile a program is served, and nothing stored changes.
+TEST_P(HalfOpen, EachIsDroppedAtItsDeadlineWhileAProgramIsServed) {
+    const HalfOpenCase& c = GetParam();
+    allowManyOpenFiles();
+    backend::Backend::shared().database();
+    const QStringList before = stored();
+    std::vector<IdleConnection> idle(size_t(c.count));
+    for (IdleConnection& i : idle) c.open(i, port());
+    const auto all = [&idle](bool IdleConnection::* flag) {
+        return std::all_of(idle.begin(), idle.end(), [flag](const IdleConnection& i) { return i.*flag; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return all(&IdleConnection::reached); }, 60000));
+
+    Program& p = program(u"meanwhile"_s);
+    ASSERT_TRUE(waitForState(p, RemoteLink::State::Connected));
+    EXPECT_EQ(currentUid(p), QString());
+
+    // Each is answered by its end: one the server never took up or forgot would stay open here.
+    EXPECT_TRUE(waitUntil([&] { return all(&IdleConnection::dropped); }, 60000))
+        << std::count_if(idle.begin(), idle.end(), [](const IdleConnection& i) { return !i.dropped; }) << " of "
+        << c.count << " are still open";
+    EXPECT_EQ(serverNow().waitingFrom(QHostAddress::LocalHost), 0);
+    EXPECT_EQ(p.link->state(), RemoteLink::State::Connected);
+    EXPECT_EQ(stored(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, HalfOpen,
+                         ::testing::Values(HalfOpenCase{"nothing_sent", 1000, [](IdleConnection& c, quint16 port) { openTcp(c, port); }},
+                                           HalfOpenCase{"tls_but_no_upgrade", 300, openTls},
+                                           HalfOpenCase{"upgraded_but_no_hello", 300, openWebSocket}),
+                         [](const ::testing::TestParamInfo<HalfOpenCase>& info) { return std::string(info.param.name); });
+
+class CrowdedAddress : public Link {
+protected:
+    void adjust(server::ServerConfig& config) const override {
+        config.helloTimeoutMs = 10 * 60 * 1000;  // here no connection ends at its deadline
+        config.maxWaitingPerAddress = 3;
+    }
+    static int droppedOf(const std::vector<IdleConnection>& connections) {
+        return int(std::count_if(connections.begin(), connections.end(), [](const IdleConnection& c) { return c.dropped; }));
+    }
+};
+
+// An address may hold only so many connections that have not introduced themselves: the next ones
+// are closed at once. Other addresses are served meanwhile, a connection that said hello no longer
+// counts, and one that ends frees its place.
+TEST_F(CrowdedAddress, HoldsOnlySoManyConnectionsThatHaveNotSaidHello) {
+    const QHostAddress crowded(u"127.0.0.2"_s);
+    std::vector<IdleConnection> idle(5);
+    for (IdleConnection& c : idle) openTcp(c, port(), crowded);
+    ASSERT_TRUE(waitUntil([&] { return droppedOf(idle) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return serverNow().waitingFrom(crowded) == 3; }));
+
+    // More programs from 127.0.0.1 than the cap, one after the other: each is served.
+    for (int i = 0; i < 5; ++i) {
+        Program& p = program(u"p%1"_s.arg(i));
+        ASSERT_TRUE(waitForState(p, RemoteLink::State::Connected)) << i;
+        EXPECT_EQ(currentUid(p), QString());
+    }
+    EXPECT_EQ(droppedOf(idle), 2);
+
+    // One held connection ends: one more, and only one, takes its place.
+    const auto held = std::find_if(idle.begin(), idle.end(), [](const IdleConnection& c) { return !c.dropped; });
+    static_cast<QTcpSocket*>(held->socket.get())->abort();
+    ASSERT_TRUE(waitUntil([&] { return serverNow().waitingFrom(crowded) == 2; }));
+    std::vector<IdleConnection> more(2);
+    for (IdleConnection& c : more) openTcp(c, port(), crowded);
+    ASSERT_TRUE(waitUntil([&] { return droppedOf(more) == 1; }));
+    EXPECT_EQ(serverNow().waitingFrom(crowded), 3);
+}
 
 
 // A person is offline when their last connection drops, however it drops; while another of their

@@ -77,6 +77,7 @@ server::ServerConfig ServerFixture::config(quint16 port) const {
     config.certificateFile = _certificates->certificate;
     config.keyFile = _certificates->key;
     config.heartbeatMs = 0;  // the tests end connections themselves
+    adjust(config);
     return config;
 }
 

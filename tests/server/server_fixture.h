@@ -54,6 +54,8 @@ protected:
 
     // The server's configuration on `port` (0: any).
     server::ServerConfig config(quint16 port) const;
+    // A test's own changes to that configuration.
+    virtual void adjust(server::ServerConfig& config) const { Q_UNUSED(config); }
     // Starts the server (again) on `port` (0: any).
     void startServer(quint16 port = 0);
     void stopServer();

@@ -77,6 +77,8 @@ TEST(ServerConfigFile, ServesOnlyWhatIsSafe) {
         {"public_url_without_host", R"({"publicUrl": "wss://:8443", "tls": {"certificate": "a.crt", "key": "a.key"}})", false},
         {"public_wss_without_tls", R"({"publicUrl": "wss://chat.example.org"})", false},
         {"storage_port_out_of_range", R"({"storagePort": -1})", false},
+        {"waiting_connections_per_address", R"({"maxWaitingConnectionsPerAddress": 32})", true},
+        {"no_waiting_connection_allowed", R"({"maxWaitingConnectionsPerAddress": 0})", false},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".json"_s);

@@ -70,6 +70,7 @@ FeedbackModal::FeedbackModal(bool like, QString chatId, QString threadId, QStrin
         _tags->setPlaceholderText(chatText(this, u"select_placeholder"));
         for (const auto& [key, value] : issueTags()) _tags->addItem(chatText(this, key), value);
         _tags->setCurrentIndex(-1);
+        _tags->setMinimumHeight(44);
         applyMenuLook(_tags);
         form->addWidget(_tags);
     }

@@ -161,11 +161,13 @@ void VornAppBar::rebuild() {
         auto* back = new ChatIconButton(u":/svgs/chat/back.svg"_s, 18, fg, 33, this);
         back->setCircle(frostFill, frostLine, 1);
         back->setObjectName(u"back"_s);
+        back->setAccessibleName(chatText(this, u"back"));
         back->setDirectional(true);
         connect(back, &QAbstractButton::clicked, this, &VornAppBar::back);
         row->addWidget(back);
         auto* mark = new Tappable([this] { go(u"/app"_s); }, this);
         mark->setObjectName(u"logo"_s);
+        mark->setAccessibleName(chatText(this, u"vornix"));
         mark->setPixmap(logo(logoPath, 24, devicePixelRatioF()));
         row->addWidget(mark);
         if (_fields.projectId && !_fields.projectId->isEmpty()) {
@@ -221,6 +223,7 @@ void VornAppBar::rebuild() {
         }
         auto* brand = new Tappable([this] { go(u"/app"_s); }, this);
         brand->setObjectName(u"logo"_s);
+        brand->setAccessibleName(chatText(this, u"vornix"));
         brand->setPixmap(logo(logoPath, 28, devicePixelRatioF()));
         row->addWidget(brand);
         row->addStretch(1);
@@ -261,6 +264,7 @@ void VornAppBar::rebuild() {
         auto* share = new ChatIconButton(u":/svgs/chat/share.svg"_s, 16, fg, 33, this);
         share->setCircle(frostFill, frostLine, 1);
         share->setObjectName(u"share"_s);
+        share->setAccessibleName(chatText(this, u"share_chat"));
         connect(share, &QAbstractButton::clicked, this,
                 [this, threadId, owner, dark] { openShareChat(this, threadId, owner, dark); });
         row->addWidget(share);

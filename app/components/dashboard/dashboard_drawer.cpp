@@ -60,7 +60,7 @@ DashboardDrawer::DashboardDrawer(QString userId, bool isDark, std::function<void
     auto* ncol = new QVBoxLayout(nav);
     ncol->setContentsMargins(16, 0, 16, 0);
     ncol->setSpacing(0);
-    _newChatButton = new NewChatMenuButton(isDark, nav);
+    _newChatButton = new NewChatMenuButton(nav);
     connect(static_cast<NewChatMenuButton*>(_newChatButton), &NewChatMenuButton::chosen, this, [this](const QString& v) {
         Q_EMIT closeDrawerRequested();
         Q_EMIT newChatMenuChosen(v);

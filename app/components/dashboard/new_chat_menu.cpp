@@ -1,5 +1,7 @@
 #include "app/components/dashboard/new_chat_menu.h"
 #include "app/components/dashboard/dashboard_texts.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 
 #include "kit/widgets/svg_icon.h"
 
@@ -10,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-NewChatMenuButton::NewChatMenuButton(bool isDark, QWidget* parent) : QWidget(parent), _dark(isDark) {
+NewChatMenuButton::NewChatMenuButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(24, 24);
     setCursor(Qt::PointingHandCursor);
     // It draws only a plus: its name says what its menu offers.
@@ -18,15 +20,17 @@ NewChatMenuButton::NewChatMenuButton(bool isDark, QWidget* parent) : QWidget(par
 }
 
 void NewChatMenuButton::paintEvent(QPaintEvent*) {
+    // In the look in force: a change of look reaches every widget as a palette change, which repaints.
+    const bool dark = AppTheme::isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(_dark ? QColor(255, 255, 255, 20) : QColor(0xF1F5F9));
+        p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0xF1F5F9));
         p.drawRoundedRect(rect(), 6, 6);
     }
     const QPixmap plus = kit::SvgIcon::render(u":/svgs/dashboard/plus.svg"_s, QSize(16, 16),
-                                              _dark ? QColor::fromRgba(0xB3FFFFFF) : QColor(0x627188), devicePixelRatioF());
+                                              dark ? QColor::fromRgba(0xB3FFFFFF) : QColor(0x627188), devicePixelRatioF());
     p.drawPixmap(QRect(4, 4, 16, 16), plus);
 }
 
@@ -35,14 +39,8 @@ void NewChatMenuButton::mouseReleaseEvent(QMouseEvent*) { openMenu(); }
 void NewChatMenuButton::openMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(
-        _dark ? u"QMenu { background: #0F172A; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: 4px; }"
-                u"QMenu::item { color: #E2E8F0; height: 38px; padding: 0 14px 0 8px; font-size: 13.5px; font-weight: 500; border-radius: 10px; }"
-                u"QMenu::item:selected { background: #1E293B; }"_s
-              : u"QMenu { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; padding: 4px; }"
-                u"QMenu::item { color: #334155; height: 38px; padding: 0 14px 0 8px; font-size: 13.5px; font-weight: 500; border-radius: 10px; }"
-                u"QMenu::item:selected { background: #F5F9FF; }"_s);
-    const QColor tint = _dark ? QColor(0xE2E8F0) : QColor(0x334155);
+    applyMenuLook(menu, AppTheme::isDark());
+    const QColor tint = AppTheme::isDark() ? QColor(0xE2E8F0) : QColor(0x334155);
     QPointer<NewChatMenuButton> self(this);
     menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/group_chat.svg"_s, QSize(16, 16), tint, devicePixelRatioF())),
                     dashboardText(this, u"new_group_chat"), this, [self] {

@@ -6,7 +6,7 @@
 class NewChatMenuButton : public QWidget {
     Q_OBJECT
 public:
-    explicit NewChatMenuButton(bool isDark, QWidget* parent = nullptr);
+    explicit NewChatMenuButton(QWidget* parent = nullptr);
     // The menu's rectangle for the button: from 10 left of its top-left to 4 below its bottom-right.
     static QRect anchorRect(const QRect& button) { return button.adjusted(-10, 0, 0, 4); }
     void openMenu();
@@ -18,7 +18,4 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool _dark;
 };

@@ -16,6 +16,8 @@ ThreadListItem::ThreadListItem(ThreadDoc thread, QString userId, bool isActive, 
     _menuButton->setFixedSize(24, 24);
     _menuButton->setCursor(Qt::PointingHandCursor);
     _menuButton->installEventFilter(this);
+    // The title is drawn, not a label: it is what the row says to assistive technology.
+    setAccessibleName(title());
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(34);
     setAttribute(Qt::WA_Hover);

@@ -2,6 +2,7 @@
 
 #include "app/components/dashboard/dashboard_texts.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "kit/router/freed_memory.h"
 #include "kit/widgets/svg_icon.h"
 
@@ -117,11 +118,7 @@ QMenu* ProjectCard::openMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(u"projectCardMenu"_s);
     const bool dark = AppTheme::isDark();
-    menu->setStyleSheet(u"QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 4px; }"
-                        u"QMenu::item { padding: 8px 16px; border-radius: 6px; color: %3; }"
-                        u"QMenu::item:selected { background: %4; }"_s.arg(
-                            dark ? u"#111827"_s : u"#FFFFFF"_s, dark ? u"#334155"_s : u"#E4E7EC"_s,
-                            dark ? u"#E2E8F0"_s : u"#0F172A"_s, dark ? u"#1E293B"_s : u"#F2F4F7"_s));
+    applyMenuLook(menu, dark);
     QAction* edit = menu->addAction(dashboardText(this, u"edit_project"));
     edit->setObjectName(u"editProject"_s);
     QAction* remove = menu->addAction(dashboardText(this, u"delete_project"));

@@ -11,6 +11,7 @@
 #include "app/services/modal_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/menu_look.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
 #include "kit/async/task.h"
@@ -189,6 +190,7 @@ QWidget* SessionsTable::menuButton(const SessionItem& item, QWidget* parent) {
                           u" QToolButton::menu-indicator { image: none; width: 0; }"_s);
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
+    applyMenuLook(menu, _dark);
     QAction* end = menu->addAction(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/log_out.svg"_s, {16, 16}, QColor::fromRgba(kRed), 2)),
                                    dashboardText(this, u"end_session_title"));
     end->setObjectName(u"end"_s);

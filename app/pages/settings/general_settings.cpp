@@ -436,10 +436,6 @@ void GeneralSettings::applyLook() {
     _remove->setStyleSheet(button);
     _change->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/edit.svg"_s, {16, 16}, QColor::fromRgba(kPrimary), 2)));
     _remove->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/dashboard/trash.svg"_s, {16, 16}, QColor::fromRgba(kPrimary), 2)));
-    _occupation->setStyleSheet(
-        u"QComboBox { border: 1px solid %1; border-radius: 12px; padding: 0 14px; background: %2; color: %3; }"
-        u" QComboBox::drop-down { border: none; width: 28px; }"_s
-            .arg(dark ? u"#334155"_s : u"#E2E8F0"_s, dark ? u"#0F172A"_s : u"#FFFFFF"_s, dark ? u"#FFFFFF"_s : u"#0F131A"_s));
     _skeleton->setDark(dark);
     for (ThemePreview* p : _previews) p->setPageDark(dark);
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -131,35 +132,57 @@ QVariantMap errorEvent(qint64 id, const docstore::Error& e) {
 
 CloudFirestorePlugin::TextRewriter g_rewriter;
 
-QVariant rewritten(const QVariant& value) {
+// `value` with its texts rewritten, or nothing when no text changes: a snapshot goes to every
+// listener after each write, and most hold no text to rewrite, so nothing is copied for them.
+std::optional<QVariant> rewritten(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return g_rewriter(value.toString());
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        QString changed = g_rewriter(text);
+        if (changed == text) return std::nullopt;
+        return QVariant(std::move(changed));
+    }
     case QMetaType::QVariantMap: {
-        QVariantMap m = value.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it) *it = rewritten(*it);
-        return m;
+        const QVariantMap m = value.toMap();
+        std::optional<QVariantMap> out;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            if (auto changed = rewritten(it.value())) {
+                if (!out) out = m;
+                out->insert(it.key(), std::move(*changed));
+            }
+        }
+        return out ? std::optional<QVariant>(std::move(*out)) : std::nullopt;
     }
     case QMetaType::QVariantList: {
-        QVariantList l = value.toList();
-        for (QVariant& e : l) e = rewritten(e);
-        return l;
+        const QVariantList l = value.toList();
+        std::optional<QVariantList> out;
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            if (auto changed = rewritten(l.at(i))) {
+                if (!out) out = l;
+                (*out)[i] = std::move(*changed);
+            }
+        }
+        return out ? std::optional<QVariant>(std::move(*out)) : std::nullopt;
     }
     default:
-        return value;
+        return std::nullopt;
     }
 }
 
 docstore::DocumentSnapshot forApp(docstore::DocumentSnapshot s) {
-    if (g_rewriter) s.data = rewritten(s.data).toMap();
+    if (!g_rewriter) return s;
+    if (auto changed = rewritten(s.data)) s.data = changed->toMap();
     return s;
 }
 
-docstore::QuerySnapshot forApp(docstore::QuerySnapshot s) {
+docstore::QuerySnapshot forApp(const docstore::QuerySnapshot& s) {
     if (!g_rewriter) return s;
-    for (auto& d : s.documents) d = forApp(std::move(d));
-    for (auto& c : s.changes) c.document = forApp(std::move(c.document));
-    return s;
+    docstore::QuerySnapshot out = s;
+    for (qsizetype i = 0; i < s.documents.size(); ++i)
+        if (auto changed = rewritten(s.documents.at(i).data)) out.documents[i].data = changed->toMap();
+    for (qsizetype i = 0; i < s.changes.size(); ++i)
+        if (auto changed = rewritten(s.changes.at(i).document.data)) out.changes[i].document.data = changed->toMap();
+    return out;
 }
 
 // Lives as long as its registrar: the channel handler and the listeners the App opened.

@@ -8,12 +8,18 @@
 #include "app/components/dashboard/share_chat.h"
 #include "app/components/form/custom_button.h"
 #include "app/components/form/custom_input.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/supported_locales.h"
 #include "app/providers/providers.h"
 #include "app/services/chat_service.h"
+#include "host/scripted_input.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -192,4 +198,40 @@ TEST_F(ConversationMenuTest, TheLanguageChipNamesTheLanguageInForce) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->accessibleName(), u"Amharic"_s);
     appLocaleProvider().setLocaleFromCode(u"en"_s);
+}
+
+// The bar's icon buttons say what they do to assistive technology (and to scripted input), in the
+// language in force, from the program's own texts.
+TEST_F(ConversationMenuTest, TheIconButtonsAreNamedInTheLanguageInForce) {
+    ShareChat::install();
+    const struct {
+        const char* locale;
+        QString back, share, logo;
+    } cases[] = {
+        {"en", u"Back"_s, u"Share Chat"_s, u"Vornix"_s},
+        {"am", u"ተመለስ"_s, u"ውይይቱን አጋራ"_s, u"ቮርኒክስ"_s},
+        {"sw", u"Rudi"_s, u"Shiriki gumzo"_s, u"Vornix"_s},
+    };
+    const auto backToEnglish = qScopeGuard([] {
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(AppLocale{}));
+        appLocaleProvider().setLocaleFromCode(u"en"_s);
+    });
+    start(fieldsFor(u"t1"_s, std::nullopt, true, false));
+    for (const auto& c : cases) {
+        // As the root does: the locale's table goes in, and the locale in force changes.
+        LocalizationScope::instance().install(AppLocalizations::delegate.load(parseLocaleFromCode(QString::fromLatin1(c.locale))));
+        appLocaleProvider().setLocaleFromCode(QString::fromLatin1(c.locale));
+        auto* bar = window->findChild<VornAppBar*>();
+        ASSERT_NE(bar, nullptr);
+        const auto nameOf = [bar](const char* object) {
+            const QWidget* w = bar->findChild<QWidget*>(QString::fromLatin1(object));
+            return w ? w->accessibleName() : u"(none)"_s;
+        };
+        EXPECT_EQ(nameOf("back"), c.back) << c.locale;
+        EXPECT_EQ(nameOf("share"), c.share) << c.locale;
+        EXPECT_EQ(nameOf("logo"), c.logo) << c.locale;
+        auto* back = bar->findChild<QAbstractButton*>(u"back"_s);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(shownText(back), c.back) << c.locale;
+    }
 }

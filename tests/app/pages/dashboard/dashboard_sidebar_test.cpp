@@ -22,6 +22,7 @@
 #include "app/services/vornbook_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "kit/overlay/modal_route.h"
+#include "host/scripted_input.h"
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
 #include "tests/support/await.h"
@@ -108,6 +109,11 @@ TEST_F(SideBarTest, HistoryFollowsTheLiveQuery) {
     newThread(uid, u"Jollof rice for twelve"_s);
     EXPECT_TRUE(showsTitles({u"Jollof rice for twelve"_s, u"Plan a trip to Accra"_s})) << titles().join(u'|').toStdString();
     EXPECT_EQ(history()->headings(), QStringList{u"Today"_s});
+    // A row draws its title: it says it to assistive technology (and is found by it), beside its menu button.
+    ThreadListItem* item = row(u"Plan a trip to Accra"_s);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->menuButton()->isVisible());
+    EXPECT_EQ(shownText(item), u"Plan a trip to Accra"_s);
 }
 
 TEST_F(SideBarTest, PinRenameAndDeleteFromTheRowMenu) {

@@ -10,9 +10,11 @@
 #include "app/models/chat.h"
 #include "app/components/chat/vorn_app_bar.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
+#include "app/components/dashboard/new_chat_menu.h"
 #include "app/components/dashboard/share_chat.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/pages/projects/project_card.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/project_modals.h"
 #include "app/pages/settings/support_settings.h"
@@ -50,6 +52,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QThread>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -174,11 +177,14 @@ protected:
     void SetUp() override {
         ProgramWindowFixture::SetUp();
         ShareChat::install();
+        // A desktop without a compositor, where a pop-up's see-through corners show black.
+        kit::setSeeThroughWindowsForTesting(false);
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMenu*>(w)) w->close();
         ProgramWindowFixture::TearDown();
+        kit::setSeeThroughWindowsForTesting(std::nullopt);
     }
 
     void seed(const QString& uid) {
@@ -205,6 +211,9 @@ protected:
         putDocument(u"users/%1/projects/p9"_s.arg(uid),
                     {{u"userId"_s, uid}, {u"title"_s, u"Garden plans"_s}, {u"goals"_s, u"Grow beans"_s},
                      {u"createdAt"_s, at(1733000000000)}});
+        // A sign-in session (the account page lists it, with its menu).
+        putDocument(u"users/%1/sessions/s1"_s.arg(uid), {{u"device"_s, u"Vornix Desktop"_s}, {u"isActive"_s, true},
+                                                          {u"createdAt"_s, at(1733000000000)}, {u"lastUsedAt"_s, at(1733100000000)}});
     }
 
     void settle() {
@@ -252,6 +261,12 @@ protected:
                 if (dark ? l > 0.6 : l < 0.012)
                     found.push_back(describe(w) + " is a " + (dark ? "light" : "dark") + " panel: " +
                                     QColor(commonest(shot, area)).name().toStdString());
+            }
+            // A drop-down is drawn as the program's field, in the look's field colour, not as a stock grey box.
+            if (qobject_cast<QComboBox*>(w)) {
+                const QColor field = dark ? QColor(0x0F172A) : QColor(0xFFFFFF);
+                if (QColor(commonest(shot, area)) != field)
+                    found.push_back(describe(w) + " is a stock drop-down: " + QColor(commonest(shot, area)).name().toStdString());
             }
             // The program's scroll bar is a thin handle; the stock one (arrows, a grey groove) is not its look.
             if (auto* bar = qobject_cast<QScrollBar*>(w); bar && std::min(bar->width(), bar->height()) > 8)
@@ -304,6 +319,10 @@ std::vector<std::string> menuLookFaults(QWidget* popup, bool dark) {
     if (entry < 36) found.push_back("entries " + std::to_string(entry) + " high");
     if (popup->testAttribute(Qt::WA_TranslucentBackground) && !kit::seeThroughWindowsShow())
         found.push_back("see-through corners on a desktop that draws them black");
+    // There the panel is square too: its border runs into the corners. A rounded border inside the
+    // square window leaves the panel's fill in them, outside the line.
+    if (!kit::seeThroughWindowsShow() && QColor(shot.pixel(0, 0)) == panel)
+        found.push_back("a rounded border in a square window (its corners are the panel's fill)");
     return found;
 }
 
@@ -492,6 +511,32 @@ const LookCase kCases[] = {
          return window;
      },
      QSize(1024, 600)},
+    // The menus of the side bar's new-chat entry, of a project's card and of a sign-in session.
+    {"newChatMenu", "/app",
+     [](QWidget* window, QWidget*) -> QWidget* {
+         auto* button = shown<NewChatMenuButton>(window);
+         if (!button) return nullptr;
+         button->openMenu();
+         return openedMenu();
+     }},
+    {"projectCardMenu", "/app/projects",
+     [](QWidget* window, QWidget*) -> QWidget* {
+         ProjectCard* card = nullptr;
+         eventsUntil([&] { return (card = shown<ProjectCard>(window)) != nullptr; });
+         return card ? card->openMenu() : nullptr;
+     }},
+    {"sessionMenu", "/app/settings/account",
+     [](QWidget* window, QWidget*) -> QWidget* {
+         QToolButton* button = nullptr;
+         eventsUntil([&] {
+             for (QToolButton* b : window->findChildren<QToolButton*>())
+                 if (b->isVisible() && b->objectName().startsWith(u"sessionMenu_"_s)) button = b;
+             return button != nullptr;
+         });
+         if (!button || !button->menu()) return nullptr;
+         button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+         return button->menu();
+     }},
     // The start and sign-in pages.
     {"onboarding", "/onboarding", {}},
     {"authOnboard", "/auth", {}},
