@@ -14,6 +14,7 @@
 #include "kit/async/after_first_paint.h"
 #include "kit/async/alive.h"
 #include "kit/async/task.h"
+#include "kit/async/user_activity.h"
 #include "kit/overlay/overlay.h"
 #include "kit/overlay/size_units.h"
 #include "kit/router/navigator.h"
@@ -146,6 +147,8 @@ VornixState::VornixState(Vornix* root) : _root(root) {
 
     // A tap outside a text field takes the focus from the focused field; the tap still reaches the page.
     qApp->installEventFilter(this);
+    // From the start, decoration and the caret's blink rest while nobody uses the program.
+    kit::UserActivity::instance();
 
     // Set-up, in this order, none of it awaited. The first screen needs none of it, and each step
     // has the backend open a store (on a first start, create and seed it): it starts once the first

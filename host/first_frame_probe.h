@@ -1,10 +1,12 @@
 // When VORNIX_REPORT_FIRST_FRAME is set, tells on stdout when the first frames reach the screen, for the
 // start-up benchmark (which starts the program and reads these lines):
+//   vornix-first-frame mapped <ns>    the platform shows the top-level window (its first expose)
 //   vornix-first-frame window <ns>    the top-level window's first frame
 //   vornix-first-frame content <ns>   the first frame with a widget inside `content` (what the user came for)
 // <ns> is CLOCK_MONOTONIC, the clock std::chrono::steady_clock reads. A paint event is followed, in the
 // same pass, by the flush of the window's backing store; the line is written on the next turn of the
-// event loop, after that flush. Header-only so that the bare-window benchmark program reports in the
+// event loop, after that flush. "mapped" is written as the expose arrives: from then until "window" the
+// window is on screen without a frame of its own. Header-only so that the bare-window benchmark program reports in the
 // very same way.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <ctime>
@@ -27,6 +30,11 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_mappedSeen && event->type() == QEvent::Expose && watched->isWindowType() && _content &&
+            watched == _content->window()->windowHandle() && static_cast<QWindow*>(watched)->isExposed()) {
+            _mappedSeen = true;
+            report("mapped");
+        }
         if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!_windowSeen && widget->isWindow()) {
@@ -37,23 +45,25 @@ public:
             _contentSeen = true;
             reportAfterFlush("content");
         }
-        if (_windowSeen && _contentSeen) QCoreApplication::instance()->removeEventFilter(this);
+        if (_mappedSeen && _windowSeen && _contentSeen) QCoreApplication::instance()->removeEventFilter(this);
         return false;
     }
 
 private:
     explicit FirstFrameProbe(QWidget* content) : QObject(QCoreApplication::instance()), _content(content) {}
 
+    static void report(const char* what) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("vornix-first-frame %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+    }
     void reportAfterFlush(const char* what) {
-        QTimer::singleShot(0, this, [what] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("vornix-first-frame %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stdout);
-        });
+        QTimer::singleShot(0, this, [what] { report(what); });
     }
 
     QPointer<QWidget> _content;
+    bool _mappedSeen = false;
     bool _windowSeen = false;
     bool _contentSeen = false;
 };

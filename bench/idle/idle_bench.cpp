@@ -1,24 +1,27 @@
 // idle_bench: what the program burns while nothing happens. The application's real root window over the
 // embedded backend shows each page in turn (the dashboard, a conversation, settings, projects, the image
-// studio), lets it settle, then its event loop runs idle for kIdleMs (a true wait between events, as in
-// the program). Each line prints the whole process's CPU time over that span and its context switches,
-// both scaled to a minute, beside the goal: at most 60 ms a minute on any page, none with the window
-// minimised. A last line gives the floor for anything that moves: a bare widget of the wheel's size
-// turned by a plain timer at the wheel's frame rate, in a window of its own. Pin it to the cores the figures are for (taskset -c 0,1).
+// studio) as a person would open it, with a pointer move over the window; once the person has left it
+// alone past the rest time (kit::UserActivity), its event loop runs idle for kIdleMs (a true wait between
+// events, as in the program). Each line prints the whole process's CPU time over that span and its
+// context switches, both scaled to a minute, beside the goal (at most 60 ms a minute on any page, none
+// with the window minimised) and the UI thread's events in the span. A first line gives the floor: the
+// same span in an empty program. Pin it to the cores the figures are for (taskset -c 0,1).
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
 #include "bench/signed_in_app.h"
-#include "app/components/dashboard/rotating_wheel.h"
 #include "app/routes/app_router.h"
 #include "app/vornix.h"
 #include "docstore/document_store.h"
 #include "docstore/timestamp.h"
+#include "kit/async/user_activity.h"
 #include "kit/router/router.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPainter>
+#include <QHash>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,6 +31,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +40,8 @@ namespace {
 
 constexpr int kIdleMs = 10'000;
 constexpr int kSettleMs = 2'500;
+// Left alone this long after the last input, the program is idle in the person's sense.
+constexpr int kLeftAloneMs = int(kit::UserActivity::kRestAfterMs) + 1'000;
 constexpr double kGoalMsPerMinute = 60;
 
 double processCpuMs() {
@@ -52,13 +58,63 @@ long contextSwitches() {
 
 app_test::WireTap* callLog = nullptr;
 
-// The application's own loop for `ms`, waiting between events.
-void runLoop(int ms) {
+struct Spent {
+    double cpuMsPerMinute;
+    double switchesPerMinute;
+};
+
+// The application's own loop for `ms`, waiting between events, and what the process spent in it scaled
+// to a minute. The bench's own tidying (its log of backend calls, deferred deletes) comes after.
+Spent runLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    const double cpu0 = processCpuMs();
+    const long switches0 = contextSwitches();
+    QElapsedTimer wall;
+    wall.start();
     loop.exec();
+    const double perMinute = 60'000.0 / double(wall.elapsed());
+    const Spent spent{(processCpuMs() - cpu0) * perMinute, double(contextSwitches() - switches0) * perMinute};
     if (callLog) callLog->calls = {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return spent;
+}
+
+// What wakes the UI thread while idle: timer, socket and queued-call events, counted by receiver class.
+class Wakes : public QObject {
+public:
+    Wakes() { qApp->installEventFilter(this); }
+    ~Wakes() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const char* kind = nullptr;
+        switch (event->type()) {
+        case QEvent::Timer: kind = "timer"; break;
+        case QEvent::SockAct: kind = "socket"; break;
+        case QEvent::MetaCall: kind = "queued call"; break;
+        case QEvent::Paint: kind = "paint"; break;
+        default: return false;
+        }
+        ++counts[QString::fromLatin1(kind) + u' ' + QString::fromLatin1(watched->metaObject()->className())];
+        return false;
+    }
+    // The most frequent, as "n kind class" items.
+    QString top(int n) const {
+        QList<std::pair<int, QString>> all;
+        for (auto it = counts.begin(); it != counts.end(); ++it) all.append({it.value(), it.key()});
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList items;
+        for (int i = 0; i < std::min(n, int(all.size())); ++i) items.append(u"%1 %2"_s.arg(all[i].first).arg(all[i].second));
+        return items.isEmpty() ? u"none"_s : items.join(u", "_s);
+    }
+    QHash<QString, int> counts;
+};
+
+// The person's pointer passing over the window, as the platform reports it.
+void touch(QWidget& window) {
+    static int step = 0;
+    const QPointF at(200 + ++step % 50, 300);
+    QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &move);
 }
 
 // One conversation with some answers in it, stored as an earlier run would have.
@@ -85,38 +141,6 @@ QString seedThread(const QString& uid, const QString& storeFile) {
     return id;
 }
 
-// A square turned a step each frame and nothing else: what any widget moving at that rate costs.
-class BareTurn : public QWidget {
-public:
-    explicit BareTurn(int side, QWidget* parent) : QWidget(parent), _picture(side, side) {
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        _picture.fill(Qt::blue);
-        _frame.setTimerType(Qt::PreciseTimer);
-        connect(&_frame, &QTimer::timeout, this, [this] {
-            _angle += 1.5;
-            update();
-        });
-        _frame.start(RotatingWheel::frameMsFor(side));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(_angle);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        p.drawPixmap(0, 0, _picture);
-    }
-
-private:
-    QPixmap _picture;
-    QTimer _frame;
-    double _angle = 0;
-};
-
 struct Page {
     const char* key;   // of its counter
     const char* name;
@@ -125,6 +149,9 @@ struct Page {
 };
 
 void BM_IdleCpu(benchmark::State& state) {
+    // The floor of the figures: the measurement's own wake (the loop's end) in a process with nothing
+    // else in it yet. On a virtual machine a wake after a long sleep costs a millisecond or two.
+    const double floor = runLoop(kIdleMs).cpuMsPerMinute;
     bench::ServiceEnvironment env;
     callLog = &env.tap();
     {
@@ -149,41 +176,29 @@ void BM_IdleCpu(benchmark::State& state) {
              },
              0},
         };
-        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page)\n", kIdleMs / 1000);
+        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page, from %d s after\n"
+                    "the last input; the page opened with a pointer move over the window)\n",
+                    kIdleMs / 1000, kLeftAloneMs / 1000);
+        std::printf("  %-22s %8.1f ms/min  (the floor: the measurement's own wake, in an empty program)\n",
+                    "empty event loop", floor);
+        state.counters["floor_ms_per_min"] = floor;
         double worst = 0;
         for (auto _ : state) {
             for (const Page& page : pages) {
+                touch(window);
                 page.show(r, window);
-                runLoop(kSettleMs);
-                const double cpu0 = processCpuMs();
-                const long switches0 = contextSwitches();
-                QElapsedTimer wall;
-                wall.start();
-                runLoop(kIdleMs);
-                const double perMinute = 60'000.0 / double(wall.elapsed());
-                const double cpu = (processCpuMs() - cpu0) * perMinute;
-                const double switches = double(contextSwitches() - switches0) * perMinute;
-                std::printf("  %-22s %8.1f ms/min  (goal <= %.0f)  %8.0f context switches/min\n", page.name, cpu,
-                            page.goalMsPerMinute, switches);
+                runLoop(kLeftAloneMs);
+                const bool resting = kit::UserActivity::instance().isResting();
+                Wakes wakes;
+                const auto [cpu, switches] = runLoop(kIdleMs);
+                const QString woke = wakes.top(4);
+                std::printf("  %-22s %8.1f ms/min  (goal <= %.0f)  %8.0f context switches/min%s\n", page.name, cpu,
+                            page.goalMsPerMinute, switches, resting ? "" : "  (NOT at rest)");
+                std::printf("  %-22s UI-thread events in %d s (the loop's own end included): %s\n", "", kIdleMs / 1000,
+                            qPrintable(woke));
                 std::fflush(stdout);
                 state.counters[std::string(page.key) + "_ms_per_min"] = cpu;
                 worst = std::max(worst, cpu);
-            }
-            // The floor, while the program's window stays minimised (its wheel held).
-            {
-                QWidget bare;
-                bare.resize(window.size());
-                new BareTurn(RotatingWheel().sizeHint().height(), &bare);
-                bare.show();
-                runLoop(kSettleMs);
-                const double cpu0 = processCpuMs();
-                QElapsedTimer wall;
-                wall.start();
-                runLoop(kIdleMs);
-                const double floor = (processCpuMs() - cpu0) * 60'000.0 / double(wall.elapsed());
-                std::printf("  %-22s %8.1f ms/min  (the floor: a bare widget turned at the wheel's frame rate)\n",
-                            "bare turning widget", floor);
-                state.counters["floor_turning_ms_per_min"] = floor;
             }
             window.showNormal();
         }

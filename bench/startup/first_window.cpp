@@ -4,7 +4,10 @@
 // VORNIX_REPORT_FIRST_FRAME is set (host/first_frame_probe.h). Times run from just before the process
 // is started to the first frame that shows the content (the program's first screen; the bare window's
 // label). Runs under the display in DISPLAY (Xvfb), or offscreen when there is none.
-//   BM_FirstWindow/threads:0        the program on an empty data folder vs the bare window ("x_bare")
+//   BM_FirstWindow/threads:0        the program on an empty data folder vs the bare window, 15 rounds:
+//                                   the first frame with content ("x_bare"), the window shown (mapped,
+//                                   "mapped_x_bare") and the longest the program's window was shown
+//                                   before its first frame ("unpainted_ms_worst")
 //   BM_FirstWindow/threads:N/cold:C the program on a store of N threads (10 messages each), the store in
 //                                   the page cache (C = 0) or evicted before each start (C = 1), against
 //                                   the program on an empty folder in the same rounds ("over_empty_ms")
@@ -57,6 +60,7 @@ QProcessEnvironment environmentUnder(const QString& root) {
 }
 
 struct Start {
+    double mappedMs = 0;   // the platform shows the window (its first expose)
     double windowMs = 0;   // the top-level window's first frame
     double contentMs = 0;  // the first frame with the content in it
     double rssMiB = 0;     // VmRSS kSettleSeconds after that frame, when asked for
@@ -89,10 +93,10 @@ std::optional<Start> startOnce(const QString& program, const QString& root, bool
         return std::chrono::duration<double, std::milli>(Clock::time_point(std::chrono::nanoseconds(ns)) - before).count();
     };
     Start start;
-    bool window = false, content = false;
+    bool mapped = false, window = false, content = false;
     QByteArray pending;
     const Clock::time_point deadline = before + std::chrono::seconds(60);
-    while (!(window && content) && Clock::now() < deadline && process.state() == QProcess::Running) {
+    while (!(mapped && window && content) && Clock::now() < deadline && process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
         pending += process.readAllStandardOutput();
         qsizetype end = 0;
@@ -100,11 +104,12 @@ std::optional<Start> startOnce(const QString& program, const QString& root, bool
             const QList<QByteArray> words = pending.left(end).split(' ');
             pending.remove(0, end + 1);
             if (words.size() != 3 || words[0] != "vornix-first-frame") continue;
+            if (words[1] == "mapped") mapped = true, start.mappedMs = since(words[2].toLongLong());
             if (words[1] == "window") window = true, start.windowMs = since(words[2].toLongLong());
             if (words[1] == "content") content = true, start.contentMs = since(words[2].toLongLong());
         }
     }
-    if (!(window && content)) {
+    if (!(mapped && window && content)) {
         error = program + u" showed no first frame (see "_s + root + u"/stderr.txt)"_s;
         process.kill();
         process.waitForFinished(5000);
@@ -149,6 +154,7 @@ void BM_FirstWindow(benchmark::State& state) {
     const bool cold = state.range(1) == 1;
     const QString vornix = programPath("vornix"), bare = programPath("startup_bare_window");
     std::vector<double> bareMs, emptyMs, emptyWindowMs, storeMs;
+    std::vector<double> bareMappedMs, emptyMappedMs, unpaintedMs;  // shown, and shown without a frame
     QString error;
     int round = 0;
     for (auto _ : state) {
@@ -156,13 +162,16 @@ void BM_FirstWindow(benchmark::State& state) {
         auto runBare = [&] {
             QTemporaryDir home;
             auto s = startOnce(bare, home.path(), false, error);
-            if (s) bareMs.push_back(s->contentMs);
+            if (s) bareMs.push_back(s->contentMs), bareMappedMs.push_back(s->mappedMs);
             return s.has_value();
         };
         auto runEmpty = [&] {
             QTemporaryDir home;
             auto s = startOnce(vornix, home.path(), false, error);
-            if (s) emptyMs.push_back(s->contentMs), emptyWindowMs.push_back(s->windowMs);
+            if (s) {
+                emptyMs.push_back(s->contentMs), emptyWindowMs.push_back(s->windowMs);
+                emptyMappedMs.push_back(s->mappedMs), unpaintedMs.push_back(std::max(0.0, s->windowMs - s->mappedMs));
+            }
             return s;
         };
         auto runStore = [&] {
@@ -197,13 +206,24 @@ void BM_FirstWindow(benchmark::State& state) {
     if (threads == 0) {
         state.counters["x_bare"] = median(emptyMs) / median(bareMs);
         state.counters["goal_x"] = 1.2;
+        // The window shown (mapped) against the bare one's; and how long it was shown with no frame.
+        state.counters["mapped_ms"] = median(emptyMappedMs);
+        state.counters["bare_mapped_ms"] = median(bareMappedMs);
+        state.counters["mapped_x_bare"] = median(emptyMappedMs) / median(bareMappedMs);
+        state.counters["goal_mapped_x"] = 1.15;
+        state.counters["unpainted_ms_worst"] = unpaintedMs.empty() ? 0 : *std::max_element(unpaintedMs.begin(), unpaintedMs.end());
     } else {
         state.counters["store_ms"] = median(storeMs);
         state.counters["over_empty_ms"] = median(storeMs) - median(emptyMs);
         state.counters["goal_over_ms"] = cold ? 300 : 50;
     }
 }
-BENCHMARK(BM_FirstWindow)->Args({0, 0})->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})
+BENCHMARK(BM_FirstWindow)->Args({0, 0})
+    ->ArgNames({"threads", "cold"})
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstWindow)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})
     ->ArgNames({"threads", "cold"})
     ->Iterations(6)
     ->UseManualTime()

@@ -44,6 +44,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QVBoxLayout>
 #include <QAbstractButton>
@@ -431,7 +432,8 @@ private:
 // of the words (so with the 500 ms of silence that end an utterance): "output_ms" to the host's output
 // being started, "playing_ms" to the App's live player reporting "playing" (the figure that counts);
 // "cpu_ms" is the process's CPU time over the same span (the embedded endpoint and its decoder run in
-// this process). "unanswered": rounds given up after 5 s.
+// this process). "unanswered": rounds given up after 5 s. After the figure the rest of the answer is
+// ended at once rather than heard out, which the next round's figure does not depend on.
 void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     engine::Engine engine;
     engine::AbiMessenger abi{engine.api()};
@@ -442,20 +444,31 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
     std::optional<QElapsedTimer> outputStarted, playing;
     plugins::microphone::MicrophonePlugin::registerWithRegistrar(registry.registrarForPlugin(u"MicrophonePlugin"_s),
                                                                  devices.devices());
+    // Once a round's figure is taken the rest of its answer need not be heard: the output then says each
+    // clip has ended as soon as it starts, instead of leaving it to play out for its length.
+    bool playOutAtOnce = false;
     class StartOutput : public TimedOutput {
     public:
-        StartOutput(QObject* parent, std::optional<QElapsedTimer>* started) : TimedOutput(parent), _started(started) {}
+        StartOutput(QObject* parent, std::optional<QElapsedTimer>* started, const bool* atOnce)
+            : TimedOutput(parent), _started(started), _atOnce(atOnce) {}
         std::optional<QString> start(const QAudioFormat& format, const QByteArray& pcm) override {
             if (!*_started) _started->emplace().start();
+            if (*_atOnce) endNow();
             return TimedOutput::start(format, pcm);
         }
+        void endNow() { QTimer::singleShot(0, this, &AudioOutput::finished); }
 
     private:
         std::optional<QElapsedTimer>* _started;
+        const bool* _atOnce;
     };
+    std::vector<QPointer<StartOutput>> outputs;
     plugins::audio_player::AudioPlayerPlugin::registerWithRegistrar(
-        registry.registrarForPlugin(u"AudioPlayerPlugin"_s),
-        [&outputStarted](QObject* p) { return new StartOutput(p, &outputStarted); });
+        registry.registrarForPlugin(u"AudioPlayerPlugin"_s), [&outputStarted, &playOutAtOnce, &outputs](QObject* p) {
+            auto* output = new StartOutput(p, &outputStarted, &playOutAtOnce);
+            outputs.emplace_back(output);
+            return output;
+        });
     plugins::firebase_core::FirebaseCorePlugin::registerWithRegistrar(registry.registrarForPlugin(u"FirebaseCorePlugin"_s));
     app.onEvent = [&playing](const QVariant& event) {
         if (event.toMap().value(u"state"_s).toString() == u"playing" && !playing) playing.emplace().start();
@@ -496,8 +509,12 @@ void BM_LiveLoopPlaybackStart(benchmark::State& state) {
                     if (outputStarted) outputMs.push_back(double(wordsEnded->nsecsElapsed() - outputStarted->nsecsElapsed()) / 1e6);
                 }
                 state.SetIterationTime(waited / 1000.0);
-                // The answer plays out (the output never reports its end, so the clip's length ends it).
+                // The rest of the answer ends at once: the clip playing now and every later one.
+                playOutAtOnce = true;
+                for (const auto& output : outputs)
+                    if (output && output->starts > 0) output->endNow();
                 paceUntil([&] { return !live.isTalking(); }, 30000);
+                playOutAtOnce = false;
                 pace(500);
             }
             microphone.stop();

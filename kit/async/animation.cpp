@@ -1,5 +1,7 @@
 #include "kit/async/animation.h"
 
+#include "kit/async/user_activity.h"
+
 #include <QEvent>
 #include <QPointF>
 #include <QWidget>
@@ -18,7 +20,7 @@ public:
     }
 
     bool seen() const {
-        if (!_widget || !_widget->isVisible()) return false;
+        if (!_widget || _hiddenByEvent || !_widget->isVisible()) return false;
         return !_widget->window()->isMinimized() && !_windowUnexposed;
     }
 
@@ -26,17 +28,22 @@ public:
         switch (event->type()) {
         case QEvent::Show:
             if (watched == _widget) {
+                _hiddenByEvent = false;
                 watchWindow();
-                _owner->seenChanged(seen());
+                _owner->watchChanged();
             }
             break;
         case QEvent::Hide:
-            if (watched == _widget) _owner->seenChanged(false);
+            if (watched == _widget) {
+                // Also a spontaneous hide (the window minimised), which leaves the widget "visible".
+                _hiddenByEvent = true;
+                _owner->watchChanged();
+            }
             break;
         case QEvent::Expose:
             if (watched == _window) {
                 _windowUnexposed = !_window->isExposed();
-                _owner->seenChanged(seen());
+                _owner->watchChanged();
             }
             break;
         default:
@@ -59,6 +66,7 @@ private:
     QPointer<QWidget> _widget;
     QPointer<QWindow> _window;
     bool _windowUnexposed = false;  // the platform's last word on the window: not shown
+    bool _hiddenByEvent = false;    // hidden since its last show
     Animation* _owner;
 };
 
@@ -86,13 +94,25 @@ void Animation::stop() {
 void Animation::runOnlyWhileSeen(QWidget* widget) {
     delete _seen;
     _seen = widget ? new SeenWatch(widget, this) : nullptr;
-    if (_wanted) seenChanged(!_seen || _seen->seen());
+    watchChanged();
 }
 
-void Animation::seenChanged(bool seen) {
+void Animation::restWhileIdle() {
+    if (_restsWhileIdle) return;
+    _restsWhileIdle = true;
+    connect(&UserActivity::instance(), &UserActivity::restingChanged, this, &Animation::watchChanged);
+    watchChanged();
+}
+
+bool Animation::mayShowFrames() const {
+    if (_seen && !_seen->seen()) return false;
+    return !_restsWhileIdle || !UserActivity::instance().isResting();
+}
+
+void Animation::watchChanged() {
     if (!_wanted) return;
-    if (!seen) {
-        _frame.stop();  // held: _wanted stays, so the run goes on once the widget is seen again
+    if (!mayShowFrames()) {
+        _frame.stop();  // held: _wanted stays, so the run goes on once it may show frames again
         return;
     }
     if (!_frame.isActive()) run(_direction);
@@ -110,8 +130,8 @@ void Animation::run(Direction direction) {
     _startValue = _value;
     _startMs = clock().nowMs();
     _wanted = true;
-    if (_seen && !_seen->seen()) {
-        _frame.stop();  // held until the widget can be seen
+    if (!mayShowFrames()) {
+        _frame.stop();  // held until the widget can be seen (and, for decoration, somebody is there)
         return;
     }
     const bool atEnd = direction == Direction::Forward ? _value >= 1.0 : _value <= 0.0;
@@ -144,7 +164,7 @@ void Animation::tick() {
             _startValue = 0.0;  // the next frame starts the turn again; this one still shows its end
             _startMs = clock().nowMs();
         }
-        if (!_seen || _seen->seen()) _frame.start(_frameMs, [this] { tick(); });
+        if (mayShowFrames()) _frame.start(_frameMs, [this] { tick(); });
         Q_EMIT valueChanged(_value);
         return;
     }

@@ -34,13 +34,16 @@ public:
     // once the widget can be seen again; stop() ends it as usual. For endless and decorative motion
     // only: a held run reports neither frames nor its end.
     void runOnlyWhileSeen(QWidget* widget);
+    // Decorative motion: also holds while nobody is using the program (kit::UserActivity) and goes on
+    // from where it was at the next input. Never for motion that shows work in progress.
+    void restWhileIdle();
 
     double value() const { return _value; }            // linear progress, 0..1
     double curved() const { return _curve.valueForProgress(_value); }
     // Drawing frames: started, neither stopped nor finished, and not held.
     bool isRunning() const { return _wanted && !isHeld(); }
     // Started, but without frames until its widget can be seen again.
-    bool isHeld() const { return _wanted && _seen && !_frame.isActive(); }
+    bool isHeld() const { return _wanted && (_seen || _restsWhileIdle) && !_frame.isActive(); }
     Direction direction() const { return _direction; }
 
     void forward();
@@ -61,7 +64,9 @@ private:
     class SeenWatch;
     void run(Direction direction);
     void tick();
-    void seenChanged(bool seen);
+    // Its widget is seen and, for decorative motion, somebody is using the program.
+    bool mayShowFrames() const;
+    void watchChanged();
 
     int _forwardMs = 200;
     int _reverseMs = 200;
@@ -74,6 +79,7 @@ private:
     int _frameMs = kFrameMs;
     bool _wanted = false;
     SeenWatch* _seen = nullptr;  // a child of this object, when the frames follow a widget
+    bool _restsWhileIdle = false;
     Timer _frame;
 };
 

@@ -60,6 +60,7 @@ private:
 };
 
 Clock* g_override = nullptr;
+quint64 g_epoch = 0;
 
 
 SystemClock& systemClock() {
@@ -71,7 +72,12 @@ SystemClock& systemClock() {
 
 Clock& clock() { return g_override ? *g_override : systemClock(); }
 
-void setClock(Clock* clock) { g_override = clock; }
+void setClock(Clock* clock) {
+    g_override = clock;
+    ++g_epoch;
+}
+
+quint64 clockEpoch() { return g_epoch; }
 
 Clock::TimerId ManualClock::startTimer(qint64 ms, std::function<void()> fn) {
     const TimerId id = nextTimerId();

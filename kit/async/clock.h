@@ -26,6 +26,9 @@ public:
 Clock& clock();
 // Installs a clock for the process (nullptr restores the system clock). The caller keeps ownership.
 void setClock(Clock* clock);
+// Changes at every setClock: times read before it belong to another scale (a clock's address may be
+// taken again by the next one, so it cannot tell them apart).
+quint64 clockEpoch();
 
 // A clock that only moves when told to. Timers fire in due order, each with now() at its due time.
 class ManualClock : public Clock {

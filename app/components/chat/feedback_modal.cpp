@@ -79,6 +79,7 @@ FeedbackModal::FeedbackModal(bool like, QString chatId, QString threadId, QStrin
     _comment->setObjectName(u"comment"_s);
     _comment->setPlaceholderText(chatText(this, like ? u"what_did_you_like" : u"what_did_you_find_unsatisfying"));
     _comment->setFixedHeight(110);
+    feedback_parts::styleTextField(_comment);
     form->addWidget(_comment);
     form->addWidget(label(chatText(this, u"feedback_disclaimer"), 11.5, dark, true, _form));
     _submit = new CustomButton(chatText(this, u"submit_feedback"), _form);

@@ -1,5 +1,6 @@
 #include "components/chat/feedback_parts.h"
 
+#include "app/theme/theme_change.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/widgets/svg_icon.h"
 
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,13 @@ namespace feedback_parts {
 
 QColor textColour(bool dark) { return dark ? QColor(0xF1F5F9) : QColor(0x0F172A); }
 QColor mutedColour(bool dark) { return dark ? QColor(0x94A3B8) : QColor(0x64748B); }
+
+void styleTextField(QPlainTextEdit* field) {
+    followLook(field, [field](bool dark) {
+        field->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: 12px; padding: 6px 8px; background: transparent; color: %2; }"_s.arg(
+            dark ? u"#334155"_s : u"#E2E8F0"_s, textColour(dark).name()));
+    });
+}
 
 SuccessBadge::SuccessBadge(QString icon, QColor colour, QWidget* parent)
     : QWidget(parent), _icon(std::move(icon)), _colour(colour) {

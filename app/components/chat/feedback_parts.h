@@ -1,5 +1,6 @@
 // Pieces the feedback and report dialogs share: the success badge that springs in, a choice card
-// with a radio indicator, the dialog's title row, and the cross-fade from form to success view.
+// with a radio indicator, the dialog's title row, its text field's look, and the cross-fade from form
+// to success view.
 #pragma once
 
 #include "kit/async/animation.h"
@@ -7,6 +8,8 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
+
+class QPlainTextEdit;
 
 namespace feedback_parts {
 
@@ -46,5 +49,8 @@ QWidget* titleRow(const QString& title, bool dark, QWidget* parent);
 void crossFade(QWidget* from, QWidget* to);
 QColor textColour(bool dark);
 QColor mutedColour(bool dark);
+// A dialog's multi-line text field drawn as the program's field (rounded, a hairline border), in the look
+// in force as it changes.
+void styleTextField(QPlainTextEdit* field);
 
 }  // namespace feedback_parts

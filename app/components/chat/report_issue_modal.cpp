@@ -90,6 +90,7 @@ ReportIssueModal::ReportIssueModal(std::optional<QString> authorId, QString chat
     _other = new QPlainTextEdit(_form);
     _other->setObjectName(u"otherText"_s);
     _other->setFixedHeight(90);
+    feedback_parts::styleTextField(_other);
     _other->hide();
     connect(_other, &QPlainTextEdit::textChanged, this, &ReportIssueModal::refresh);
     form->addWidget(_other);

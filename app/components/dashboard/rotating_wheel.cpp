@@ -13,8 +13,10 @@ using namespace Qt::StringLiterals;
 RotatingWheel::RotatingWheel(QWidget* parent) : QWidget(parent) {
     _turn.setDuration(kTurnMs);
     _turn.setRepeating(true);
-    // The wheel turns only while it can be seen; it goes on from where it stopped.
+    // The wheel turns only while it can be seen and somebody is using the program (it is decoration);
+    // it goes on from where it stopped.
     _turn.runOnlyWhileSeen(this);
+    _turn.restWhileIdle();
     connect(&_turn, &kit::Animation::valueChanged, this, &RotatingWheel::nextFrame);
     const int side = sizeHint().height();
     setFixedSize(side, side);

@@ -15,7 +15,7 @@ public:
 
     explicit RotatingWheel(QWidget* parent = nullptr);
     double angle() const { return _turn.value() * 360.0; }
-    // Drawing frames: never while the wheel is out of sight.
+    // Drawing frames: never while the wheel is out of sight or nobody is using the program.
     bool isTurning() const { return _turn.isRunning(); }
     int frameMs() const { return _turn.frameMs(); }
     QSize sizeHint() const override;

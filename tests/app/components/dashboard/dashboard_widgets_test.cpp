@@ -475,6 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
 #include "app/components/chat/vorn_thinking_loader.h"
 #include "app/components/dashboard/rotating_wheel.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "kit/async/user_activity.h"
+#include "../../../kit/async/application_state_notice.h"
 #include "kit/widgets/progress_ring.h"
 #include "kit/widgets/shimmer.h"
 
@@ -486,7 +488,16 @@ namespace {
 struct AnimatedCase {
     const char* name;
     std::function<QWidget*(QWidget* parent)> make;  // the widget, in its moving state
+    // Decoration rests while nobody uses the program; motion that shows work going on never does.
+    bool decorative = false;
 };
+
+// A person's hand on the pointer, as the platform reports it to the window (each time to a new place:
+// a move to where the pointer already is is no move).
+void touch(QWidget* window) {
+    static int step = 0;
+    QTest::mouseMove(window, QPoint(5 + ++step % 50, 5));
+}
 
 // Paints of one widget, counted.
 class PaintCount : public QObject {
@@ -507,6 +518,7 @@ protected:
     QWidget* widget = nullptr;
 
     void SetUp() override {
+        kit::UserActivity::instance();  // as the program's root makes it at start
         page = new QWidget(&root);
         page->setGeometry(root.rect());
         auto* layout = new QVBoxLayout(page);
@@ -525,10 +537,11 @@ protected:
         }
         return count.paints > 0;
     }
-    // Nothing of it can wake the program.
+    // Nothing of it can wake the program: the one timer left, if any, is the program's wait for its rest.
     bool still() {
         QCoreApplication::processEvents();
-        return clock.pendingTimers() == 0;
+        const int programs = kit::UserActivity::instance().isWaitingToRest() ? 1 : 0;
+        return clock.pendingTimers() == programs;
     }
 };
 
@@ -552,10 +565,35 @@ TEST_P(AnimationsInSight, StopsWhileHiddenCoveredOrMinimisedAndGoesOnAfter) {
     EXPECT_TRUE(moving()) << "window restored";
 }
 
+// Left alone for the rest time, decoration comes to rest and wakes nothing; the next input brings it back
+// from where it stopped. While the program is not in front it rests at once, input or not.
+TEST_P(AnimationsInSight, DecorationRestsWhileNobodyUsesTheProgramAndWorkInProgressGoesOn) {
+    const bool rests = GetParam().decorative;
+    touch(&root);
+    EXPECT_TRUE(moving()) << "in use";
+    clock.advance(kit::UserActivity::kRestAfterMs - 600);  // moving() took 500 ms since the touch
+    touch(&root);  // a touch just before the rest keeps it going a full span from there
+    clock.advance(kit::UserActivity::kRestAfterMs - 1000);
+    EXPECT_TRUE(moving()) << "within the rest time of the last input";
+
+    clock.advance(kit::UserActivity::kRestAfterMs);
+    EXPECT_TRUE(kit::UserActivity::instance().isResting());
+    EXPECT_EQ(still(), rests) << "left alone";
+    touch(&root);
+    EXPECT_TRUE(moving()) << "input again";
+
+    kit_test::setApplicationState(Qt::ApplicationInactive);
+    touch(&root);  // a pointer passing over a window of a program that is not in front
+    EXPECT_EQ(still(), rests) << "another program in front";
+    kit_test::setApplicationState(Qt::ApplicationActive);
+    EXPECT_TRUE(moving()) << "back in front";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Widgets, AnimationsInSight,
     ::testing::Values(
-        AnimatedCase{"rotatingWheel", [](QWidget* p) { return new RotatingWheel(p); }},
+        AnimatedCase{"rotatingWheel", [](QWidget* p) { return new RotatingWheel(p); }, true},
+
         AnimatedCase{"shimmer", [](QWidget* p) { return new kit::Shimmer(QColor(0xE5, 0xE7, 0xEB), QColor(0xF3, 0xF4, 0xF6), 8, p); }},
         AnimatedCase{"progressRing", [](QWidget* p) { return new kit::ProgressRing(24, 2, Qt::blue, p); }},
         AnimatedCase{"thinkingLoader", [](QWidget* p) { return new VornThinkingLoader(QString(), false, p); }},
@@ -584,15 +622,32 @@ TEST(RotatingWheelLook, TurnsAtTheRateItsRimNeedsAndGoesOnFromWhereItStopped) {
     EXPECT_LE(rimStep, 1.05);
     EXPECT_GE(rimStep, 0.5);
 
-    clock.advance(RotatingWheel::kTurnMs / 4);
+    // Somebody uses the program all along: the wheel never rests here.
+    const auto inUse = [&](int ms) {
+        for (int left = ms; left > 0; left -= 1000) {
+            touch(&root);
+            clock.advance(std::min(left, 1000));
+        }
+    };
+    inUse(RotatingWheel::kTurnMs / 4);
     const double quarter = wheel->angle();
     EXPECT_NEAR(quarter, 90.0, 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs);
     wheel->hide();
-    clock.advance(RotatingWheel::kTurnMs / 2);  // time passes while nobody sees it
+    inUse(RotatingWheel::kTurnMs / 2);  // time passes while nobody sees it
     wheel->show();
     EXPECT_DOUBLE_EQ(wheel->angle(), quarter);
-    clock.advance(RotatingWheel::kTurnMs / 4);
+    inUse(RotatingWheel::kTurnMs / 4);
     EXPECT_NEAR(wheel->angle(), 180.0, 2 * 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs);
+
+    // Left alone it comes to rest where it is, and the next input turns it on from there, without a jump.
+    clock.advance(kit::UserActivity::kRestAfterMs);
+    const double resting = wheel->angle();
+    clock.advance(RotatingWheel::kTurnMs / 4);
+    EXPECT_DOUBLE_EQ(wheel->angle(), resting);
+    touch(&root);
+    clock.advance(wheel->frameMs());
+    EXPECT_GT(wheel->angle(), resting);
+    EXPECT_NEAR(wheel->angle(), resting, 360.0 * wheel->frameMs() / RotatingWheel::kTurnMs + 1e-9);
 }
 
 // The home page as the program shows it; the wheel's frames repaint its square alone, drawn over what

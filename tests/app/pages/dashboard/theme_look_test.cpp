@@ -7,6 +7,7 @@
 #include "app/components/chat/custom_chat_box.h"
 #include "app/components/chat/feedback_modal.h"
 #include "app/components/chat/import_vornbook_modal.h"
+#include "app/components/chat/report_issue_modal.h"
 #include "app/models/chat.h"
 #include "app/components/chat/vorn_app_bar.h"
 #include "app/components/dashboard/group_chat_link_modal.h"
@@ -268,6 +269,14 @@ protected:
                 if (QColor(commonest(shot, area)) != field)
                     found.push_back(describe(w) + " is a stock drop-down: " + QColor(commonest(shot, area)).name().toStdString());
             }
+            // A text area is a rounded field, as every field of the program is: the stock one is a square
+            // frame, whose corner shows its border where a rounded one shows what lies behind it.
+            if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) {
+                const QPoint corner = area.topLeft();
+                if (corner.x() > 0 && corner.y() > 0 &&
+                    QColor(shot.pixel(corner)) != QColor(shot.pixel(corner - QPoint(1, 1))))
+                    found.push_back(describe(w) + " is a stock square text area");
+            }
             // The program's scroll bar is a thin handle; the stock one (arrows, a grey groove) is not its look.
             if (auto* bar = qobject_cast<QScrollBar*>(w); bar && std::min(bar->width(), bar->height()) > 8)
                 found.push_back(describe(w) + " is a stock scroll bar");
@@ -479,6 +488,19 @@ const LookCase kCases[] = {
          FeedbackModal::open(page, answer, AuthService::getUser()->uid, false, AppTheme::isDark());
          QWidget* panel = topModal(window);
          return panel ? dropDownList(panel->findChild<QComboBox*>(u"issueTag"_s)) : nullptr;
+     }},
+    {"reportFormOther", "/app/threads/t1",
+     [](QWidget* window, QWidget* page) -> QWidget* {
+         Chat answer;
+         answer.id = u"m1"_s;
+         answer.threadId = u"t1"_s;
+         kit::detach([](QWidget* page, Chat answer) -> QCoro::Task<> {
+             co_await ReportIssueModal::open(page, answer, AppTheme::isDark());
+         }(page, answer));
+         QWidget* panel = topModal(window);
+         auto* other = panel ? panel->findChild<QAbstractButton*>(u"other"_s) : nullptr;
+         if (other) other->click();  // shows the text field for the reason
+         return other ? panel : nullptr;
      }},
     {"groupLinkMenu", "/app/threads/t1",
      [](QWidget* window, QWidget* page) -> QWidget* {
