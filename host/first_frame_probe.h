@@ -4,8 +4,9 @@
 //   vornix-first-frame window <ns>    the top-level window's first frame
 //   vornix-first-frame content <ns>   the first frame with a widget inside `content` (what the user came for)
 // <ns> is CLOCK_MONOTONIC, the clock std::chrono::steady_clock reads. A paint event is followed, in the
-// same pass, by the flush of the window's backing store; the line is written on the next turn of the
-// event loop, after that flush. "mapped" is written as the expose arrives: from then until "window" the
+// same pass, by the flush of the window's backing store; the line is written right after that pass, by
+// an event posted ahead of everything else waiting (work the program queued for after its first frame
+// would otherwise delay the line, not the frame). "mapped" is written as the expose arrives: from then until "window" the
 // window is on screen without a frame of its own. Header-only so that the bare-window benchmark program reports in the
 // very same way.
 #pragma once
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -35,7 +35,8 @@ public:
             _mappedSeen = true;
             report("mapped");
         }
-        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        // Only a paint into the shown window makes a frame (not one drawn off screen with QWidget::render).
+        if (!_mappedSeen || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!_windowSeen && widget->isWindow()) {
             _windowSeen = true;
@@ -58,8 +59,18 @@ private:
         std::printf("vornix-first-frame %s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         std::fflush(stdout);
     }
+    class Flushed : public QEvent {
+    public:
+        explicit Flushed(const char* what) : QEvent(QEvent::User), what(what) {}
+        const char* what;
+    };
     void reportAfterFlush(const char* what) {
-        QTimer::singleShot(0, this, [what] { report(what); });
+        QCoreApplication::postEvent(this, new Flushed(what), Qt::HighEventPriority);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        report(static_cast<Flushed*>(event)->what);
+        return true;
     }
 
     QPointer<QWidget> _content;

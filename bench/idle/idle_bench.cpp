@@ -4,8 +4,10 @@
 // alone past the rest time (kit::UserActivity), its event loop runs idle for kIdleMs (a true wait between
 // events, as in the program). Each line prints the whole process's CPU time over that span and its
 // context switches, both scaled to a minute, beside the goal (at most 60 ms a minute on any page, none
-// with the window minimised) and the UI thread's events in the span. A first line gives the floor: the
-// same span in an empty program. Pin it to the cores the figures are for (taskset -c 0,1).
+// with the window minimised) and the UI thread's events in the span. A second line per page gives the
+// whole first minute after the person's last input: the motion until the rest time, then the idle rate.
+// A first line gives the floor: the same span in an empty program. Pin it to the cores the figures are
+// for (taskset -c 0,1).
 #include "bench/bench_main.h"
 #include "bench/service_environment.h"
 #include "bench/signed_in_app.h"
@@ -38,10 +40,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kIdleMs = 10'000;
+constexpr int kIdleMs = 8'000;
 constexpr int kSettleMs = 2'500;
+// Long enough for a page to be built and painted before the person's last input.
+constexpr int kOpenMs = 1'000;
 // Left alone this long after the last input, the program is idle in the person's sense.
-constexpr int kLeftAloneMs = int(kit::UserActivity::kRestAfterMs) + 1'000;
+constexpr int kLeftAloneMs = int(kit::UserActivity::kRestAfterMs) + 500;
 constexpr double kGoalMsPerMinute = 60;
 
 double processCpuMs() {
@@ -176,9 +180,9 @@ void BM_IdleCpu(benchmark::State& state) {
              },
              0},
         };
-        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page, from %d s after\n"
+        std::printf("CPU time of the whole program while idle, scaled to a minute (%d s per page, from %.1f s after\n"
                     "the last input; the page opened with a pointer move over the window)\n",
-                    kIdleMs / 1000, kLeftAloneMs / 1000);
+                    kIdleMs / 1000, kLeftAloneMs / 1000.0);
         std::printf("  %-22s %8.1f ms/min  (the floor: the measurement's own wake, in an empty program)\n",
                     "empty event loop", floor);
         state.counters["floor_ms_per_min"] = floor;
@@ -187,17 +191,23 @@ void BM_IdleCpu(benchmark::State& state) {
             for (const Page& page : pages) {
                 touch(window);
                 page.show(r, window);
-                runLoop(kLeftAloneMs);
+                runLoop(kOpenMs);
+                touch(window);  // the person's last input
+                const double leadInMs = runLoop(kLeftAloneMs).cpuMsPerMinute * kLeftAloneMs / 60'000.0;
                 const bool resting = kit::UserActivity::instance().isResting();
                 Wakes wakes;
                 const auto [cpu, switches] = runLoop(kIdleMs);
                 const QString woke = wakes.top(4);
                 std::printf("  %-22s %8.1f ms/min  (goal <= %.0f)  %8.0f context switches/min%s\n", page.name, cpu,
                             page.goalMsPerMinute, switches, resting ? "" : "  (NOT at rest)");
+                const double firstMinute = leadInMs + cpu * (60'000.0 - kLeftAloneMs) / 60'000.0;
+                std::printf("  %-22s %8.1f ms in the first minute after the last input (%.1f ms of it before the rest)\n",
+                            "", firstMinute, leadInMs);
                 std::printf("  %-22s UI-thread events in %d s (the loop's own end included): %s\n", "", kIdleMs / 1000,
                             qPrintable(woke));
                 std::fflush(stdout);
                 state.counters[std::string(page.key) + "_ms_per_min"] = cpu;
+                state.counters[std::string(page.key) + "_first_minute_ms"] = firstMinute;
                 worst = std::max(worst, cpu);
             }
             window.showNormal();

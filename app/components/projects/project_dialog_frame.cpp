@@ -2,11 +2,15 @@
 
 #include "app/components/form/custom_button.h"
 #include "app/services/modal_service.h"
+#include "app/theme/scroll_bar_look.h"
+#include "kit/widgets/layout_watch.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +27,34 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (rect().contains(e->position().toPoint())) ModalService::close(this);
+    }
+};
+
+// The dialog's body: as tall as what it holds, so that the dialog takes the height it needs; only
+// where the dialog cannot (a bottom sheet keeps to part of the window) does the body scroll, rather
+// than squeeze its fields and buttons.
+class Body : public QScrollArea {
+public:
+    explicit Body(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        applyScrollBarLook(verticalScrollBar());
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QLayout* l = widget() ? widget()->layout() : nullptr;
+        if (!l) return 0;
+        return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    }
+    QSize sizeHint() const override {
+        const QLayout* l = widget() ? widget()->layout() : nullptr;
+        const QSize hint = l ? l->totalSizeHint() : QSize();
+        return {hint.width(), heightForWidth(hint.width())};
     }
 };
 }  // namespace
@@ -57,10 +89,20 @@ ProjectDialogFrame::ProjectDialogFrame(const QString& heading, const QString& su
     _subtitle->setVisible(!subtitle.isEmpty());
     column->addWidget(_subtitle);
     column->addSpacing(18);
-    _content = new QVBoxLayout;
+    auto* body = new Body(this);
+    body->setObjectName(u"dialogBody"_s);
+    auto* holder = new QWidget;
+    _content = new QVBoxLayout(holder);
     _content->setContentsMargins(0, 0, 0, 0);
     _content->setSpacing(12);
-    column->addLayout(_content);
+    body->setWidget(holder);
+    holder->setAutoFillBackground(false);  // after setWidget, which turns it on: the panel shows through
+    // What the body holds changed its height (a section unfolded): the dialog measures itself again.
+    kit::onLayoutRequest(holder, [this, body] {
+        body->updateGeometry();
+        kit::measureAgain(this);
+    });
+    column->addWidget(body, 1);
 }
 
 QString ProjectDialogFrame::textColor() const { return _dark ? u"#FFFFFF"_s : u"#0F172A"_s; }

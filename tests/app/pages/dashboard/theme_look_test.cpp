@@ -15,6 +15,7 @@
 #include "app/components/dashboard/share_chat.h"
 #include "app/components/dashboard/user_info_ui.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
+#include "app/components/projects/new_project_modal.h"
 #include "app/pages/projects/project_card.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/project_modals.h"
@@ -51,6 +52,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
@@ -495,7 +497,8 @@ const LookCase kCases[] = {
          answer.id = u"m1"_s;
          answer.threadId = u"t1"_s;
          kit::detach([](QWidget* page, Chat answer) -> QCoro::Task<> {
-             co_await ReportIssueModal::open(page, answer, AppTheme::isDark());
+             const bool dark = AppTheme::isDark();
+             co_await ReportIssueModal::open(page, answer, dark);
          }(page, answer));
          QWidget* panel = topModal(window);
          auto* other = panel ? panel->findChild<QAbstractButton*>(u"other"_s) : nullptr;
@@ -649,5 +652,42 @@ INSTANTIATE_TEST_SUITE_P(Marks, MarkLook,
                                     (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
                                     (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
                          });
+
+}  // namespace
+
+namespace {
+
+// A bottom sheet is at most 9/16 of the window high: on a narrow window what no longer fits in it
+// scrolls, and nothing in the dialog is squeezed below the height it needs.
+class NarrowSheet : public dashboard_test::ProgramWindowFixture {};
+
+TEST_F(NarrowSheet, TheProjectEditorScrollsWhatNoLongerFitsInsteadOfSqueezingIt) {
+    signInMember(u"ada@example.org"_s, u"Ada Lovelace"_s);
+    ASSERT_TRUE(startProgram(true, QSize(600, 900)));
+    ::router().go(u"/app/projects"_s);
+    const auto settle = [this] {
+        for (int i = 0; i < 8; ++i) {
+            clock.advance(250);
+            spin(15);
+        }
+    };
+    settle();
+    kit::detach(NewProjectModal::show(shownPage()));
+    QPointer<QWidget> panel = topModal(host.get());
+    ASSERT_NE(panel, nullptr);
+    settle();
+    auto* memoryRow = panel->findChild<QWidget*>(u"projectMemoryRow"_s);
+    ASSERT_NE(memoryRow, nullptr);
+    QTest::mouseClick(memoryRow, Qt::LeftButton, {}, QPoint(20, memoryRow->height() / 2));  // unfolds the two modes
+    settle();
+    ASSERT_TRUE(panel) << "the sheet closed";
+    EXPECT_LE(panel->height(), 900 * 9 / 16 + 1) << "the sheet keeps to its height";
+    for (const char* name : {"projectGoalsField", "memoryOption_default", "memoryOption_project_only", "projectSubmit"}) {
+        auto* w = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        const int wants = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+        EXPECT_GE(w->height(), std::clamp(wants, w->minimumHeight(), w->maximumHeight())) << name << " is squeezed";
+    }
+}
 
 }  // namespace
