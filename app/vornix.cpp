@@ -26,6 +26,7 @@
 #include <QDebug>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -268,6 +269,9 @@ void VornixState::build() {
     theme.fontFamilies = AppTheme::fontFamiliesFor(resolved.languageCode);
     // The whole program's look, not the root's: dialogs, menus and the host's window read it too.
     AppTheme::apply(theme);
+    // The window's own menu bar and its menus are the program's too: in its look, not the desktop's.
+    if (QWidget* window = _root->window(); window != _root)
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) applyMenuBarLook(bar);
     _root->setAutoFillBackground(true);
     _root->setFont(theme.font(14));
 

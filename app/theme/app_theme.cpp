@@ -58,6 +58,8 @@ AppThemeData AppTheme::darkTheme() {
     t.dark = true;
     t.primary = rgb(0xFF327EFA);
     t.onPrimary = rgb(0xFFFFFFFF);
+    t.primaryText = rgb(0xFF5B9BFF);  // 5.3:1 on the selected tab's #1E293B, 7.3:1 on the page
+    t.primaryFill = rgb(0xFF2563EB);  // white on it 5.2:1 (on #327EFA 3.8:1)
     t.secondary = rgb(0xFF1E293B);
     t.onSecondary = rgb(0xFFF1F5F9);
     t.error = rgb(0xFFDD3333);
@@ -87,6 +89,8 @@ AppThemeData AppTheme::lightTheme() {
     t.dark = false;
     t.primary = rgb(0xFF327EFA);
     t.onPrimary = rgb(0xFFFFFFFF);
+    t.primaryText = rgb(0xFF327EFA);
+    t.primaryFill = rgb(0xFF327EFA);
     t.secondary = rgb(0xFFF7F7F7);
     t.onSecondary = rgb(0xFF252525);
     t.error = rgb(0xFFDD3333);

@@ -11,6 +11,11 @@ struct AppThemeData {
 
     QColor primary;
     QColor onPrimary;
+    // The primary colour where it is a text's or icon's colour on the look's own panels, and where it
+    // fills a button under a white label: the brand blue itself wherever it reads at 4.5:1, a lighter
+    // blue for text and a deeper one under white labels on the dark look, where it does not.
+    QColor primaryText;
+    QColor primaryFill;
     QColor secondary;
     QColor onSecondary;
     QColor error;

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,21 @@ QMenu::icon { padding-left: 8px; }
 )"_s;
     const ListColours c = coloursFor(dark);
     menu->setStyleSheet(sheet.arg(c.panel, c.border, c.text, c.selected, c.disabled, round ? u"14"_s : u"0"_s));
+}
+
+void applyMenuBarLook(QMenuBar* bar) {
+    constexpr const char* kStyled = "vornixMenuBarLook";
+    if (!bar || bar->property(kStyled).toBool()) return;
+    bar->setProperty(kStyled, true);
+    followLook(bar, [bar](bool dark) {
+        const ListColours c = coloursFor(dark);
+        bar->setStyleSheet(u"QMenuBar { background: %1; color: %2; border-bottom: 1px solid %3; }"
+                           u"QMenuBar::item { background: transparent; color: %2; padding: 3px 10px; border-radius: 6px; }"
+                           u"QMenuBar::item:selected, QMenuBar::item:pressed { background: %4; }"_s.arg(
+                               AppTheme::current().appBarBackground.name(), c.text, AppTheme::current().outline.name(),
+                               c.selected));
+        for (QMenu* menu : bar->findChildren<QMenu*>()) applyMenuLook(menu, dark);
+    });
 }
 
 void applyMenuLook(QComboBox* box) {

@@ -7,9 +7,13 @@
 class QComboBox;
 class QEvent;
 class QMenu;
+class QMenuBar;
 class QObject;
 
 void applyMenuLook(QMenu* menu, bool dark);
+// A window's menu bar on the look's page colour, its menus in the menu look, both following the look
+// in force as it changes.
+void applyMenuBarLook(QMenuBar* bar);
 // The drop-down drawn as the program's field, in the look in force, and its list in the menu look of
 // the look in force each time it opens.
 void applyMenuLook(QComboBox* box);

@@ -63,7 +63,6 @@ ShareChat::ShareChat(QString threadId, QString ownerId, QWidget* parent)
     auto* copyButton = new CustomButton(dashboardText(this, u"copy_link_to_chat"), this);
     copyButton->setObjectName(u"ShareChatCopy"_s);
     copyButton->setMinimumHeight(44);
-    copyButton->setBackgroundColor(QColor(0x327EFA));
     copyButton->setAction([this] { return copy(); });
     column->addWidget(copyButton);
     column->addSpacing(8);

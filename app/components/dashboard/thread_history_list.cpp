@@ -80,7 +80,8 @@ void ThreadHistoryList::rebuild() {
             f.setPixelSize(13);
             text->setFont(f);
             text->setContentsMargins(16 - 8, 12, 16 - 8, 12);
-            text->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.45);"_s : u"color: rgba(0,0,0,0.38);"_s);
+            // Half-white on the dark side bar: fainter does not read at 4.5:1 at this size.
+            text->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.5);"_s : u"color: rgba(0,0,0,0.38);"_s);
             _column->addWidget(text);
             break;
         }
@@ -91,7 +92,7 @@ void ThreadHistoryList::rebuild() {
                 f.setPixelSize(12);
                 heading->setFont(f);
                 heading->setContentsMargins(12, 14, 0, 4);
-                heading->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.384);"_s : u"color: #A7AAAE;"_s);
+                heading->setStyleSheet(_dark ? u"color: rgba(255,255,255,0.5);"_s : u"color: #A7AAAE;"_s);
                 heading->setObjectName(u"historyHeading"_s);
                 kit::alignToReadingSide(heading);   // fixed English, also inside a right-to-left window
                 _column->addWidget(heading);

@@ -78,15 +78,19 @@ void CustomButton::setShadow(bool on) {
 
 void CustomButton::setDisabled(bool disabled) { setEnabled(!disabled); }
 
+QColor CustomButton::backgroundColor() const {
+    return _background.isValid() ? _background : AppTheme::current().primaryFill;
+}
+
 QColor CustomButton::effectiveBackground() const {
-    QColor c = _background;
+    QColor c = backgroundColor();
     if (!isEnabled()) c.setAlphaF(c.alphaF() * 0.6);
     return c;
 }
 
 bool CustomButton::drawsShadow() const {
     // The shadows belong to a filled button: around an outlined one they blur its outline into a ring.
-    return _shadow && _background.alpha() > 0;
+    return _shadow && backgroundColor().alpha() > 0;
 }
 
 void CustomButton::updateShadowEffect() {

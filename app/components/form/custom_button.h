@@ -27,7 +27,8 @@ public:
     void setDisabled(bool disabled);
     bool isDisabled() const { return !isEnabled(); }
 
-    const QColor& backgroundColor() const { return _background; }
+    // The background colour: until one is set, the look's fill under a white label.
+    QColor backgroundColor() const;
     // The fill actually drawn: the background colour, at 60 % when disabled.
     QColor effectiveBackground() const;
 
@@ -47,7 +48,7 @@ private:
     QString _label;
     QString _busyLabel;
     QPointer<QWidget> _content;
-    QColor _background{0x32, 0x7E, 0xFA};
+    QColor _background;  // invalid: the look's own
     QColor _labelColor{Qt::white};
     QColor _borderColor{0xC9, 0xDD, 0xFF};
     double _borderWidth = 1.0;

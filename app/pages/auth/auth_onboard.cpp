@@ -26,7 +26,12 @@ AuthOnboard::AuthOnboard(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* logo = new QLabel;
-    logo->setPixmap(kit::SvgIcon::render(u":/svgs/vornix_transparent.svg"_s, {72, 72}, QColor(), devicePixelRatioF()));
+    logo->setObjectName(u"AuthOnboardMark"_s);
+    // The mark is drawn black: on the dark look's card it is drawn light.
+    followLook(logo, [logo](bool dark) {
+        logo->setPixmap(kit::SvgIcon::render(u":/svgs/vornix_transparent.svg"_s, {72, 72},
+                                             dark ? QColor(0xF1, 0xF5, 0xF9) : QColor(), logo->devicePixelRatioF()));
+    });
     logo->setFixedSize(72, 72);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     auto* title = authparts::heading(dashboardText(this, u"vornix"), 23, false);

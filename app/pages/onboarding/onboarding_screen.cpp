@@ -180,10 +180,14 @@ void OnboardingScreen::buildPager() {
     _continue->setObjectName(u"OnboardingContinue"_s);
     _continue->setCursor(Qt::PointingHandCursor);
     _continue->setMinimumHeight(48);
-    _continue->setStyleSheet(
-        u"QPushButton { background: #327EFA; color: white; border: none; border-radius: 24px; font-size: 15px;"
-        u" font-weight: 600; padding: 0 32px; } QPushButton:hover { background: #2A6FE0; }"
-        u" QPushButton:disabled { background: #93B8F8; }"_s);
+    // The fill under its white label is the look's: on the dark look a deeper blue, where white reads.
+    followLook(_continue, [button = _continue](bool dark) {
+        const QColor fill = AppTheme::current().primaryFill;
+        button->setStyleSheet(
+            u"QPushButton { background: %1; color: white; border: none; border-radius: 24px; font-size: 15px;"
+            u" font-weight: 600; padding: 0 32px; } QPushButton:hover { background: %2; }"
+            u" QPushButton:disabled { background: #93B8F8; }"_s.arg(fill.name(), dark ? fill.darker(115).name() : u"#2A6FE0"_s));
+    });
     connect(_continue, &QPushButton::clicked, this, [this] { kit::detach(_completeOnboarding()); });
     col->addWidget(_continue);
     col->addStretch(1);

@@ -528,7 +528,6 @@ void ProjectDetailsPage::applyTheme(bool force) {
     const bool dark = AppTheme::isDark();
     if (!force && int(dark) == _dark) return;
     _dark = dark;
-    _composer->setDark(dark);
     const QString text = dark ? u"#FFFFFF"_s : u"#0F172A"_s;
     const QString muted = dark ? u"#94A3B8"_s : u"#667085"_s;
     const QString line = dark ? u"#1E293B"_s : u"#E4E7EC"_s;
@@ -539,6 +538,9 @@ void ProjectDetailsPage::applyTheme(bool force) {
                   u"#contextEmpty { border: 1px dashed %4; border-radius: 12px; background: transparent; }"
                   u"QPushButton[role=\"outlined\"] { color: %1; background: transparent; border: 1px solid %4; border-radius: 10px; padding: 0 16px; font-weight: 600; }"
                   u"QPushButton[role=\"outlined\"]:hover { border-color: #327EFA; }"_s.arg(text, muted, cardBg, line));
+    // After the sheet: setting a sheet polishes the composer's texts afresh, which puts back the
+    // colours they had when a sheet first reached them (the other look's, after a switch).
+    _composer->setDark(dark);
     const QColor iconTint = dark ? QColor(0xCBD5E1) : QColor(0x475467);
     const qreal dpr = devicePixelRatioF();
     for (auto* b : findChildren<QToolButton*>()) {

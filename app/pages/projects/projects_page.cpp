@@ -82,7 +82,8 @@ void ProjectFilterChips::applyTheme(bool dark) {
         const bool on = i == int(_selected);
         _chips[i]->setProperty("selected", on);
         _chips[i]->setStyleSheet(
-            on ? u"QPushButton { background: #327EFA; color: white; border: 1px solid #327EFA; border-radius: 16px; padding: 0 14px; font-size: 13px; font-weight: 600; }"_s
+            on ? u"QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 16px; padding: 0 14px; font-size: 13px; font-weight: 600; }"_s.arg(
+                     AppTheme::current().primaryFill.name())
                : u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 0 14px; font-size: 13px; }"_s.arg(
                      dark ? u"#111827"_s : u"#FFFFFF"_s, dark ? u"#CBD5E1"_s : u"#344054"_s, dark ? u"#334155"_s : u"#E4E7EC"_s));
     }

@@ -122,7 +122,8 @@ void PreferencePill::paintEvent(QPaintEvent*) {
     p.fillPath(path, mix(idleFill, selFill));
     p.setPen(QPen(mix(idleBorder, primary), 1));
     p.drawPath(path);
-    const QColor text = _selected ? primary : (_dark ? QColor(0xE2, 0xE8, 0xF0) : QColor(0x33, 0x41, 0x55));
+    // A chosen pill's text in the look's text blue: the brand blue reads too faintly on its dark tint.
+    const QColor text = _selected ? AppTheme::current().primaryText : (_dark ? QColor(0xE2, 0xE8, 0xF0) : QColor(0x33, 0x41, 0x55));
     int x = 14;
     if (!_icon.isEmpty()) {
         const QString file = QFile::exists(_icon) ? _icon : u":/svgs/dashboard/globe_people.svg"_s;

@@ -28,7 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kPrimary = 0xFF327EFA;
 constexpr int kIconSize = 18;
 constexpr int kLabelSize = 13;
 
@@ -68,7 +67,9 @@ protected:
             box.addRoundedRect(QRectF(rect()), 8, 8);
             p.fillPath(box, QColor::fromRgba(_dark ? 0xFF1E293B : 0xFFF5F9FF));
         }
-        const QColor colour = _active ? QColor::fromRgba(kPrimary)
+        // The selected tab's blue is the look's text blue: the brand blue reads too faintly on its
+        // dark fill.
+        const QColor colour = _active ? AppTheme::current().primaryText
                                       : (_dark ? QColor(255, 255, 255, 178) : QColor::fromRgba(0xFF627188));
         // Icon first and the label after it, from the reading side: mirrored right to left, where the label
         // also keeps its 12 pixels from the box's edge.

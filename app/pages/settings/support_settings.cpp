@@ -11,6 +11,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/scroll_bar_look.h"
 #include "app/theme/theme_change.h"
 #include "app/utils/answer_parser.h"
 #include "kit/async/alive.h"
@@ -522,7 +523,8 @@ QWidget* SupportSettings::agentBubble(QWidget* content) {
 
 QWidget* SupportSettings::bubbleFor(const SupportMessage& message, bool typed) {
     if (message.onUserSide(uid())) {
-        auto* bubble = new BubbleFrame(QColor::fromRgba(kPrimary), true);
+        // The look's fill under a white text: on the dark look a deeper blue, where white reads.
+        auto* bubble = new BubbleFrame(AppTheme::current().primaryFill, true);
         auto* text = new QLabel(message.text, bubble);
         text->setObjectName(u"supportUserText"_s);
         text->setTextFormat(Qt::PlainText);
@@ -575,6 +577,7 @@ QWidget* SupportSettings::_buildChatView() {
     _scroll->viewport()->installEventFilter(this);
     l->addWidget(_scroll, 1);
     QScrollBar* bar = _scroll->verticalScrollBar();
+    applyScrollBarLook(bar);
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
         if (_keepFromEnd) setScrollValue(max - *_keepFromEnd);
     });
@@ -645,6 +648,7 @@ QWidget* SupportSettings::_buildChatView() {
     emojiScroll->setFixedHeight(140);
     emojiScroll->setFrameShape(QFrame::NoFrame);
     emojiScroll->setWidgetResizable(true);
+    applyScrollBarLook(emojiScroll->verticalScrollBar());
     _emojiPanel->hide();
     l->addWidget(_emojiPanel);
 
@@ -661,6 +665,7 @@ QWidget* SupportSettings::_buildChatView() {
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFont(settingsFont(14));
     _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * 4 + 12);
+    applyScrollBarLook(_field->verticalScrollBar());
     _field->setStyleSheet(u"QPlainTextEdit { background: transparent; color: %1; }"_s.arg(_dark ? u"#F1F5F9"_s : u"#0F131A"_s));
     cl->addWidget(_field);
     auto* buttons = new QHBoxLayout;

@@ -19,6 +19,7 @@
 #include "app/pages/projects/project_card.h"
 #include "app/pages/projects/project_details_page.h"
 #include "app/pages/projects/project_modals.h"
+#include "app/pages/settings/support_settings.h"
 #include "app/providers/providers.h"
 #include "app/routes/app_router.h"
 #include "app/services/auth_service.h"
@@ -34,24 +35,28 @@
 #include "kit/widgets/see_through_windows.h"
 #include "plugins/preferences/client/preferences.h"
 #include "tests/app/pages/dashboard/program_window_fixture.h"
+#include "tests/app/pages/dashboard/text_contrast.h"
 #include "tests/support/await.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
 
-#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -60,44 +65,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The area's background: the commonest of its colours, where colours a shade apart count as one (a
-// gradient or a frosted backdrop is one background, not a thousand colours beside a flat button),
-// answered as the commonest exact colour of that shade.
-QRgb commonest(const QImage& shot, const QRect& area) {
-    const auto shade = [](QRgb c) { return (c & 0xF0F0F0) | 0xFF000000; };
-    std::map<QRgb, int> shades;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++shades[shade(shot.pixel(x, y))];
-    const auto most = [](const std::map<QRgb, int>& counts) {
-        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    };
-    const QRgb commonestShade = most(shades);
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (const QRgb c = shot.pixel(x, y) | 0xFF000000; shade(c) == commonestShade) ++counts[c];
-    return most(counts);
-}
+using look_test::commonest;
+using look_test::contrast;
+using look_test::luminance;
 
 // The weakest of the area's texts: the area is cut into runs of columns that hold anything but the
 // background, apart where a gap wider than a word space lies between them (a row's title and its date
 // are two runs); each run reads as well as its strongest pixel against the background. The background
 // is taken column by column (a gradient or a frosted backdrop drifts across a wide label), and what
 // shows around a rounded field or box (its parent, in the corners) is not ink either, nor the field
-// itself in a corner's columns.
+// itself in a corner's columns, nor a box's ends (a pill's round end, a border, a shadow), nor
+// the soft top and bottom edges of a box (a blend of what is around it and its own fill).
 double weakestRun(const QImage& shot, const QRect& area) {
     constexpr double kInk = 1.04;  // anything at all drawn over the background
     const QRgb around = shot.pixel(area.topLeft()) | 0xFF000000;
@@ -106,16 +84,36 @@ double weakestRun(const QImage& shot, const QRect& area) {
     const auto inCorner = [&](int x, int y) {
         return (x - area.left() < corner || area.right() - x < corner) && (y - area.top() < corner || area.bottom() - y < corner);
     };
+    const int end = std::min(30, area.height() / 2 + 2);
+    const auto blendsIn = [&](QRgb c) {
+        const double d[] = {double(qRed(whole) - qRed(around)), double(qGreen(whole) - qGreen(around)),
+                            double(qBlue(whole) - qBlue(around))};
+        const double v[] = {double(qRed(c) - qRed(around)), double(qGreen(c) - qGreen(around)), double(qBlue(c) - qBlue(around))};
+        const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double t = length > 0 ? std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length, 0.0, 1.0) : 0.0;
+        double off = 0;
+        for (int i = 0; i < 3; ++i) off += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+        return off < 10 * 10;
+    };
+    const bool box = contrast(around, whole) > kInk;
     std::vector<double> column(size_t(area.width()), 1.0);
     for (int x = area.left(); x <= area.right(); ++x) {
         std::map<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            if (!inCorner(x, y)) ++counts[shot.pixel(x, y) | 0xFF000000];
+        std::map<QRgb, bool> inside;  // seen away from the box's edges
+        const bool atEnd = x - area.left() < end || area.right() - x < end;
+        if (box && atEnd) continue;   // a box's round end, its border and shadow: no text sits there
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (inCorner(x, y)) continue;
+            const QRgb c = shot.pixel(x, y) | 0xFF000000;
+            ++counts[c];
+            inside[c] |= !atEnd && y - area.top() >= corner && area.bottom() - y >= corner;
+        }
         const QRgb background =
             std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
         double& strongest = column[size_t(x - area.left())];
         for (const auto& [c, n] : counts)
-            if (contrast(c, around) > kInk && contrast(c, whole) > kInk) strongest = std::max(strongest, contrast(c, background));
+            if (contrast(c, around) > kInk && contrast(c, whole) > kInk && (inside[c] || !blendsIn(c)))
+                strongest = std::max(strongest, contrast(c, background));
     }
     constexpr int kGap = 14;
     double weakest = 100, run = 0;
@@ -156,6 +154,13 @@ bool keepsItsOwnColours(const QWidget* w) {
     return false;
 }
 
+// Large text (24 px, or 18.7 px bold) reads at 3:1, as a button's lone icon does; body text needs 4.5:1.
+bool isLargeText(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && b->text().isEmpty() && !b->icon().isNull()) return true;
+    const QFontInfo font(w->font());
+    return font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::Bold);
+}
+
 enum class Look { Dark, Light };
 enum class Start { Stored, Live };
 
@@ -190,14 +195,22 @@ protected:
         const auto thread = [&](const QString& id, const QString& title, qint64 ms, QVariantMap fields) {
             fields.insert(QVariantMap{{u"userId"_s, uid}, {u"title"_s, title}, {u"titleLowercase"_s, title.toLower()},
                            {u"titleWords"_s, QVariantList{title.toLower().section(u' ', 0, 0)}},
-                           {u"isIncognito"_s, false}, {u"createdAt"_s, at(ms)}, {u"updatedAt"_s, at(ms)}});
+                           {u"isIncognito"_s, false}, {u"isPinned"_s, false}, {u"createdAt"_s, at(ms)},
+                           {u"updatedAt"_s, at(ms)}});
             putDocument(u"users/%1/threads/%2"_s.arg(uid, id), fields);
         };
-        // The first has a group link (its owner's dialog shows the link with its "more" menu).
+        // The side bar lists them under their dates. The first has a group link (its owner's dialog
+        // shows the link with its "more" menu).
         thread(u"t1"_s, u"Trip to Accra"_s, 1733000000000, {{u"inviteCode"_s, u"k3v9q2"_s}, {u"isPublic"_s, true}});
         thread(u"t2"_s, u"Soup recipes"_s, 1733100000000, {});
         putDocument(u"users/%1/threads/t1/messages/m1"_s.arg(uid),
                     {{u"text"_s, u"Plan a week in Accra"_s}, {u"role"_s, u"user"_s}, {u"createdAt"_s, at(1733000000000)}});
+        // A support conversation long enough to scroll, consent given.
+        putDocument(u"users/%1/threads/support"_s.arg(uid), {{u"conversationId"_s, u"c1"_s}});
+        for (int i = 0; i < 10; ++i)
+            putDocument(u"users/%1/threads/support/chats/s%2"_s.arg(uid).arg(i),
+                        {{u"text"_s, i == 0 ? u"Accept"_s : u"How do I export my chats? I looked in the settings and found nothing about it."_s},
+                         {u"sender"_s, i % 2 == 0 ? uid : u"vornix_support"_s}, {u"createdAt"_s, at(1733000000000 + i * 1000)}});
         putDocument(u"users/%1/projects/p9"_s.arg(uid),
                     {{u"userId"_s, uid}, {u"title"_s, u"Garden plans"_s}, {u"goals"_s, u"Grow beans"_s},
                      {u"createdAt"_s, at(1733000000000)}});
@@ -270,11 +283,24 @@ protected:
             if (auto* bar = qobject_cast<QScrollBar*>(w); bar && std::min(bar->width(), bar->height()) > 8)
                 found.push_back(describe(w) + " is a stock scroll bar");
             const QString text = shownText(w).trimmed();
-            // A disabled control is not read; the light look's field hints and muted greys are its
-            // design's own (2.3:1 to 2.7:1, and #9BBFF9 hints), held to a lower floor.
-            if (text.isEmpty() || !w->isEnabled() || (!dark && isShowingHint(w))) continue;
-            const double c = weakestRun(shot, area);
-            if (c < (dark ? 3.0 : 2.2)) {
+            // On the dark look body text reads at 4.5:1; large text, a field's hint and a disabled
+            // control's text at 3:1. The light look's field hints and muted greys are its design's
+            // own (2.3:1 to 2.7:1, and #9BBFF9 hints), held to a lower floor, its disabled texts
+            // and hints to none.
+            const bool hint = isShowingHint(w);
+            if (text.isEmpty() || (!dark && (hint || !w->isEnabled()))) continue;
+            const double floor = !dark ? 2.2 : isLargeText(w) || hint || !w->isEnabled() ? 3.0 : 4.5;
+            // A scrolling text is read in its view, apart from its scroll bars.
+            QRect textArea = area;
+            if (auto* scrolling = qobject_cast<QAbstractScrollArea*>(w)) {
+                const QWidget* view = scrolling->viewport();
+                const QRect shown = view->visibleRegion().boundingRect();
+                textArea = QRect(QPointF(view->mapTo(top, shown.topLeft()) * dpr).toPoint(), shown.size() * dpr)
+                               .intersected(shot.rect());
+                if (textArea.width() < 6 || textArea.height() < 6) continue;
+            }
+            const double c = weakestRun(shot, textArea);
+            if (c < floor) {
                 std::ostringstream line;
                 line.precision(3);
                 line << describe(w) << " \"" << text.left(30).toStdString() << "\": " << c << ":1 on "
@@ -490,6 +516,26 @@ const LookCase kCases[] = {
          return openedMenu();
      }},
     {"help", "/app/help", {}},
+    // The host window's own menu, opened from its menu bar.
+    {"fileMenu", "/app",
+     [](QWidget* window, QWidget*) -> QWidget* {
+         auto* host = qobject_cast<QMainWindow*>(window);
+         QMenu* file = host ? host->menuBar()->findChild<QMenu*>() : nullptr;
+         if (!file) return nullptr;
+         file->popup(host->menuBar()->mapToGlobal(QPoint(0, host->menuBar()->height())));
+         return file;
+     }},
+    // The support chat, scrolled, with a long message being typed (both scroll bars show).
+    {"supportChat", "/app/settings/support",
+     [](QWidget* window, QWidget*) -> QWidget* {
+         auto* support = shown<SupportSettings>(window);
+         if (!support) return nullptr;
+         support->showView(SupportSettings::SupportView::chat);
+         if (!eventsUntil([support] { return support->hasConsent() && support->bubbles().size() >= 10; })) return nullptr;
+         support->field()->setPlainText(QStringList(12, u"A line of a long question"_s).join(u'\n'));
+         return window;
+     },
+     QSize(1024, 600)},
     // The menus of the side bar's new-chat entry, of a project's card and of a sign-in session.
     {"newChatMenu", "/app",
      [](QWidget* window, QWidget*) -> QWidget* {
@@ -530,6 +576,76 @@ const LookCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, ThemeLook,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Look::Dark, Look::Light),
+                                            ::testing::Values(Start::Stored, Start::Live)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
+                                    (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
+                         });
+
+}  // namespace
+
+namespace {
+
+// A one-colour mark drawn over a panel stands out from it (3:1, as for large text): its opaque pixels,
+// read from the window where the mark's picture puts them, against the panel around the mark. The
+// table leaves pictures out, so a mark drawn in the colour of the look it sits in goes unseen there.
+struct MarkCase {
+    const char* name;
+    const char* location;
+    const char* mark;  // the QLabel showing the mark
+    friend void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MarkLook : public dashboard_test::ProgramWindowFixture,
+                 public ::testing::WithParamInterface<std::tuple<MarkCase, Look, Start>> {};
+
+TEST_P(MarkLook, TheMarkStandsOutFromItsPanel) {
+    const auto& [row, look, start] = GetParam();
+    const bool dark = look == Look::Dark;
+    ASSERT_TRUE(startProgram(start == Start::Stored ? dark : !dark)) << "the stored look never came";
+    const auto settle = [this] {
+        for (int i = 0; i < 8; ++i) {
+            clock.advance(250);
+            spin(15);
+        }
+    };
+    ::router().go(QString::fromUtf8(row.location));
+    settle();
+    if (start == Start::Live) {
+        test_support::await(themeProvider().setTheme(dark ? ThemeMode::Dark : ThemeMode::Light));
+        settle();
+    }
+    QLabel* mark = nullptr;
+    for (QLabel* l : host->findChildren<QLabel*>(QString::fromUtf8(row.mark)))
+        if (l->isVisible()) mark = l;
+    ASSERT_NE(mark, nullptr);
+    ASSERT_FALSE(mark->pixmap().isNull());
+    const QImage picture = mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shot = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect placed = QStyle::alignedRect(mark->layoutDirection(), mark->alignment(),
+                                             mark->pixmap().deviceIndependentSize().toSize(), mark->contentsRect());
+    const QPoint origin = (QPointF(mark->mapTo(host.get(), placed.topLeft())) * dpr).toPoint();
+    const QRgb panel = look_test::commonest(shot, QRect(origin, picture.size()).intersected(shot.rect()));
+    double sum = 0;
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) >= 230 && shot.rect().contains(origin + QPoint(x, y))) {
+                sum += look_test::contrast(shot.pixel(origin + QPoint(x, y)) | 0xFF000000, panel);
+                ++opaque;
+            }
+    ASSERT_GT(opaque, 0) << "the mark has no opaque pixels";
+    EXPECT_GE(sum / opaque, 3.0) << "the mark reads " << sum / opaque << ":1 on " << QColor(panel).name().toStdString();
+}
+
+const MarkCase kMarks[] = {
+    {"landingMark", "/auth", "AuthOnboardMark"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarkLook,
+                         ::testing::Combine(::testing::ValuesIn(kMarks), ::testing::Values(Look::Dark, Look::Light),
                                             ::testing::Values(Start::Stored, Start::Live)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +

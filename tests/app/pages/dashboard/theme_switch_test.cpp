@@ -11,6 +11,7 @@
 #include "app/pages/dashboard/search/dashboard_search.h"
 #include "kit/router/shell_navigation.h"
 #include "tests/app/pages/dashboard/dashboard_backend_fixture.h"
+#include "tests/app/pages/dashboard/text_contrast.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,34 +19,20 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// The contrast of the strongest text pixel against the commonest colour of the area (its background).
+// The contrast of the strongest text pixel against the area's background.
 double textContrast(const QImage& shot, QRect area) {
     area = area.intersected(shot.rect());
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000];
-    if (counts.empty()) return 0;
-    const QRgb background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    const double lb = luminance(background);
+    if (area.isEmpty()) return 0;
+    const QRgb background = look_test::commonest(shot, area);
     double best = 1.0;
-    for (const auto& [colour, n] : counts) {
-        const double l = luminance(colour);
-        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
-    }
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, look_test::contrast(shot.pixel(x, y) | 0xFF000000, background));
     return best;
 }
 
