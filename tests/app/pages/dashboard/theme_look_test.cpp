@@ -164,6 +164,19 @@ bool isLargeText(const QWidget* w) {
 enum class Look { Dark, Light };
 enum class Start { Stored, Live };
 
+// Every row in both looks, each reached both ways; a case is named "<row>_<Dark|Light>_<Stored|Live>".
+template <typename Row, size_t N>
+auto inBothLooksBothWays(const Row (&rows)[N]) {
+    return ::testing::Combine(::testing::ValuesIn(rows), ::testing::Values(Look::Dark, Look::Light),
+                              ::testing::Values(Start::Stored, Start::Live));
+}
+
+template <typename Info>
+std::string caseName(const Info& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
+           (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
+}
+
 struct LookCase {
     const char* name;
     const char* location;
@@ -574,14 +587,7 @@ const LookCase kCases[] = {
     {"registerFocusNarrow", "/auth/register/focus", {}, QSize(600, 900)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Screens, ThemeLook,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Look::Dark, Look::Light),
-                                            ::testing::Values(Start::Stored, Start::Live)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
-                                    (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ThemeLook, inBothLooksBothWays(kCases), [](const auto& info) { return caseName(info); });
 
 }  // namespace
 
@@ -644,14 +650,7 @@ const MarkCase kMarks[] = {
     {"landingMark", "/auth", "AuthOnboardMark"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Marks, MarkLook,
-                         ::testing::Combine(::testing::ValuesIn(kMarks), ::testing::Values(Look::Dark, Look::Light),
-                                            ::testing::Values(Start::Stored, Start::Live)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Look::Dark ? "_Dark" : "_Light") +
-                                    (std::get<2>(info.param) == Start::Stored ? "_Stored" : "_Live");
-                         });
+INSTANTIATE_TEST_SUITE_P(Marks, MarkLook, inBothLooksBothWays(kMarks), [](const auto& info) { return caseName(info); });
 
 }  // namespace
 
