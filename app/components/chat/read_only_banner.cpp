@@ -66,9 +66,13 @@ ReadOnlyBanner::ReadOnlyBanner(const Texts& texts, QWidget* parent) : QWidget(pa
     m_button = new QPushButton(texts.myDashboard, this);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFont(pixelFont(11, 700));
-    m_button->setStyleSheet(u"QPushButton { background: #327EFA; color: white; border: none; border-radius: 6px;"
-                            " padding: 8px 12px; }"
-                            "QPushButton:hover { background: #2A6FE0; }"_s);
+    // White on the look's own fill: the brand blue reads too faintly under white text in the dark look.
+    followLook(m_button, [button = m_button](bool) {
+        const QColor fill = AppTheme::current().primaryFill;
+        button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                              " padding: 8px 12px; }"
+                              "QPushButton:hover { background: %2; }"_s.arg(fill.name(), fill.darker(112).name()));
+    });
     row->addWidget(m_button, 0, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this,
             [this] { Q_EMIT replaceLocation(QString::fromUtf16(kDashboardLocation)); });

@@ -1,5 +1,6 @@
 #include "pages/chat/consent_dialog.h"
 
+#include "app/theme/app_theme.h"
 #include "components/chat/chat_texts.h"
 #include "kit/overlay/modal_route.h"
 #include "kit/widgets/svg_icon.h"
@@ -52,8 +53,8 @@ ConsentCard::ConsentCard(bool isDark, QWidget* parent) : QWidget(parent), _dark(
     auto* accept = new QPushButton(chatText(this, u"accept_continue"), this);
     accept->setObjectName(u"accept"_s);
     accept->setCursor(Qt::PointingHandCursor);
-    accept->setStyleSheet(u"QPushButton { padding: 14px; border-radius: 12px; border: none; background: #327EFA; color: white;"
-                          u" font-weight: 600; }"_s);
+    accept->setStyleSheet(u"QPushButton { padding: 14px; border-radius: 12px; border: none; background: %1; color: white;"
+                          u" font-weight: 600; }"_s.arg(AppTheme::current().primaryFill.name()));
     row->addWidget(decline, 1);
     row->addWidget(accept, 1);
     column->addLayout(row);

@@ -236,7 +236,10 @@ GenUIContact::GenUIContact(std::function<void()> onEmail, std::function<void()> 
     auto* community = new QPushButton(dashboardText(this, u"telegram_community"), box);
     community->setObjectName(u"helpCommunity"_s);
     community->setIcon(QIcon(kit::SvgIcon::render(u":/svgs/chat/send.svg"_s, {14, 14}, Qt::white)));
-    community->setStyleSheet(u"QPushButton { border: none; border-radius: 8px; color: white; background: #327EFA; padding: 0 10px; }"_s);
+    followLook(community, [community](bool) {
+        community->setStyleSheet(u"QPushButton { border: none; border-radius: 8px; color: white; background: %1; padding: 0 10px; }"_s.arg(
+            AppTheme::current().primaryFill.name()));
+    });
     for (QPushButton* b : {email, community}) {
         b->setFixedHeight(36);
         b->setFont(deskFont(11, 500));

@@ -166,7 +166,8 @@ void ProjectFilesModal::select(bool uploaded) {
     for (QAbstractButton* b : {_generatedTab, _uploadedTab}) {
         const bool on = (b == _uploadedTab) == uploaded;
         b->setStyleSheet(
-            on ? u"QPushButton { background: #327EFA; color: white; border: none; border-radius: 10px; padding: 0 16px; font-weight: 600; }"_s
+            on ? u"QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 0 16px; font-weight: 600; }"_s.arg(
+                     AppTheme::current().primaryFill.name())
                : u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 0 16px; }"_s.arg(
                      dark ? u"#111827"_s : u"#FFFFFF"_s, _frame->textColor(), _frame->lineColor()));
     }

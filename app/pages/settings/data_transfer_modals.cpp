@@ -9,6 +9,7 @@
 #include "app/services/service_unavailable.h"
 #include "app/services/storage_service.h"
 #include "app/services/toast_service.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/responsive.h"
 #include "kit/async/alive.h"
 #include "kit/async/error.h"
@@ -172,13 +173,13 @@ QCalendarWidget QToolButton { color: %1; background: transparent; border: none; 
 QCalendarWidget QToolButton:hover { background: %3; }
 QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }
 QCalendarWidget QMenu { background: %4; color: %1; border: 1px solid %2; }
-QCalendarWidget QMenu::item:selected { background: #327EFA; color: white; }
+QCalendarWidget QMenu::item:selected { background: %6; color: white; }
 QCalendarWidget QSpinBox { color: %1; background: %4; border: 1px solid %2; border-radius: 6px;
-    padding: 2px 6px; font-size: 15px; font-weight: 700; selection-background-color: #327EFA; }
+    padding: 2px 6px; font-size: 15px; font-weight: 700; selection-background-color: %6; }
 QCalendarWidget QAbstractItemView { background-color: %5; color: %1; font-size: 13px; outline: 0;
-    selection-background-color: #327EFA; selection-color: white; border: none; }
+    selection-background-color: %6; selection-color: white; border: none; }
 QCalendarWidget QAbstractItemView:disabled { color: %2; }
-)"_s.arg(text, muted, hover, menu, panel);
+)"_s.arg(text, muted, hover, menu, panel, (dark ? AppTheme::darkTheme() : AppTheme::lightTheme()).primaryFill.name());
 }
 
 }  // namespace

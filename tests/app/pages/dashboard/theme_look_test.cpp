@@ -14,6 +14,7 @@
 #include "app/components/dashboard/new_chat_menu.h"
 #include "app/components/dashboard/share_chat.h"
 #include "app/components/dashboard/user_info_ui.h"
+#include "app/pages/chat/consent_dialog.h"
 #include "app/pages/dashboard/home/dashboard_home.h"
 #include "app/components/projects/new_project_modal.h"
 #include "app/pages/projects/project_card.h"
@@ -485,6 +486,14 @@ const LookCase kCases[] = {
     {"notebookImport", "/app",
      [](QWidget* window, QWidget* page) -> QWidget* {
          kit::detach(ImportVornbookModal::show(page, [](const QList<QVariantMap>&) {}));
+         return topModal(window);
+     }},
+    {"consentDialog", "/app/threads/t1",
+     [](QWidget* window, QWidget* page) -> QWidget* {
+         kit::detach([](QWidget* page) -> QCoro::Task<> {
+             const bool dark = AppTheme::isDark();
+             co_await showConsentDialog(page, dark);
+         }(page));
          return topModal(window);
      }},
     {"dislikeForm", "/app/threads/t1",
