@@ -46,7 +46,8 @@ struct SignedInApp {
     // Waits until the App's auth state holds the signed-in user (call once the bench's data is stored).
     static void awaitAuthState() {
         authStateProvider();
-        test_support::spinUntil([] { return authStateProvider().value().hasValue(); }, 10000);
+        if (!test_support::spinUntil([] { return authStateProvider().value().hasValue(); }))
+            throw std::runtime_error("the App never saw the signed-in user");
     }
 };
 

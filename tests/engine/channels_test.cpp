@@ -23,11 +23,7 @@ protected:
     engine::MethodChannel hostChannel(const QString& name) { return {eng.messenger(), name}; }
     engine::MethodChannel appChannel(const QString& name) { return {&app, name}; }
 
-    static void spinUntil(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    [[nodiscard]] static bool spinUntil(const std::function<bool()>& done) { return test_support::spinUntil(done); }
     static void spin() {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
@@ -64,7 +60,7 @@ TEST_F(Channels, MessageToNowhereAnswersEmptyInsteadOfHanging) {
     bool replied = false;
     QByteArray reply("sentinel");
     eng.messenger()->send(u"t/nobody-in-app"_s, "hello", [&](const QByteArray& r) { replied = true; reply = r; });
-    spinUntil([&] { return replied; });
+    ASSERT_TRUE(spinUntil([&] { return replied; }));
     EXPECT_TRUE(replied);
     EXPECT_TRUE(reply.isEmpty());
 }
@@ -86,7 +82,7 @@ TEST_F(Channels, DeliveryNeverHappensInsideTheSendersCall) {
     appChannel(u"t/reentry"_s).invokeMethod(u"x"_s, {}, [&](const engine::MethodResponse&) { answered = true; });
     inSend = false;
     EXPECT_FALSE(handled);
-    spinUntil([&] { return answered; });
+    ASSERT_TRUE(spinUntil([&] { return answered; }));
     EXPECT_TRUE(handled);
     EXPECT_FALSE(handledInsideSend);
 }
@@ -97,7 +93,7 @@ TEST_F(Channels, AnswersMayComeLater) {
         pending = r;
     });
     auto task = appChannel(u"t/later"_s).invoke(u"x"_s);
-    spinUntil([&] { return pending.has_value(); });
+    ASSERT_TRUE(spinUntil([&] { return pending.has_value(); }));
     ASSERT_TRUE(pending);
     pending->success(u"done"_s);
     pending.reset();
@@ -121,20 +117,20 @@ TEST_F(Channels, EventStreamDeliversUntilCancelled) {
     auto sub = engine::EventChannel(&app, u"t/events"_s)
                    .listen(u"args"_s, [&](const QVariant& e) { events.append(e); },
                            [&](const engine::StreamError& e) { errors.append(e.code); }, [&] { done = true; });
-    spinUntil([&] { return sink.has_value(); });
+    ASSERT_TRUE(spinUntil([&] { return sink.has_value(); }));
     ASSERT_TRUE(sink);
     EXPECT_EQ(listenArgs.toString(), u"args"_s);
 
     sink->success(1);
     sink->error(u"oops"_s);
     sink->success(2);
-    spinUntil([&] { return events.size() == 2; });
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QVariantList{1, 2}));
     EXPECT_EQ(errors, QStringList{u"oops"_s});
 
     sink->success(3);  // already on its way when the listener cancels: must not arrive
     sub.cancel();
-    spinUntil([&] { return cancels == 1; });
+    ASSERT_TRUE(spinUntil([&] { return cancels == 1; }));
     EXPECT_EQ(cancels, 1);
     sink->success(4);
     spin();
@@ -158,17 +154,17 @@ TEST_F(Channels, EventStreamEndsAndRefusedListenIsAnError) {
     {
         auto sub = engine::EventChannel(&app, u"t/ending"_s)
                        .listen({}, [&](const QVariant& e) { events.append(e); }, {}, [&] { done = true; });
-        spinUntil([&] { return sink.has_value(); });
+        ASSERT_TRUE(spinUntil([&] { return sink.has_value(); }));
         sink->success(u"last"_s);
         sink->endOfStream();
-        spinUntil([&] { return done; });
+        ASSERT_TRUE(spinUntil([&] { return done; }));
         EXPECT_EQ(events, QVariantList{u"last"_s});
         EXPECT_FALSE(sub.isActive());
     }
     QString error;
     auto refused = engine::EventChannel(&app, u"t/ending"_s)
                        .listen(u"refuse"_s, {}, [&](const engine::StreamError& e) { error = e.code; });
-    spinUntil([&] { return !error.isEmpty(); });
+    ASSERT_TRUE(spinUntil([&] { return !error.isEmpty(); }));
     EXPECT_EQ(error, u"permission-denied"_s);
 }
 
@@ -179,7 +175,7 @@ TEST_F(Channels, UndecodableCallIsAnsweredWithAnError) {
     QByteArray reply;
     bool got = false;
     app.send(u"t/raw"_s, QByteArray("\x07\x50", 2), [&](const QByteArray& r) { reply = r; got = true; });
-    spinUntil([&] { return got; });
+    ASSERT_TRUE(spinUntil([&] { return got; }));
     const auto response = engine::envelope::decodeResponse(engine::StandardCodec::standard(), reply);
     EXPECT_EQ(response.kind, engine::MethodResponse::Kind::Error);
     EXPECT_EQ(response.code, u"codec-error"_s);

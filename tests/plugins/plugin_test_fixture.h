@@ -5,6 +5,7 @@
 #include "engine/abi_messenger.h"
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "tests/support/await.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -43,13 +44,18 @@ private:
 };
 
 // Runs the event loop until `done` holds or the time is up; answers whether it holds.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+[[nodiscard]] inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = test_support::kPatienceMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// Runs the event loop for `windowMs`; answers whether `happened` never held meanwhile.
+[[nodiscard]] inline bool staysFalse(const std::function<bool()>& happened, int windowMs) {
+    return test_support::staysFalse(happened, windowMs);
 }
 
 namespace detail {
@@ -75,7 +81,7 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool
 // Runs a client task to its end on the event loop; its exception is rethrown here. A task that never
 // ends fails the test instead of hanging it.
 template <typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 10000) {
+T run(QCoro::Task<T> task, int timeoutMs = test_support::kPatienceMs) {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
@@ -85,7 +91,7 @@ T run(QCoro::Task<T> task, int timeoutMs = 10000) {
     return std::move(*value);
 }
 
-inline void run(QCoro::Task<> task, int timeoutMs = 10000) {
+inline void run(QCoro::Task<> task, int timeoutMs = test_support::kPatienceMs) {
     std::exception_ptr error;
     bool done = false;
     auto runner = detail::capture(std::move(task), &error, &done);
@@ -101,9 +107,9 @@ QCoro::Task<> start(QCoro::Task<T> task, std::optional<T>* value, std::exception
 
 // The first visible top-level widget of type W, waiting for one to appear.
 template <typename W>
-W* waitForWindow(int timeoutMs = 10000) {
+W* waitForWindow(int timeoutMs = test_support::kPatienceMs) {
     W* found = nullptr;
-    waitUntil(
+    (void)waitUntil(   // the caller checks what it got
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (auto* typed = qobject_cast<W*>(w); typed && typed->isVisible()) {

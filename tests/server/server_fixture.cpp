@@ -91,7 +91,7 @@ void ServerFixture::stopServer() {
     if (!_server) return;
     _server->stop();
     // The connections answer the closing handshake before the listener goes.
-    waitUntil([this] { return _server->connections().isEmpty(); }, 5000);
+    EXPECT_TRUE(waitUntil([this] { return _server->connections().isEmpty(); })) << "a connection outlived the server's stop";
     _server.reset();
 }
 
@@ -99,7 +99,10 @@ void ServerFixture::restartServer() {
     const quint16 was = _port;
     stopServer();
     for (auto& [name, p] : _programs)
-        if (p->link) waitUntil([&p = *p] { return p.link->state() != server::RemoteLink::State::Connected; });
+        if (p->link) {
+            EXPECT_TRUE(waitUntil([&p = *p] { return p.link->state() != server::RemoteLink::State::Connected; }))
+                << "a program's link still stands after the server stopped";
+        }
     startServer(was);
 }
 

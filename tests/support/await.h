@@ -15,6 +15,11 @@
 
 namespace test_support {
 
+// How long a wait for something to happen may take before the test fails. A wait returns as soon as
+// its condition holds, so this only costs time when the test fails anyway; it is generous because the
+// suite also runs on small machines busy with other work, where a first snapshot can take seconds.
+inline constexpr int kPatienceMs = 30000;
+
 namespace detail {
 template <typename T>
 struct Outcome {
@@ -56,7 +61,7 @@ inline void spinUntil(const bool& done, int timeoutMs) {
 }  // namespace detail
 
 template <typename T>
-T await(QCoro::Task<T>&& task, int timeoutMs = 30000) {
+T await(QCoro::Task<T>&& task, int timeoutMs = kPatienceMs) {
     detail::Outcome<T> out;
     detail::capture(std::move(task), &out);
     detail::spinUntil(out.done, timeoutMs);
@@ -64,16 +69,17 @@ T await(QCoro::Task<T>&& task, int timeoutMs = 30000) {
     return std::move(*out.value);
 }
 
-inline void await(QCoro::Task<>&& task, int timeoutMs = 30000) {
+inline void await(QCoro::Task<>&& task, int timeoutMs = kPatienceMs) {
     detail::VoidOutcome out;
     detail::captureVoid(std::move(task), &out);
     detail::spinUntil(out.done, timeoutMs);
     if (out.error) std::rethrow_exception(out.error);
 }
 
-// Runs the event loop until `done()` holds or the time runs out.
+// Runs the event loop until `done()` holds or the time runs out; answers whether it holds. A wait for
+// something that must NOT happen is `staysFalse`, with its own short window, never this.
 template <typename Pred>
-bool spinUntil(Pred done, int timeoutMs = 5000) {
+[[nodiscard]] bool spinUntil(Pred done, int timeoutMs = kPatienceMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs)
@@ -81,7 +87,20 @@ bool spinUntil(Pred done, int timeoutMs = 5000) {
     return done();
 }
 
-// Runs the event loop for `ms` milliseconds.
+// Runs the event loop for `windowMs` and answers whether `happened()` stayed false all along: the
+// check that something does not happen (within a window that stands for "soon").
+template <typename Pred>
+[[nodiscard]] bool staysFalse(Pred happened, int windowMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < windowMs) {
+        if (happened()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return !happened();
+}
+
+// Runs the event loop for `ms` milliseconds: lets queued work run when there is nothing to wait for.
 // A nested loop rather than processEvents, so objects deleted later are deleted too.
 inline void spinFor(int ms) {
     QEventLoop loop;

@@ -172,7 +172,7 @@ TEST_F(ProfileTest, AnAuthErrorReachesTheProfileInsteadOfLoadingForEver) {
     userDocStreamProvider();
     auth.events.addError({"network", "auth backend unreachable"});
     ASSERT_TRUE(authStateProvider().value().hasError());
-    ASSERT_TRUE(waitUntil([&] { return !profile().isLoading(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !profile().isLoading(); }));
     EXPECT_TRUE(profile().hasError());
     EXPECT_EQ(profile().error().message, "auth backend unreachable");
 }
@@ -218,7 +218,7 @@ TEST(ProfileWithoutClients, ReportsThatTheClientIsNotConnected) {
     kit::ProviderContainer container;
     kit::ProviderScope scope(&container);
     userDocStreamProvider();
-    ASSERT_TRUE(waitUntil([&] { return !userDocStreamProvider().value().isLoading(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !userDocStreamProvider().value().isLoading(); }));
     EXPECT_TRUE(authStateProvider().value().hasError());
     EXPECT_TRUE(userDocStreamProvider().value().hasError());
 }

@@ -249,7 +249,7 @@ TEST_F(RootTest, ATapOutsideATextFieldTakesItsFocusAndStillReachesTheControl) {
     page->raise();
     window->activateWindow();
     field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(button, Qt::LeftButton);

@@ -462,7 +462,7 @@ TEST_P(RegeneratedMedia, PlaceholderThenMediaAfterThePause) {
     EXPECT_EQ(m.value(u"mediaUrl"_s).toString(), url);
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
-    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
     ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     const QByteArray bytes = reply->readAll();
     if (c.mediaKey == u"generatedImage"_s) {

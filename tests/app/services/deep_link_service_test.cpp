@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 using plugins::deep_links::DeepLinksPlugin;
 using vornix_test::run;
+using vornix_test::staysFalse;
 using vornix_test::waitUntil;
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(DeepLinkServiceTest, RuntimeLinksAreRoutedOnceEvenWhenInitialisedTwice) {
     // After dispose, links no longer navigate; a new initialize listens again.
     DeepLinkService::dispose();
     ASSERT_TRUE(send(u"vornix://threads/t2"_s));
-    EXPECT_FALSE(waitUntil([&] { return router.location() != u"/app/search"_s; }, 300));
+    EXPECT_TRUE(staysFalse([&] { return router.location() != u"/app/search"_s; }, 300)) << "a link navigated after dispose";
     run(DeepLinkService::initialize(router));
     ASSERT_TRUE(waitUntil([&] { return router.location() == u"/app/threads/t2"_s; }));
 }

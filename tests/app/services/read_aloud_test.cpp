@@ -152,7 +152,7 @@ TEST_F(ReadAloud, GeneratesPlaysPausesResumesAndEndsThenPlaysTheCachedAddress) {
     EXPECT_EQ(service().currentChatId(), u"c1"_s);
     EXPECT_TRUE(service().isGenerating());  // the ring shows at once
     EXPECT_TRUE(service().isPlaying());
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_FALSE(service().isGenerating());
     ASSERT_TRUE(output && output->playing);
     EXPECT_EQ(output->lastFormat.sampleRate(), 22050);
@@ -185,7 +185,7 @@ TEST_F(ReadAloud, GeneratesPlaysPausesResumesAndEndsThenPlaysTheCachedAddress) {
 TEST_F(ReadAloud, AnAddressThatNoLongerAnswersIsGeneratedAfresh) {
     // An address of a download server that has since moved to another port.
     tap(u"c1"_s, QMap<QString, QString>{{u"en"_s, u"http://127.0.0.1:9/gone.wav"_s}});
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(generateCalls(), 1);
     EXPECT_TRUE(output && output->playing);
     EXPECT_TRUE(service().isPlaying());
@@ -195,7 +195,7 @@ TEST_F(ReadAloud, AnAddressThatNoLongerAnswersIsGeneratedAfresh) {
 TEST_F(ReadAloud, StoppingWhileGeneratingDropsTheResultAndTheNewestTapWins) {
     tap(u"c1"_s);
     test_support::await(service().stop());
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_FALSE(output && output->playing);  // nothing plays, nothing is reported
     EXPECT_FALSE(service().currentChatId());
     EXPECT_EQ(*failures, 0);
@@ -204,7 +204,7 @@ TEST_F(ReadAloud, StoppingWhileGeneratingDropsTheResultAndTheNewestTapWins) {
     tap(u"c2"_s);
     test_support::await(service().stop());
     tap(u"c2"_s);
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     ASSERT_TRUE(output);
     EXPECT_EQ(output->starts, 1);
     EXPECT_TRUE(service().isPlaying());
@@ -213,18 +213,18 @@ TEST_F(ReadAloud, StoppingWhileGeneratingDropsTheResultAndTheNewestTapWins) {
     // Another message stops the first and reads the second.
     tap(u"c1"_s);
     EXPECT_EQ(service().currentChatId(), u"c1"_s);
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(output->starts, 2);
     EXPECT_EQ(*failures, 0);
 }
 
 TEST_F(ReadAloud, WithoutAnOutputDeviceTheReadingFailsAndSaysSo) {
     tap(u"c2"_s);  // makes the player
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     test_support::await(service().stop());
     output->refusal = u"no-output"_s;
     tap(u"c1"_s);
-    ASSERT_TRUE(spinUntil([&] { return settled(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
     EXPECT_EQ(*failures, 1);
     EXPECT_FALSE(service().currentChatId());
     EXPECT_FALSE(service().isGenerating());

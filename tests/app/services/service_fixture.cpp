@@ -129,6 +129,10 @@ void ServiceFixture::relaunchMessaging(const QStringList& launchArguments) {
 
 bool ServiceFixture::spinUntil(const std::function<bool()>& done, int ms) { return test_support::spinUntil(done, ms); }
 
+bool ServiceFixture::staysFalse(const std::function<bool()>& happened, int windowMs) {
+    return test_support::staysFalse(happened, windowMs);
+}
+
 void ServiceFixture::spin(int ms) { test_support::spinFor(ms); }
 
 bool ServiceFixture::chooseFromMenu(QAbstractButton* opener, const QString& itemName) {

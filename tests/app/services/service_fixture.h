@@ -54,7 +54,9 @@ protected:
     // The analytics events the App sent: name and parameters.
     QList<std::pair<QString, QVariantMap>> analyticsEvents() const;
     // Runs the event loop until done holds or ms pass; true when it held.
-    static bool spinUntil(const std::function<bool()>& done, int ms = 5000);
+    [[nodiscard]] static bool spinUntil(const std::function<bool()>& done, int ms = test_support::kPatienceMs);
+    // Runs the event loop for windowMs; true when happened never held meanwhile.
+    [[nodiscard]] static bool staysFalse(const std::function<bool()>& happened, int windowMs);
     static void spin(int ms = 20);
     // Clicks `opener`, waits for the popup menu it shows and triggers the menu's item named
     // `itemName`, then closes the menu; false when no menu showed or it has no such item.

@@ -90,6 +90,10 @@ void BackendFixture::restart() {
 
 bool BackendFixture::spinUntil(const std::function<bool()>& done, int ms) { return test_support::spinUntil(done, ms); }
 
+bool BackendFixture::staysFalse(const std::function<bool()>& happened, int windowMs) {
+    return test_support::staysFalse(happened, windowMs);
+}
+
 void BackendFixture::spin(int ms) { test_support::spinFor(ms); }
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "plugins/messaging/host/notification_presenter.h"
+#include "tests/support/await.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -96,7 +97,9 @@ protected:
         return {};
     }
     // Runs the event loop until `done` holds or `ms` pass; true when it held.
-    bool spinUntil(const std::function<bool()>& done, int ms = 5000);
+    [[nodiscard]] bool spinUntil(const std::function<bool()>& done, int ms = test_support::kPatienceMs);
+    // Runs the event loop for `windowMs`; true when `happened` never held meanwhile.
+    [[nodiscard]] bool staysFalse(const std::function<bool()>& happened, int windowMs);
     void spin(int ms = 20);
 
     backend::Backend& backend() { return *_backend; }

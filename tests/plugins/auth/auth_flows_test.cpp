@@ -406,7 +406,7 @@ TEST_F(AuthFlows, PasswordResetLinkOpensAPageThatSetsThePasswordOnce) {
         return std::pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QString::fromUtf8(reply->readAll()));
     };
     QNetworkReply* get = net.get(QNetworkRequest(QUrl(link)));
-    spinUntil([&] { return get->isFinished(); });
+    ASSERT_TRUE(spinUntil([&] { return get->isFinished(); })) << "the link's page never came";
     EXPECT_EQ(get->rawHeader("Cache-Control"), QByteArray("no-store"));
     EXPECT_EQ(get->rawHeader("Referrer-Policy"), QByteArray("no-referrer"));
     const auto [getStatus, form] = finished(get);

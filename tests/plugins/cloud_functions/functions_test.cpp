@@ -104,7 +104,7 @@ protected:
         auto handle = FirebaseFunctions(appMessenger()).httpsCallable(u"chatWithAI"_s).stream(
             payload, [r](const StreamEvent& e) { r->events.append(e); }, [r](const engine::StreamError& e) { r->error = e; },
             [r] { r->done = true; });
-        EXPECT_TRUE(spinUntil([&] { return r->done || r->error; }, 20000));
+        EXPECT_TRUE(spinUntil([&] { return r->done || r->error; }));
         return *r;
     }
     std::unique_ptr<plugins::auth::FirebaseAuth> auth;

@@ -133,7 +133,8 @@ TEST_P(DeepLinksSecondLaunch, IsHandedToTheRunningInstance) {
     auto subscription = DeepLinks::listen([&](const QString& link) { received << link; });
     QString refusal;
     EXPECT_EQ(launchAgain(GetParam().arguments, &refusal), GetParam().outcome);
-    waitUntil([&] { return received.size() >= GetParam().delivered.size() && first->timesRaised() >= GetParam().raised; }, 2000);
+    EXPECT_TRUE(waitUntil([&] { return received.size() >= GetParam().delivered.size() && first->timesRaised() >= GetParam().raised; }))
+        << "the first instance never got what the second handed over";
     QCoreApplication::processEvents();
     EXPECT_EQ(received, GetParam().delivered);
     EXPECT_EQ(first->timesRaised(), GetParam().raised);

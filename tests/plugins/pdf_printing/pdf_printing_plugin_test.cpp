@@ -214,7 +214,7 @@ TEST_F(PdfPrintingTest, TheShareSheetPrintsTheDocument) {
         EXPECT_EQ(offeredPages, 3);
         EXPECT_EQ(jobName, u"Report"_s);
         if (!print) {
-            vornix_test::waitUntil([] { return false; }, 100);
+            EXPECT_TRUE(vornix_test::staysFalse([&] { return done; }, 100)) << "the sheet closed by itself";
             EXPECT_FALSE(done);  // still open
             sheet->findChild<QPushButton*>(u"closeButton"_s)->click();
         }

@@ -34,6 +34,7 @@
 
 using namespace Qt::StringLiterals;
 using plugins::video_player::VideoController;
+using vornix_test::staysFalse;
 using vornix_test::waitUntil;
 
 namespace {
@@ -237,7 +238,8 @@ TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
     // The first clip waits for a tap, showing its first frame, fitted to the card.
     ASSERT_TRUE(waitUntil([&] { return !card->controller()->frame().isNull(); }));
     EXPECT_LE(card->controller()->frame().width(), qCeil(card->width() * card->devicePixelRatioF()));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(staysFalse([&] { return card->controller()->isPlaying() || !told.isEmpty(); }, 300))
+        << "the first clip played without a tap";
     EXPECT_FALSE(card->controller()->isPlaying());
     EXPECT_EQ(card->controller()->position(), 0);
     EXPECT_TRUE(told.isEmpty());
@@ -247,7 +249,8 @@ TEST_F(Video, ScenesPlayOneAfterAnotherAfterTheFirstTapAndStopAtTheLast) {
     EXPECT_EQ(told, (QStringList{clips().scenes.at(1), clips().scenes.at(2)}));
     QSignalSpy lastEnd(card->controller(), &VideoController::completed);
     ASSERT_TRUE(waitUntil([&] { return lastEnd.count() == 1; }));
-    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(staysFalse([&] { return card->activeIndex() != 2 || card->controller()->isPlaying(); }, 200))
+        << "the last scene did not stop";
     EXPECT_EQ(card->activeIndex(), 2);  // the last scene stops
     EXPECT_FALSE(card->controller()->isPlaying());
 

@@ -114,7 +114,7 @@ TEST_F(Dictation, SpokenWordsFollowTheBaseTextAndTypedTextSurvives) {
     EXPECT_EQ(box->trailing(), CustomChatBox::Trailing::Dictation);
     ASSERT_TRUE(pulsing() && pulsing()->isVisible());
     devices.last->feedSpeech(voice_test::speech16k(u"hello how are you"_s));
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return controller.text().size() > 6; }, 20000));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return controller.text().size() > 6; }));
     EXPECT_TRUE(controller.text().startsWith(u"Note: "_s)) << controller.text().toStdString();
     EXPECT_EQ(box->textField()->textCursor().position(), controller.text().size());  // cursor at the end
 
@@ -123,7 +123,7 @@ TEST_F(Dictation, SpokenWordsFollowTheBaseTextAndTypedTextSurvives) {
     const QString typed = controller.text();
     devices.last->feedSpeech(voice_test::speech16k(u"good morning"_s));
     QTest::mouseClick(pulsing(), Qt::LeftButton);
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return !box->isDictating(); }, 20000));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !box->isDictating(); }));
     EXPECT_TRUE(controller.text().startsWith(typed)) << controller.text().toStdString();
     EXPECT_FALSE(pulsing()->isVisible());
     EXPECT_FALSE(SpeechService::instance().isListening());
@@ -133,7 +133,7 @@ TEST_F(Dictation, SpokenWordsFollowTheBaseTextAndTypedTextSurvives) {
 TEST_F(Dictation, ALostMicrophoneEndsDictationWithAToastAndKeepsTheText) {
     startDictating();
     devices.last->feedSpeech(voice_test::speech16k(u"hello"_s));
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return !controller.text().isEmpty(); }, 20000));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !controller.text().isEmpty(); }));
     const QString heard = controller.text();
     devices.last->unplug();
     ASSERT_TRUE(vornix_test::waitUntil([&] { return !box->isDictating(); }));

@@ -145,13 +145,13 @@ TEST_F(LiveLoop, AnUtteranceAfterHalfASecondOfSilenceIsAnsweredSentenceBySentenc
     c.stream(tone(3000, 3200));
     c.socket.sendTextMessage(setupFrame());
     ASSERT_TRUE(vornix_test::waitUntil([&] { return c.count(u"setupComplete"_s) == 1; }));
-    vornix_test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return state->fedBytes != 0; }, 50)) << "audio before the set-up was heard";
     EXPECT_EQ(state->fedBytes, 0);
 
     c.stream(tone(3000, 9600));
     // 400 ms of silence: not yet the end of the utterance.
     c.stream(QByteArray(12800, '\0'));
-    vornix_test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return state->finished != 0; }, 100)) << "400 ms of silence ended the utterance";
     EXPECT_EQ(state->finished, 0);
     c.stream(QByteArray(3200, '\0'));
     ASSERT_TRUE(vornix_test::waitUntil([&] { return c.count(u"turnComplete"_s) == 1; }, 30000));
@@ -188,7 +188,8 @@ TEST_F(LiveLoop, ItsOwnVoiceIsNotAnsweredAndLoudSpeechInterruptsIt) {
 
     // The answer comes back through the microphone at RMS 1,500: not a voice while it speaks.
     c.stream(tone(1500, 6400) + QByteArray(16000, '\0'));
-    vornix_test::waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return c.count(u"interrupted"_s) != 0 || state->begun != 1; }, 200))
+        << "the answer's own echo was taken for the user's voice";
     EXPECT_EQ(c.count(u"interrupted"_s), 0);
     EXPECT_EQ(state->begun, 1);
 
@@ -197,8 +198,8 @@ TEST_F(LiveLoop, ItsOwnVoiceIsNotAnsweredAndLoudSpeechInterruptsIt) {
     ASSERT_TRUE(vornix_test::waitUntil([&] { return c.count(u"interrupted"_s) == 1; }));
     EXPECT_EQ(state->begun, 2);
     const int turnsBefore = c.count(u"modelTurn"_s);
-    vornix_test::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(c.count(u"modelTurn"_s), turnsBefore) << "the interrupted answer went on";
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return c.count(u"modelTurn"_s) != turnsBefore; }, 300))
+        << "the interrupted answer went on";
 }
 
 TEST_F(LiveLoop, WithoutARecogniserTheSocketClosesWithTheReasonBeforeSetUp) {
@@ -233,7 +234,7 @@ TEST(LiveHandshakes, HalfOpenConnectionsAreCappedAndDroppedAtTheirDeadline) {
     // Those over the cap are refused at once, the others wait...
     EXPECT_TRUE(vornix_test::waitUntil([&] {
         return stillOpen() == LiveServer::kMaxPendingHandshakes && server.pendingHandshakes() == LiveServer::kMaxPendingHandshakes;
-    }, 1000)) << stillOpen() << " open, " << server.pendingHandshakes() << " counted";
+    })) << stillOpen() << " open, " << server.pendingHandshakes() << " counted";
     // ...until their deadline.
     EXPECT_TRUE(vornix_test::waitUntil([&] { return stillOpen() == 0 && server.pendingHandshakes() == 0; }))
         << stillOpen() << " open, " << server.pendingHandshakes() << " counted";

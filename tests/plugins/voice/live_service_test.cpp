@@ -160,7 +160,8 @@ protected:
     void speak(const QByteArray& pcm) {
         peer.send(modelTurn(pcm));
     }
-    void settle() { vornix_test::waitUntil([] { return false; }, 60); }
+    // Lets queued calls and their answers run; nothing to wait for.
+    void settle() { test_support::spinFor(60); }
 
     kit::ScopedManualClock clock;
     voice_test::ScriptedDevices devices;
@@ -555,7 +556,8 @@ TEST_F(LiveComposer, AComposerClosingWhileConnectingEndsItAndHearsNothingMore) {
     EXPECT_FALSE(service().onTalkingChanged);
     ASSERT_TRUE(vornix_test::waitUntil([&] { return peer.sawClose; }));
     peer.ack();
-    vornix_test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return service().isConnected() || devices.made != 0; }, 100))
+        << "a late set-up answer reopened the session of a composer that is gone";
     EXPECT_FALSE(service().isConnected());
     EXPECT_EQ(devices.made, 0);  // the microphone never started
 }
@@ -620,8 +622,9 @@ TEST_F(LiveOnPages, ASessionEndsWithItsPageAndAnotherPageStopsOnlyItsOwn) {
     // A conversation opened over the home page (from the side bar): the home page's session ends.
     router->push(u"/app/threads/t1"_s);
     clock.advance(400);   // the conversation has come in
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return !service().isConnected(); }));
-    EXPECT_FALSE(micOpen());
+    // The microphone's stop goes over its channel: it follows the session's end a turn later.
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return !service().isConnected() && !micOpen(); }))
+        << "connected " << service().isConnected() << ", microphone open " << micOpen();
     EXPECT_FALSE(homeBox->isLive());
     auto* thread = root.findChild<ThreadDetails*>();
     ASSERT_NE(thread, nullptr);
@@ -640,9 +643,8 @@ TEST_F(LiveOnPages, ASessionEndsWithItsPageAndAnotherPageStopsOnlyItsOwn) {
     // Back home: the input form, ready for typing, not a session that is gone.
     router->pop();
     clock.advance(400);
-    vornix_test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return homeBox->textField()->isVisible(); })) << "no input form back home";
     EXPECT_FALSE(homeBox->isLive());
-    EXPECT_TRUE(homeBox->textField()->isVisible());
     EXPECT_FALSE(homeBox->isSending());
 }
 

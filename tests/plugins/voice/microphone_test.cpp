@@ -198,7 +198,7 @@ TEST(SystemMicrophone, RecordsFromTheDefaultInputWhenThereIsOne) {
     QObject::connect(&capture, &plugins::microphone::PcmSource::chunk, [&](const QByteArray& pcm) { bytes += pcm.size(); });
     ASSERT_EQ(capture.start(), std::nullopt);
     // Half a second of 16 kHz 16-bit audio is 16,000 bytes.
-    EXPECT_TRUE(vornix_test::waitUntil([&] { return bytes >= 16000; }, 10000)) << bytes;
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return bytes >= 16000; })) << bytes;
     capture.stop();
 }
 
@@ -222,7 +222,7 @@ TEST(SystemSpeaker, PlaysAClipToItsEndOrRefusesWithoutAnOutput) {
         return;
     }
     ASSERT_EQ(refused, std::nullopt);
-    EXPECT_TRUE(vornix_test::waitUntil([&] { return finished; }, 10000));
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return finished; }));
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ protected:
         page = new ThreadDetails(args, root.get());
         root->layout()->addWidget(page);
         root->show();
-        EXPECT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty(); }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty(); }));
         return uid;
     }
     CustomChatBox* composer() const { return page->composer(); }
@@ -440,7 +440,7 @@ TEST_F(VoiceOnSoundDevices, LiveVoiceAnswersSpeechIsInterruptedAndStopReleasesTh
     // Stop while it speaks: the input form is back, the session is closed on both sides and the
     // microphone released.
     QTest::mouseClick(composer()->liveForm()->stopButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !composer()->isLive(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !composer()->isLive(); }));
     EXPECT_FALSE(GeminiLiveService::instance().isConnected());
     EXPECT_FALSE(composer()->isAssistantSpeaking());
     EXPECT_TRUE(composer()->textField()->isVisible());
@@ -515,7 +515,7 @@ TEST_F(VoiceOnSoundDevices, ClipsPlayedOneAfterTheOtherAreEachHeardToTheirEnd) {
     });
     refused = output.start(format, tone(clipsMs[next++]));
     ASSERT_EQ(refused, std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return next > clipsMs.size(); }, 20000)) << next;
+    ASSERT_TRUE(spinUntil([&] { return next > clipsMs.size(); })) << next;
     EXPECT_EQ(refused, std::nullopt);
     test_support::spinFor(300);
     record.terminate();
@@ -553,10 +553,10 @@ TEST_F(VoiceOnSoundDevices, DictationGrowsTheFieldAfterTheBaseTextWhileTheUserSp
     EXPECT_TRUE(composer()->isDictating());
 
     feed.say(voice_test::speech16k(u"hello how are you today my friend"_s));
-    ASSERT_TRUE(spinUntil([&] { return feed.spoken(); }, 20000));
-    spinUntil([] { return false; }, 600);
+    ASSERT_TRUE(spinUntil([&] { return feed.spoken(); }));
+    test_support::spinFor(600);   // the user pauses before tapping
     QTest::mouseClick(button(u"pulsingMic"_s), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !composer()->isDictating() && !SpeechService::instance().isListening(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !composer()->isDictating() && !SpeechService::instance().isListening(); }));
 
     ASSERT_GE(seen.size(), 2) << seen.join(u" | "_s).toStdString();
     EXPECT_TRUE(beforeTheEnd) << "no partial result while the user was speaking";
@@ -583,15 +583,15 @@ TEST_F(VoiceOnSoundDevices, ReadAloudGeneratesPausesResumesEndsThenReusesTheAddr
     const QString uid = openThread();
     QTest::keyClicks(composer()->textField(), u"Who are you?"_s);
     QTest::keyClick(composer()->textField(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     QString answer;
     for (const auto& d : page->state()->documents())
         if (d.value(u"sender"_s).toString() != uid) answer = d.value(u"id"_s).toString();
     const QString path = u"users/%1/threads/%2/chats/%3"_s.arg(uid, threadId, answer);
-    ASSERT_TRUE(spinUntil([&] { return backend().documentStore().get(AuthContext::admin(), path).data.value(u"status"_s) == u"completed"_s; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return backend().documentStore().get(AuthContext::admin(), path).data.value(u"status"_s) == u"completed"_s; }));
     // A short answer, so that its reading ends soon.
     backend().documentStore().commit(AuthContext::admin(), {Write::update(path, {{u"text"_s, u"Hello there."_s}})});
-    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == u"Hello there."_s; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == u"Hello there."_s; }));
 
     auto readFromMenu = [&] {
         ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
@@ -610,22 +610,22 @@ TEST_F(VoiceOnSoundDevices, ReadAloudGeneratesPausesResumesEndsThenReusesTheAddr
 
     readFromMenu();
     EXPECT_EQ(ReadAloudAction::readingState(answer), 1);  // the ring at once
-    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }));
     ASSERT_TRUE(SoundServer::waitFor([] { return SoundServer::playbacks() == 1; }, 10000));
     tapReading();
-    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 3; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 3; }));
     tapReading();
-    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return !ReadAloudService::instance().currentChatId(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return !ReadAloudService::instance().currentChatId(); }));
     EXPECT_EQ(withoutHandOver(states), (QList<int>{1, 2, 3, 2, 0})) << states.size();
     EXPECT_EQ(generateCalls(), 1);
     EXPECT_FALSE(bubbleOf(answer)->findAction(u"reading"_s));
 
     // Again: the stored address plays, nothing is generated.
-    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.audioUrls.has_value(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer)->input().message.audioUrls.has_value(); }));
     states.clear();
     readFromMenu();
-    ASSERT_TRUE(spinUntil([&] { return !ReadAloudService::instance().currentChatId(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !ReadAloudService::instance().currentChatId(); }));
     EXPECT_EQ(withoutHandOver(states), (QList<int>{2, 0}));
     EXPECT_EQ(generateCalls(), 1);
 
@@ -635,11 +635,11 @@ TEST_F(VoiceOnSoundDevices, ReadAloudGeneratesPausesResumesEndsThenReusesTheAddr
     ASSERT_TRUE(spinUntil([&] {
         const QVariantMap m = backend().documentStore().get(AuthContext::admin(), path).data;
         return m.value(u"timesRegenerated"_s).toLongLong() == 1 && m.value(u"status"_s) == u"completed"_s;
-    }, 20000));
+    }));
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text != u"Hello there."_s &&
-                                       !bubbleOf(answer)->input().message.audioUrls; }, 10000));
+                                       !bubbleOf(answer)->input().message.audioUrls; }));
     readFromMenu();
-    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return ReadAloudAction::readingState(answer) == 2; }));
     EXPECT_EQ(generateCalls(), 2);
 }
 

@@ -66,7 +66,7 @@ TEST_F(SpeechBridge, PartialResultsGrowAndStopGivesTheFinalThenTheEnd) {
         auto sub = listen(log);
         ASSERT_TRUE(vornix_test::waitUntil([&] { return devices.last && devices.last->running; }));
         devices.last->feedSpeech(speech);
-        ASSERT_TRUE(vornix_test::waitUntil([&] { return log.partials.size() >= 2; }, 20000)) << round;
+        ASSERT_TRUE(vornix_test::waitUntil([&] { return log.partials.size() >= 2; })) << round;
         // Only changes are sent, so no two neighbours are equal.
         for (int i = 1; i < log.partials.size(); ++i) EXPECT_NE(log.partials[i], log.partials[i - 1]);
         QPointer<voice_test::ScriptedSource> source = devices.last;

@@ -113,7 +113,7 @@ protected:
     }
     void clickDownload(GeneratedFileCard* card) { QTest::mouseClick(card->downloadButton(), Qt::LeftButton); }
     // Runs the event loop until the download has said something (or failed to).
-    bool waitFor(const std::function<bool()>& done) { return test_support::spinUntil(done, 20000); }
+    bool waitFor(const std::function<bool()>& done) { return test_support::spinUntil(done); }
     QString readSharedFile() {
         if (script.sharedPaths.isEmpty()) return {};
         QFile f(script.sharedPaths.last());
@@ -657,8 +657,8 @@ TEST_F(Cards, ReportClosesWithTrueAfterSuccessOrShowsTheSnackBar) {
     // The success view: the dialog closes round the badge and its line instead of keeping the form's
     // height, with the badge at its top and the line under it.
     clock.advance(300);
-    test_support::spinUntil([] { return false; }, 50);
-    EXPECT_LT(route->panel()->height(), formHeight / 2) << route->panel()->height() << " of " << formHeight;
+    EXPECT_TRUE(waitFor([&] { return route->panel()->height() < formHeight / 2; }))
+        << route->panel()->height() << " of " << formHeight;
     EXPECT_EQ(testsupport::widgetsOutside(route->panel()), QStringList());
     QWidget* badge = modal->findChild<QWidget*>(u"badge"_s);
     ASSERT_TRUE(badge);

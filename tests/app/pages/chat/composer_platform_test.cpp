@@ -101,7 +101,7 @@ protected:
     }
     static QFileDialog* waitForDialog() {
         QFileDialog* found = nullptr;
-        spinUntil([&] {
+        (void)spinUntil([&] {   // the caller checks what it got
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
             return found != nullptr;

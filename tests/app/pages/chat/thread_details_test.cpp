@@ -464,7 +464,8 @@ TEST_F(ThreadFixture, ASecondSendWaitsForTheFirstAnswer) {
     type(u"second"_s);
     enter();  // Enter sends while the spinner shows
     EXPECT_EQ(state()->controller()->text(), QString());
-    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(test_support::staysFalse([&] { return backend.calls().size() != 1u; }, 50))
+        << "the second question went before the first answer ended";
     EXPECT_EQ(backend.calls().size(), 1u);
     EXPECT_TRUE(backend.calls()[0]->events.hasListener());
     backend.chunk(0, u"The rest."_s);
@@ -563,7 +564,8 @@ TEST_F(ThreadFixture, ATargetBeyondTheFirstPageIsLoadedAndCentred) {
     for (int i = 0; i < 10 && !state()->targetReached(); ++i) {
         QTest::qWait(20);  // the search asks for the next page on the next turn
         clock.advance(ThreadDetails::kPagingDelayMs + 10);
-        spinUntil([&] { return state()->documents().size() == qMin(state()->limit(), 80); }, 2000);
+        ASSERT_TRUE(spinUntil([&] { return state()->documents().size() == qMin(state()->limit(), 80); }))
+            << "page " << i << " never came: " << state()->documents().size() << " of " << state()->limit();
         QTest::qWait(20);
     }
     ASSERT_TRUE(state()->targetReached());

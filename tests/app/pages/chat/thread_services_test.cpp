@@ -135,7 +135,7 @@ protected:
         page = new ThreadDetails(args, root.get());
         root->layout()->addWidget(page);
         root->show();
-        ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty(); }));
     }
     void send(const QString& text) {
         QTest::keyClicks(page->composer()->textField(), text);
@@ -160,11 +160,11 @@ protected:
         open(threadId);
         send(u"Create a video of dancers at a festival"_s);
         QPointer<VideoPreviewCard> card;
-        spinUntil([&] {
+        (void)spinUntil([&] {   // the caller checks what it got
             for (auto* c : page->findChildren<VideoPreviewCard*>())
                 if (c->isVisible() && c->isInitialized()) card = c;
             return !card.isNull();
-        }, 30000);
+        });
         return card;
     }
     ChatBubble* bubbleOf(const QString& id) const { return qobject_cast<ChatBubble*>(page->list()->shownWidget(id)); }
@@ -193,11 +193,11 @@ TEST_F(ThreadOnServices, SendStreamsTheAnswerAndTheStoredOneTakesOver) {
     EXPECT_TRUE(page->state()->isSending());
 
     // The backend stores the user's message; the live query shows it.
-    ASSERT_TRUE(spinUntil([&] { return hasDoc(u"text"_s, u"Hello there, plan a trip to Accra"_s); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return hasDoc(u"text"_s, u"Hello there, plan a trip to Accra"_s); }));
     // The answer streams and the sending state ends. (The live answer's typing is the live-answer
     // tests' concern: the offline responder answers so fast that the stored answer can take over
     // before the typewriter has shown a character.)
-    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }));
     // The stored answer replaced the live one.
     const QString answer = answerId(uid);
     ASSERT_FALSE(answer.isEmpty());
@@ -230,9 +230,9 @@ TEST_F(ThreadOnServices, WithNobodySignedInThePageSignsInAGuestWhoConsentsAndSen
                                                {u"members"_s, QVariantList{uid}}, {u"isIncognito"_s, false}});
     send(u"hello"_s);
     // A new guest has not consented yet: the dialog asks, and accepting stores the consent.
-    ASSERT_TRUE(spinUntil([&] { return root->findChild<ConsentCard*>() != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<ConsentCard*>() != nullptr; }));
     QTest::mouseClick(root->findChild<ConsentCard*>()->acceptButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }))
         << toast().toStdString();
     EXPECT_EQ(doc(u"users/"_s + uid).value(u"allowConsent"_s), QVariant(true));
 }
@@ -252,7 +252,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     router.go(locationForLink(QUrl(link), u"vornix.app"_s));
     ASSERT_TRUE(spinUntil([&] { return root->findChild<ThreadDetails*>() != nullptr; }));
     auto* shown = root->findChild<ThreadDetails*>();
-    ASSERT_TRUE(spinUntil([&] { return !shown->state()->owner().isEmpty(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !shown->state()->owner().isEmpty(); }));
     spin(200);
 
     EXPECT_EQ(shown->state()->controller()->text(), u"Plan my week"_s);
@@ -270,7 +270,7 @@ TEST_F(ThreadOnServices, ALinksPromptAndPictureFillTheComposerAndSendOnlyWhenThe
     EXPECT_EQ(tracker.calls(), 0) << "the link's outside picture was fetched as it arrived";
 
     QTest::keyClick(shown->composer()->textField(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }));
     QList<QVariantMap> streamed;
     for (const auto& call : tap().calls)
         if (call.method == u"stream"_s && call.arguments.toMap().value(u"name"_s) == u"chatWithAI"_s)
@@ -296,8 +296,8 @@ TEST_F(ThreadOnServices, ALanguageSwitchInAConversationStartedAtHomeSendsNothing
     home->controller().setText(first);
     home->composer()->handleSend();
     ThreadDetails* shown = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }, 20000))
+    ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->isSending(); }))
         << toast().toStdString();
     const QString location = router.location();
     EXPECT_FALSE(location.contains(u"initialPrompt"_s)) << location.toStdString();
@@ -321,7 +321,7 @@ TEST_F(ThreadOnServices, ALanguageSwitchInAConversationStartedAtHomeSendsNothing
         router.remake();
         ASSERT_TRUE(spinUntil([&] { return before.isNull(); }));
         ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }));
-        ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->title().isEmpty(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return shown->state()->documents().size() == 2 && !shown->state()->title().isEmpty(); }));
         spin(300);
         EXPECT_FALSE(shown->state()->isSending());
         EXPECT_EQ(streamedCalls(), 1);
@@ -338,7 +338,7 @@ TEST_F(ThreadOnServices, AFailedCallReportsAndGivesTheTextBack) {
     // Deleted elsewhere while open: the backend finds no such thread of this user.
     store().commit(AuthContext::admin(), {Write::remove(u"users/%1/threads/%2"_s.arg(uid, threadId))});
     send(u"Where did it go?"_s);
-    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }));
     EXPECT_TRUE(toast().contains(u"Failed to send message"_s, Qt::CaseInsensitive)) << toast().toStdString();
     EXPECT_EQ(page->state()->controller()->text(), u"Where did it go?"_s);
 }
@@ -360,7 +360,7 @@ TEST_F(ThreadOnServices, AVideoAnswerFollowsItsClipAndTheWindowsWidth) {
     root->resize(600, 800);
     QPointer<VideoPreviewCard> card = askForAVideo();
     ASSERT_TRUE(card);
-    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->isSending(); }));
     auto fits = [&](int windowWidth) {
         SCOPED_TRACE(windowWidth);
         spin(100);   // the requests for a new layout go round the event loop
@@ -425,7 +425,7 @@ TEST_F(ThreadOnServices, ALinkThatDoesNotResolveSaysItIsNotValid) {
         root->show();
         auto* shown = page->findChild<QLabel*>(u"threadError"_s);
         ASSERT_TRUE(shown);
-        ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return shown->isVisible() && !shown->text().isEmpty(); }));
         EXPECT_EQ(shown->text(), u"This link is not valid."_s);
         for (const QString& internal : {me, u"users/"_s, u"other"_s}) EXPECT_FALSE(shown->text().contains(internal));
         // Nothing invites typing into a conversation that is not there.
@@ -446,7 +446,7 @@ TEST_F(ThreadOnServices, LinksToConversationsThatCannotBeShownSayTheLinkIsNotVal
         ThreadDetails* shown = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (shown = root->findChild<ThreadDetails*>()) != nullptr; }));
         auto* label = shown->findChild<QLabel*>(u"threadError"_s);
-        ASSERT_TRUE(spinUntil([&] { return label->isVisible(); }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return label->isVisible(); }));
         EXPECT_EQ(label->text(), u"This link is not valid."_s);
         EXPECT_FALSE(shown->composer()->isVisibleTo(shown));
     }
@@ -462,7 +462,7 @@ TEST_F(ThreadOnServices, AReaderOfASharedConversationIsNotOfferedFeedback) {
     const QString owner = guestWithThread();
     open(threadId);
     send(u"Who are you?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     const QString answer = answerId(owner);
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }));
     store().commit(AuthContext::admin(), {Write::update(u"users/%1/threads/%2"_s.arg(owner, threadId),
@@ -482,7 +482,7 @@ TEST_F(ThreadOnServices, AReaderOfASharedConversationIsNotOfferedFeedback) {
     page = new ThreadDetails(args, root.get());
     root->layout()->addWidget(page);
     root->show();
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }));
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"copy"_s); }));
     EXPECT_EQ(bubbleOf(answer)->findAction(u"like"_s), nullptr);
     EXPECT_EQ(bubbleOf(answer)->findAction(u"dislike"_s), nullptr);
@@ -501,7 +501,7 @@ TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
     const QString uid = guestWithThread();
     open(threadId);
     send(u"Who are you?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     const QString answer = answerId(uid);
     const QString path = u"users/%1/threads/%2/chats/%3"_s.arg(uid, threadId, answer);
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }));
@@ -518,7 +518,7 @@ TEST_F(ThreadOnServices, LikeAndRegenerateWriteTheStoredAnswer) {
     ASSERT_TRUE(spinUntil([&] {
         const QVariantMap m = doc(path);
         return m.value(u"status"_s) == u"completed"_s && m.value(u"text"_s) == identity;
-    }, 15000));
+    }));
     // The screen follows the document.
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->input().text == identity; }));
 }
@@ -548,7 +548,7 @@ TEST_F(ThreadOnServices, OfflineSamplesShowAsCardsAndADislikeKeepsTheCard) {
         SCOPED_TRACE(c.prompt);
         send(QString::fromLatin1(c.prompt));
         ++sent;
-        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 * sent && !page->state()->isSending(); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 * sent && !page->state()->isSending(); }));
         // The newest answer: the stored one whose user message is this prompt.
         answer.clear();
         for (const auto& d : page->state()->documents())
@@ -590,7 +590,7 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     const QString uid = guestWithThread();
     open(threadId);
     send(u"Who are you?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     const QString answer = answerId(uid);
     ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"more"_s); }));
     const Chat message = bubbleOf(answer)->input().message;
@@ -617,12 +617,12 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     QPointer<ReportIssueModal> sentReport = report(root.get());
     ASSERT_TRUE(sentReport);
     // The success view: the dialog closes round its badge and line instead of keeping the form's height.
-    ASSERT_TRUE(spinUntil([&] { return !sentReport || sentReport->isSubmitted(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !sentReport || sentReport->isSubmitted(); }));
     ASSERT_TRUE(sentReport) << "closed before the success view could be seen";
     QPointer<QScrollArea> area = dialogArea(sentReport);
     ASSERT_TRUE(area);
     EXPECT_GT(formHeight, 300);
-    EXPECT_TRUE(spinUntil([&] { return !area || area->height() <= area->heightForWidth(area->width()) + 1; }, 1000));
+    EXPECT_TRUE(spinUntil([&] { return !area || area->height() <= area->heightForWidth(area->width()) + 1; }));
     if (area) {
         EXPECT_LT(area->height(), formHeight / 2);
     }
@@ -631,7 +631,7 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
         for (const QString& id : documentIds(u"reports"_s))
             if (doc(u"reports/"_s + id).value(u"chatId"_s) == answer) stored = doc(u"reports/"_s + id);
         return !stored.isEmpty();
-    }, 10000));
+    }));
     EXPECT_EQ(stored.value(u"reporterId"_s).toString(), uid);
     EXPECT_EQ(stored.value(u"authorId"_s).toString(), uid);
     EXPECT_EQ(stored.value(u"reason"_s).toString(), u"copyright"_s);
@@ -641,13 +641,13 @@ TEST_F(ThreadOnServices, AReportIsStoredAndAStrangersIsRefusedWithTheRedBar) {
     // dialog goes with its page first (the stranger's is another).
     delete page;
     page = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return !sentReport; }, 10000)) << "the dialog stayed after its page went";
+    ASSERT_TRUE(spinUntil([&] { return !sentReport; })) << "the dialog stayed after its page went";
     wait(auth->signOut());
     const QString stranger = wait(auth->signInAnonymously()).user->uid;
     ASSERT_NE(stranger, uid);
     auto opened = ReportIssueModal::open(root.get(), message, false);
     ASSERT_TRUE(report(root.get()));
-    ASSERT_TRUE(spinUntil([&] { return ToastService::currentSnackBar(root.get()) != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return ToastService::currentSnackBar(root.get()) != nullptr; }));
     EXPECT_TRUE(ToastService::currentSnackBar(root.get())->accessibleName().startsWith(u"Error reporting issue: "_s))
         << ToastService::currentSnackBar(root.get())->accessibleName().toStdString();
     int reports = 0;
@@ -661,7 +661,7 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     const QString owner = guestWithThread();
     open(threadId);
     send(u"Who are you?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     const QString answer = answerId(owner);
     delete page;
     page = nullptr;
@@ -682,7 +682,7 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     page = new ThreadDetails(args, root.get());
     root->layout()->addWidget(page);
     root->show();
-    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"dislike"_s); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"dislike"_s); }));
     qobject_cast<QAbstractButton*>(bubbleOf(answer)->findAction(u"dislike"_s))->click();
     FeedbackModal* modal = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (modal = root->findChild<FeedbackModal*>()) != nullptr; }));
@@ -690,7 +690,7 @@ TEST_F(ThreadOnServices, AMembersTaggedDislikeLandsOnTheOwnersMessage) {
     tags->setCurrentIndex(tags->findData(u"incomplete"_s));
     modal->findChild<QAbstractButton*>(u"submitFeedback"_s)->click();
     const QString path = threadPath + u"/chats/"_s + answer;
-    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return doc(path).value(u"disLikedBy"_s).toList() == QVariantList{member}; }))
         << ToastService::currentSnackBar(root.get());
     EXPECT_EQ(doc(path).value(u"feedback"_s).toMap().value(member).toMap().value(u"tags"_s).toList(), QVariantList{u"incomplete"_s});
 }
@@ -729,13 +729,13 @@ TEST_F(ThreadOnServices, EachMemberSeesTheOthersMessagesAsThatPersons) {
     };
 
     openAs(member);
-    ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty() && page->composer()->isVisible(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->owner().isEmpty() && page->composer()->isVisible(); }));
     send(u"Hello"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }));
     openAs(owner);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2; }));
     send(u"Who are you?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4 && !page->state()->isSending(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4 && !page->state()->isSending(); }));
 
     struct Seen {
         QString viewer, writer;
@@ -747,10 +747,10 @@ TEST_F(ThreadOnServices, EachMemberSeesTheOthersMessagesAsThatPersons) {
                           Seen{member, owner, false, u"Ada"_s, false}, Seen{member, member, true, {}, false}}) {
         SCOPED_TRACE(c.viewer == owner ? "seen by the owner" : "seen by the member");
         openAs(c.viewer);
-        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 4; }));
         const QString id = messageBy(c.writer);
         ASSERT_FALSE(id.isEmpty());
-        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }));
         ChatBubble* b = bubbleOf(id);
         EXPECT_TRUE(b->input().isUser);
         EXPECT_EQ(b->input().isOwn, c.own);
@@ -768,7 +768,7 @@ TEST_F(ThreadOnServices, EachMemberSeesTheOthersMessagesAsThatPersons) {
         for (const auto& d : page->state()->documents()) {
             if (d.value(u"role"_s) != u"Assistant"_s) continue;
             const QString answer = d.value(u"id"_s).toString();
-            ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }, 10000));
+            ASSERT_TRUE(spinUntil([&] { return bubbleOf(answer) && bubbleOf(answer)->findAction(u"like"_s); }));
             EXPECT_FALSE(bubbleOf(answer)->input().isUser);
             EXPECT_EQ(bubbleOf(answer)->findAction(u"regenerate"_s) != nullptr, c.regenerates);
         }
@@ -818,15 +818,15 @@ TEST_F(ThreadOnServices, MediaLoadsOnlyFromThisInstallationsStorage) {
     for (const Media& m : cases) {
         SCOPED_TRACE(m.id);
         const QString id = QString::fromLatin1(m.id);
-        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return bubbleOf(id) != nullptr; }));
         auto* card = bubbleOf(id)->findChild<ImagePreviewCard*>();
         EXPECT_EQ(card != nullptr, m.card);
         EXPECT_EQ(bubbleOf(id)->findChild<QLabel*>(u"mediaLink"_s) != nullptr, m.link);
         if (card) {
-            EXPECT_TRUE(spinUntil([&] { return card->picture()->state() == kit::CachedNetworkImage::State::Ready; }, 10000));
+            EXPECT_TRUE(spinUntil([&] { return card->picture()->state() == kit::CachedNetworkImage::State::Ready; }));
         }
     }
-    ASSERT_TRUE(spinUntil([&] { return bubbleOf(u"attachment"_s) != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return bubbleOf(u"attachment"_s) != nullptr; }));
     EXPECT_EQ(bubbleOf(u"attachment"_s)->findChild<kit::CachedNetworkImage*>(), nullptr);
     test_support::spinFor(300);
     EXPECT_EQ(tracker.calls(), 0) << "an outside address was fetched";
@@ -847,7 +847,7 @@ TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
     ASSERT_TRUE(spinUntil([&] {
         const auto& list = page->composer()->attachments();
         return list.size() == 1 && list[0].isDone;
-    }, 10000));
+    }));
     send(u"What is in this picture?"_s);
     QVariantMap file;
     ASSERT_TRUE(spinUntil([&] {
@@ -855,7 +855,7 @@ TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
             if (d.value(u"sender"_s).toString() == uid && !d.value(u"files"_s).toList().isEmpty())
                 file = d.value(u"files"_s).toList().first().toMap();
         return !file.isEmpty();
-    }, 20000));
+    }));
     EXPECT_EQ(file.value(u"name"_s).toString(), u"beach photo.png"_s);
     EXPECT_EQ(file.value(u"type"_s).toString(), u"image/png"_s);
     const QString url = file.value(u"url"_s).toString();
@@ -864,7 +864,7 @@ TEST_F(ThreadOnServices, AnAttachedPictureKeepsItsNameAndIsServedAsWhatItIs) {
     // The stored copy is served as a PNG.
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
-    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/png"_s);
     EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
@@ -894,7 +894,7 @@ TEST_P(HeldForReview, TheCardFollowsTheOperatorsDecision) {
     const QString uid = guestWithThread();
     open(threadId);
     send(u"How were weapons made in Benin?"_s);
-    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }, 20000))
+    ASSERT_TRUE(spinUntil([&] { return page->state()->documents().size() == 2 && !page->state()->isSending(); }))
         << toast().toStdString();
     const QString answer = answerId(uid);
     ASSERT_TRUE(spinUntil([&] { return reviewCard(answer) != nullptr; }));

@@ -67,10 +67,10 @@ QString DashboardBackendFixture::signInMember(const QString& email, const QStrin
     if (!displayName.isEmpty()) test_support::await(auth.updateDisplayName(displayName));
     const QString uid = AuthService::getUser()->uid;
     // The providers have seen the account before the test goes on.
-    spinUntil([&] {
+    EXPECT_TRUE(spinUntil([&] {
         const auto& s = authStateProvider().value();
         return s.hasValue() && s.value() && s.value()->uid == uid;
-    });
+    })) << "the providers never saw the account signed in";
     return uid;
 }
 

@@ -44,7 +44,7 @@ protected:
     template <typename W = QWidget>
     W* waitFor(const QString& name) {
         W* found = nullptr;
-        spinUntil([&] {
+        (void)spinUntil([&] {   // the caller checks what it got
             for (W* w : window->findChildren<W*>(name))
                 if (w->isVisible()) found = w;
             return found != nullptr;

@@ -263,9 +263,12 @@ TEST_F(SideBarTest, TheNotebookIsOfferedOnlyWhenItsAddressIsConfigured) {
         ASSERT_NE(book, nullptr);
         EXPECT_EQ(book->isVisible(), configured);
         // A token is fetched for a configured notebook (as soon as the call comes back), none otherwise.
-        if (configured) spinUntil([&] { return VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(); });
-        else spin(100);
-        EXPECT_EQ(VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(), configured);
+        const auto hasToken = [&] { return VornBookService::cache().freshToken(uid, clock.nowMs()).has_value(); };
+        if (configured)
+            EXPECT_TRUE(spinUntil(hasToken)) << "no token for a configured notebook";
+        else
+            EXPECT_TRUE(staysFalse(hasToken, 100)) << "a token was fetched for a notebook that is not there";
+        EXPECT_EQ(hasToken(), configured);
         window.reset();
         router.reset();
     }
@@ -401,7 +404,7 @@ TEST_F(OwnSessionTest, AGuestSignsInToAnExistingAccountWithTheDashboardBeneath) 
     ASSERT_NE(go, nullptr);
     QTest::mouseClick(go, Qt::LeftButton);
 
-    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; }, 10000)) << toastText().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return router->location() == u"/app"_s; })) << toastText().toStdString();
     clock.advance(400);   // the sign-in page has gone
     ASSERT_TRUE(spinUntil([&] { return !sessionOf(ada).isEmpty(); }));
     spin(300);

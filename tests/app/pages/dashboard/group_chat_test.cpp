@@ -86,7 +86,7 @@ protected:
     }
     QString linkText(ChatDialogFrame* dialog) {
         QString text;
-        spinUntil([&] {
+        (void)spinUntil([&] {   // the caller checks what it got ("" when no link showed)
             auto* panel = dialog->findChild<QWidget*>(u"GroupChatLinkPanel"_s);
             auto* box = dialog->findChild<QWidget*>(u"GroupLinkBox"_s);
             if (!panel || !box || !box->isVisible()) return false;
@@ -544,7 +544,7 @@ TEST_P(GroupChatShots, DISABLED_Dialogs) {
                                                        {u"url"_s, u"https://files.test/p"_s},
                                                        {u"size"_s, 245760}}}}});
     kit::detach(FilesInChatModal::show(ctx, owner, single, u"Plan a trip to Accra"_s, dark));
-    spinUntil([&] { return window->findChildren<QWidget*>(u"FileCard"_s).size() == 4; });
+    ASSERT_TRUE(spinUntil([&] { return window->findChildren<QWidget*>(u"FileCard"_s).size() == 4; }));
     shot(u"files"_s);
     closeDialog<QWidget>(u"FilesInChatModal"_s);
     kit::detach(FilesInChatModal::show(ctx, owner, thread, {}, dark));
@@ -575,7 +575,7 @@ TEST_P(GroupChatShots, DISABLED_Dialogs) {
     putDocument(books + u"n2"_s, {{u"title"_s, u"Recipes"_s}});
     kit::detach(ImportVornbookModal::show(ctx, [](const QList<QVariantMap>&) {}));
     shot(u"notebooks_loading_or_list"_s);
-    spinUntil([&] { return !window->findChildren<QWidget*>(u"NotebookRow"_s).isEmpty(); });
+    ASSERT_TRUE(spinUntil([&] { return !window->findChildren<QWidget*>(u"NotebookRow"_s).isEmpty(); }));
     if (auto rows = window->findChildren<QWidget*>(u"NotebookRow"_s); !rows.isEmpty()) QTest::mouseClick(rows.first(), Qt::LeftButton);
     shot(u"notebooks_chosen"_s);
     closeDialog<QWidget>(u"ImportVornbookModal"_s);
@@ -585,15 +585,15 @@ TEST_P(GroupChatShots, DISABLED_Dialogs) {
     search->setGeometry(window->rect());
     search->show();
     search->raise();
-    spinUntil([&] { return !search->recent().isEmpty(); });
+    ASSERT_TRUE(spinUntil([&] { return !search->recent().isEmpty(); }));
     shot(u"search_recents"_s);
     search->field()->setText(u"plan"_s);
     clock.advance(DashboardSearch::kDebounceMs);
-    spinUntil([&] { return !search->activeQuery().isEmpty(); });
+    ASSERT_TRUE(spinUntil([&] { return !search->activeQuery().isEmpty(); }));
     shot(u"search_results"_s);
     search->field()->setText(u"zzz"_s);
     clock.advance(DashboardSearch::kDebounceMs);
-    spinUntil([&] { return search->activeQuery() == u"zzz"_s; });
+    ASSERT_TRUE(spinUntil([&] { return search->activeQuery() == u"zzz"_s; }));
     shot(u"search_none"_s);
 }
 

@@ -135,10 +135,10 @@ protected:
         if (!GetParam().guest) return signInMember(u"ada@example.org"_s);
         test_support::await(AuthService::anonymousAuth());
         const QString uid = AuthService::getUser()->uid;
-        spinUntil([&] {
+        EXPECT_TRUE(spinUntil([&] {
             const auto& s = authStateProvider().value();
             return s.hasValue() && s.value() && s.value()->uid == uid;
-        });
+        })) << "the providers never saw the guest signed in";
         return uid;
     }
     void openHome() {

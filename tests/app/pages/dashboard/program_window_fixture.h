@@ -38,7 +38,7 @@ protected:
         host->resize(size);
         Vornix::placeIn(view);
         host->show();
-        if (!spinUntil([&] { return AppTheme::isDark() == darkStored; }, 5000)) return false;
+        if (!spinUntil([&] { return AppTheme::isDark() == darkStored; })) return false;
         // The location's page is made in the look in force.
         ::router().rootNavigator()->setPages({});
         return true;

@@ -74,7 +74,8 @@ protected:
     template <typename P>
     P* page() {
         P* p = nullptr;
-        spinUntil([&] { return (p = qobject_cast<P*>(router->rootNavigator()->topPage())) != nullptr; });
+        // The caller checks what it got.
+        (void)spinUntil([&] { return (p = qobject_cast<P*>(router->rootNavigator()->topPage())) != nullptr; });
         return p;
     }
     QString project(const QString& uid, const QString& id, QVariantMap data, qint64 created = 1700000000000) {
@@ -88,11 +89,12 @@ protected:
     // Plays the user in the open dialog: the file's path typed into the name field, then accepted.
     bool answerFileDialog(const QString& path) {
         QFileDialog* dialog = nullptr;
-        spinUntil([&] {
+        // The dialog reads its folder first, slowly on a busy machine. No dialog answers false.
+        (void)spinUntil([&] {
             for (QWidget* t : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) dialog = d;
             return dialog != nullptr;
-        }, 15000);   // the dialog reads its folder first, slowly on a busy machine
+        });
         auto* field = dialog ? dialog->findChild<QLineEdit*>(u"fileNameEdit"_s) : nullptr;
         if (!field) return false;
         field->setText(path);
@@ -154,7 +156,7 @@ TEST_F(ProjectsTest, TheHeaderFollowsTheWidthAndTheGridItsColumns) {
     start(u"/app/projects"_s, QSize(600, 800));
     auto* p = page<ProjectsPage>();
     ASSERT_NE(p, nullptr);
-    spinUntil([&] { return p->grid()->width() > 0; });
+    ASSERT_TRUE(spinUntil([&] { return p->grid()->width() > 0; })) << "the grid was never laid out";
     EXPECT_FALSE(p->isWideLayout());
     EXPECT_GT(p->searchBar()->y(), p->newProjectButton()->y()) << "narrow: the search under the title row";
     EXPECT_EQ(p->grid()->columns(), 2);   // 600 less 2 × 16 is above 550
@@ -431,7 +433,7 @@ TEST_F(ProjectsTest, AContextFileIsUploadedListedAndRemovedWithItsCopy) {
 
     kit::detach(w->_uploadContextFile());
     ASSERT_TRUE(answerFileDialog(local));
-    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 1; }, 15000));
+    ASSERT_TRUE(spinUntil([&] { return w->contextRows().size() == 1; }));
     EXPECT_EQ(toastText(), u"Context file added"_s);
     const QVariantMap entry = document(u"users/%1/projects/g"_s.arg(uid)).value(u"contextFiles"_s).toList().value(0).toMap();
     EXPECT_EQ(entry.value(u"name"_s).toString(), u"notes.final.PDF"_s);
@@ -497,7 +499,7 @@ TEST_F(ProjectsTest, AFailedUploadLeavesNoEntryAndNoCopy) {
     takeStoreDown();   // the copy is stored, the entry cannot be written
     kit::detach(w->_uploadContextFile());
     ASSERT_TRUE(answerFileDialog(local));
-    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(u"Upload failed: "_s); }, 15000));
+    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(u"Upload failed: "_s); }));
     ASSERT_TRUE(spinUntil([&] { return backend().storage().blobs().pathsUnder(u"users/%1/projects/g/"_s.arg(uid)).isEmpty(); }));
     EXPECT_TRUE(document(u"users/%1/projects/g"_s.arg(uid)).value(u"contextFiles"_s).toList().isEmpty());
     EXPECT_FALSE(w->isUploading());
@@ -620,7 +622,8 @@ TEST_F(ProjectShots, DISABLED_Shots) {
 
             router->push(u"/app/projects/p0"_s);
             auto* w = page<ProjectDetailsPage>();
-            spinUntil([&] { return w->state() == ProjectDetailsPage::State::Workspace; });
+            ASSERT_TRUE(spinUntil([&] { return w->state() == ProjectDetailsPage::State::Workspace; }))
+                << "the project never loaded";
             await(ProjectService::addProjectContextFile({{u"name"_s, u"notes.final.PDF"_s}, {u"size"_s, 1200}, {u"format"_s, u"PDF"_s},
                                                          {u"url"_s, u"https://files.test/a"_s}, {u"uploadedAt"_s, u"x"_s}},
                                                         u"p0"_s, uid));

@@ -39,8 +39,8 @@ protected:
                                                kit::PageKind::Plain)
                              .named(u"thread"_s));
         open(std::move(routes), u"/app/images"_s, QSize(1280, 900));
-        spinUntil([&] { return (studio = qobject_cast<DashboardImage*>(router->rootNavigator()->topPage())) != nullptr; });
-        ASSERT_NE(studio, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return (studio = qobject_cast<DashboardImage*>(router->rootNavigator()->topPage())) != nullptr; }))
+            << "the studio page never came to the top";
     }
     bool opened() { return spinUntil([&] { return router->location().startsWith(u"/app/threads/"_s); }); }
     std::optional<QString> query(const QString& key) { return router->currentState().query(key); }
@@ -203,16 +203,17 @@ TEST_F(StudioTest, DISABLED_Shots) {
             start();
             window->resize(width, 900);
             window->setDark(dark);
-            spinUntil([&] { return studio->imageList().size() == 6 && studio->styleList().size() >= 6; });
+            ASSERT_TRUE(spinUntil([&] { return studio->imageList().size() == 6 && studio->styleList().size() >= 6; }))
+                << "the catalogue never filled the page";
             const QString tag = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(width);
             // Before the pictures are decoded: the grey placeholders.
             window->grab().save(u"/tmp/vornix-project-shots/studio-loading-%1.png"_s.arg(tag));
             const auto pictures = [&] { return studio->findChildren<kit::CachedNetworkImage*>(u"rowPicture"_s); };
-            spinUntil([&] {
+            ASSERT_TRUE(spinUntil([&] {
                 for (auto* p : pictures())
                     if (p->isVisible() && p->state() == kit::CachedNetworkImage::State::Loading) return false;
                 return !pictures().isEmpty();
-            });
+            })) << "a picture in view never finished loading";
             for (int i = 0; i < 20; ++i) {
                 clock.advance(50);
                 spin(10);

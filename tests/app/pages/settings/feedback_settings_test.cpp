@@ -30,7 +30,7 @@ protected:
                                         {u"organisation"_s, u"Lovelace Ltd"_s}, {u"rememberChats"_s, false}});
         page = openPage<FeedbackSettings>(u"/app/settings/feedback"_s);
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return userLoaded(); }, 15000))
+        ASSERT_TRUE(spinUntil([&] { return userLoaded(); }))
             << int(userDocStreamProvider().value().kind()) << " " << userDocStreamProvider().value().error().text().toStdString();
     }
     bool userLoaded();

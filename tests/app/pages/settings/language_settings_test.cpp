@@ -72,12 +72,12 @@ protected:
     QVariantMap profile() { return document(u"users/"_s + uid); }
     void tapChip(const QString& code) {
         // Rows made by the last profile update are laid out on the next turn of the event loop.
-        spinUntil([&] {
+        ASSERT_TRUE(spinUntil([&] {
             const auto rows = page->findChildren<InteractiveMarqueeRow*>();
             return !rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](InteractiveMarqueeRow* r) {
                 return r->isVisible() && r->width() == r->parentWidget()->width();
             });
-        });
+        })) << "the language rows were never laid out";
         for (InteractiveMarqueeRow* row : page->findChildren<InteractiveMarqueeRow*>()) {
             for (int i = 0; i < row->languages().size(); ++i) {
                 if (row->languages()[i].languageCode != code) continue;

@@ -75,11 +75,11 @@ protected:
     // the dialog cancelled for an empty path.
     bool answerFileDialog(const QString& path, QStringList* filters = nullptr) {
         QFileDialog* dialog = nullptr;
-        spinUntil([&] {
+        (void)spinUntil([&] {   // no dialog answers false
             for (QWidget* t : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) dialog = d;
             return dialog != nullptr;
-        }, 15000);
+        });
         if (!dialog) return false;
         if (filters) *filters = dialog->nameFilters();
         if (path.isEmpty()) {

@@ -177,7 +177,7 @@ TEST_F(SettingsShots, DISABLED_Account) {
                 clock.advance(400);
             };
             open(u"/app/settings/account"_s, [](const kit::RouteState&) { return new AccountSettings; });
-            spinUntil([&] { return window->findChild<SessionsTable*>()->items().size() == 2; });
+            ASSERT_TRUE(spinUntil([&] { return window->findChild<SessionsTable*>()->items().size() == 2; }));
             shot(u"page"_s);
             click(window->findChild<QWidget*>(u"deleteAccountButton"_s));
             shot(u"delete_step1"_s);

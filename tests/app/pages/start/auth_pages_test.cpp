@@ -233,7 +233,7 @@ protected:
     void press(CustomButton* button) {
         const QPointer<CustomButton> guard(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        spinUntil([&] { return !guard || !guard->isBusy(); });
+        EXPECT_TRUE(spinUntil([&] { return !guard || !guard->isBusy(); })) << "the button's run never ended";
     }
     // The toast a login with these values ends with.
     QString login(const QString& email, const QString& password) {

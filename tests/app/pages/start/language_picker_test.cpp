@@ -129,7 +129,8 @@ protected:
             ModalService::Builder builder = [](QWidget*) { return new LanguagePicker(false); };
             co_await ModalService::show(context, builder, 480);
         }(root.get()));
-        spinUntil([&] { return picker() != nullptr; });
+        // The caller checks what it got.
+        if (!spinUntil([&] { return picker() != nullptr; })) return nullptr;
         spin(300);
         return picker();
     }

@@ -89,7 +89,7 @@ protected:
         });
     }
     bool settlesOn(const QString& location) {
-        return spinUntil([&] { return router->location() == location; }, 5000);
+        return spinUntil([&] { return router->location() == location; });
     }
     template <typename W>
     W* shown() {
@@ -157,8 +157,7 @@ TEST_F(StartPages, ASplashRemovedDuringTheWaitNavigatesNowhere) {
     QPointer<SplashScreen> splash = shown<SplashScreen>();
     clock.advance(1000);
     router->go(u"/auth"_s);
-    spinUntil([&] { return splash.isNull(); }, 2000);
-    ASSERT_TRUE(splash.isNull());
+    ASSERT_TRUE(spinUntil([&] { return splash.isNull(); })) << "the splash page stayed after the route moved on";
     clock.advance(SplashScreen::kWaitMs);
     spin(50);
     EXPECT_EQ(router->location(), u"/auth"_s);
