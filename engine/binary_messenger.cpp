@@ -18,6 +18,7 @@ struct OnceReply {
 };
 
 BinaryMessenger* g_appMessenger = nullptr;
+quint64 g_appMessengerGeneration = 0;
 }  // namespace
 
 BinaryMessenger::Reply makeOnceReply(std::function<void(const QByteArray&)> deliver) {
@@ -27,6 +28,11 @@ BinaryMessenger::Reply makeOnceReply(std::function<void(const QByteArray&)> deli
 }
 
 BinaryMessenger* appMessenger() { return g_appMessenger; }
-void setAppMessenger(BinaryMessenger* messenger) { g_appMessenger = messenger; }
+void setAppMessenger(BinaryMessenger* messenger) {
+    g_appMessenger = messenger;
+    ++g_appMessengerGeneration;
+}
+
+quint64 appMessengerGeneration() { return g_appMessengerGeneration; }
 
 }  // namespace engine

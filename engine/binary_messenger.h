@@ -55,5 +55,8 @@ BinaryMessenger::Reply makeOnceReply(std::function<void(const QByteArray&)> deli
 // application's entry (or a test fixture).
 BinaryMessenger* appMessenger();
 void setAppMessenger(BinaryMessenger* messenger);
+// Counts the calls of setAppMessenger: a client that keeps state per messenger compares this, not the
+// address, since a later messenger may be made where an earlier one was.
+quint64 appMessengerGeneration();
 
 }  // namespace engine

@@ -21,7 +21,9 @@ SnapshotRouter& SnapshotRouter::instance() {
 
 void SnapshotRouter::ensureHandler() {
     engine::BinaryMessenger* messenger = engine::appMessenger();
-    if (messenger == _messenger) return;
+    const quint64 generation = engine::appMessengerGeneration();
+    if (generation == _generation) return;
+    _generation = generation;
     _messenger = messenger;
     _listeners.clear();  // listeners of an earlier messenger can no longer hear anything
     if (!messenger) return;

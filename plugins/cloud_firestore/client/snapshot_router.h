@@ -35,6 +35,7 @@ private:
     void fail(qint64 id, const FirestoreException& error);
 
     engine::BinaryMessenger* _messenger = nullptr;
+    quint64 _generation = 0;   // of the app messenger the handler was set on (0: none yet)
     std::map<qint64, Listener> _listeners;
     qint64 _next = 1;
 };

@@ -176,6 +176,41 @@ TEST_F(FirestorePlugin, DocumentListenerReportsRefusalAsError) {
     EXPECT_FALSE(r.isActive());
 }
 
+// A program (or a test run) may make a new engine and App messenger where an earlier one stood: the
+// client's listeners must hear the new one, not take it for the old one by its address.
+TEST(FirestoreListeners, HearANewMessengerMadeWhereAnEarlierOneStood) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    docstore::DocumentStore store;
+    store.open(dir.filePath(u"store.sqlite"_s));
+    docstore::DocumentStore::setShared(&store);
+    CloudFirestorePlugin::setTestAuthContext(docstore::AuthContext::user(u"alice"_s));
+    store.commit(docstore::AuthContext::admin(), {docstore::Write::set(u"users/alice"_s, {{u"name"_s, u"Alice"_s}})});
+
+    std::optional<engine::Engine> eng;
+    std::optional<engine::AbiMessenger> app;   // each round's messenger in the same place
+    std::optional<engine::BasicPluginRegistry> registry;
+    for (int round = 0; round < 2; ++round) {
+        eng.emplace();
+        app.emplace(eng->api());
+        registry.emplace(eng->messenger(), nullptr);
+        engine::setAppMessenger(&*app);
+        CloudFirestorePlugin::registerWithRegistrar(registry->registrarForPlugin(QString::fromLatin1(kRegistrarName)));
+        std::optional<QString> name;
+        {
+            ListenerRegistration r = FirebaseFirestore::instance().doc(u"users/alice"_s).snapshots(
+                [&](const DocumentSnapshot& s) { name = s.get(u"name"_s).toString(); });
+            EXPECT_TRUE(waitUntil([&] { return name.has_value(); })) << "round " << round << ": no first snapshot";
+        }
+        engine::setAppMessenger(nullptr);
+        registry.reset();
+        app.reset();
+        eng.reset();
+    }
+    docstore::DocumentStore::setShared(nullptr);
+    CloudFirestorePlugin::setTestAuthContext({});
+}
+
 TEST(FirestoreCodec, RecordsRoundTripAndBadBytesAreRefused) {
     docstore::QuerySnapshot q;
     docstore::DocumentSnapshot d{u"users/a/items/x"_s, true, {{u"t"_s, QVariant::fromValue(Timestamp{5, 6})}}, Timestamp{1, 2}, Timestamp{3, 4}};

@@ -79,6 +79,13 @@ protected:
     bool showsTitles(const QStringList& expected) {
         return spinUntil([&] { return titles() == expected; });
     }
+    // What the side bar shows, and for whom, for a failure's message.
+    std::string sideBar() {
+        if (!drawer()) return "no side bar";
+        const QString text = drawer()->objectName() + u": state "_s + QString::number(int(history()->state())) +
+                             u", titles "_s + titles().join(u'|');
+        return text.toStdString();
+    }
     ThreadListItem* row(const QString& title) {
         for (ThreadListItem* item : history()->items())
             if (item->title() == title) return item;
@@ -170,7 +177,7 @@ TEST_F(SideBarTest, NarrowDrawerClosesBeforeARowOpens) {
     start(QSize(800, 700));
     ASSERT_FALSE(shell->frame()->isWide());
     shell->frame()->openDrawer();
-    ASSERT_TRUE(showsTitles({u"Plan a trip to Accra"_s}));
+    ASSERT_TRUE(showsTitles({u"Plan a trip to Accra"_s})) << sideBar() << " for " << uid.toStdString();
     QTest::mouseClick(row(u"Plan a trip to Accra"_s), Qt::LeftButton);
     EXPECT_FALSE(shell->frame()->isDrawerOpen());
     EXPECT_TRUE(spinUntil([&] { return router->location() == u"/app/threads/"_s + id; }));
