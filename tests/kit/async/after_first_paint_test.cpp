@@ -1,9 +1,9 @@
 #include "kit/async/after_first_paint.h"
 
 #include "kit/async/clock.h"
+#include "tests/support/await.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPaintEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -23,11 +23,7 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test_support::spinUntil;
 
 class AfterFirstPaint : public ::testing::Test {
 protected:
