@@ -125,8 +125,11 @@ TEST_F(SizedCacheFixture, HandingBackMemoryDropsThePicturesNoViewShows) {
     ASSERT_FALSE(files.cachedImage(small).isNull());
     ASSERT_FALSE(sized.cachedImage(large, QSize(140, 100), Qt::KeepAspectRatio).isNull());
     // A finished decode's task can still hold its result on the worker for a moment after the result
-    // arrived (a picture in use, rightly kept): wait until the workers have let go.
+    // arrived (a picture in use, rightly kept): wait until the workers have let go. The watcher that
+    // woke the waiting task holds the result too, until the event loop deletes it (on a busy machine
+    // the wait can end before that turn): let that deletion run, as the program's loop would.
     QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     kit::releaseFreedMemory();
     EXPECT_TRUE(files.cachedImage(small).isNull());
