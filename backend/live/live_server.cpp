@@ -21,6 +21,9 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+#include <variant>
+
 using namespace Qt::StringLiterals;
 
 namespace backend::live {
@@ -54,15 +57,47 @@ private:
     QStringList _keys;
 };
 
+// What an upgraded socket receives between its move to the LiveServer's thread and its session being
+// made there. That thread runs the socket from the move on, and may read the client's first frames
+// (its set-up) before the hand-over reaches it: a frame nobody listens to is gone, and the client
+// waits for its answer forever. Kept in order, they go to the session as if they came then.
+class LiveServer::Arrivals : public QObject {
+public:
+    using Frame = std::variant<QString, QByteArray>;
+    // A child of the socket: it moves with it and listens on its thread.
+    explicit Arrivals(QWebSocket* socket) : QObject(socket) {
+        connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { _frames.append(text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this](const QByteArray& bytes) { _frames.append(bytes); });
+    }
+    QList<Frame> take() { return std::exchange(_frames, {}); }
+    // Gives the frames to whoever listens to the socket now, in the order they came.
+    static void deliver(QWebSocket* socket, const QList<Frame>& frames) {
+        const QPointer<QWebSocket> alive = socket;
+        for (const Frame& frame : frames) {
+            if (!alive || alive->state() != QAbstractSocket::ConnectedState) return;
+            if (const auto* text = std::get_if<QString>(&frame))
+                Q_EMIT alive->textMessageReceived(*text);
+            else
+                Q_EMIT alive->binaryMessageReceived(std::get<QByteArray>(frame));
+        }
+    }
+
+private:
+    QList<Frame> _frames;
+};
+
 // The handshake thread: takes connections, checks the request's head, lets the WebSocket server
 // upgrade, and hands each upgraded socket to the LiveServer's thread. Made on the LiveServer's
 // thread, then moved; deleted there once the handshake thread has ended.
 class LiveServer::Gate : public QObject {
 public:
     Gate(QString token, std::shared_ptr<Keys> keys, const std::optional<PublicAccess>& access, int deadlineMs,
-         std::shared_ptr<std::atomic<int>> pending, QPointer<LiveServer> owner)
+         std::shared_ptr<std::atomic<int>> pending, QPointer<LiveServer> owner,
+         std::function<void(QWebSocket*)> handOverProbe)
         : _token(std::move(token)), _keys(std::move(keys)), _deadlineMs(deadlineMs), _pending(std::move(pending)),
-          _owner(owner), _ws(new QWebSocketServer(u"vornix-live"_s, QWebSocketServer::NonSecureMode, this)) {
+          _owner(owner), _handOverProbe(std::move(handOverProbe)),
+          _ws(new QWebSocketServer(u"vornix-live"_s, QWebSocketServer::NonSecureMode, this)) {
         if (access && access->tls) {
             // The TLS is the listener's; the WebSocket handshake then runs over the decrypted socket.
             auto* tls = new QSslServer(this);
@@ -186,9 +221,13 @@ private:
             // child, so both go together and the connection outlives the socket's closing frame) move there.
             socket->setParent(nullptr);
             if (QTcpSocket* tcp = takeConnectionOf(socket)) tcp->setParent(socket);
+            auto* arrivals = new Arrivals(socket);
             socket->moveToThread(_owner ? _owner->thread() : thread());
+            if (_handOverProbe) _handOverProbe(socket);
             // The LiveServer outlives this thread (it ends it before it goes), so it can be posted to.
-            QMetaObject::invokeMethod(_owner.data(), [owner = _owner.data(), socket] { owner->adopt(socket); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                _owner.data(), [owner = _owner.data(), socket, arrivals] { owner->adopt(socket, arrivals); },
+                Qt::QueuedConnection);
         }
     }
 
@@ -197,6 +236,7 @@ private:
     int _deadlineMs;
     std::shared_ptr<std::atomic<int>> _pending;
     QPointer<LiveServer> _owner;
+    std::function<void(QWebSocket*)> _handOverProbe;
     QTcpServer* _tcp = nullptr;
     QHostAddress _address = QHostAddress::LocalHost;
     quint16 _wantedPort = 0;
@@ -220,7 +260,7 @@ LiveServer::~LiveServer() {
 bool LiveServer::start() {
     if (_port) return true;
     if (!_gate) {
-        _gate = new Gate(_token, _keys, _public, _deadlineMs, _pending, QPointer<LiveServer>(this));
+        _gate = new Gate(_token, _keys, _public, _deadlineMs, _pending, QPointer<LiveServer>(this), _handOverProbe);
         _thread = new QThread(this);
         _thread->setObjectName(u"vornix-live-server"_s);
         _gate->moveToThread(_thread);
@@ -251,10 +291,18 @@ QString LiveServer::issueKey() {
 
 void LiveServer::revokeKey(const QString& key) { _keys->remove(key); }
 
-void LiveServer::adopt(QWebSocket* socket) {
+void LiveServer::adopt(QWebSocket* socket, Arrivals* arrivals) {
+    const QList<Arrivals::Frame> early = arrivals->take();
+    delete arrivals;  // from here the session hears the socket itself
+    // Closed before it was handed over (the client went at once): no session would ever end.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
     const QUrl upstream = _upstream ? _upstream() : QUrl();
     if (!upstream.isEmpty()) {
         new RelaySession(socket, upstream, this);
+        Arrivals::deliver(socket, early);
         return;
     }
     auto recognizer = _makeRecognizer ? _makeRecognizer() : nullptr;
@@ -264,6 +312,7 @@ void LiveServer::adopt(QWebSocket* socket) {
         return;
     }
     new OfflineLiveSession(socket, std::move(recognizer), this);
+    Arrivals::deliver(socket, early);
 }
 
 }  // namespace backend::live

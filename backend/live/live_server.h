@@ -56,15 +56,20 @@ public:
     void setUpstream(std::function<QUrl()> upstream) { _upstream = std::move(upstream); }
     // Connections taken but not yet upgraded (the handshake thread's count).
     int pendingHandshakes() const { return _pending ? _pending->load() : 0; }
+    // Called on the handshake thread with each upgraded socket once it belongs to this object's thread
+    // and before its session is made here (before start(); tests hold the hand-over there).
+    void setHandOverProbe(std::function<void(QWebSocket*)> probe) { _handOverProbe = std::move(probe); }
 
-    class Gate;  // the part on the handshake thread
-    class Keys;  // the keys given out, shared with the handshake thread
+    class Gate;      // the part on the handshake thread
+    class Keys;      // the keys given out, shared with the handshake thread
+    class Arrivals;  // what an upgraded socket receives before its session is made
 
 private:
-    void adopt(QWebSocket* socket);
+    void adopt(QWebSocket* socket, Arrivals* arrivals);
 
     MakeRecognizer _makeRecognizer;
     std::function<QUrl()> _upstream;
+    std::function<void(QWebSocket*)> _handOverProbe;
     QString _token;
     std::optional<PublicAccess> _public;
     std::shared_ptr<Keys> _keys;

@@ -16,8 +16,11 @@
 #include <QWebSocketServer>
 #include <QtEndian>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -370,6 +373,68 @@ TEST_F(LiveRelay, ARefusalClosesTheLocalSocketWithTheReasonWithoutTheKey) {
     EXPECT_FALSE(unreachable.closeReason.isEmpty());
     EXPECT_FALSE(unreachable.closeReason.contains(kKey));
     EXPECT_EQ(unreachable.count(u"setupComplete"_s), 0);
+}
+
+// An upgraded socket belongs to the server's thread before its session is made there, and that thread
+// may read the client's first frames in between. The hand-over is held at that point here, so what a
+// loaded machine does now and then happens every time.
+class LiveHandOver : public ::testing::Test {
+protected:
+    LiveHandOver() {
+        server.setHandOverProbe([this](QWebSocket* socket) {
+            // On the handshake thread; the socket already runs on this one.
+            QObject::connect(socket, &QWebSocket::textMessageReceived, [this] { ++serverRead; });
+            QObject::connect(socket, &QWebSocket::disconnected, [this] { serverClosed = true; });
+            QObject::connect(socket, &QObject::destroyed, [this] { serverGone = true; });
+            held = true;
+            std::unique_lock lock(mutex);
+            letGo.wait(lock, [this] { return released; });
+        });
+        EXPECT_TRUE(server.start());
+    }
+    ~LiveHandOver() override { release(); }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        letGo.notify_all();
+    }
+    // Open, and held between the move and the hand-over.
+    bool openHeld(Client& c) { return c.open(server.endpoint()) && vornix_test::waitUntil([&] { return held.load(); }); }
+
+    std::shared_ptr<ScriptedRecognizerState> state = std::make_shared<ScriptedRecognizerState>();
+    LiveServer server{[this] { return std::make_unique<ScriptedRecognizer>(state); }};
+    // Declared after the server: let go before the server ends its thread.
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool released = false;
+    std::atomic<bool> held{false}, serverClosed{false}, serverGone{false};
+    std::atomic<int> serverRead{0};
+};
+
+TEST_F(LiveHandOver, FramesReadBeforeTheSessionIsMadeAreAnsweredInOrder) {
+    Client c;
+    ASSERT_TRUE(openHeld(c));
+    c.stream(tone(3000, 3200));  // before the set-up: not listened to, even when kept
+    c.socket.sendTextMessage(setupFrame());
+    c.stream(tone(3000, 3200));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return serverRead == 3; })) << serverRead << " frames read";
+    release();
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return c.count(u"setupComplete"_s) == 1; }))
+        << "the set-up read before the hand-over was never answered";
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return state->fedBytes == 3200; })) << state->fedBytes << " bytes heard";
+    EXPECT_EQ(state->begun, 1);
+}
+
+TEST_F(LiveHandOver, AClientGoneBeforeTheSessionIsMadeLeavesNothingBehind) {
+    Client c;
+    ASSERT_TRUE(openHeld(c));
+    c.socket.close();
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return serverClosed.load(); }));
+    release();
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return serverGone.load(); }))
+        << "a session was made for a socket that had closed; nothing would ever end it";
 }
 
 TEST(LiveUpstream, OnlySecureOrLoopbackEndpointsCarryTheKey) {

@@ -81,6 +81,12 @@ QString modelTurn(const QByteArray& pcm) {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject{{u"serverContent"_s, QJsonObject{{u"modelTurn"_s, turn}}}}).toJson(QJsonDocument::Compact));
 }
+// A model turn of text alone: it reaches the transcript and plays nothing.
+QString textTurn(const QString& text) {
+    const QJsonObject turn{{u"parts"_s, QJsonArray{QJsonObject{{u"text"_s, text}}}}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{u"serverContent"_s, QJsonObject{{u"modelTurn"_s, turn}}}}).toJson(QJsonDocument::Compact));
+}
 QString content(const char* key) {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{u"serverContent"_s, QJsonObject{{QString::fromLatin1(key), true}}}})
                                  .toJson(QJsonDocument::Compact));
@@ -141,6 +147,8 @@ protected:
         service().onTalkingChanged = [this](bool v) { talking << v; };
         service().onTranscript = [this](const QString& t) { transcript << t; };
         service().onError = [this](const QString& m) { errors << m; };
+        engine::MethodChannel(registrar(u"Echo"_s)->messenger(), kEcho)
+            .setMethodCallHandler([](const engine::MethodCall&, const engine::MethodResult& result) { result.success(); });
     }
     ~LiveService() override {
         vornix_test::run(service().disconnect());
@@ -160,8 +168,21 @@ protected:
     void speak(const QByteArray& pcm) {
         peer.send(modelTurn(pcm));
     }
-    // Lets queued calls and their answers run; nothing to wait for.
-    void settle() { test_support::spinFor(60); }
+    // What was sent so far has been handled: every frame of the peer (the socket keeps their order, so a
+    // text part sent now reaches the transcript after them), then every call the App made and every
+    // answer and event of the host (the engine delivers in order, so a call answered at once comes
+    // back after them).
+    [[nodiscard]] bool settle() {
+        const QString mark = u"settled %1"_s.arg(++marks);
+        if (peer.socket) {
+            peer.send(textTurn(mark));
+            if (!vornix_test::waitUntil([&] { return transcript.contains(mark); })) return false;
+        }
+        vornix_test::run(engine::MethodChannel(engine::appMessenger(), kEcho).invoke(u"echo"_s));
+        return true;
+    }
+    static inline const QString kEcho = u"vornix_test/echo"_s;
+    int marks = 0;
 
     kit::ScopedManualClock clock;
     voice_test::ScriptedDevices devices;
@@ -222,7 +243,7 @@ TEST_F(LiveService, TheGateSendsVoiceAndHangoverAndZeroesTheRest) {
 TEST_F(LiveService, BatchesStartAtAQuarterSecondOrAtTheEndOfTheTurn) {
     open();
     speak(QByteArray(11999, '\x10'));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(output ? output->starts : 0, 0);
     EXPECT_FALSE(service().isTalking());
     peer.send(content("turnComplete"));
@@ -241,7 +262,7 @@ TEST_F(LiveService, AClipWaitsAtMostItsLengthPlus25MsForTheEndEvent) {
     open();
     speak(QByteArray(48000, '\x10'));
     ASSERT_TRUE(vornix_test::waitUntil([&] { return output && output->starts == 1; }));
-    settle();  // the play call has answered: the clip's own bound is running
+    ASSERT_TRUE(settle());  // the play call has answered: the clip's own bound is running
     clock.advance(1024);
     EXPECT_TRUE(service().isTalking());
     clock.advance(1);
@@ -259,17 +280,17 @@ TEST_P(LiveInterruption, OnlyRecentVoiceStopsTheAnswer) {
     speak(QByteArray(24000, '\x10'));
     ASSERT_TRUE(vornix_test::waitUntil([&] { return output && output->starts == 1; }));
     speak(QByteArray(6000, '\x10'));  // queued behind the playing batch
-    settle();
+    ASSERT_TRUE(settle());
     clock.advance(GetParam().afterVoiceMs);
     ASSERT_TRUE(service().isTalking());
     peer.send(content("interrupted"));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(!service().isTalking(), GetParam().stops);
     EXPECT_EQ(output->stops > 0, GetParam().stops);
     if (GetParam().stops) {
         // The queue is gone: the end of the stopped clip plays nothing more.
         output->finish();
-        settle();
+        ASSERT_TRUE(settle());
         EXPECT_EQ(output->starts, 1);
     }
 }
@@ -307,9 +328,9 @@ TEST_F(LiveService, AClipThePlayerNeverStartsEndsItsBatchAfterTwoSeconds) {
     speak(QByteArray(12000, '\x10'));
     ASSERT_TRUE(vornix_test::waitUntil([&] { return unanswered.size() == 1; }));
     speak(QByteArray(12000, '\x20'));  // waits behind the first
-    settle();
+    ASSERT_TRUE(settle());
     clock.advance(GeminiLiveService::kPlayStartBoundMs - 1);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(service().isTalking());
     EXPECT_EQ(unanswered.size(), 1u);
     clock.advance(1);
@@ -318,9 +339,9 @@ TEST_F(LiveService, AClipThePlayerNeverStartsEndsItsBatchAfterTwoSeconds) {
     EXPECT_EQ(talking, (QList<bool>{true}));  // one speaking stretch over both batches
 
     unanswered.front().success();  // the first clip answers late
-    settle();
+    ASSERT_TRUE(settle());
     clock.advance(GeminiLiveService::kPlayStartBoundMs - 1);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(service().isTalking());
     clock.advance(1);
     ASSERT_TRUE(vornix_test::waitUntil([&] { return !service().isTalking(); }));
@@ -336,7 +357,8 @@ TEST_F(LiveService, AudioWaitsForTheSetUpAcknowledgement) {
     kit::detach(connectInto(&result));
     auto done = [&] { return result.has_value(); };
     ASSERT_TRUE(vornix_test::waitUntil([&] { return !peer.received.isEmpty(); }));
-    settle();
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return done() || devices.made != 0 || peer.audioFrames() != 0; }, 100))
+        << "the session went on before the set-up was acknowledged";
     EXPECT_FALSE(done());
     EXPECT_EQ(devices.made, 0);  // the microphone waits too
     EXPECT_EQ(peer.audioFrames(), 0);
@@ -412,7 +434,8 @@ TEST_F(LiveService, DisconnectWhileConnectingCancelsTheOpen) {
     EXPECT_EQ(*result, std::nullopt);  // nothing to show: the user ended it
     ASSERT_TRUE(vornix_test::waitUntil([&] { return peer.sawClose; }));
     peer.ack();  // too late: nothing reopens
-    settle();
+    EXPECT_TRUE(vornix_test::staysFalse([&] { return service().isConnected() || devices.made != 0; }, 100))
+        << "a late set-up answer reopened a cancelled session";
     EXPECT_FALSE(service().isConnected());
     EXPECT_EQ(devices.made, 0);
     EXPECT_EQ(connection, (QList<bool>{true, false}));
