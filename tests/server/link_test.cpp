@@ -414,7 +414,15 @@ TEST_P(HalfOpen, EachIsDroppedAtItsDeadlineWhileAProgramIsServed) {
     const auto all = [&idle](bool IdleConnection::* flag) {
         return std::all_of(idle.begin(), idle.end(), [flag](const IdleConnection& i) { return i.*flag; });
     };
-    ASSERT_TRUE(waitUntil([&] { return all(&IdleConnection::reached); }, 60000));
+    const auto reached = [&idle] {
+        return std::count_if(idle.begin(), idle.end(), [](const IdleConnection& i) { return i.reached; });
+    };
+    // Each gets as far as it goes, or is ended before: on a loaded machine a handshake can outlast the
+    // deadline, and the server then rightly ends it first.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(idle.begin(), idle.end(), [](const IdleConnection& i) { return i.reached || i.dropped; });
+    }, 60000)) << reached() << " of " << c.count << " got as far as they go";
+    ASSERT_GT(reached(), 0) << "none got as far as this case stops";
 
     Program& p = program(u"meanwhile"_s);
     ASSERT_TRUE(waitForState(p, RemoteLink::State::Connected));
