@@ -220,7 +220,12 @@ private:
             // The session runs on the LiveServer's thread: the socket and its TCP connection (now its
             // child, so both go together and the connection outlives the socket's closing frame) move there.
             socket->setParent(nullptr);
-            if (QTcpSocket* tcp = takeConnectionOf(socket)) tcp->setParent(socket);
+            if (QTcpSocket* tcp = takeConnectionOf(socket)) {
+                tcp->setParent(socket);
+                // The WebSocket server still listens for this connection's end, to delete it. Once it
+                // belongs to the session that would arrive here late, after the session has deleted it.
+                QObject::disconnect(tcp, nullptr, _ws, nullptr);
+            }
             auto* arrivals = new Arrivals(socket);
             socket->moveToThread(_owner ? _owner->thread() : thread());
             if (_handOverProbe) _handOverProbe(socket);

@@ -384,9 +384,10 @@ protected:
         server.setHandOverProbe([this](QWebSocket* socket) {
             // On the handshake thread; the socket already runs on this one.
             QObject::connect(socket, &QWebSocket::textMessageReceived, [this] { ++serverRead; });
-            QObject::connect(socket, &QWebSocket::disconnected, [this] { serverClosed = true; });
-            QObject::connect(socket, &QObject::destroyed, [this] { serverGone = true; });
-            held = true;
+            QObject::connect(socket, &QWebSocket::disconnected, [this] { ++serverClosed; });
+            QObject::connect(socket, &QObject::destroyed, [this] { ++serverGone; });
+            ++handedOver;
+            if (!holding) return;
             std::unique_lock lock(mutex);
             letGo.wait(lock, [this] { return released; });
         });
@@ -400,8 +401,11 @@ protected:
         }
         letGo.notify_all();
     }
-    // Open, and held between the move and the hand-over.
-    bool openHeld(Client& c) { return c.open(server.endpoint()) && vornix_test::waitUntil([&] { return held.load(); }); }
+    // Open, and (while holding) held between the move and the hand-over.
+    bool openHeld(Client& c) {
+        const int before = handedOver;
+        return c.open(server.endpoint()) && vornix_test::waitUntil([&] { return handedOver == before + 1; });
+    }
 
     std::shared_ptr<ScriptedRecognizerState> state = std::make_shared<ScriptedRecognizerState>();
     LiveServer server{[this] { return std::make_unique<ScriptedRecognizer>(state); }};
@@ -409,8 +413,8 @@ protected:
     std::mutex mutex;
     std::condition_variable letGo;
     bool released = false;
-    std::atomic<bool> held{false}, serverClosed{false}, serverGone{false};
-    std::atomic<int> serverRead{0};
+    std::atomic<bool> holding{true};
+    std::atomic<int> handedOver{0}, serverRead{0}, serverClosed{0}, serverGone{0};
 };
 
 TEST_F(LiveHandOver, FramesReadBeforeTheSessionIsMadeAreAnsweredInOrder) {
@@ -431,10 +435,31 @@ TEST_F(LiveHandOver, AClientGoneBeforeTheSessionIsMadeLeavesNothingBehind) {
     Client c;
     ASSERT_TRUE(openHeld(c));
     c.socket.close();
-    ASSERT_TRUE(vornix_test::waitUntil([&] { return serverClosed.load(); }));
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return serverClosed == 1; }));
     release();
-    EXPECT_TRUE(vornix_test::waitUntil([&] { return serverGone.load(); }))
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return serverGone == 1; }))
         << "a session was made for a socket that had closed; nothing would ever end it";
+}
+
+// A connection whose session has ended is gone from the session's thread. The handshake thread, busy
+// meanwhile, must not touch it afterwards (a late clean-up there frees what is already freed).
+TEST_F(LiveHandOver, TheHandshakeThreadLeavesAlonePastConnections) {
+    holding = false;
+    Client first;
+    ASSERT_TRUE(openHeld(first));
+    holding = true;
+    Client second;
+    ASSERT_TRUE(openHeld(second));  // the handshake thread waits here
+    first.socket.close();
+    ASSERT_TRUE(vornix_test::waitUntil([&] { return serverGone == 1; })) << "the first session did not end";
+    release();
+    second.socket.sendTextMessage(setupFrame());
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return second.count(u"setupComplete"_s) == 1; }));
+    holding = false;
+    Client third;
+    ASSERT_TRUE(openHeld(third));
+    third.socket.sendTextMessage(setupFrame());
+    EXPECT_TRUE(vornix_test::waitUntil([&] { return third.count(u"setupComplete"_s) == 1; }));
 }
 
 TEST(LiveUpstream, OnlySecureOrLoopbackEndpointsCarryTheKey) {
@@ -471,3 +496,4 @@ INSTANTIATE_TEST_SUITE_P(
                       SentenceCase{u"```\nonly code\n```"_s, {}}));
 
 }  // namespace
+
