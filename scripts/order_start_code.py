@@ -26,7 +26,9 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUTPUT = ROOT / "app" / "abi" / "start_code.ld"
 SETTLE_SECONDS = 6  # the memory figure is read 5 s after the first frame
+RUNS = 2  # what a start runs varies a little with timing: the union of a few runs is kept
 LIBRARY = "libApp.so"
+ENTRY = "vx_app_main"  # every start runs it: a run without it was measured wrong
 
 
 def environment(home):
@@ -68,13 +70,17 @@ def profile(program, work):
 
 
 def functions_run(dump):
-    """The names (mangled) of the functions of LIBRARY with cost in a callgrind dump."""
+    """The names (mangled) of the functions of LIBRARY with cost in a callgrind dump.
+
+    Valgrind takes an object's code to be its .text section alone, so the block this script has
+    placed ahead of it is counted under no object ("???"), but by the function's own name; those
+    names are kept too, and symbols() tells which of them are LIBRARY's."""
     names, current = set(), None
     with open(dump, errors="replace") as f:
         for line in f:
             if line.startswith("ob="):
                 current = line[3:].strip()
-            elif line.startswith("fn=") and current and current.endswith("/" + LIBRARY):
+            elif line.startswith("fn=") and current and (current.endswith("/" + LIBRARY) or current == "???"):
                 # "name'2" is callgrind's name for a recursion level of name.
                 names.add(re.sub(r"'\d+$", "", line[3:].strip()))
     return names
@@ -133,8 +139,13 @@ def main():
     for tool in ("valgrind", "callgrind_control", "nm"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed")
-    with tempfile.TemporaryDirectory() as work:
-        ran = functions_run(profile(program, pathlib.Path(work)))
+    ran = set()
+    for _ in range(RUNS):
+        with tempfile.TemporaryDirectory() as work:
+            once = functions_run(profile(program, pathlib.Path(work)))
+        if ENTRY not in once:
+            sys.exit(f"the profile holds no {ENTRY}: {len(once)} functions of {LIBRARY}; run again")
+        ran |= once
     at, every = symbols(library)
     names = sections(ran, at, every)
     write(names)

@@ -38,13 +38,25 @@ VornBookTokenCache& VornBookService::cache() {
 
 namespace {
 bool g_offered = false;
+
+QString noHostText() { return u"No notebook address is configured."_s; }
+
+// The notebook's address as the deployment settings name it; empty when they name none.
+QCoro::Task<QString> configuredHost() {
+    const auto app = co_await plugins::firebase_core::Firebase::initializeApp();
+    co_return app.options.value(u"notebookHost"_s).toString().trimmed();
 }
+}  // namespace
 
 bool VornBookService::isOffered() { return g_offered; }
 
 QCoro::Task<> VornBookService::learnAvailability() {
+    g_offered = false;
+    // A deployment without a notebook is the usual case, not an error: asked without throwing.
     try {
-        co_await notebookHost();
+        const QString host = co_await configuredHost();
+        g_offered = !host.isEmpty();
+        if (!g_offered) qCDebug(lcVornBook).noquote() << u"VornBook is not offered: "_s + noHostText();
     } catch (...) {
         qCDebug(lcVornBook).noquote() << "VornBook is not offered: " + kit::Error::current().text();
     }
@@ -52,9 +64,8 @@ QCoro::Task<> VornBookService::learnAvailability() {
 
 QCoro::Task<QUrl> VornBookService::notebookHost() {
     g_offered = false;
-    const auto app = co_await plugins::firebase_core::Firebase::initializeApp();
-    const QString host = app.options.value(u"notebookHost"_s).toString().trimmed();
-    if (host.isEmpty()) throw kit::ErrorException({u"failed-precondition"_s, u"No notebook address is configured."_s});
+    const QString host = co_await configuredHost();
+    if (host.isEmpty()) throw kit::ErrorException({u"failed-precondition"_s, noHostText()});
     g_offered = true;
     co_return QUrl(host.contains(u"://"_s) ? host : u"https://"_s + host);
 }

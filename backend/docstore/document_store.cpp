@@ -1499,10 +1499,10 @@ void DocumentStore::open(const QString& filePath, const GroupIndexes& groupIndex
     d->db.exec("PRAGMA cache_size=-32000");
     // The first layout kept collection and group entries in one table; such files are re-indexed.
     bool oldLayout = false;
-    try {
-        d->db.prepare("SELECT grp FROM idx LIMIT 0");
-        oldLayout = true;
-    } catch (const Error&) {
+    {
+        auto& q = d->db.prepare("SELECT 1 FROM pragma_table_info('idx') WHERE name = 'grp'");
+        oldLayout = q.step();
+        q.reset();
     }
     if (oldLayout)
         d->db.exec("DROP INDEX IF EXISTS idx_group; DROP TABLE idx; DELETE FROM meta WHERE key = 'group_indexes'; "

@@ -64,6 +64,7 @@ struct Start {
     double windowMs = 0;   // the top-level window's first frame
     double contentMs = 0;  // the first frame with the content in it
     double rssMiB = 0;     // VmRSS kSettleSeconds after that frame, when asked for
+    double appCodeKiB = 0; // of which libApp.so's code (its block of start code, and any other page run)
 };
 
 constexpr int kSettleSeconds = 5;
@@ -74,6 +75,22 @@ double residentMiB(qint64 pid) {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// The resident KiB of the executable mappings of the file named `file` in a process.
+double residentCodeKiB(qint64 pid, const QByteArray& file) {
+    QFile smaps(u"/proc/%1/smaps"_s.arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) return 0;
+    double kib = 0;
+    bool counting = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 5 && words[0].contains('-') && words[1].size() == 4)  // a mapping's first line
+            counting = words[1] == "r-xp" && words.size() >= 6 && words.last().endsWith(file);
+        else if (counting && words.size() >= 2 && words[0] == "Rss:")
+            kib += words[1].toDouble();
+    }
+    return kib;
 }
 
 // Starts `program` in a home under `root`, waits for its first frames, and ends it as SIGTERM does.
@@ -118,6 +135,7 @@ std::optional<Start> startOnce(const QString& program, const QString& root, bool
     if (measureMemory) {
         QThread::sleep(kSettleSeconds);
         start.rssMiB = residentMiB(process.processId());
+        start.appCodeKiB = residentCodeKiB(process.processId(), "/libApp.so");
     }
     process.terminate();
     if (!process.waitForFinished(20000)) {
@@ -232,7 +250,7 @@ BENCHMARK(BM_FirstWindow)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1}
 // Resident memory kSettleSeconds after the first frame: the program on an empty folder vs the bare window.
 void BM_MemoryAfterTheWindow(benchmark::State& state) {
     const QString vornix = programPath("vornix"), bare = programPath("startup_bare_window");
-    std::vector<double> bareMiB, vornixMiB;
+    std::vector<double> bareMiB, vornixMiB, appCodeKiB;
     QString error;
     int round = 0;
     for (auto _ : state) {
@@ -245,6 +263,7 @@ void BM_MemoryAfterTheWindow(benchmark::State& state) {
                 return;
             }
             (program ? vornixMiB : bareMiB).push_back(s->rssMiB);
+            if (program) appCodeKiB.push_back(s->appCodeKiB);
         }
         ++round;
         state.SetIterationTime(kSettleSeconds);
@@ -253,6 +272,9 @@ void BM_MemoryAfterTheWindow(benchmark::State& state) {
     state.counters["bare_MiB"] = median(bareMiB);
     state.counters["x_bare"] = median(vornixMiB) / median(bareMiB);
     state.counters["goal_x"] = 1.5;
+    // Grows when the start runs code outside libApp's start block: measure the block anew
+    // (scripts/order_start_code.py).
+    state.counters["app_code_KiB"] = median(appCodeKiB);
 }
 BENCHMARK(BM_MemoryAfterTheWindow)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 

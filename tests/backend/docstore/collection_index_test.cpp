@@ -112,4 +112,60 @@ TEST_F(CollectionIndex, AFileOfTheEarlierLayoutOpensAndAnswersAsBefore) {
     EXPECT_EQ(ids(colour(u"blue"_s)), (QStringList{u"a"_s, u"b"_s}));
 }
 
+// The first layout kept collection and group rows in one index table, told apart by a grp column. Such
+// a file has that table rebuilt at open; a file of today's layout keeps the index rows it holds.
+TEST_F(CollectionIndex, OnlyAFileOfTheFirstLayoutHasItsIndexRebuilt) {
+    struct Case {
+        const char* name;
+        bool firstLayout;
+    };
+    for (const Case& c : {Case{"today's layout", false}, Case{"first layout", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"store.sqlite"_s);
+        {
+            DocumentStore s;
+            s.open(file);
+            s.commit(AuthContext::admin(), {Write::set(u"items/a"_s, {{u"colour"_s, u"red"_s}}),
+                                            Write::set(u"items/b"_s, {{u"colour"_s, u"blue"_s}})});
+            EXPECT_EQ(ids(s, colour(u"red"_s)), QStringList{u"a"_s});  // indexes the field
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        auto scalar = [&](const char* sql) {
+            sqlite3_stmt* q = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), SQLITE_OK) << sql;
+            const qint64 v = q && sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+            sqlite3_finalize(q);
+            return v;
+        };
+        if (c.firstLayout) {
+            // A stray row the rebuild must not keep.
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "DROP TABLE idx; CREATE TABLE idx(grp INTEGER, coll INTEGER, field INTEGER NOT NULL,"
+                                   " val BLOB NOT NULL, doc INTEGER NOT NULL); CREATE INDEX idx_group ON idx(grp, field, val);"
+                                   " INSERT INTO idx VALUES (NULL, 1, 1, x'00', 99)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        const qint64 indexedBefore = scalar("SELECT count(*) FROM idx");
+        sqlite3_close(db);
+
+        DocumentStore s;
+        s.open(file);
+        EXPECT_EQ(ids(s, colour(u"blue"_s)), QStringList{u"b"_s});
+        EXPECT_EQ(ids(s, colour(u"red"_s)), QStringList{u"a"_s});
+        s.close();
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(scalar("SELECT count(*) FROM pragma_table_info('idx') WHERE name = 'grp'"), 0);
+        EXPECT_EQ(scalar("SELECT count(*) FROM idx WHERE doc = 99"), 0);
+        EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'idx_group'"), 0);
+        // Today's file is not re-indexed at open: the rows of its indexed field are the same ones.
+        if (!c.firstLayout) {
+            EXPECT_EQ(scalar("SELECT count(*) FROM idx"), indexedBefore);
+        }
+        sqlite3_close(db);
+    }
+}
+
 }  // namespace
