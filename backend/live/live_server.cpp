@@ -222,8 +222,9 @@ private:
             socket->setParent(nullptr);
             if (QTcpSocket* tcp = takeConnectionOf(socket)) {
                 tcp->setParent(socket);
-                // The WebSocket server still listens for this connection's end, to delete it. Once it
-                // belongs to the session that would arrive here late, after the session has deleted it.
+                // The WebSocket server still listens for this connection's end, to delete it then. The
+                // session owns it from here and deletes it itself; heard here, late, that end would
+                // reach a connection already gone.
                 QObject::disconnect(tcp, nullptr, _ws, nullptr);
             }
             auto* arrivals = new Arrivals(socket);
