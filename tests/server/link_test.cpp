@@ -388,7 +388,9 @@ void PrintTo(const HalfOpenCase& c, std::ostream* os) { *os << c.name; }
 class HalfOpen : public Link, public ::testing::WithParamInterface<HalfOpenCase> {
 protected:
     void adjust(server::ServerConfig& config) const override {
-        config.helloTimeoutMs = 3000;
+        // Long enough for hundreds of TLS handshakes, client and server in this one process, on a loaded
+        // machine: a connection ended before it gets as far as its row stops tests nothing of that stage.
+        config.helloTimeoutMs = 10000;
         config.maxWaitingPerAddress = 100000;  // here only the deadline is looked at
     }
 };
