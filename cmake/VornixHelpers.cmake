@@ -45,7 +45,6 @@ function(vornix_add_plugin name)
   add_library(plugin_${name}_client STATIC ${client_src} ${CMAKE_CURRENT_SOURCE_DIR}/protocol.h)
   target_include_directories(plugin_${name}_client PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(plugin_${name}_client PUBLIC engine_api)
-  target_compile_options(plugin_${name}_client PRIVATE -ffunction-sections -fdata-sections)  # see engine_api
   set_property(GLOBAL APPEND PROPERTY VORNIX_PLUGIN_HOSTS plugin_${name}_host)
   set_property(GLOBAL APPEND PROPERTY VORNIX_PLUGIN_CLIENTS plugin_${name}_client)
 endfunction()
