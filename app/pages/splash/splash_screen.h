@@ -28,7 +28,7 @@ public:
     QRectF artBox() const;
     QRectF wordMarkRect() const;
     Tavro* chip() const { return _chip; }
-    // Whether the word mark is read, so a paint only draws it.
+    // Whether the word mark is read and the art drawn for the page's size, so a paint only copies them.
     bool prepared() const;
 
 protected:
@@ -37,6 +37,12 @@ protected:
 
 private:
     QCoro::Task<> _startRouting();
+    // Starts drawing the art for the page's box and `dpr` on the pool, unless that is under way or done.
+    void _prepareArt(qreal dpr);
+
+    struct PreparedArt;
     Tavro* _chip;
+    QThreadPool* _pool;
     std::unique_ptr<kit::Prepared<QImage>> _wordMark;
+    std::unique_ptr<PreparedArt> _art;
 };
