@@ -16,8 +16,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -139,19 +141,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One thread of its own prepares, while Qt starts, what the UI thread will soon need: it opens the
-    // App's library (the view controller takes it from there) and lets fontconfig set itself up (its
-    // configuration parsed, its caches read: nothing of Qt's is needed, and fontconfig guards its
-    // set-up), which the window's first layout would otherwise do. Qt's own font database is still made
-    // on the UI thread: made on another, it left that thread's heap with ~0.5 MiB of holes for the rest
-    // of the run. The program's folder is read as Qt reads it, before there is an application object.
+    // One thread of its own makes, while Qt starts and the UI thread opens the App, the font database
+    // the window's first layout needs: fontconfig's set-up (its configuration parsed, its caches read:
+    // nothing of Qt's is needed, and fontconfig guards its set-up), then, once there is an application
+    // object, Qt's own list of the fonts (thread-safe; the UI thread's first text takes it from there).
+    // That is the longest step of a start, and the UI thread has its own work until its first text.
+    QSemaphore applicationMade;
     BackgroundWork preparation;
-    preparation.start([openApp = engine::AppLoader::openAheadWork(engine::AppLoader::candidatePaths(
-                           QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()))] {
-        openApp();
+    preparation.start([&applicationMade] {
         FcInit();
+        applicationMade.acquire();
+        QFontDatabase::families();
     });
     QApplication app(argc, argv);
+    applicationMade.release();
+    // Whatever way main() is left, the font database is made before the application object goes.
+    const auto preparationEnded = qScopeGuard([&preparation] { preparation.wait(); });
     QApplication::setApplicationName(QStringLiteral("vornix"));
     QApplication::setOrganizationName(QStringLiteral("vornix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vornix"));
