@@ -4,9 +4,7 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-
-class QThread;
+#include <thread>
 
 class BackgroundWork {
 public:
@@ -23,5 +21,5 @@ public:
     void wait();
 
 private:
-    std::unique_ptr<QThread> _thread;
+    std::thread _thread;
 };
