@@ -5,10 +5,6 @@
 
 #include <dlfcn.h>
 
-#include <future>
-#include <memory>
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace engine {
@@ -35,18 +31,6 @@ Opened open(const QString& path) {
     return opened;
 }
 
-// The library being opened ahead, and its path; taken by the first load() of that path.
-struct OpeningAhead {
-    std::mutex mutex;
-    QString path;
-    std::future<Opened> result;
-};
-
-OpeningAhead& openingAhead() {
-    static OpeningAhead ahead;
-    return ahead;
-}
-
 }  // namespace
 
 AppLoader::~AppLoader() {
@@ -58,18 +42,6 @@ QStringList AppLoader::candidatePaths(const QString& executableDir) {
     return {dir.filePath(u"libApp.so"_s), QDir::cleanPath(dir.filePath(u"../lib/vornix/libApp.so"_s))};
 }
 
-std::function<void()> AppLoader::openAheadWork(const QStringList& candidates) {
-    const QString path = firstExisting(candidates);
-    if (path.isEmpty()) return [] {};  // load() says what is missing
-    OpeningAhead& ahead = openingAhead();
-    const std::lock_guard lock(ahead.mutex);
-    if (ahead.result.valid()) return [] {};  // one at a time; a second load() opens its own
-    auto work = std::make_shared<std::packaged_task<Opened()>>([path] { return open(path); });
-    ahead.path = path;
-    ahead.result = work->get_future();
-    return [work] { (*work)(); };
-}
-
 bool AppLoader::load(const QStringList& candidates) {
     const QString path = firstExisting(candidates);
     if (path.isEmpty()) {
@@ -77,18 +49,7 @@ bool AppLoader::load(const QStringList& candidates) {
                  u")"_s;
         return false;
     }
-    std::future<Opened> openedAhead;
-    {
-        OpeningAhead& ahead = openingAhead();
-        const std::lock_guard lock(ahead.mutex);
-        if (ahead.result.valid() && ahead.path == path) openedAhead = std::move(ahead.result);
-    }
-    Opened opened;
-    try {
-        opened = openedAhead.valid() ? openedAhead.get() : open(path);
-    } catch (const std::future_error&) {  // the work was dropped without being run
-        opened = open(path);
-    }
+    const Opened opened = open(path);
     _handle = opened.handle;
     if (!_handle) {
         _error = u"vornix: cannot load the application library: "_s + opened.error;

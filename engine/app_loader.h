@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 namespace engine {
 
@@ -24,12 +23,6 @@ public:
     // line that says what is wrong.
     bool load(const QStringList& candidates);
 
-    // Work that opens the first candidate that exists, to be run on a thread of its own while the
-    // program's start goes on: mapping and relocating the library is the better part of load(), and
-    // dlopen may run on any thread (the library's static constructors only build constants). The next
-    // load() of that file takes what the work opened, waiting for it if need be, and reports as if it
-    // had opened it itself; work dropped without being run leaves load() to open the file itself.
-    static std::function<void()> openAheadWork(const QStringList& candidates);
     const QString& errorString() const { return _error; }
 
     const VxAppManifest* manifest() const { return _manifest; }

@@ -33,7 +33,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QThread>
@@ -46,7 +45,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -152,23 +150,6 @@ TEST_P(Loader, RefusesWithOneClearLine) {
     EXPECT_FALSE(loader.errorString().contains(u'\n'));
 }
 
-// Opened ahead on another thread (as the program does at start), the library is refused in the same
-// words; so it is when the work to open it ahead was dropped without being run.
-TEST_P(Loader, RefusesAlikeWhenOpenedAhead) {
-    engine::AppLoader direct;
-    ASSERT_FALSE(direct.load({GetParam().path}));
-    std::thread opening(engine::AppLoader::openAheadWork({GetParam().path}));
-    engine::AppLoader ahead;
-    EXPECT_FALSE(ahead.load({GetParam().path}));
-    opening.join();
-    EXPECT_EQ(ahead.errorString(), direct.errorString());
-
-    (void)engine::AppLoader::openAheadWork({GetParam().path});
-    engine::AppLoader dropped;
-    EXPECT_FALSE(dropped.load({GetParam().path}));
-    EXPECT_EQ(dropped.errorString(), direct.errorString());
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Loader,
     ::testing::Values(BadLibrary{"missing", u"/nonexistent/libApp.so"_s, u"was not found"_s},
@@ -177,16 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // A program cannot be opened as a library: the loader's own reason is passed on.
                       BadLibrary{"notALibrary", QStringLiteral(VORNIX_EXE), u"cannot load the application library: "_s}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The App's library opened ahead on another thread is the one the window then runs.
-TEST(Loader, TakesTheLibraryOpenedAhead) {
-    std::thread opening(engine::AppLoader::openAheadWork({QStringLiteral(REAL_APP_LIB)}));
-    const auto joined = qScopeGuard([&opening] { opening.join(); });
-    MainWindow window;
-    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
-    ASSERT_TRUE(window.viewController()->isLoaded()) << window.viewController()->loadError().toStdString();
-    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VORNIX_VERSION));
-}
 
 // The program itself: without its library it says why on stderr and exits non-zero, no crash.
 TEST(Program, ExitsWithErrorLineWhenLibraryIsMissingOrBroken) {
