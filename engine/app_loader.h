@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace engine {
 
 class AppLoader {

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     // nothing of Qt's is needed, and fontconfig guards its set-up), then, once there is an application
     // object, Qt's own list of the fonts (thread-safe; the UI thread's first text takes it from there).
     // That is the longest step of a start, and the UI thread has its own work until its first text.
-    // The database then lives in that thread's heap, about 1 MiB more at rest than made on the UI
+    // The database then lives in that thread's heap, about 0.7 MiB more at rest than made on the UI
     // thread: a price worth the start's time.
     QSemaphore applicationMade;
     BackgroundWork preparation;
