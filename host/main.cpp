@@ -4,6 +4,7 @@
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/background_work.h"
+#include "host/backing_store_memory.h"
 #include "host/desktop_integration.h"
 #include "host/first_frame_probe.h"
 #include "host/logging_defaults.h"
@@ -110,7 +111,8 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 
 // Maps the window with the App's first screen in it, never empty while the App starts: it is shown on
 // the turn after the App puts its first widget into `content` (that widget's constructor has run by
-// then). An App that shows nothing still gets its window, kLatestMs after the start.
+// then). An App that shows nothing still gets its window, kLatestMs after the start. The memory of its
+// first frame is mapped in just before.
 class ShowWithFirstContent : public QObject {
 public:
     static constexpr int kLatestMs = 3000;
@@ -130,6 +132,7 @@ private:
         if (_shown) return;
         _shown = true;
         _content->removeEventFilter(this);
+        backing_store_memory::mapInFirstFrame(_window);
         _window->show();
     }
 

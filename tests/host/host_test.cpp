@@ -9,6 +9,7 @@
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/background_work.h"
+#include "host/backing_store_memory.h"
 #include "host/desktop_integration.h"
 #include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -48,6 +50,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -836,6 +839,36 @@ TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
     }
     EXPECT_TRUE(done) << "the work was left running";
     EXPECT_NE(ranOn, QThread::currentThreadId());
+}
+
+// The window's first frame is drawn into memory that is already mapped in, and showing the window keeps
+// that memory: the frame does not fault its pages in one by one, nor does the show make a new picture.
+TEST(MainWindow, TheFirstFramesMemoryIsMappedInBeforeTheWindowIsShown) {
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+    if (window.devicePixelRatio() != 1) GTEST_SKIP() << "with high-DPI scaling the picture is handed out with a frame";
+    errno = 0;
+    const bool mapped = backing_store_memory::mapInFirstFrame(&window);
+    if (!mapped && errno == EINVAL) GTEST_SKIP() << "this kernel does not map memory in ahead";
+    ASSERT_TRUE(mapped);
+    QBackingStore* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    auto* picture = static_cast<QImage*>(store->paintDevice());
+    EXPECT_EQ(picture->size(), window.size() * window.devicePixelRatio());
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (std::uintptr_t(picture->constBits()) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(picture->constBits()) + std::uintptr_t(picture->sizeInBytes())) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return !(p & 1); }), 0)
+        << "pages of the picture are not mapped in";
+    const uchar* before = picture->constBits();
+    window.show();
+    window.repaint();
+    EXPECT_EQ(static_cast<QImage*>(store->paintDevice())->constBits(), before) << "the first frame made a new picture";
+
+    QWidget inside(&window);
+    EXPECT_FALSE(backing_store_memory::mapInFirstFrame(&inside)) << "only a window has a backing store of its own";
 }
 
 // What a start finds in the places of the entry and the icon, and what it leaves there.
