@@ -843,7 +843,7 @@ TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
 
 // The window's first frame is drawn into memory that is already mapped in, and showing the window keeps
 // that memory: the frame does not fault its pages in one by one, nor does the show make a new picture.
-TEST(MainWindow, TheFirstFramesMemoryIsMappedInBeforeTheWindowIsShown) {
+TEST(MainWindow, TheFirstFramesMemoryIsMappedInAheadAndKeptByTheFrame) {
     MainWindow window;
     window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
     if (window.devicePixelRatio() != 1) GTEST_SKIP() << "with high-DPI scaling the picture is handed out with a frame";
