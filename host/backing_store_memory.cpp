@@ -1,8 +1,11 @@
 #include "host/backing_store_memory.h"
 
 #include <QBackingStore>
+#include <QEvent>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,6 +33,35 @@ bool mapInFirstFrame(QWidget* window) {
     if (end <= first) return false;
     // Maps the pages in writable, as the first write would, without changing a byte.
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+}
+
+namespace {
+// Watches the window for its first expose, maps the picture in as it arrives, and goes.
+class AtFirstExpose : public QObject {
+public:
+    AtFirstExpose(QWidget* window, QWindow* handle) : QObject(handle), _window(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            if (_window) mapInFirstFrame(_window);
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _window;
+};
+}  // namespace
+
+void mapInFirstFrameAtItsExpose(QWidget* window) {
+    if (!window || !window->isWindow()) return;
+    QWindow* handle = window->windowHandle();
+    if (!handle) {
+        window->winId();
+        handle = window->windowHandle();
+    }
+    if (handle) handle->installEventFilter(new AtFirstExpose(window, handle));
 }
 
 }  // namespace backing_store_memory

@@ -111,7 +111,8 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 
 // Maps the window with the App's first screen in it, never empty while the App starts: it is shown on
 // the turn after the App puts its first widget into `content` (that widget's constructor has run by
-// then). An App that shows nothing still gets its window, kLatestMs after the start.
+// then). An App that shows nothing still gets its window, kLatestMs after the start. The memory of its
+// first frame is mapped in as it is exposed.
 class ShowWithFirstContent : public QObject {
 public:
     static constexpr int kLatestMs = 3000;
@@ -131,6 +132,7 @@ private:
         if (_shown) return;
         _shown = true;
         _content->removeEventFilter(this);
+        backing_store_memory::mapInFirstFrameAtItsExpose(_window);
         _window->show();
     }
 
@@ -201,9 +203,6 @@ int main(int argc, char** argv) {
         delete window;
         return 1;  // the mark goes with `mark`: nothing was opened
     }
-    // The memory of the window's first frame is mapped in now, while the UI thread would otherwise wait
-    // for the font database that the App's first screen needs.
-    backing_store_memory::mapInFirstFrame(window);
     FirstFrameProbe::installIfAsked(window->viewController());
     ScriptedInput::installIfAsked();
     // The desktop entry that opens "vornix:" links with this program, kept up to date at every start;

@@ -841,34 +841,68 @@ TEST(BackgroundWork, RunsOffTheCallersThreadAndIsWaitedFor) {
     EXPECT_NE(ranOn, QThread::currentThreadId());
 }
 
-// The window's first frame is drawn into memory that is already mapped in, and showing the window keeps
-// that memory: the frame does not fault its pages in one by one, nor does the show make a new picture.
-TEST(MainWindow, TheFirstFramesMemoryIsMappedInAheadAndKeptByTheFrame) {
-    MainWindow window;
-    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
-    if (window.devicePixelRatio() != 1) GTEST_SKIP() << "with high-DPI scaling the picture is handed out with a frame";
-    errno = 0;
-    const bool mapped = backing_store_memory::mapInFirstFrame(&window);
-    if (!mapped && errno == EINVAL) GTEST_SKIP() << "this kernel does not map memory in ahead";
-    ASSERT_TRUE(mapped);
-    QBackingStore* store = window.backingStore();
-    ASSERT_NE(store, nullptr);
-    auto* picture = static_cast<QImage*>(store->paintDevice());
-    EXPECT_EQ(picture->size(), window.size() * window.devicePixelRatio());
+// The pages of `picture` that are not mapped in (-1 for no picture at all).
+qsizetype pagesNotMappedIn(const QImage* picture) {
+    if (picture->isNull()) return -1;
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const std::uintptr_t first = (std::uintptr_t(picture->constBits()) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (std::uintptr_t(picture->constBits()) + std::uintptr_t(picture->sizeInBytes())) & ~(page - 1);
     std::vector<unsigned char> resident((end - first) / page);
-    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
-    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return !(p & 1); }), 0)
-        << "pages of the picture are not mapped in";
-    const uchar* before = picture->constBits();
-    window.show();
-    window.repaint();
-    EXPECT_EQ(static_cast<QImage*>(store->paintDevice())->constBits(), before) << "the first frame made a new picture";
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return -1;
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return !(p & 1); });
+}
 
-    QWidget inside(&window);
-    EXPECT_FALSE(backing_store_memory::mapInFirstFrame(&inside)) << "only a window has a backing store of its own";
+// The window's first frame is drawn into memory that is already mapped in, and the frame keeps that
+// memory: it does not fault its pages in one by one, nor make a new picture. Mapped in at once, or as
+// the window's first expose arrives (what the program does), before anything is drawn.
+TEST(MainWindow, TheFirstFramesMemoryIsMappedInBeforeItIsDrawn) {
+    {
+        MainWindow window;
+        window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+        if (window.devicePixelRatio() != 1) GTEST_SKIP() << "with high-DPI scaling the picture is handed out with a frame";
+        errno = 0;
+        const bool mapped = backing_store_memory::mapInFirstFrame(&window);
+        if (!mapped && errno == EINVAL) GTEST_SKIP() << "this kernel does not map memory in ahead";
+        ASSERT_TRUE(mapped);
+        auto* picture = static_cast<QImage*>(window.backingStore()->paintDevice());
+        EXPECT_EQ(picture->size(), window.size() * window.devicePixelRatio());
+        EXPECT_EQ(pagesNotMappedIn(picture), 0);
+        const uchar* before = picture->constBits();
+        window.show();
+        window.repaint();
+        EXPECT_EQ(static_cast<QImage*>(window.backingStore()->paintDevice())->constBits(), before)
+            << "the first frame made a new picture";
+
+        QWidget inside(&window);
+        EXPECT_FALSE(backing_store_memory::mapInFirstFrame(&inside)) << "only a window has a backing store of its own";
+    }
+    // At the expose: a filter installed ahead of the program's sees the expose after it, and before the
+    // window draws its frame.
+    struct AtExpose : QObject {
+        qsizetype notMappedIn = -2;
+        const uchar* bits = nullptr;
+        QWidget* window = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Expose && notMappedIn == -2) {
+                auto* picture = static_cast<QImage*>(window->backingStore()->paintDevice());
+                notMappedIn = picture ? pagesNotMappedIn(picture) : -3;
+                bits = picture ? picture->constBits() : nullptr;
+            }
+            return false;
+        }
+    } atExpose;
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(REAL_APP_LIB)});
+    window.winId();
+    atExpose.window = &window;
+    window.windowHandle()->installEventFilter(&atExpose);
+    backing_store_memory::mapInFirstFrameAtItsExpose(&window);
+    window.show();
+    ASSERT_TRUE(test_support::spinUntil([&] { return atExpose.notMappedIn != -2; }));
+    EXPECT_EQ(atExpose.notMappedIn, 0);
+    window.repaint();
+    EXPECT_EQ(static_cast<QImage*>(window.backingStore()->paintDevice())->constBits(), atExpose.bits)
+        << "the first frame made a new picture";
 }
 
 // What a start finds in the places of the entry and the icon, and what it leaves there.
