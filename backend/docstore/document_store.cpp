@@ -375,21 +375,29 @@ struct DocumentStore::Impl {
         fieldIds.clear();
     }
 
-    qint64 groupId(const QString& name, bool create) {
-        auto it = groupIds.constFind(name);
-        if (it != groupIds.constEnd()) return *it;
-        auto& q = db.prepare("SELECT id FROM groups WHERE name = ?1");
+    // The id of `name` in one of the store's tables of names (its statements `select` and `insert`),
+    // added there when `create` is set (-1 otherwise); `known` holds the ids already looked up.
+    qint64 nameId(QHash<QString, qint64>& known, const char* select, const char* insert, const QString& name,
+                  bool create) {
+        auto it = known.constFind(name);
+        if (it != known.constEnd()) return *it;
+        auto& q = db.prepare(select);
         q.bindText(1, name);
         qint64 id = -1;
         if (q.step()) id = q.int64(0);
         q.reset();
         if (id < 0) {
             if (!create) return -1;
-            db.prepare("INSERT INTO groups(name) VALUES (?1)").bindText(1, name).run();
+            db.prepare(insert).bindText(1, name).run();
             id = db.lastInsertId();
         }
-        groupIds.insert(name, id);
+        known.insert(name, id);
         return id;
+    }
+
+    qint64 groupId(const QString& name, bool create) {
+        return nameId(groupIds, "SELECT id FROM groups WHERE name = ?1", "INSERT INTO groups(name) VALUES (?1)", name,
+                      create);
     }
 
     const QSet<QString>& groupFields(qint64 grp, const QString& name) {
@@ -540,20 +548,8 @@ struct DocumentStore::Impl {
     }
 
     qint64 fieldId(const QString& name, bool create) {
-        auto it = fieldIds.constFind(name);
-        if (it != fieldIds.constEnd()) return *it;
-        auto& q = db.prepare("SELECT id FROM fields WHERE name = ?1");
-        q.bindText(1, name);
-        qint64 id = -1;
-        if (q.step()) id = q.int64(0);
-        q.reset();
-        if (id < 0) {
-            if (!create) return -1;
-            db.prepare("INSERT INTO fields(name) VALUES (?1)").bindText(1, name).run();
-            id = db.lastInsertId();
-        }
-        fieldIds.insert(name, id);
-        return id;
+        return nameId(fieldIds, "SELECT id FROM fields WHERE name = ?1", "INSERT INTO fields(name) VALUES (?1)", name,
+                      create);
     }
 
     std::optional<StoredDoc> load(const ResourcePath& path) {

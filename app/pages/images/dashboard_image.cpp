@@ -159,7 +159,7 @@ QCoro::Task<> DashboardImage::_handleSend(QString text, QStringList attachmentUr
         const QString uid = AuthService::getUser()->uid;
         const QString chosen = intent.value_or(u"create_image"_s);
         const QString prompt = studiorules::firstPrompt(text, chosen);
-        const QString firstPrompt = prompt.isEmpty() ? u"Sent attachment"_s : prompt;
+        const QString firstPrompt = prompt.isEmpty() ? QString::fromUtf16(homerules::kAttachmentOnlyPrompt) : prompt;
         const QString threadId = co_await ChatService::createThread(uid, firstPrompt);
         if (alive)
             if (auto* router = kit::Router::of(this))
