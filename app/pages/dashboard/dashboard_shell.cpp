@@ -17,10 +17,10 @@
 #include "kit/async/animation.h"
 #include "kit/router/router.h"
 #include "kit/router/shell_navigation.h"
+#include "kit/widgets/fade_out.h"
 #include "kit/widgets/svg_icon.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,33 +28,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The page being left, drawn over the branch area and fading out over 250 ms (linear), so that the
+// The page being left is drawn over the branch area and fades out over this time (linear), so that the
 // branches cross-fade.
-class BranchFade : public QWidget {
-public:
-    static constexpr int kMs = 250;
-    BranchFade(const QPixmap& from, QWidget* area) : QWidget(area), _from(from) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(area->rect());
-        _run.setDuration(kMs);
-        connect(&_run, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
-        connect(&_run, &kit::Animation::finished, this, &QObject::deleteLater);
-        show();
-        raise();
-        _run.forward();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(1.0 - _run.value());
-        p.drawPixmap(0, 0, _from);
-    }
-
-private:
-    QPixmap _from;
-    kit::Animation _run;
-};
+constexpr int kBranchFadeMs = 250;
 }  // namespace
 
 DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent) : QWidget(parent), _navigation(navigation) {
@@ -77,7 +53,7 @@ DashboardShell::DashboardShell(kit::ShellNavigation* navigation, QWidget* parent
         _shownBranch = index;
         if (!left || !isVisible() || view->size().isEmpty()) return;
         delete _fade;
-        _fade = new BranchFade(left->grab(QRect(QPoint(), view->size())), view);
+        _fade = new kit::FadeOut(left->grab(QRect(QPoint(), view->size())), view, kBranchFadeMs);
     });
     connect(_layout, &DashboardLayout::navigateRequested, this, &DashboardShell::navigate);
     connect(_layout, &DashboardLayout::accountMenuChosen, this, &DashboardShell::accountMenuChosen);

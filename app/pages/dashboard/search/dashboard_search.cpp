@@ -11,6 +11,7 @@
 #include "kit/async/error.h"
 #include "kit/async/task.h"
 #include "kit/router/router.h"
+#include "kit/widgets/fade_out.h"
 #include "kit/widgets/layout_direction.h"
 #include "kit/widgets/svg_icon.h"
 
@@ -163,32 +164,6 @@ private:
     std::function<void()> _onTap;
     kit::Animation _in;
     bool _hover = false;
-};
-
-// The list as it was, laid over the new one and fading out: the two cross-fade.
-class FadeOut : public QWidget {
-public:
-    FadeOut(const QPixmap& from, QWidget* over) : QWidget(over), _from(from) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(over->rect());
-        _run.setDuration(DashboardSearch::kCrossFadeMs);
-        connect(&_run, &kit::Animation::valueChanged, this, qOverload<>(&QWidget::update));
-        connect(&_run, &kit::Animation::finished, this, &QObject::deleteLater);
-        show();
-        raise();
-        _run.forward();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(1.0 - _run.value());
-        p.drawPixmap(0, 0, _from);
-    }
-
-private:
-    QPixmap _from;
-    kit::Animation _run;
 };
 
 // The frosted search box: full width, 48 high, fully rounded, a search mark and the field.
@@ -364,7 +339,7 @@ void DashboardSearch::rebuildList() {
     _heading->setText(headingText());
     _heading->setStyleSheet(dark ? u"color: #F1F5F9;"_s : u"color: #0F172A;"_s);
     if (_listArea->isVisible() && !_listArea->size().isEmpty() && _rows->count() > 0)
-        new FadeOut(_listArea->grab(), _listArea);
+        new kit::FadeOut(_listArea->grab(), _listArea, kCrossFadeMs);  // the list as it was: the two cross-fade
     while (QLayoutItem* item = _rows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
