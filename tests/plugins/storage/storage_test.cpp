@@ -90,6 +90,35 @@ bool plainlyBindable(quint16 port) {
     return bound;
 }
 
+// Leaves a closing connection on 127.0.0.1:`port`, as a server leaves one that it closed first: the
+// server's side of it waits out its TIME_WAIT there, and meanwhile nobody can plainly bind the port.
+// A fetch leaves such a connection only when the server's close comes before the client's, which is
+// not always so on a busy machine.
+bool leaveClosingConnection(quint16 port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const bool connected = listener >= 0 && client >= 0 &&
+                           ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                           ::bind(listener, at, sizeof address) == 0 && ::listen(listener, 1) == 0 &&
+                           ::connect(client, at, sizeof address) == 0;
+    const int served = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    bool closedFirst = false;
+    if (served >= 0) {
+        ::close(served);  // the server's side closes first
+        char byte = 0;
+        closedFirst = ::read(client, &byte, 1) == 0;  // and the client sees the end of the stream
+    }
+    if (client >= 0) ::close(client);
+    if (listener >= 0) ::close(listener);
+    return closedFirst;
+}
+
 int statusOf(const QByteArray& answer) { return answer.mid(9, 3).toInt(); }
 QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
 
@@ -242,7 +271,11 @@ TEST_F(StorageFlows, TheDownloadPrefixIsKnownBeforeTheStorageComesUpAndNamesItsU
         {"first start", [] {}, false},
         {"the remembered port", [] {}, true},
         {"the remembered port, the last run's connections still closing",
-         [&] { ASSERT_FALSE(plainlyBindable(lastPort)) << "the last run's fetch left nothing closing"; }, true},
+         [&] {
+             ASSERT_TRUE(leaveClosingConnection(lastPort));
+             ASSERT_FALSE(plainlyBindable(lastPort)) << "no connection is closing on the port";
+         },
+         true},
         {"the remembered port taken", [&] { ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, lastPort)); }, false},
     };
     for (const auto& c : starts) {
