@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 using support_rules::attachmentMarkdown;
 using support_rules::formatRelativeTime;
@@ -249,10 +251,14 @@ TEST_F(SupportPage, ALongConversationGrowsUpwardsAsItIsScrolled) {
     ASSERT_TRUE(spinUntil([&] {
         return page->firstBubbleIndex() == total - SupportSettings::kOpenBubbles - SupportSettings::kOlderBubbles;
     }));
-    spin(50);
     EXPECT_EQ(page->bubbles().size(), SupportSettings::kOpenBubbles + SupportSettings::kOlderBubbles);
     EXPECT_EQ(page->bubbles()[SupportSettings::kOlderBubbles], oldestShown) << "the bubbles made before stay";
-    EXPECT_NEAR(oldestShown->mapTo(viewport, QPoint()).y(), before, 1) << "what was on screen stays in place";
+    // The older rows are laid out on later turns of the event loop (later still on a busy machine), and
+    // the list is moved as they land: once they stand above the view, what was on screen is where it was.
+    EXPECT_TRUE(spinUntil([&] {
+        return bar->value() > 0 && std::abs(oldestShown->mapTo(viewport, QPoint()).y() - before) <= 1;
+    })) << "what was on screen stays in place: " << oldestShown->mapTo(viewport, QPoint()).y() << " against " << before
+        << ", the list scrolled to " << bar->value();
     EXPECT_TRUE(bubblesInOrder());
 
     for (int i = 0; i < 3 && page->firstBubbleIndex() > 0; ++i) {
@@ -418,9 +424,11 @@ TEST_F(SupportPage, BubblesStayBesideTheScrollBarOnceTheListScrolls) {
     for (int i = 2; i < 14; ++i) more.append(message(i, i % 2 ? u"Thanks, noted."_s : u"Still waiting"_s, i % 2 == 0));
     backend().documentStore().commit(docstore::AuthContext::admin(), more);
     ASSERT_TRUE(spinUntil([&] { return page->bubbles().size() == 14; }));
-    spin(50);
+    // The new rows are laid out on a later turn of the event loop (later still on a busy machine): the
+    // bar shows, and the list narrows to the view beside it.
+    EXPECT_TRUE(spinUntil([&] { return bar->isVisible() && testsupport::widgetsOutside(page->chatScroll()).isEmpty(); }))
+        << testsupport::widgetsOutside(page->chatScroll()).join(u", "_s).toStdString();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_EQ(testsupport::widgetsOutside(page->chatScroll()), QStringList());
     QWidget* viewport = page->chatScroll()->viewport();
     for (QWidget* bubble : page->bubbles())
         EXPECT_LE(bubble->mapTo(viewport, QPoint(bubble->width(), 0)).x(), viewport->width()) << textOf(bubble).toStdString();
