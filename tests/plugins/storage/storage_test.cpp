@@ -55,18 +55,24 @@ QByteArray blockingGet(const QUrl& url, std::optional<QByteArray> host = std::nu
     return answer + socket.readAll();
 }
 
+// 127.0.0.1:`port`.
+sockaddr_in loopback(quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 // Another program on the machine (a second process, as another user would run it) tries to take
 // 127.0.0.1:`port` as a server does: SO_REUSEADDR, bind, listen. True when it got the port.
 bool anotherProcessTakes(quint16 port) {
+    const sockaddr_in address = loopback(port);
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {  // only async-signal-safe calls here
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool took = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
                           ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                           ::listen(fd, 16) == 0;
@@ -81,10 +87,7 @@ bool anotherProcessTakes(quint16 port) {
 // not while connections of an earlier server on it are still closing.
 bool plainlyBindable(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = loopback(port);
     const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) ::close(fd);
     return bound;
@@ -98,10 +101,7 @@ bool leaveClosingConnection(quint16 port) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = loopback(port);
     const auto* at = reinterpret_cast<const sockaddr*>(&address);
     const bool connected = listener >= 0 && client >= 0 &&
                            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
