@@ -4,8 +4,8 @@
 #include "engine/view_controller.h"
 #include "host/app_delegate.h"
 #include "host/background_work.h"
-#include "host/backing_store_memory.h"
 #include "host/desktop_integration.h"
+#include "host/early_window.h"
 #include "host/first_frame_probe.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
@@ -109,38 +109,6 @@ private:
 
 void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFirstFrame(content, std::move(work)); }
 
-// Maps the window with the App's first screen in it, never empty while the App starts: it is shown on
-// the turn after the App puts its first widget into `content` (that widget's constructor has run by
-// then). An App that shows nothing still gets its window, kLatestMs after the start. The memory of its
-// first frame is mapped in as it is exposed.
-class ShowWithFirstContent : public QObject {
-public:
-    static constexpr int kLatestMs = 3000;
-    ShowWithFirstContent(QWidget* window, QWidget* content) : QObject(window), _window(window), _content(content) {
-        content->installEventFilter(this);
-        QTimer::singleShot(kLatestMs, this, [this] { show(); });
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _content && event->type() == QEvent::ChildAdded &&
-            static_cast<QChildEvent*>(event)->child()->isWidgetType())
-            QTimer::singleShot(0, this, [this] { show(); });
-        return false;
-    }
-
-private:
-    void show() {
-        if (_shown) return;
-        _shown = true;
-        _content->removeEventFilter(this);
-        backing_store_memory::mapInFirstFrameAtItsExpose(_window);
-        _window->show();
-    }
-
-    QWidget* _window;
-    QWidget* _content;
-    bool _shown = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +185,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "Vornix: links will not open the program: %s\n", qPrintable(unregistered));
         });
     });
-    new ShowWithFirstContent(window, window->viewController());
+    early_window::showBeforeTheApp(window, window->viewController());
     const int status = app.exec();
     background.wait();
     preparation.wait();

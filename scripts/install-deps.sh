@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libxcb1-dev
   qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev
   qt6-image-formats-plugins libqt6opengl6-dev qt6-pdf-dev
   qt6-translations-l10n

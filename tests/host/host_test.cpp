@@ -11,6 +11,7 @@
 #include "host/background_work.h"
 #include "host/backing_store_memory.h"
 #include "host/desktop_integration.h"
+#include "host/early_window.h"
 #include "host/lazy_bridge_module.h"
 #include "host/logging_defaults.h"
 #include "host/main_window.h"
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QThread>
@@ -903,6 +905,32 @@ TEST(MainWindow, TheFirstFramesMemoryIsMappedInBeforeItIsDrawn) {
     window.repaint();
     EXPECT_EQ(static_cast<QImage*>(window.backingStore()->paintDevice())->constBits(), atExpose.bits)
         << "the first frame made a new picture";
+}
+
+// The window is on screen before the App has placed anything. Its first frame is the splash's white page,
+// whatever colour the look gives windows, and it has no menu bar yet, whose text would hold that frame back.
+// The App's first widget brings the menu bar back, and from then on the page is no longer painted white.
+TEST(MainWindow, IsShownAtOnceOnTheSplashsPageAndGetsItsMenuWithTheAppsFirstScreen) {
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QPalette dark = before;
+    const QColor darkPage(0x12, 0x12, 0x12);
+    dark.setColor(QPalette::Window, darkPage);
+    QApplication::setPalette(dark);  // where the App sets its look
+    MainWindow window;
+    window.awakeFromNib({QStringLiteral(FAKE_WRONG_ABI)});  // no App runs: the test places the first screen
+    QWidget* content = window.viewController();
+
+    early_window::showBeforeTheApp(&window, content);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.menuBar()->isVisible());
+    const auto pageColour = [&] { return window.grab().toImage().pixelColor(content->mapTo(&window, content->rect().center())); };
+    EXPECT_EQ(pageColour(), QColor::fromRgb(early_window::kFirstPageRgb));
+
+    auto* firstScreen = new QWidget(content);  // what the App puts in first
+    firstScreen->setGeometry(0, 0, 8, 8);
+    ASSERT_TRUE(test_support::spinUntil([&] { return window.menuBar()->isVisible(); }));
+    EXPECT_EQ(pageColour(), darkPage);
 }
 
 // What a start finds in the places of the entry and the icon, and what it leaves there.
