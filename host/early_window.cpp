@@ -5,6 +5,7 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
@@ -45,6 +46,10 @@ public:
             QPainter painter(_content);
             painter.fillRect(_content->rect(), QColor::fromRgb(kFirstPageRgb));
         } else if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            // Before the new screen is laid out: only the window's layout moves, the screen is not in
+            // `content`'s layout until its constructor has run.
+            _window->menuBar()->show();
+            if (_window->layout()) _window->layout()->activate();
             QTimer::singleShot(0, this, [this] { end(); });
         }
         return false;

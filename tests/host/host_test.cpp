@@ -929,7 +929,9 @@ TEST(MainWindow, IsShownAtOnceOnTheSplashsPageAndGetsItsMenuWithTheAppsFirstScre
 
     auto* firstScreen = new QWidget(content);  // what the App puts in first
     firstScreen->setGeometry(0, 0, 8, 8);
-    ASSERT_TRUE(test_support::spinUntil([&] { return window.menuBar()->isVisible(); }));
+    EXPECT_TRUE(window.menuBar()->isVisible()) << "the first screen is laid out below the menu bar from the start";
+    EXPECT_EQ(content->y(), window.menuBar()->height());
+    ASSERT_TRUE(test_support::spinUntil([&] { return pageColour() != QColor::fromRgb(early_window::kFirstPageRgb); }));
     EXPECT_EQ(pageColour(), darkPage);
 }
 
