@@ -113,7 +113,7 @@ void afterFirstFrame(QWidget* content, std::function<void()> work) { new AfterFi
 
 int main(int argc, char** argv) {
     // One thread of its own makes, while Qt starts and the UI thread opens the App, the font database
-    // the window's first layout needs: fontconfig's set-up (its configuration parsed, its caches read:
+    // the App's first screen needs: fontconfig's set-up (its configuration parsed, its caches read:
     // nothing of Qt's is needed, and fontconfig guards its set-up), then, once there is an application
     // object, Qt's own list of the fonts (thread-safe; the UI thread's first text takes it from there).
     // That is the longest step of a start, and the UI thread has its own work until its first text.
